@@ -1,0 +1,322 @@
+#include "foundation/Streams.h"
+
+#include "foundation/Environment.h"
+#include "foundation/Exceptions.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QtEndian>
+#include <cstring>
+
+quint8 StreamStringEncoding = sseUTF8;
+
+namespace {
+[[noreturn]] void RaiseReadError()
+{
+    throw EReadError(QStringLiteral("Stream read error"));
+}
+
+template <typename T> T ReadLE(QIODevice &aStream)
+{
+    uchar buf[sizeof(T)];
+    ReadExact(aStream, buf, sizeof(T));
+    return qFromLittleEndian<T>(buf);
+}
+
+template <typename T> void WriteLE(QIODevice &aStream, T aValue)
+{
+    uchar buf[sizeof(T)];
+    qToLittleEndian<T>(aValue, buf);
+    WriteRaw(aStream, buf, sizeof(T));
+}
+} // namespace
+
+qint64 StreamRemaining(QIODevice &aStream)
+{
+    if (aStream.isSequential())
+        return aStream.bytesAvailable();
+    return qMax<qint64>(0, aStream.size() - aStream.pos());
+}
+
+void CheckStreamRemaining(QIODevice &aStream, qint64 aCount)
+{
+    if (aCount < 0 || aCount > StreamRemaining(aStream))
+        RaiseReadError();
+}
+
+void ReadExact(QIODevice &aStream, void *aBuffer, qint64 aCount)
+{
+    if (aCount <= 0)
+        return;
+    if (aStream.read(static_cast<char *>(aBuffer), aCount) != aCount)
+        RaiseReadError();
+}
+
+QByteArray ReadBytes(QIODevice &aStream, qint64 aCount)
+{
+    if (aCount <= 0)
+        return QByteArray();
+    CheckStreamRemaining(aStream, aCount);
+    QByteArray b(aCount, Qt::Uninitialized);
+    ReadExact(aStream, b.data(), aCount);
+    return b;
+}
+
+void WriteRaw(QIODevice &aStream, const void *aBuffer, qint64 aCount)
+{
+    if (aCount <= 0)
+        return;
+    if (aStream.write(static_cast<const char *>(aBuffer), aCount) != aCount)
+        throw EWriteError(QStringLiteral("Stream write error"));
+}
+
+void WriteBytes(QIODevice &aStream, const QByteArray &aBytes)
+{
+    WriteRaw(aStream, aBytes.constData(), aBytes.size());
+}
+
+void SkipBytes(QIODevice &aStream, qint64 aCount)
+{
+    if (aCount <= 0)
+        return;
+    CheckStreamRemaining(aStream, aCount);
+    if (aStream.isSequential()) {
+        if (aStream.skip(aCount) != aCount)
+            RaiseReadError();
+    } else if (!aStream.seek(aStream.pos() + aCount)) {
+        RaiseReadError();
+    }
+}
+
+qint32 ReadInt32(QIODevice &s) { return ReadLE<qint32>(s); }
+quint32 ReadUInt32(QIODevice &s) { return ReadLE<quint32>(s); }
+qint64 ReadInt64(QIODevice &s) { return ReadLE<qint64>(s); }
+quint8 ReadByte(QIODevice &s) { return ReadLE<quint8>(s); }
+quint16 ReadWord(QIODevice &s) { return ReadLE<quint16>(s); }
+qint16 ReadSmallInt(QIODevice &s) { return ReadLE<qint16>(s); }
+bool ReadBool(QIODevice &s) { return ReadLE<quint8>(s) != 0; }
+
+double ReadDouble(QIODevice &s)
+{
+    const quint64 bits = ReadLE<quint64>(s);
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+
+TDateTime ReadDateTime(QIODevice &s) { return ReadDouble(s); }
+
+TGUID ReadGUID(QIODevice &s)
+{
+    uint8_t b[16];
+    ReadExact(s, b, 16);
+    return TGUID::FromBytes(b);
+}
+
+void WriteInt32(QIODevice &s, qint32 v) { WriteLE<qint32>(s, v); }
+void WriteUInt32(QIODevice &s, quint32 v) { WriteLE<quint32>(s, v); }
+void WriteInt64(QIODevice &s, qint64 v) { WriteLE<qint64>(s, v); }
+void WriteByte(QIODevice &s, quint8 v) { WriteLE<quint8>(s, v); }
+void WriteWord(QIODevice &s, quint16 v) { WriteLE<quint16>(s, v); }
+void WriteSmallInt(QIODevice &s, qint16 v) { WriteLE<qint16>(s, v); }
+void WriteBool(QIODevice &s, bool v) { WriteLE<quint8>(s, v ? 1 : 0); }
+
+void WriteDouble(QIODevice &s, double v)
+{
+    quint64 bits;
+    std::memcpy(&bits, &v, 8);
+    WriteLE<quint64>(s, bits);
+}
+
+void WriteDateTime(QIODevice &s, TDateTime v) { WriteDouble(s, v); }
+
+void WriteGUID(QIODevice &s, const TGUID &v)
+{
+    auto b = v.ToBytes();
+    WriteRaw(s, b.data(), 16);
+}
+
+// ---- Encodings ----------------------------------------------------------------------
+
+TStreamEncodingScope::TStreamEncodingScope(quint8 aEncoding)
+    : FSaved(StreamStringEncoding)
+{
+    StreamStringEncoding = aEncoding;
+}
+
+TStreamEncodingScope::~TStreamEncodingScope()
+{
+    StreamStringEncoding = FSaved;
+}
+
+QByteArray EncodeAnsi(const QString &aText)
+{
+    const QString cp = TEnvironment::Get().AnsiCodePage();
+    QStringEncoder enc(cp.toLatin1().constData());
+    if (!enc.isValid())
+        throw EEncodingError(QStringLiteral("Unsupported code page: %1").arg(cp));
+    // Encode character by character so that a character without an ANSI form becomes "?"
+    // whatever the converter's own substitution would be.
+    QByteArray out;
+    out.reserve(aText.size());
+    const qsizetype n = aText.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        qsizetype len = 1;
+        if (aText[i].isHighSurrogate() && i + 1 < n && aText[i + 1].isLowSurrogate())
+            len = 2;
+        QStringEncoder one(cp.toLatin1().constData(), QStringConverter::Flag::Stateless);
+        QByteArray b = one.encode(QStringView(aText).mid(i, len));
+        if (one.hasError() || b.isEmpty() || (b.size() == 1 && b[0] == '\x1a' && aText[i] != QChar(0x1a)))
+            out += '?';
+        else
+            out += b;
+        i += len - 1;
+    }
+    return out;
+}
+
+QString DecodeAnsi(const QByteArray &aBytes)
+{
+    const QString cp = TEnvironment::Get().AnsiCodePage();
+    QStringDecoder dec(cp.toLatin1().constData());
+    if (!dec.isValid())
+        throw EEncodingError(QStringLiteral("Unsupported code page: %1").arg(cp));
+    return dec.decode(aBytes);
+}
+
+QString DecodeUTF8Strict(const QByteArray &aBytes)
+{
+    QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString s = dec.decode(aBytes);
+    if (dec.hasError())
+        throw EEncodingError(QStringLiteral(
+            "No mapping for the Unicode character exists in the target multi-byte code page"));
+    return s;
+}
+
+// ---- Framings -----------------------------------------------------------------------
+
+void WriteStreamString(QIODevice &aStream, const QString &aText)
+{
+    const QByteArray b = StreamStringEncoding == sseAnsi ? EncodeAnsi(aText) : aText.toUtf8();
+    WriteInt32(aStream, static_cast<qint32>(b.size()));
+    WriteBytes(aStream, b);
+}
+
+QString ReadStreamString(QIODevice &aStream)
+{
+    const qint32 n = ReadInt32(aStream);
+    if (n <= 0)
+        return QString();
+    const QByteArray b = ReadBytes(aStream, n);
+    return StreamStringEncoding == sseAnsi ? DecodeAnsi(b) : DecodeUTF8Strict(b);
+}
+
+void WriteStreamAnsiString(QIODevice &aStream, const QByteArray &aBytes)
+{
+    WriteInt32(aStream, static_cast<qint32>(aBytes.size()));
+    WriteBytes(aStream, aBytes);
+}
+
+QByteArray ReadStreamAnsiString(QIODevice &aStream)
+{
+    const qint32 n = ReadInt32(aStream);
+    return n <= 0 ? QByteArray() : ReadBytes(aStream, n);
+}
+
+void WriteStreamWideString(QIODevice &aStream, const QString &aText)
+{
+    WriteInt32(aStream, static_cast<qint32>(aText.size()));
+    for (QChar c : aText)
+        WriteWord(aStream, c.unicode());
+}
+
+QString ReadStreamWideString(QIODevice &aStream)
+{
+    const qint32 n = ReadInt32(aStream);
+    if (n <= 0)
+        return QString();
+    CheckStreamRemaining(aStream, static_cast<qint64>(n) * 2);
+    const QByteArray b = ReadBytes(aStream, static_cast<qint64>(n) * 2);
+    QString s(n, Qt::Uninitialized);
+    for (qint32 i = 0; i < n; ++i)
+        s[i] = QChar(qFromLittleEndian<quint16>(b.constData() + 2 * i));
+    return s;
+}
+
+void WriteStreamIntList(QIODevice &aStream, const QList<qint32> &aList)
+{
+    WriteInt32(aStream, static_cast<qint32>(aList.size()));
+    for (qint32 v : aList)
+        WriteInt32(aStream, v);
+}
+
+void ReadStreamIntList(QIODevice &aStream, QList<qint32> &aList)
+{
+    aList.clear();
+    const qint32 n = ReadInt32(aStream);
+    if (n <= 0)
+        return;
+    CheckStreamRemaining(aStream, static_cast<qint64>(n) * 4);
+    aList.reserve(n);
+    for (qint32 i = 0; i < n; ++i)
+        aList.append(ReadInt32(aStream));
+}
+
+void WriteStreamGUIDList(QIODevice &aStream, const std::vector<TGUID> &aList)
+{
+    WriteInt32(aStream, static_cast<qint32>(aList.size()));
+    for (const TGUID &g : aList)
+        WriteGUID(aStream, g);
+}
+
+void ReadStreamGUIDList(QIODevice &aStream, std::vector<TGUID> &aList)
+{
+    aList.clear();
+    const qint32 n = ReadInt32(aStream);
+    if (n <= 0)
+        return;
+    CheckStreamRemaining(aStream, static_cast<qint64>(n) * 16);
+    aList.reserve(static_cast<size_t>(n));
+    for (qint32 i = 0; i < n; ++i)
+        aList.push_back(ReadGUID(aStream));
+}
+
+void WriteStreamStrings(QIODevice &aStream, const QStringList &aStrings)
+{
+    WriteInt32(aStream, static_cast<qint32>(aStrings.size()));
+    for (const QString &s : aStrings)
+        WriteStreamString(aStream, s);
+}
+
+void ReadStreamStrings(QIODevice &aStream, QStringList &aStrings)
+{
+    aStrings.clear();
+    const qint32 n = ReadInt32(aStream);
+    if (n <= 0)
+        return;
+    // Each string takes at least its 4-byte length.
+    CheckStreamRemaining(aStream, static_cast<qint64>(n) * 4);
+    for (qint32 i = 0; i < n; ++i)
+        aStrings.append(ReadStreamString(aStream));
+}
+
+bool ReadNthStreamBlock(QIODevice &aStream, int aIndex, QByteArray &aTarget)
+{
+    aTarget.clear();
+    for (int i = 0; i < aIndex; ++i) {
+        if (StreamRemaining(aStream) < 4)
+            return false;
+        const qint32 len = ReadInt32(aStream);
+        if (len < 0 || len > StreamRemaining(aStream))
+            return false;
+        SkipBytes(aStream, len);
+    }
+    if (StreamRemaining(aStream) < 4)
+        return false;
+    const qint32 len = ReadInt32(aStream);
+    if (len <= 0 || len > StreamRemaining(aStream))
+        return false;
+    aTarget = ReadBytes(aStream, len);
+    return aTarget.size() == len;
+}

@@ -1,0 +1,344 @@
+#include "foundation/XmlLayer.h"
+
+#include "foundation/Exceptions.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <algorithm>
+
+namespace {
+std::string U8(const QString &s)
+{
+    return s.toStdString();
+}
+QString Q(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+struct TStringWriter : pugi::xml_writer
+{
+    std::string Out;
+    void write(const void *data, size_t size) override
+    {
+        Out.append(static_cast<const char *>(data), size);
+    }
+};
+
+void CheckDepth(const pugi::xml_node &aRoot)
+{
+    // Iterative walk: hostile nesting must not exhaust the stack here or in the readers.
+    int depth = 0;
+    pugi::xml_node n = aRoot.first_child();
+    while (n) {
+        if (n.first_child()) {
+            n = n.first_child();
+            if (++depth > kMaxXMLDepth)
+                throw EXMLError(QStringLiteral("The XML document is nested deeper than %1 levels.")
+                                    .arg(kMaxXMLDepth));
+            continue;
+        }
+        while (n && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+            if (n == aRoot)
+                return;
+        }
+        if (n)
+            n = n.next_sibling();
+    }
+}
+
+void LineAndColumn(const QByteArray &aBytes, ptrdiff_t aOffset, int &aLine, int &aCol)
+{
+    aLine = 1;
+    aCol = 1;
+    const qsizetype end = std::clamp<qsizetype>(static_cast<qsizetype>(aOffset), 0, aBytes.size());
+    for (qsizetype i = 0; i < end; ++i) {
+        if (aBytes[i] == '\n') {
+            ++aLine;
+            aCol = 1;
+        } else if ((static_cast<unsigned char>(aBytes[i]) & 0xC0) != 0x80) {
+            ++aCol;
+        }
+    }
+}
+} // namespace
+
+// ---- TXMLNode -----------------------------------------------------------------------
+
+QString TXMLNode::NodeName() const
+{
+    return Q(FNode.name());
+}
+
+TXMLNode TXMLNode::Parent() const
+{
+    return TXMLNode(FNode.parent());
+}
+
+std::vector<TXMLNode> TXMLNode::Children() const
+{
+    std::vector<TXMLNode> r;
+    for (pugi::xml_node c = FNode.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            r.emplace_back(c);
+    return r;
+}
+
+int TXMLNode::ChildCount() const
+{
+    int n = 0;
+    for (pugi::xml_node c = FNode.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            ++n;
+    return n;
+}
+
+TXMLNode TXMLNode::FirstChild() const
+{
+    for (pugi::xml_node c = FNode.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            return TXMLNode(c);
+    return TXMLNode();
+}
+
+TXMLNode TXMLNode::NextSibling() const
+{
+    for (pugi::xml_node c = FNode.next_sibling(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            return TXMLNode(c);
+    return TXMLNode();
+}
+
+TXMLNode TXMLNode::Child(const QString &aName) const
+{
+    return TXMLNode(FNode.child(U8(aName).c_str()));
+}
+
+TXMLNode TXMLNode::ChildCI(const QString &aName) const
+{
+    for (pugi::xml_node c = FNode.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && Q(c.name()).compare(aName, Qt::CaseInsensitive) == 0)
+            return TXMLNode(c);
+    return TXMLNode();
+}
+
+std::vector<TXMLNode> TXMLNode::ChildrenNamed(const QString &aName) const
+{
+    std::vector<TXMLNode> r;
+    const std::string n = U8(aName);
+    for (pugi::xml_node c = FNode.child(n.c_str()); c; c = c.next_sibling(n.c_str()))
+        r.emplace_back(c);
+    return r;
+}
+
+bool TXMLNode::HasAttribute(const QString &aName) const
+{
+    return static_cast<bool>(FNode.attribute(U8(aName).c_str()));
+}
+
+std::optional<QString> TXMLNode::Attribute(const QString &aName) const
+{
+    pugi::xml_attribute a = FNode.attribute(U8(aName).c_str());
+    if (!a)
+        return std::nullopt;
+    return Q(a.value());
+}
+
+QString TXMLNode::AttributeOr(const QString &aName, const QString &aDefault) const
+{
+    pugi::xml_attribute a = FNode.attribute(U8(aName).c_str());
+    return a ? Q(a.value()) : aDefault;
+}
+
+std::optional<QString> TXMLNode::AttributeCI(const QString &aName) const
+{
+    for (pugi::xml_attribute a = FNode.first_attribute(); a; a = a.next_attribute())
+        if (Q(a.name()).compare(aName, Qt::CaseInsensitive) == 0)
+            return Q(a.value());
+    return std::nullopt;
+}
+
+std::vector<std::pair<QString, QString>> TXMLNode::Attributes() const
+{
+    std::vector<std::pair<QString, QString>> r;
+    for (pugi::xml_attribute a = FNode.first_attribute(); a; a = a.next_attribute())
+        r.emplace_back(Q(a.name()), Q(a.value()));
+    return r;
+}
+
+QString TXMLNode::Text() const
+{
+    QString s;
+    for (pugi::xml_node c = FNode.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+            s += Q(c.value());
+    return s;
+}
+
+QString TXMLNode::InnerText() const
+{
+    QString s;
+    if (!FNode)
+        return s;
+    for (pugi::xml_node n = FNode.first_child(); n;) {
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
+            s += Q(n.value());
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n && n != FNode && !n.next_sibling())
+            n = n.parent();
+        if (!n || n == FNode)
+            break;
+        n = n.next_sibling();
+    }
+    return s;
+}
+
+QString TXMLNode::XML() const
+{
+    if (!FNode)
+        return QString();
+    TStringWriter w;
+    FNode.print(w, "", pugi::format_raw);
+    return QString::fromStdString(w.Out);
+}
+
+void TXMLNode::SetAttribute(const QString &aName, const QString &aValue)
+{
+    const std::string n = U8(aName);
+    pugi::xml_attribute a = FNode.attribute(n.c_str());
+    if (!a)
+        a = FNode.append_attribute(n.c_str());
+    a.set_value(U8(aValue).c_str());
+}
+
+void TXMLNode::RemoveAttribute(const QString &aName)
+{
+    FNode.remove_attribute(U8(aName).c_str());
+}
+
+void TXMLNode::SetText(const QString &aText)
+{
+    FNode.text().set(U8(aText).c_str());
+}
+
+TXMLNode TXMLNode::AddChild(const QString &aName)
+{
+    return TXMLNode(FNode.append_child(U8(aName).c_str()));
+}
+
+void TXMLNode::RemoveChild(const TXMLNode &aChild)
+{
+    FNode.remove_child(aChild.FNode);
+}
+
+// ---- TXMLDocument -------------------------------------------------------------------
+
+TXMLDocument::TXMLDocument() = default;
+
+QByteArray NormaliseXMLEncoding(const QByteArray &aBytes)
+{
+    if (aBytes.startsWith("\xEF\xBB\xBF") || aBytes.startsWith("\xFF\xFE") || aBytes.startsWith("\xFE\xFF"))
+        return aBytes;
+    if (!aBytes.startsWith("<?xml"))
+        return aBytes;
+    const qsizetype end = aBytes.indexOf("?>");
+    if (end < 0)
+        return aBytes;
+    const QString decl = QString::fromLatin1(aBytes.left(end + 2));
+    static const QRegularExpression re(QStringLiteral("encoding\\s*=\\s*([\"'])([^\"']*)\\1"));
+    const QRegularExpressionMatch m = re.match(decl);
+    if (!m.hasMatch())
+        return aBytes;
+    const QString enc = m.captured(2).trimmed();
+    const QString lower = enc.toLower();
+    if (lower == QLatin1String("utf-8") || lower == QLatin1String("utf8")
+        || lower == QLatin1String("us-ascii") || lower == QLatin1String("ascii")
+        || lower.startsWith(QLatin1String("utf-16")))
+        return aBytes;
+    QStringDecoder dec(enc.toLatin1().constData());
+    if (!dec.isValid())
+        throw EXMLError(QStringLiteral("The XML document declares an unsupported encoding \"%1\".").arg(enc));
+    QString text = dec.decode(aBytes);
+    QString newDecl = decl;
+    newDecl.replace(m.capturedStart(0), m.capturedLength(0), QStringLiteral("encoding=\"UTF-8\""));
+    text.replace(0, decl.size(), newDecl);
+    return text.toUtf8();
+}
+
+void TXMLDocument::LoadFromBytes(const QByteArray &aBytes)
+{
+    const QByteArray bytes = NormaliseXMLEncoding(aBytes);
+    FDoc.reset();
+    const unsigned opts = pugi::parse_default | pugi::parse_declaration;
+    pugi::xml_parse_result r = FDoc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), opts);
+    if (!r) {
+        int line = 0, col = 0;
+        LineAndColumn(bytes, r.offset, line, col);
+        FDoc.reset();
+        throw EXMLError(QStringLiteral("%1 (line %2, column %3)").arg(Q(r.description())).arg(line).arg(col));
+    }
+    if (!FDoc.document_element()) {
+        FDoc.reset();
+        throw EXMLError(QStringLiteral("No document element found (line 1, column 1)"));
+    }
+    try {
+        CheckDepth(FDoc);
+    } catch (...) {
+        FDoc.reset();
+        throw;
+    }
+}
+
+void TXMLDocument::LoadFromFile(const QString &aFileName)
+{
+    QFile f(aFileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(aFileName, f.errorString()));
+    LoadFromBytes(f.readAll());
+}
+
+void TXMLDocument::LoadFromString(const QString &aText)
+{
+    LoadFromBytes(aText.toUtf8());
+}
+
+TXMLNode TXMLDocument::CreateDocument(const QString &aRootName)
+{
+    FDoc.reset();
+    pugi::xml_node decl = FDoc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    return TXMLNode(FDoc.append_child(U8(aRootName).c_str()));
+}
+
+void TXMLDocument::Clear()
+{
+    FDoc.reset();
+}
+
+TXMLNode TXMLDocument::DocumentElement() const
+{
+    return TXMLNode(FDoc.document_element());
+}
+
+QByteArray TXMLDocument::SaveToBytes() const
+{
+    TStringWriter w;
+    FDoc.save(w, "  ", pugi::format_default, pugi::encoding_utf8);
+    return QByteArray::fromStdString(w.Out);
+}
+
+void TXMLDocument::SaveToFile(const QString &aFileName) const
+{
+    const QByteArray bytes = SaveToBytes();
+    QSaveFile f(aFileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(aFileName, f.errorString()));
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <pugixml.hpp>
+#include <vector>
+
+// A thin layer over pugixml with the operations the readers and writers use. A null node
+// stands for "absent": every read on it answers as an empty element would (no name, no
+// children, no attributes, no text) and never changes the document.
+constexpr int kMaxXMLDepth = 256;
+
+class TXMLNode
+{
+public:
+    TXMLNode() = default;
+    explicit TXMLNode(pugi::xml_node aNode) : FNode(aNode) {}
+
+    bool IsNull() const { return !FNode; }
+    explicit operator bool() const { return static_cast<bool>(FNode); }
+    pugi::xml_node Raw() const { return FNode; }
+    bool operator==(const TXMLNode &aOther) const { return FNode == aOther.FNode; }
+
+    QString NodeName() const;
+    TXMLNode Parent() const;
+
+    // Element children in document order.
+    std::vector<TXMLNode> Children() const;
+    int ChildCount() const;
+    TXMLNode FirstChild() const;
+    TXMLNode NextSibling() const;
+    // The first element child of that exact name, else a null node.
+    TXMLNode Child(const QString &aName) const;
+    // The same with a case-insensitive name.
+    TXMLNode ChildCI(const QString &aName) const;
+    std::vector<TXMLNode> ChildrenNamed(const QString &aName) const;
+
+    bool HasAttribute(const QString &aName) const;
+    // Absent versus empty: nullopt when the attribute is missing.
+    std::optional<QString> Attribute(const QString &aName) const;
+    QString AttributeOr(const QString &aName, const QString &aDefault = QString()) const;
+    // The attribute of that name compared without case.
+    std::optional<QString> AttributeCI(const QString &aName) const;
+    std::vector<std::pair<QString, QString>> Attributes() const;
+
+    // The concatenated text and CDATA of the element's direct children.
+    QString Text() const;
+    // The text of every descendant, in document order.
+    QString InnerText() const;
+    // The raw XML text of this subtree.
+    QString XML() const;
+
+    // Writing (the node must not be null).
+    void SetAttribute(const QString &aName, const QString &aValue);
+    void RemoveAttribute(const QString &aName);
+    void SetText(const QString &aText);
+    TXMLNode AddChild(const QString &aName);
+    void RemoveChild(const TXMLNode &aChild);
+
+private:
+    pugi::xml_node FNode;
+};
+
+class TXMLDocument
+{
+public:
+    TXMLDocument();
+    TXMLDocument(const TXMLDocument &) = delete;
+    TXMLDocument &operator=(const TXMLDocument &) = delete;
+
+    // Parse; a malformed or too deeply nested input raises EXMLError with the parser's
+    // message. A declared single-byte encoding (windows-1252 and the like) is transcoded
+    // first. Document type declarations are skipped and never expanded.
+    void LoadFromFile(const QString &aFileName);
+    void LoadFromBytes(const QByteArray &aBytes);
+    void LoadFromString(const QString &aText);
+
+    // A new empty document with the UTF-8 declaration and one root element.
+    TXMLNode CreateDocument(const QString &aRootName);
+    void Clear();
+
+    TXMLNode DocumentElement() const;
+
+    // UTF-8 with the declaration, indented. Saving to a file goes through a temporary file
+    // that replaces the target only when complete; failures raise EFileError.
+    QByteArray SaveToBytes() const;
+    void SaveToFile(const QString &aFileName) const;
+
+    pugi::xml_document &Raw() { return FDoc; }
+
+private:
+    pugi::xml_document FDoc;
+};
+
+// Transcodes input declared in an encoding other than UTF-8 or UTF-16 to UTF-8 and rewrites
+// the declaration accordingly; other input is returned unchanged.
+QByteArray NormaliseXMLEncoding(const QByteArray &aBytes);

@@ -1,0 +1,60 @@
+#include "foundation/DateTimeUtils.h"
+#include "foundation/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+TEST(DateTimeUtils, EncodeAndDecodeAroundTheEpoch)
+{
+    struct TCase
+    {
+        int Y, M, D;
+        double Value;
+    };
+    for (const TCase &c : std::vector<TCase>{{1899, 12, 30, 0}, {1900, 1, 1, 2}, {1899, 12, 29, -1},
+                                             {2000, 2, 29, 36585}, {2024, 3, 15, 45366}, {1, 1, 1, -693593},
+                                             {9999, 12, 31, 2958465}}) {
+        EXPECT_EQ(EncodeDate(c.Y, c.M, c.D), c.Value) << c.Y << "-" << c.M << "-" << c.D;
+        TDateParts d = DecodeDate(c.Value);
+        EXPECT_EQ(d.Year, c.Y);
+        EXPECT_EQ(d.Month, c.M);
+        EXPECT_EQ(d.Day, c.D);
+    }
+    EXPECT_THROW(EncodeDate(2023, 2, 29), EConvertError);
+    EXPECT_THROW(EncodeDate(0, 1, 1), EConvertError);
+}
+
+TEST(DateTimeUtils, TimeIsRoundedToWholeMillisecondsBeforeSplitting)
+{
+    TTimeParts t = DecodeTime(1.0 / 24);
+    EXPECT_EQ(t.Hour, 1);
+    EXPECT_EQ(t.Minute, 0);
+    EXPECT_EQ(t.Second, 0);
+    // Just below midnight rounds up to the next day.
+    TDateParts d;
+    DecodeDateTime(EncodeDate(2024, 12, 31) + 0.99999999999, d, t);
+    EXPECT_EQ(d.Year, 2025);
+    EXPECT_EQ(t.Hour, 0);
+    // Negative values: the whole part is the day, the fraction's magnitude the time.
+    DecodeDateTime(-1.25, d, t);
+    EXPECT_EQ(d.Day, 29);
+    EXPECT_EQ(t.Hour, 6);
+    EXPECT_THROW(DecodeDate(std::nan("")), EConvertError);
+    EXPECT_THROW(DecodeDate(1e300), EConvertError);
+}
+
+TEST(DateTimeUtils, WeekdaysMonthsAndWeeks)
+{
+    const TDateTime sat = EncodeDate(2024, 3, 16);
+    EXPECT_EQ(DayOfWeek(sat), 7);
+    EXPECT_EQ(DayOfTheWeek(sat), 6);
+    EXPECT_EQ(DayOfWeek(sat + 1), 1);
+    EXPECT_EQ(DayOfTheWeek(sat + 1), 7);
+    EXPECT_EQ(DayOfWeek(-1), 6); // 1899-12-29 was a Friday
+    EXPECT_EQ(IncMonth(EncodeDate(2024, 1, 31) + 0.5, 1), EncodeDate(2024, 2, 29) + 0.5);
+    EXPECT_EQ(IncMonth(EncodeDate(2024, 3, 31), -13), EncodeDate(2023, 2, 28));
+    int year = 0;
+    EXPECT_EQ(WeekOfTheYear(EncodeDate(2021, 1, 3), &year), 53);
+    EXPECT_EQ(year, 2020);
+    EXPECT_EQ(WeekOfTheYear(EncodeDate(2024, 12, 30), &year), 1);
+    EXPECT_EQ(year, 2025);
+}

@@ -1,0 +1,187 @@
+#include "foundation/Exceptions.h"
+#include "foundation/Streams.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Bytes(std::initializer_list<int> aList)
+{
+    QByteArray b;
+    for (int v : aList)
+        b.append(static_cast<char>(v));
+    return b;
+}
+
+QByteArray Int32Bytes(qint32 v)
+{
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    WriteInt32(buf, v);
+    return buf.data();
+}
+
+template <typename F> QByteArray Written(F aWrite)
+{
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    aWrite(buf);
+    return buf.data();
+}
+
+struct TReadBuffer
+{
+    QByteArray Data;
+    QBuffer Buf;
+    explicit TReadBuffer(const QByteArray &aData) : Data(aData), Buf(&Data) { Buf.open(QIODevice::ReadOnly); }
+};
+
+} // namespace
+
+TEST(StreamFramings, StringsFollowTheEncodingMode)
+{
+    const QString word = QStringLiteral("Grüße");
+    {
+        TStreamEncodingScope utf8(sseUTF8);
+        QByteArray b = Written([&](QIODevice &s) { WriteStreamString(s, word); });
+        EXPECT_EQ(b, Int32Bytes(7) + word.toUtf8());
+        TReadBuffer r(b);
+        EXPECT_EQ(ReadStreamString(r.Buf), word);
+    }
+    {
+        TStreamEncodingScope ansi(sseAnsi);
+        QByteArray b = Written([&](QIODevice &s) { WriteStreamString(s, word); });
+        EXPECT_EQ(b, Int32Bytes(5) + Bytes({'G', 'r', 0xFC, 0xDF, 'e'}));
+        TReadBuffer r(b);
+        EXPECT_EQ(ReadStreamString(r.Buf), word);
+        // A character without a form in the code page becomes "?".
+        QByteArray c = Written([&](QIODevice &s) { WriteStreamString(s, QStringLiteral("a\u0416b")); });
+        EXPECT_EQ(c, Int32Bytes(3) + QByteArray("a?b"));
+    }
+    for (quint8 mode : {sseAnsi, sseUTF8}) {
+        TStreamEncodingScope scope(mode);
+        EXPECT_EQ(Written([](QIODevice &s) { WriteStreamString(s, QString()); }), Int32Bytes(0));
+    }
+}
+
+TEST(StreamFramings, EncodingScopeRestoresAlsoOnError)
+{
+    ASSERT_EQ(StreamStringEncoding, sseUTF8);
+    try {
+        TStreamEncodingScope ansi(sseAnsi);
+        EXPECT_EQ(StreamStringEncoding, sseAnsi);
+        throw EReadError(QStringLiteral("boom"));
+    } catch (const EReadError &) {
+    }
+    EXPECT_EQ(StreamStringEncoding, sseUTF8);
+}
+
+TEST(StreamFramings, CutOffAndOversizedInputsRaiseReadErrors)
+{
+    struct TCase
+    {
+        const char *Name;
+        QByteArray Data;
+        std::function<void(QIODevice &)> Read;
+    };
+    const std::vector<TCase> cases = {
+        {"cut-off length", Bytes({5, 0}), [](QIODevice &s) { ReadStreamString(s); }},
+        {"string past the end", Int32Bytes(10) + "abc", [](QIODevice &s) { ReadStreamString(s); }},
+        {"huge string length", Int32Bytes(0x7FFFFFFF), [](QIODevice &s) { ReadStreamString(s); }},
+        {"huge wide length", Int32Bytes(0x40000000), [](QIODevice &s) { ReadStreamWideString(s); }},
+        {"ansi past the end", Int32Bytes(4) + "ab", [](QIODevice &s) { ReadStreamAnsiString(s); }},
+        {"int list past the end", Int32Bytes(3) + Int32Bytes(1),
+         [](QIODevice &s) { QList<qint32> l; ReadStreamIntList(s, l); }},
+        {"huge GUID count", Int32Bytes(100000000),
+         [](QIODevice &s) { std::vector<TGUID> l; ReadStreamGUIDList(s, l); }},
+        {"huge string count", Int32Bytes(100000000),
+         [](QIODevice &s) { QStringList l; ReadStreamStrings(s, l); }},
+        {"short Int64", Bytes({1, 2, 3}), [](QIODevice &s) { ReadInt64(s); }},
+        {"short GUID", QByteArray(15, 'x'), [](QIODevice &s) { ReadGUID(s); }},
+    };
+    for (const TCase &c : cases) {
+        TReadBuffer r(c.Data);
+        EXPECT_THROW(c.Read(r.Buf), EReadError) << c.Name;
+    }
+}
+
+TEST(StreamFramings, MalformedUTF8IsADecodingError)
+{
+    TReadBuffer r(Int32Bytes(2) + Bytes({0xC3, 0x28}));
+    EXPECT_THROW(ReadStreamString(r.Buf), EEncodingError);
+}
+
+TEST(StreamFramings, NonPositiveLengthsReadAsEmptyWithoutConsumingBytes)
+{
+    TReadBuffer r(Int32Bytes(-4) + Int32Bytes(0) + Int32Bytes(-1) + Int32Bytes(7));
+    EXPECT_EQ(ReadStreamString(r.Buf), QString());
+    QList<qint32> ints{1, 2};
+    ReadStreamIntList(r.Buf, ints);
+    EXPECT_TRUE(ints.isEmpty());
+    QStringList strings{QStringLiteral("old")};
+    ReadStreamStrings(r.Buf, strings);
+    EXPECT_TRUE(strings.isEmpty());
+    EXPECT_EQ(ReadInt32(r.Buf), 7);
+}
+
+TEST(StreamFramings, ListsAndWideStringsRoundTrip)
+{
+    TGUID g1 = StrToGUIDBraced(QStringLiteral("01020304-0506-0708-090A-0B0C0D0E0F10"));
+    QByteArray b = Written([&](QIODevice &s) {
+        WriteStreamIntList(s, {1, -2, 300});
+        WriteStreamGUIDList(s, {g1, TGUID{}});
+        WriteStreamStrings(s, {QStringLiteral("a"), QString(), QStringLiteral("Ω")});
+        WriteStreamWideString(s, QStringLiteral("hé"));
+        WriteStreamAnsiString(s, QByteArray("\x01\xff", 2));
+    });
+    // GUIDs are stored as the little-endian first three fields and the 8 bytes.
+    EXPECT_EQ(b.mid(16 + 4, 16), Bytes({4, 3, 2, 1, 6, 5, 8, 7, 9, 10, 11, 12, 13, 14, 15, 16}));
+    TReadBuffer r(b);
+    QList<qint32> ints;
+    ReadStreamIntList(r.Buf, ints);
+    EXPECT_EQ(ints, (QList<qint32>{1, -2, 300}));
+    std::vector<TGUID> guids;
+    ReadStreamGUIDList(r.Buf, guids);
+    ASSERT_EQ(guids.size(), 2u);
+    EXPECT_EQ(guids[0], g1);
+    QStringList strings;
+    ReadStreamStrings(r.Buf, strings);
+    EXPECT_EQ(strings, (QStringList{QStringLiteral("a"), QString(), QStringLiteral("Ω")}));
+    EXPECT_EQ(ReadStreamWideString(r.Buf), QStringLiteral("hé"));
+    EXPECT_EQ(ReadStreamAnsiString(r.Buf), QByteArray("\x01\xff", 2));
+    EXPECT_TRUE(r.Buf.atEnd());
+}
+
+TEST(StreamFramings, ReadNthStreamBlock)
+{
+    struct TCase
+    {
+        const char *Name;
+        QByteArray Data;
+        int Index;
+        bool Result;
+        QByteArray Target;
+    };
+    const std::vector<TCase> cases = {
+        {"second block empty", Int32Bytes(3) + "abc" + Int32Bytes(0), 1, false, {}},
+        {"second block of five", Int32Bytes(3) + "abc" + Int32Bytes(5) + "vwxyz", 1, true, "vwxyz"},
+        {"first block", Int32Bytes(3) + "abc", 0, true, "abc"},
+        {"negative length", Int32Bytes(-3) + "abc", 0, false, {}},
+        {"negative skip", Int32Bytes(-8) + Int32Bytes(1) + "a", 1, false, {}},
+        {"length past the end", Int32Bytes(9) + "abc", 0, false, {}},
+        {"index past the end", Int32Bytes(3) + "abc", 3, false, {}},
+    };
+    for (const TCase &c : cases) {
+        TReadBuffer r(c.Data);
+        QByteArray target("stale");
+        EXPECT_EQ(ReadNthStreamBlock(r.Buf, c.Index, target), c.Result) << c.Name;
+        EXPECT_EQ(target, c.Target) << c.Name;
+    }
+}
+
+TEST(StreamFramings, FailedWritesRaise)
+{
+    QBuffer closed;
+    EXPECT_THROW(WriteStreamString(closed, QStringLiteral("x")), EWriteError);
+}

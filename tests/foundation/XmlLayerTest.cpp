@@ -1,0 +1,79 @@
+#include "foundation/Exceptions.h"
+#include "foundation/XmlLayer.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+TEST(XmlLayer, ReadsChildrenAttributesAndText)
+{
+    TXMLDocument doc;
+    doc.LoadFromString(QStringLiteral("<ap:Map a=\"1\" empty=\"\"><ap:Topic>x<![CDATA[<y>]]></ap:Topic>"
+                                      "<b/><B/></ap:Map>"));
+    TXMLNode root = doc.DocumentElement();
+    EXPECT_EQ(root.NodeName(), QStringLiteral("ap:Map"));
+    EXPECT_EQ(root.Child(QStringLiteral("ap:Topic")).Text(), QStringLiteral("x<y>"));
+    EXPECT_TRUE(root.Child(QStringLiteral("ap:topic")).IsNull());
+    EXPECT_EQ(root.ChildCI(QStringLiteral("AP:TOPIC")).NodeName(), QStringLiteral("ap:Topic"));
+    EXPECT_EQ(root.Attribute(QStringLiteral("empty")), QString());
+    EXPECT_FALSE(root.Attribute(QStringLiteral("missing")).has_value());
+    EXPECT_EQ(root.ChildCount(), 3);
+    // An absent child reads as empty and does not change the document.
+    TXMLNode absent = root.Child(QStringLiteral("none"));
+    EXPECT_EQ(absent.Text(), QString());
+    EXPECT_EQ(absent.ChildCount(), 0);
+    EXPECT_EQ(root.ChildCount(), 3);
+}
+
+TEST(XmlLayer, BadInputGivesClearErrors)
+{
+    const std::vector<std::pair<const char *, QByteArray>> cases = {
+        {"mismatched tags", "<a><b></a>"},
+        {"empty input", ""},
+        {"text only", "hello"},
+        {"deep nesting", QByteArray("<a>").repeated(kMaxXMLDepth + 5) + QByteArray("</a>").repeated(kMaxXMLDepth + 5)},
+        {"unknown encoding", "<?xml version=\"1.0\" encoding=\"x-nonsense\"?><a/>"},
+    };
+    for (const auto &c : cases) {
+        TXMLDocument doc;
+        EXPECT_THROW(doc.LoadFromBytes(c.second), EXMLError) << c.first;
+    }
+    TXMLDocument doc;
+    try {
+        doc.LoadFromBytes("<a>\n<b></a>");
+        FAIL();
+    } catch (const EXMLError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("line 2"))) << e.Message().toStdString();
+    }
+}
+
+TEST(XmlLayer, TranscodesDeclaredSingleByteEncodings)
+{
+    TXMLDocument doc;
+    doc.LoadFromBytes(QByteArray("<?xml version=\"1.0\" encoding=\"windows-1252\"?><a t=\"caf\xe9 \x80\"/>"));
+    EXPECT_EQ(doc.DocumentElement().AttributeOr(QStringLiteral("t")), QStringLiteral("café €"));
+}
+
+TEST(XmlLayer, DoesNotExpandEntitiesOfADocumentType)
+{
+    TXMLDocument doc;
+    doc.LoadFromBytes("<!DOCTYPE a [<!ENTITY e \"EXPANDED\">]><a>&e;</a>");
+    EXPECT_FALSE(doc.DocumentElement().Text().contains(QStringLiteral("EXPANDED")));
+}
+
+TEST(XmlLayer, WritesUTF8WithDeclarationAndReplacesFilesWhole)
+{
+    TXMLDocument doc;
+    TXMLNode root = doc.CreateDocument(QStringLiteral("Ostrivanplanner-xml"));
+    root.SetAttribute(QStringLiteral("ver"), QStringLiteral("1.2"));
+    root.AddChild(QStringLiteral("t")).SetText(QStringLiteral("Привет & <ok>"));
+    const QString path = zuvtest::NewTempDir() + QStringLiteral("/out.xml");
+    doc.SaveToFile(path);
+    const QByteArray bytes = zuvtest::ReadFile(path);
+    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    TXMLDocument back;
+    back.LoadFromFile(path);
+    EXPECT_EQ(back.DocumentElement().Child(QStringLiteral("t")).Text(), QStringLiteral("Привет & <ok>"));
+    // A target in a missing folder fails cleanly.
+    EXPECT_THROW(doc.SaveToFile(zuvtest::NewTempDir() + QStringLiteral("/no/such/dir/x.xml")), EFileError);
+}

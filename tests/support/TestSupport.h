@@ -1,0 +1,43 @@
+#pragma once
+
+#include "foundation/DateTimeUtils.h"
+
+#include <QByteArray>
+#include <QBuffer>
+#include <QString>
+
+// Every test runs with its XDG folders and HOME in a private temporary folder, a fixed
+// clock, sequential GUIDs and fixed US-English format settings.
+namespace zuvtest {
+
+// The temporary folder of this test process (ends without "/").
+QString TempRoot();
+// A fresh empty folder below TempRoot().
+QString NewTempDir();
+// Path of a fixture in tests/data.
+QString DataPath(const QString &aRelative);
+QByteArray ReadFile(const QString &aPath);
+void WriteFile(const QString &aPath, const QByteArray &aBytes);
+
+// The fixed "now" of the tests: 2024-03-15 10:30:00.
+TDateTime FixedNow();
+// Restores the test environment (clock, GUIDs, format settings, settings store).
+void ResetEnvironment();
+
+// A device that accepts only aLimit bytes and then fails every write.
+class TFailingDevice : public QIODevice
+{
+public:
+    explicit TFailingDevice(qint64 aLimit);
+    QByteArray Written() const { return FData; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *aData, qint64 aLen) override;
+
+private:
+    qint64 FLimit;
+    QByteArray FData;
+};
+
+} // namespace zuvtest
