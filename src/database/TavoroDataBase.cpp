@@ -50,6 +50,16 @@ TTavoroDataBase::~TTavoroDataBase()
 
 void TTavoroDataBase::InitDefaultAttributeLists()
 {
+    // Fixed IDs from 0; the captions are the program's texts.
+    auto fill = [](TAttributeList &aList, std::initializer_list<const char *> aCaptions) {
+        aList.Clear();
+        qint32 id = 0;
+        for (const char *caption : aCaptions)
+            aList.AddNewItem(QString::fromUtf8(caption))->SetID(id++);
+    };
+    fill(FGoalsList, {"None", "Week", "Month", "Year"});
+    fill(FProjectStatusList, {"Not Started", "In Progress", "Suspended", "Completed"});
+    fill(FRecurPatternsList, {"None", "Hourly", "Daily", "Weekly", "Monthly", "Yearly"});
 }
 
 void TTavoroDataBase::InitFilterValueSubstitutions()

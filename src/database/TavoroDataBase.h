@@ -3,6 +3,7 @@
 #include "foundation/DateTimeUtils.h"
 #include "foundation/GUIDs.h"
 #include "foundation/StrUtils.h"
+#include "model/ListAttributes.h"
 #include "model/TaskNode.h"
 
 #include <QHash>
@@ -72,6 +73,10 @@ public:
 
     QString RegistrationFilePath() const { return FRegistrationFilePath; }
     TTaskNode *TaskTreeRootNode() const { return FTaskTreeRoot.get(); }
+    TTagsList &TagsList() { return FTagsList; }
+    TGoalTypeList &GoalsList() { return FGoalsList; }
+    TProjectStatusList &ProjectStatusList() { return FProjectStatusList; }
+    TRecurPatternTypeList &RecurPatternsList() { return FRecurPatternsList; }
 
     // ---- Services for tasks (ITaskDatabaseServices) -----------------------------------
     TTaskNode *TaskTreeRoot() const override { return FTaskTreeRoot.get(); }
@@ -249,6 +254,10 @@ private:
     bool OutlookDeletionRecordable() const;
 
     QString FRegistrationFilePath;
+    TTagsList FTagsList;
+    TGoalTypeList FGoalsList;
+    TProjectStatusList FProjectStatusList;
+    TRecurPatternTypeList FRecurPatternsList;
     std::unique_ptr<TTaskNode> FTaskTreeRoot;
     TStringList FOutlookDeletedTasksSortedByEntryID{true, TStringList::TDuplicates::Ignore, true};
     TStringList FTextTagsExtracted{true, TStringList::TDuplicates::Ignore, false};

@@ -22,6 +22,13 @@ TEST(TavoroDataBase, FreshDatabase)
     EXPECT_EQ(db->ToDoEncodingSettings().ToDoEncodePathSepar, QStringLiteral("\\"));
     EXPECT_EQ(db->OutlkLastSyncMethodStr(), QStringLiteral("ZUV <-> Outlook"));
     EXPECT_EQ(db->TaskTreeRoot()->ZUVDatabase(), db.get());
+    EXPECT_EQ(db->GoalsList().Count(), 4);
+    EXPECT_EQ(db->GoalsList().GetNameByID(1), QStringLiteral("Week"));
+    EXPECT_EQ(db->ProjectStatusList().GetNameByID(3), QStringLiteral("Completed"));
+    EXPECT_EQ(db->RecurPatternsList().Count(), 6);
+    EXPECT_EQ(db->RecurPatternsList().GetNameByID(0), QStringLiteral("None"));
+    EXPECT_EQ(db->RecurPatternsList().GetNameByID(5), QStringLiteral("Yearly"));
+    EXPECT_EQ(db->TagsList().Count(), 0);
 }
 
 TEST(TavoroDataBase, ClearEmptiesTheTreeButKeepsTheTaskNumberCounter)
