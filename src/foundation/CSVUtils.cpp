@@ -1,9 +1,6 @@
 #include "foundation/CSVUtils.h"
 
-#if __has_include("foundation/InvariantText.h")
 #include "foundation/InvariantText.h"
-#define ZUV_HAVE_INVARIANT_TEXT 1
-#endif
 #include "foundation/StrUtils.h"
 
 #include <QFile>
@@ -353,29 +350,17 @@ qint64 TCSVDataSetUTF8::AsInt64(const QString &aFieldName) const
 
 bool TCSVDataSetUTF8::AsBoolean(const QString &aFieldName) const
 {
-#ifdef ZUV_HAVE_INVARIANT_TEXT
     return IntToBoolean(AsInteger(aFieldName));
-#else
-    return AsInteger(aFieldName) != 0;
-#endif
 }
 
 TDateTime TCSVDataSetUTF8::AsDateTime(const QString &aFieldName) const
 {
-#ifdef ZUV_HAVE_INVARIANT_TEXT
     return ISOTextToDateTime(FieldByName(aFieldName));
-#else
-    throw EConvertError(FieldByName(aFieldName));
-#endif
 }
 
 double TCSVDataSetUTF8::AsDouble(const QString &aFieldName) const
 {
-#ifdef ZUV_HAVE_INVARIANT_TEXT
     return InvariantTextToFloat(FieldByName(aFieldName));
-#else
-    throw EConvertError(FieldByName(aFieldName));
-#endif
 }
 
 namespace {

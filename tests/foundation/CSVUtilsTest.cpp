@@ -234,6 +234,23 @@ TEST(CSVDataSet, TypedReaders)
     EXPECT_EQ(ds.AsDateTime(QStringLiteral("Word"), 2.0), 2.0);
 }
 
+TEST(CSVDataSet, DateAndNumberReaders)
+{
+    TCSVDataSetUTF8 ds(WriteCSV("When,Day,Empty,Bad,Num,Comma,Word\r\n"
+                                "2024-03-05T14:07:09,2024-03-05,,2024-13-01,45401.5,\"1,25\",x\r\n"));
+    ASSERT_TRUE(ds.OpenSection(QString()));
+    EXPECT_EQ(ds.AsDateTime(QStringLiteral("When")), EncodeDateTime(2024, 3, 5, 14, 7, 9, 0));
+    EXPECT_EQ(ds.AsDateTime(QStringLiteral("Day")), EncodeDate(2024, 3, 5));
+    EXPECT_EQ(ds.AsDateTime(QStringLiteral("Empty")), 0.0);
+    EXPECT_THROW(ds.AsDateTime(QStringLiteral("Bad")), EConvertError);
+    EXPECT_EQ(ds.AsDateTime(QStringLiteral("Bad"), 7.0), 7.0);
+    EXPECT_EQ(ds.AsDouble(QStringLiteral("Num")), 45401.5);
+    EXPECT_EQ(ds.AsDouble(QStringLiteral("Comma")), 1.25);
+    EXPECT_THROW(ds.AsDouble(QStringLiteral("Word")), EConvertError);
+    EXPECT_THROW(ds.AsDouble(QStringLiteral("Empty")), EConvertError);
+    EXPECT_EQ(ds.AsDouble(QStringLiteral("Empty"), -2.5), -2.5);
+}
+
 TEST(CSVWriter, WritesUTF8LinesWithCRLF)
 {
     const QString path = zuvtest::NewTempDir() + QStringLiteral("/out.csv");
