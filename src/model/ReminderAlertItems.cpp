@@ -192,13 +192,28 @@ qint32 AlertActionCSVBit(int aCode)
     }
 }
 
+// The reminder finds actions by their code, so the list holds no gaps and no second action
+// of a kind.
+static void CheckNewAction(const TAlertActionList &aList, const TAlertAction *aAction, int aReplacedIndex)
+{
+    if (!aAction)
+        throw EArgumentError(QStringLiteral("Internal error. Alert action missing"));
+    for (int i = 0; i < aList.Count(); ++i)
+        if (i != aReplacedIndex && aList.GetAlertAction(i)->AlertType() == aAction->AlertType())
+            throw EArgumentError(QStringLiteral("Internal error. Alert action %1 is already in the list")
+                                     .arg(aAction->AlertType()));
+}
+
 void TAlertActionList::PutAlertAction(int aIndex, std::unique_ptr<TAlertAction> aAction)
 {
-    FItems.at(aIndex) = std::move(aAction);
+    FItems.at(aIndex); // range check first
+    CheckNewAction(*this, aAction.get(), aIndex);
+    FItems[aIndex] = std::move(aAction);
 }
 
 TAlertAction &TAlertActionList::Add(std::unique_ptr<TAlertAction> aAction)
 {
+    CheckNewAction(*this, aAction.get(), -1);
     FItems.push_back(std::move(aAction));
     return *FItems.back();
 }
@@ -206,7 +221,7 @@ TAlertAction &TAlertActionList::Add(std::unique_ptr<TAlertAction> aAction)
 TAlertAction *TAlertActionList::Find(int aCode) const
 {
     for (const auto &a : FItems)
-        if (a && a->AlertType() == aCode)
+        if (a->AlertType() == aCode)
             return a.get();
     return nullptr;
 }
@@ -320,7 +335,7 @@ QString TReminderItem::AlertsDescription() const
     QStringList parts;
     for (int i = 0; i < FAlertActions.Count(); ++i) {
         const TAlertAction *a = FAlertActions.GetAlertAction(i);
-        if (a && a->IsActive())
+        if (a->IsActive())
             parts << a->Description();
     }
     QString s = parts.join(QStringLiteral("; "));
@@ -556,7 +571,7 @@ qint32 TReminderItem::EncodeReminderAlertsToCSV() const
     qint32 mask = 0;
     for (int i = 0; i < FAlertActions.Count(); ++i) {
         const TAlertAction *a = FAlertActions.GetAlertAction(i);
-        if (a && a->IsActive())
+        if (a->IsActive())
             mask |= AlertActionCSVBit(a->AlertType());
     }
     return mask;

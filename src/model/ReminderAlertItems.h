@@ -166,7 +166,8 @@ class TAlertActionList
 public:
     int Count() const { return static_cast<int>(FItems.size()); }
     TAlertAction *GetAlertAction(int aIndex) const { return FItems.at(aIndex).get(); }
-    // Replaces the action at aIndex (the old one is freed).
+    // Replaces the action at aIndex (the old one is freed). A missing action or a second one
+    // of a kind already listed raises EArgumentError, here and in Add.
     void PutAlertAction(int aIndex, std::unique_ptr<TAlertAction> aAction);
     TAlertAction &Add(std::unique_ptr<TAlertAction> aAction);
     void Clear() { FItems.clear(); }

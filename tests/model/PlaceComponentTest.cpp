@@ -114,6 +114,8 @@ TEST(PlaceSchedule, XmlAndTextForms)
 {
     TSchedule lateSunday = Closed();
     OpenRange(lateSunday, {0}, 22 * 60, 24 * 60);
+    TSchedule firstCell = Closed();
+    firstCell.SetCellOpen(1, 0, true);
     TSchedule splitMonday = Closed();
     OpenRange(splitMonday, {1}, 9 * 60, 12 * 60);
     OpenRange(splitMonday, {1}, 13 * 60, 17 * 60 + 5);
@@ -132,6 +134,8 @@ TEST(PlaceSchedule, XmlAndTextForms)
          QStringLiteral("Open hours:MO TU WE TH FR: 9:00 AM-6:00 PM SA: 10:00 AM-2:00 PM ")},
         {"late", lateSunday, QStringLiteral("Open Days=SU StartTime=22:00:00 EndTime=00:00:00\n"),
          QStringLiteral("Open hours:SU: 10:00 PM-12:00 AM ")},
+        {"first cell only", firstCell, QStringLiteral("Open Days=MO StartTime=00:00:00 EndTime=00:05:00\n"),
+         QStringLiteral("Open hours:MO: 12:00 AM-12:05 AM ")},
         {"split", splitMonday,
          QStringLiteral("Open Days=MO StartTime=09:00:00 EndTime=12:00:00\n"
                         "Open Days=MO StartTime=13:00:00 EndTime=17:05:00\n"),

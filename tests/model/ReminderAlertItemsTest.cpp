@@ -122,6 +122,8 @@ TEST(Reminder, DefaultsAndDescriptions)
     EXPECT_EQ(ErrorOf([&] { r.GetAlertAction(99); }), QStringLiteral("Internal error. New action has not been added"));
     EXPECT_EQ(r.Action<TAlertActPlaySound>(KAlertPlaySound).AudioFile(), QStringLiteral("ding.wav"));
     EXPECT_EQ(TAlertActPlaySound().AudioFile(), QString());
+    EXPECT_THROW(r.AlertActions().Add(CreateAlertAction(KAlertRunApp)), EArgumentError);
+    EXPECT_THROW(r.AlertActions().PutAlertAction(0, nullptr), EArgumentError);
     EXPECT_FALSE(r.CheckRunAlerts(Now(), nullptr));
 }
 
