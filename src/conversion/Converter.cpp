@@ -8,13 +8,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#ifndef ZUV_CONVERTER_HAS_DATABASE
-// Until the database object is part of the library the converter holds none.
-class TTavoroDataBase
-{
-};
-#endif
-
 namespace {
 
 const QString kStatusReading = QStringLiteral("Reading...");
@@ -63,9 +56,7 @@ QString MessageOf(const std::exception &aError)
 TConverter::TConverter(IConverterUI &aUI)
     : FUI(aUI)
 {
-#ifdef ZUV_CONVERTER_HAS_DATABASE
     FTavoroDataBase = std::make_unique<TTavoroDataBase>(TEnvironment::Get().ProgramFolder());
-#endif
 }
 
 TConverter::~TConverter() = default;
@@ -121,9 +112,7 @@ TConversionResult TConverter::Convert(const QString &aInputPath)
 
 void TConverter::ClearDataBase()
 {
-#ifdef ZUV_CONVERTER_HAS_DATABASE
     FTavoroDataBase->Clear(true);
-#endif
 }
 
 bool TConverter::ImportFromTextFormats(const QString &aFileName)

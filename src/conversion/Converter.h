@@ -1,18 +1,12 @@
 #pragma once
 
+#include "database/TavoroDataBase.h"
 #include "foundation/XmlLayer.h"
 
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
-
-#if __has_include("database/TavoroDataBase.h")
-#include "database/TavoroDataBase.h"
-#define ZUV_CONVERTER_HAS_DATABASE 1
-#else
-class TTavoroDataBase;
-#endif
 
 // What a conversion needs from its front end: the dialog shows these as its status line and
 // message boxes; the command-line converter prints them.
