@@ -2,6 +2,7 @@
 #include "foundation/Environment.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InvariantText.h"
+#include "foundation/Services.h"
 #include "foundation/Streams.h"
 #include "model/ReminderAlertItems.h"
 #include "support/TestSupport.h"
@@ -286,7 +287,7 @@ TEST(Reminder, BadStreamsChangeNothing)
     TReminderItem target;
     target.SetReminderDateTime(KDay);
     const QString msg = ErrorOf([&] { Load(target, newer); });
-    EXPECT_TRUE(msg.startsWith(QStringLiteral("This file was created with newer version of ZUV.")));
+    EXPECT_EQ(msg, FormatNewerVersionMessage());
     EXPECT_EQ(target.ReminderDateTime(), KDay + 1e-8);
 
     for (int cut : {2, 20, 60, 76}) {
