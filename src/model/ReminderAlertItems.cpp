@@ -315,7 +315,8 @@ TDateTime TReminderItem::NextAutoAlertDateTime() const
 {
     if (!FIsAutoAlertEnabled)
         return 0;
-    if (FLimitAutoAlertCount && FAutoAlertIndex >= FMaxAutoAlertCount - 1)
+    // Widened: the count comes from files and may be any Int32.
+    if (FLimitAutoAlertCount && qint64(FAutoAlertIndex) >= qint64(FMaxAutoAlertCount) - 1)
         return 0;
     const TDateTime base = FTimeShown != 0 ? FTimeShown : FNextAlertDateTime;
     return base == 0 ? 0 : base + FAutoAlertDelta;

@@ -199,6 +199,7 @@ TEST(Reminder, AlertTimeComputations)
         {"no limit", true, false, 3, 9, 0, KAt, KAt + delta},
         {"from the time shown", true, true, 3, 0, KAt + 1, KAt, KAt + 1 + delta},
         {"nothing to start from", true, true, 3, 0, 0, 0, 0},
+        {"lowest maximum", true, true, std::numeric_limits<qint32>::min(), 0, 0, KAt, 0},
     };
     for (const TCase &c : cases) {
         TReminderItem r;
