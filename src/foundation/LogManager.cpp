@@ -185,6 +185,7 @@ void TLogManager::AddLog(const QString &s, const QStringList &aArgs, int aDetail
 
 void TLogManager::AddError(const QString &s, int aDetailLevel)
 {
+    QMutexLocker lock(&FLogCriticalSection);
     AddLog(FErrorSignature + QLatin1Char(' ') + s, aDetailLevel, true);
     ++FErrorsCount;
 }
@@ -196,6 +197,7 @@ void TLogManager::AddError(const QString &s, const QStringList &aArgs, int aDeta
 
 void TLogManager::AddWarning(const QString &s, int aDetailLevel)
 {
+    QMutexLocker lock(&FLogCriticalSection);
     AddLog(FWarningSignature + QLatin1Char(' ') + s, aDetailLevel, true);
     ++FWarningsCount;
 }
