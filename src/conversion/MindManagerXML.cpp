@@ -8,8 +8,8 @@
 #include "foundation/StrUtils.h"
 #include "model/ListAttributes.h"
 #include "model/TaskNode.h"
+#include "model/TaskPlaces.h"
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -168,25 +168,7 @@ void UpdateProjectTotals(TTaskNode &aTask)
         aTask.SetPrjCompletionPercent(static_cast<double>(completedEffort) / static_cast<double>(totalEffort) * 100.0);
 }
 
-// Captions of the task's contexts, sorted without regard to case, each once.
-QString ContextCaptions(const TTaskNode &aTask, const TContextsList &aPlaces)
-{
-    QStringList captions;
-    for (qint32 id : aTask.PlacesIDs()) {
-        const TAttributeItem *item = aPlaces.FindByID(id);
-        if (!item)
-            continue;
-        const bool known = std::any_of(captions.cbegin(), captions.cend(),
-                                       [&](const QString &c) { return AnsiSameText(c, item->Caption()); });
-        if (!known)
-            captions.append(item->Caption());
-    }
-    std::sort(captions.begin(), captions.end(),
-              [](const QString &a, const QString &b) { return AnsiCompareText(a, b) < 0; });
-    return captions.join(QStringLiteral("; "));
-}
-
-void WriteTopicContent(TTaskNode &aTask, TXMLNode aTopic, int aRelativeLevel, const TContextsList &aPlaces)
+void WriteTopicContent(TTaskNode &aTask, TXMLNode aTopic, int aRelativeLevel, TTaskPlacesList &aPlaces)
 {
     TXMLNode viewGroup = aTopic.AddChild(QStringLiteral("ap:TopicViewGroup"));
     viewGroup.SetAttribute(QStringLiteral("Dirty"), kDirty0);
@@ -238,13 +220,14 @@ void WriteTopicContent(TTaskNode &aTask, TXMLNode aTopic, int aRelativeLevel, co
     const int hours = DurationHours(aTask.Estimate());
     if (hours > 0)
         taskData.SetAttribute(QStringLiteral("DurationHours"), QString::number(hours));
-    const QString categories = ContextCaptions(aTask, aPlaces);
+    QList<qint32> placeIDs = aTask.PlacesIDs();
+    const QString categories = aPlaces.PlacesIDListToStr(placeIDs, QStringLiteral(";"), QString(), false);
     if (!categories.isEmpty())
         taskData.SetAttribute(QStringLiteral("Categories"), categories);
 }
 
 TXMLNode ExportTopic(TTaskNode &aTask, TXMLNode aXMLNodeParent, int aRootTaskLevel, bool aAddAllChildren,
-                     const TContextsList &aPlaces, int aDepth)
+                     TTaskPlacesList &aPlaces, int aDepth)
 {
     if (aXMLNodeParent.IsNull())
         return TXMLNode();
@@ -291,7 +274,32 @@ int ImportFromMindManagerXML(TTaskNode &aTaskNode, const TXMLNode &aXMLNodeParen
 }
 
 TXMLNode ExportToMindManagerXML(TTaskNode &aTaskNode, TXMLNode aXMLNodeParent, int aRootTaskLevel,
-                                bool aAddAllChildren, const TContextsList &aPlaces)
+                                bool aAddAllChildren, TTaskPlacesList &aPlaces)
 {
     return ExportTopic(aTaskNode, aXMLNodeParent, aRootTaskLevel, aAddAllChildren, aPlaces, 0);
+}
+
+QString LoadFromMindManagerXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
+                               bool bLoadCompletion)
+{
+    return LoadFromMindManagerXML(*ImportTargetNode(aDataBase, aTaskNode), aDataBase.PlacesList(), aXMLNodeParent,
+                                  bLoadCompletion);
+}
+
+void SaveToMindManagerXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParent, const QList<TTaskNode *> &aTaskList)
+{
+    if (aTaskList.isEmpty())
+        return;
+    if (aTaskList.size() == 1) {
+        TTaskNode *task = aTaskList.first();
+        ExportToMindManagerXML(*task, aXMLNodeParent, TaskLevel(*task), true, aDataBase.PlacesList());
+        return;
+    }
+    TTaskNode *root = aDataBase.TaskTreeRootNode();
+    TXMLNode rootTopic = ExportToMindManagerXML(*root, aXMLNodeParent, TaskLevel(*root), false, aDataBase.PlacesList());
+    if (rootTopic.IsNull())
+        return;
+    TXMLNode subTopics(rootTopic.Raw().prepend_child("ap:SubTopics"));
+    for (TTaskNode *task : aTaskList)
+        ExportToMindManagerXML(*task, subTopics, 1, true, aDataBase.PlacesList());
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 class TContextsList;
+class TTaskPlacesList;
 class TTaskNode;
 class TTavoroDataBase;
 
@@ -32,7 +33,7 @@ int ImportFromMindManagerXML(TTaskNode &aTaskNode, const TXMLNode &aXMLNodeParen
 // Levels are counted from aRootTaskLevel. A failure while writing the task's own elements
 // raises TZUVExceptionMinorReport naming the task.
 TXMLNode ExportToMindManagerXML(TTaskNode &aTaskNode, TXMLNode aXMLNodeParent, int aRootTaskLevel,
-                                bool aAddAllChildren, const TContextsList &aPlaces);
+                                bool aAddAllChildren, TTaskPlacesList &aPlaces);
 
 // Writes the listed tasks (with their subtrees) below aXMLNodeParent: one task as the single
 // topic; several as subtopics of a topic standing for the task tree root. An empty list

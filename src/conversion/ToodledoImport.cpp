@@ -5,11 +5,14 @@
 #include "foundation/InvariantText.h"
 #include "foundation/StrUtils.h"
 #include "model/ListAttributes.h"
+#include "database/TavoroDataBase.h"
 #include "model/TaskNode.h"
 
 #include <QHash>
 #include <QMap>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -61,6 +64,29 @@ qint32 PriorityFromText(const QString &aText)
     return 100;
 }
 
+int LevelOf(const TTaskNode *aTask)
+{
+    int level = 0;
+    for (const TTaskNode *p = aTask->Parent(); p; p = p->Parent())
+        ++level;
+    return level;
+}
+
+// Levels below aTask (0 without children); iterative, since a chain of parent links can be long.
+int HeightOf(const TTaskNode *aTask)
+{
+    int height = 0;
+    std::vector<std::pair<const TTaskNode *, int>> stack{{aTask, 0}};
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        height = std::max(height, depth);
+        for (const TTaskNode *child : node->Children())
+            stack.emplace_back(child, depth + 1);
+    }
+    return height;
+}
+
 class TToodledoReader
 {
 public:
@@ -105,6 +131,8 @@ public:
             // An item naming itself or one of its own subitems as parent stays where it is.
             if (!newParent || newParent == task || newParent->IsDescendantOf(task))
                 continue;
+            if (LevelOf(newParent) + 1 + HeightOf(task) > kMaxXMLDepth)
+                throw ExImportExport(QStringLiteral("Toodledo items are nested more than %1 levels deep.").arg(kMaxXMLDepth));
             task->MoveToNewParent(newParent, 0, true);
         }
     }
@@ -211,4 +239,11 @@ QString LoadFromToodledoXML(TTaskNode &aTarget, TContextsList &aPlaces, const TX
     if (ITaskDatabaseServices *db = aTarget.ZUVDatabase())
         db->MarkToRebuildTaskNodesGUIDList();
     return ImportSummaryText(count, aPlaces.Count() - contextsBefore);
+}
+
+QString LoadFromToodledoXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
+                            bool bCheckFormat)
+{
+    return LoadFromToodledoXML(*ImportTargetNode(aDataBase, aTaskNode), aDataBase.PlacesList(), aXMLNodeParent,
+                               bCheckFormat);
 }
