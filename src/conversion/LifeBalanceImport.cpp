@@ -42,8 +42,10 @@ void ReadByCalendar(TTaskNode &aTask, const TXMLNode &aByCalendar, bool &bCalend
             FindXMLChildByName(QStringLiteral("xcal:dtstart"), FindXMLChildByName(QStringLiteral("xcal:vevent"), aByCalendar));
         if (dtStart.IsNull())
             return;
+        // Read before anything changes, so that an unreadable date leaves the task undated.
+        const TDateTime due = ISOTextToDateTime(LBCompactDateToISO(dtStart.Text()));
         aTask.SetScheduleType(1);
-        aTask.SetDueDateTime(ISOTextToDateTime(LBCompactDateToISO(dtStart.Text())));
+        aTask.SetDueDateTime(due);
         aTask.SetLeadTime(LBDurationToDays(GetXMLAttrStr(aByCalendar, QStringLiteral("leadTime"))));
         bCalendarAppFound = true;
     } catch (const Exception &) {
