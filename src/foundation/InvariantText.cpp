@@ -78,6 +78,9 @@ TDateTime ReadInvariantDateTime(const QString &aText, const QString &aOriginal, 
         RaiseInvalidDateTime(aOriginal);
     while (pos < aText.size() && aText[pos] == QLatin1Char(' '))
         ++pos;
+    // A bare "T" after the date (2024-03-05T) names no time.
+    if (pos == aText.size())
+        return date;
     int h = 0, n = 0, s = 0;
     if (!ReadDigits(aText, pos, 1, 2, h) || pos >= aText.size() || aText[pos] != QLatin1Char(':'))
         RaiseInvalidDateTime(aOriginal);

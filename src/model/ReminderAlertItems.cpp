@@ -3,6 +3,7 @@
 #include "foundation/CSVUtils.h"
 #include "foundation/Environment.h"
 #include "foundation/InvariantText.h"
+#include "foundation/Services.h"
 #include "foundation/StrUtils.h"
 #include "foundation/Streams.h"
 
@@ -15,16 +16,6 @@ constexpr int KXMLCodeOrder[] = {0, 1, 2, 3, 4, 5, 6, 100, 101, 7};
 
 const QString KAlertElement = QStringLiteral("Alert");
 const QString KAlertTypeAttr = QStringLiteral("AlertType");
-
-QString NewerVersionMessage()
-{
-    return QStringLiteral("This file was created with newer version of ZUV. Please download new version of "
-                          "application from %1 to read this file. \n\r\n\rIf you still want to use this file in "
-                          "current version you can load it in new version, select File->Save as... and save in "
-                          "previous major format to load in old version. Or you can export to ZUV-XML and then "
-                          "import this XML in old version.")
-        .arg(QStringLiteral("https://www.ostrivanplanner.net/download"));
-}
 
 TXMLNode AddAlertElement(TXMLNode aParent, quint8 aCode)
 {
@@ -324,7 +315,8 @@ TDateTime TReminderItem::NextAutoAlertDateTime() const
 {
     if (!FIsAutoAlertEnabled)
         return 0;
-    if (FLimitAutoAlertCount && FAutoAlertIndex >= FMaxAutoAlertCount - 1)
+    // Widened: the count comes from files and may be any Int32.
+    if (FLimitAutoAlertCount && qint64(FAutoAlertIndex) >= qint64(FMaxAutoAlertCount) - 1)
         return 0;
     const TDateTime base = FTimeShown != 0 ? FTimeShown : FNextAlertDateTime;
     return base == 0 ? 0 : base + FAutoAlertDelta;
@@ -461,7 +453,7 @@ void TReminderItem::LoadFromStream(QIODevice &aStream)
 {
     const qint32 version = ReadInt32(aStream);
     if (version > KStreamVersion)
-        throw Exception(NewerVersionMessage());
+        throw Exception(FormatNewerVersionMessage());
     if (version < 1)
         return;
 
@@ -557,13 +549,14 @@ void TReminderItem::ReadFromCSV(const TCSVDataSetUTF8 &aCSVDataSet)
         GetAlertAction(code).SetIsActive((mask & AlertActionCSVBit(code)) != 0);
 
     auto &email = Action<TAlertActSendEmail>(KAlertSendEmail);
-    email.Emails = ds.AsString(QStringLiteral("Email"), email.Emails);
+    email.Emails = UnchangedImportText(ds.AsString(QStringLiteral("Email"), email.Emails));
     auto &app = Action<TAlertActRunApp>(KAlertRunApp);
-    app.RunAppPath = ds.AsString(QStringLiteral("AppPath"), app.RunAppPath);
+    app.RunAppPath = UnchangedImportText(ds.AsString(QStringLiteral("AppPath"), app.RunAppPath));
     auto &sound = Action<TAlertActPlaySound>(KAlertPlaySound);
-    sound.CustomAudioFile = ds.AsString(QStringLiteral("AudioFile"), sound.CustomAudioFile);
+    sound.CustomAudioFile =
+        UnchangedImportText(ds.AsString(QStringLiteral("AudioFile"), sound.CustomAudioFile));
     auto &ppcSound = Action<TAlertActPPCPlaySound>(KAlertPPCPlaySound);
-    ppcSound.AudioFile = ds.AsString(QStringLiteral("PPCAudioFile"), ppcSound.AudioFile);
+    ppcSound.AudioFile = UnchangedImportText(ds.AsString(QStringLiteral("PPCAudioFile"), ppcSound.AudioFile));
 }
 
 qint32 TReminderItem::EncodeReminderAlertsToCSV() const

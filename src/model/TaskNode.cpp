@@ -2,6 +2,7 @@
 
 #include "foundation/Environment.h"
 #include "foundation/Exceptions.h"
+#include "foundation/InvariantText.h"
 #include "foundation/StrUtils.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ void TTaskNode::Init(TTaskNode *aParent, ITaskDatabaseServices *aDatabase)
     if (FZUVDatabase) {
         FZUVDatabase->MarkToRebuildTaskNodesGUIDList();
         FReviewEvery = FZUVDatabase->DefaultReviewEvery();
-        FReviewRecurrenceType = FZUVDatabase->DefaultReviewRecurrenceType();
+        FReviewRecurrenceType = static_cast<TRecurrenceType>(FZUVDatabase->DefaultReviewRecurrenceType());
     }
     UpdateModificationStamp();
     try {
@@ -164,7 +165,31 @@ void TTaskNode::ResetRootAttributes()
     FFlag = -1;
 }
 
+// ---- Value objects ---------------------------------------------------------------------------
+
+TRecurrencePattern &TTaskNode::RecurrencePattern()
+{
+    if (!FRecurrencePattern)
+        FRecurrencePattern = std::make_unique<TRecurrencePattern>();
+    return *FRecurrencePattern;
+}
+
+TReminderItem &TTaskNode::ReminderItem()
+{
+    if (!FReminderItem)
+        FReminderItem = std::make_unique<TReminderItem>();
+    return *FReminderItem;
+}
+
 // ---- Dates -------------------------------------------------------------------------------
+
+void TTaskNode::MoveReminderWithDate(TDateTime aOld, TDateTime aNew)
+{
+    const TReminderState state = FReminderItem->ReminderState();
+    auto minutes = [](TDateTime v) { return TruncateDateTime(true, true, v); };
+    const TDateTime moved = minutes(aNew) - (minutes(aOld) - minutes(FReminderItem->ReminderDateTime()));
+    FReminderItem->SetNewReminderDateTime(moved, state == TReminderState::rstEnabled);
+}
 
 void TTaskNode::SetDueDateTime(TDateTime aValue)
 {
@@ -172,6 +197,9 @@ void TTaskNode::SetDueDateTime(TDateTime aValue)
         return;
     if (IsDatabaseRoot())
         return;
+    if (FZUVDatabase && FZUVDatabase->ApplyCSVMode() == 0 && FStartDateTime == 0 && FReminderItem
+        && FDueDateTime != 0 && aValue != 0 && FReminderItem->ReminderState() != TReminderState::rstDisabled)
+        MoveReminderWithDate(FDueDateTime, aValue);
     FDueDateTime = aValue;
     for (TTaskNode *child : TTaskNodeList(FChildren)) {
         if (child->FScheduleType != 0)
@@ -191,6 +219,9 @@ void TTaskNode::SetStartDateTime(TDateTime aValue)
         return;
     if (IsDatabaseRoot())
         return;
+    if (FZUVDatabase && FZUVDatabase->ApplyCSVMode() == 0 && FReminderItem && FStartDateTime != 0
+        && aValue != 0 && FReminderItem->ReminderState() != TReminderState::rstDisabled)
+        MoveReminderWithDate(FStartDateTime, aValue);
     FStartDateTime = aValue;
     for (TTaskNode *child : TTaskNodeList(FChildren)) {
         if (child->FScheduleType != 0)

@@ -2,6 +2,8 @@
 
 #include "foundation/DateTimeUtils.h"
 #include "foundation/GUIDs.h"
+#include "model/RecurPattern.h"
+#include "model/ReminderAlertItems.h"
 #include "model/TaskDatabaseServices.h"
 
 #include <QList>
@@ -168,8 +170,8 @@ public:
     qint32 DependencyCounter() const { return FDependencyCounter; }
     void SetDependencyCounter(qint32 aValue) { FDependencyCounter = aValue; }
 
-    quint8 ReviewRecurrenceType() const { return FReviewRecurrenceType; }
-    void SetReviewRecurrenceType(quint8 aValue) { FReviewRecurrenceType = aValue; }
+    TRecurrenceType ReviewRecurrenceType() const { return FReviewRecurrenceType; }
+    void SetReviewRecurrenceType(TRecurrenceType aValue) { FReviewRecurrenceType = aValue; }
     TDateTime LastReviewed() const { return FLastReviewed; }
     void SetLastReviewed(TDateTime aValue) { FLastReviewed = aValue; }
     qint32 ReviewEvery() const { return FReviewEvery; }
@@ -180,6 +182,13 @@ public:
     void SetDependencyPostpone(TDateTime aValue) { FDependencyPostpone = aValue; }
     const QString &TextTag() const { return FTextTag; }
     void SetTextTag(const QString &aValue) { FTextTag = aValue; }
+
+    // ---- Value objects, created on first use -------------------------------------------
+    TRecurrencePattern &RecurrencePattern();
+    TReminderItem &ReminderItem();
+    // Presence tests that create nothing.
+    bool RecurrencePatternCreated() const { return FRecurrencePattern != nullptr; }
+    bool ReminderCreated() const { return FReminderItem != nullptr; }
 
     // ---- Tree operations ---------------------------------------------------------------
     TTaskNode *AddChild(const QString &aCaption, int aPosition);
@@ -216,6 +225,8 @@ private:
     bool IsDatabaseRoot() const;
     void PropagateTmpHide(bool aValue);
     void PropagateGoal(qint32 aValue);
+    // Keeps a reminder at its distance to the date that moves from aOld to aNew.
+    void MoveReminderWithDate(TDateTime aOld, TDateTime aNew);
 
     QString FCaption;
     qint32 FPriority = 100;
@@ -268,12 +279,14 @@ private:
     bool FStarred = false;
     TDateTime FStarToggleDateTime = 0;
     qint32 FDependencyCounter = 0;
-    quint8 FReviewRecurrenceType = 1; // weekly
+    TRecurrenceType FReviewRecurrenceType = olRecursWeekly;
     TDateTime FLastReviewed = 0;
     qint32 FReviewEvery = 1;
     TDateTime FNextReviewDate = 0;
     TDateTime FDependencyPostpone = 0;
     QString FTextTag;
+    std::unique_ptr<TRecurrencePattern> FRecurrencePattern;
+    std::unique_ptr<TReminderItem> FReminderItem;
     // Reserved for the to-do list builder.
     bool FIamVirtualRoot = false;
     bool FAddedToLatestToDoView = false;

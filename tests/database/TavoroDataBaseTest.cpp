@@ -141,3 +141,31 @@ TEST(TavoroDataBase, FilterValueSubstitutions)
     EXPECT_EQ(db->ReplaceFilterDataValue(QStringLiteral("ProjectStatus"), QStringLiteral("Suspended"), false),
               QStringLiteral("Suspended"));
 }
+
+TEST(TavoroDataBase, RemindersKeepTheirDistanceToAMovedDate)
+{
+    auto db = NewDatabase();
+    const TDateTime due = EncodeDateTime(2024, 3, 20, 9, 0, 0, 0);
+    TTaskNode *t = db->TaskTreeRoot()->AddChild(QStringLiteral("t"), -1);
+    t->SetScheduleType(1);
+    t->SetDueDateTime(due);
+    t->ReminderItem().SetNewReminderDateTime(due - OneHour, true);
+    t->SetDueDateTime(due + 1);
+    EXPECT_NEAR(t->ReminderItem().ReminderDateTime(), due + 1 - OneHour, OneSecond);
+    EXPECT_EQ(t->ReminderItem().ReminderState(), rstEnabled);
+
+    // With a start date the due date no longer carries the reminder; the start date does.
+    t->SetStartDateTime(due);
+    t->SetDueDateTime(due + 3);
+    EXPECT_NEAR(t->ReminderItem().ReminderDateTime(), due + 1 - OneHour, OneSecond);
+    t->SetStartDateTime(due + 2);
+    EXPECT_NEAR(t->ReminderItem().ReminderDateTime(), due + 3 - OneHour, OneSecond);
+
+    // A disabled reminder and one without database stay where they are.
+    TTaskNode detached(nullptr);
+    detached.SetDueDateTime(due);
+    detached.ReminderItem().SetNewReminderDateTime(due - OneHour, true);
+    detached.SetDueDateTime(due + 1);
+    EXPECT_NEAR(detached.ReminderItem().ReminderDateTime(), due - OneHour, OneSecond);
+    EXPECT_FALSE(detached.RecurrencePatternCreated());
+}

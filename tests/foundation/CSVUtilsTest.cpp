@@ -207,14 +207,17 @@ TEST(CSVDataSet, MissingFileFailsAfterRetries)
 
 TEST(CSVDataSet, TypedReaders)
 {
-    TCSVDataSetUTF8 ds(WriteCSV("I,Neg,Big,Bool,Yes,Empty,Word,Spaced,Trail\r\n"
-                                "12,-7,9000000000,-1,True,,abc, 5,5 \r\n"));
+    TCSVDataSetUTF8 ds(WriteCSV("I,Neg,Big,Bool,Yes,Empty,Word,Spaced,Trail,Min64,Over64\r\n"
+                                "12,-7,9000000000,-1,True,,abc, 5,5 ,-9223372036854775808,9223372036854775808\r\n"));
     ASSERT_TRUE(ds.OpenSection(QString()));
     EXPECT_EQ(ds.AsInteger(QStringLiteral("I")), 12);
     EXPECT_EQ(ds.AsInteger(QStringLiteral("Neg")), -7);
     EXPECT_EQ(ds.AsInteger(QStringLiteral("Spaced")), 5);
     EXPECT_EQ(ds.AsInt64(QStringLiteral("Big")), Q_INT64_C(9000000000));
     EXPECT_TRUE(ds.AsBoolean(QStringLiteral("Bool")));
+    EXPECT_EQ(ds.AsInt64(QStringLiteral("Min64")), std::numeric_limits<qint64>::min());
+    EXPECT_THROW(ds.AsInt64(QStringLiteral("Over64")), EConvertError);
+    EXPECT_THROW(ds.AsInteger(QStringLiteral("Min64")), EConvertError);
 
     // Strict readers raise conversion errors on anything but a decimal integer.
     for (const char *name : {"Big", "Yes", "Empty", "Word", "Trail"})

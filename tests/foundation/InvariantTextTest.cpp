@@ -46,6 +46,7 @@ TEST(InvariantText, ISODateTimeBothWays)
              {"2024-03-05T14:07:09.000+0000", v},
              {"2024-03-05T14:07", EncodeDateTime(2024, 3, 5, 14, 7, 0, 0)},
              {"2024-03-05", EncodeDate(2024, 3, 5)},
+             {"2024-3-5T", EncodeDate(2024, 3, 5)},
              {"   ", 0},
              {"", 0}}) {
         EXPECT_EQ(ISOTextToDateTime(QString::fromUtf8(c.Text)), c.Expected) << c.Text;

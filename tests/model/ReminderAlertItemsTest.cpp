@@ -2,6 +2,7 @@
 #include "foundation/Environment.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InvariantText.h"
+#include "foundation/Services.h"
 #include "foundation/Streams.h"
 #include "model/ReminderAlertItems.h"
 #include "support/TestSupport.h"
@@ -198,6 +199,7 @@ TEST(Reminder, AlertTimeComputations)
         {"no limit", true, false, 3, 9, 0, KAt, KAt + delta},
         {"from the time shown", true, true, 3, 0, KAt + 1, KAt, KAt + 1 + delta},
         {"nothing to start from", true, true, 3, 0, 0, 0, 0},
+        {"lowest maximum", true, true, std::numeric_limits<qint32>::min(), 0, 0, KAt, 0},
     };
     for (const TCase &c : cases) {
         TReminderItem r;
@@ -286,7 +288,7 @@ TEST(Reminder, BadStreamsChangeNothing)
     TReminderItem target;
     target.SetReminderDateTime(KDay);
     const QString msg = ErrorOf([&] { Load(target, newer); });
-    EXPECT_TRUE(msg.startsWith(QStringLiteral("This file was created with newer version of ZUV.")));
+    EXPECT_EQ(msg, FormatNewerVersionMessage());
     EXPECT_EQ(target.ReminderDateTime(), KDay + 1e-8);
 
     for (int cut : {2, 20, 60, 76}) {
