@@ -1,5 +1,7 @@
 #include "ui/UIHelpers.h"
 
+#include "foundation/LogManager.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
@@ -58,10 +60,58 @@ int PixelsPerInch(const QWidget *aControl)
     return ScreenPPI(ScreenOf(aControl));
 }
 
+namespace {
+// Point size, height (negative: character height in pixels) and pixel density of a font.
+QString FontDetails(const QWidget *aWidget)
+{
+    const QFontInfo info(aWidget->font());
+    return QStringLiteral("%1/%2/%3").arg(info.pointSize()).arg(-info.pixelSize()).arg(PixelsPerInch(aWidget));
+}
+} // namespace
+
+void LogDPIDetails(const QWidget *aControl, const QString &aText, bool aForce)
+{
+    if (!aForce && !LogCategoryEnabled(4))
+        return;
+    const quint8 kDetail = 2;
+    if (!aText.isEmpty())
+        LogByCategory(QStringLiteral("[dpi] ") + aText, kDetail);
+    if (!aControl)
+        return;
+    const QWidget *form = aControl->window();
+    const QString formName = form && form != aControl ? QStringLiteral(" [") + form->objectName() + QLatin1Char(']')
+                                                      : QString();
+    LogByCategory(QStringLiteral("[dpi]   Control=%1%2; ppi=%3; Font=%4 l=%5; t=%6; w=%7; h=%8")
+                      .arg(aControl->objectName(), formName)
+                      .arg(PixelsPerInch(aControl))
+                      .arg(FontDetails(aControl))
+                      .arg(aControl->x())
+                      .arg(aControl->y())
+                      .arg(aControl->width())
+                      .arg(aControl->height()),
+                  kDetail);
+    if (!form)
+        return;
+    QScreen *screen = ScreenOf(form);
+    if (!screen)
+        return;
+    const QRect g = screen->geometry();
+    LogByCategory(QStringLiteral("[dpi]   Form Monitor #%1 (%2x%3) dpi=%4 Font=%5 l=%6 t=%7")
+                      .arg(QGuiApplication::screens().indexOf(screen))
+                      .arg(g.width(), 4)
+                      .arg(g.height(), 4)
+                      .arg(ScreenPPI(screen), 3)
+                      .arg(FontDetails(form))
+                      .arg(g.left())
+                      .arg(g.top()),
+                  kDetail);
+}
+
 void InitStandardAppFontDPI(QWidget *aFormOrControl, bool aForce)
 {
     if (!aFormOrControl)
         return;
+    LogDPIDetails(aFormOrControl, QStringLiteral("ENTER InitStandardAppFontDPI(aFormOrControl : TControl;...)"), false);
     QFont font = aFormOrControl->font();
     if (font.family() == StandardUIFontName() && !aForce)
         return;
@@ -72,6 +122,8 @@ void InitStandardAppFontDPI(QWidget *aFormOrControl, bool aForce)
     font.setFamily(StandardUIFontName());
     font.setPixelSize(height);
     aFormOrControl->setFont(font);
+    LogDPIDetails(aFormOrControl,
+                  QStringLiteral("LEAVE InitStandardAppFontDPI(aFormOrControl : TControl;...) ppi=%1").arg(ppi), false);
 }
 
 int ScaleToDefaultPPI(int aSize, const QWidget *aControl)

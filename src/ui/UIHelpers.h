@@ -21,6 +21,10 @@ int StandardUIFontHeight();
 // standard font with its height scaled to the pixel density of the widget's screen.
 void InitStandardAppFontDPI(QWidget *aFormOrControl, bool aForce);
 
+// Writes the control's size, font and pixel density (and its screen's) to the main log, when
+// aForce or the DPI log category (4) is on; the lines are detail messages (category 2).
+void LogDPIDetails(const QWidget *aControl, const QString &aText, bool aForce);
+
 // Pixel density (logical dots per inch) of the screen aControl's window is on, else of the
 // primary screen.
 int PixelsPerInch(const QWidget *aControl);

@@ -1,7 +1,12 @@
+#include "foundation/Environment.h"
+#include "foundation/LogManager.h"
+#include "foundation/RegistryMngr.h"
+#include "foundation/SettingsStore.h"
 #include "support/TestSupport.h"
 #include "ui/UIHelpers.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -164,4 +169,51 @@ TEST(UIHelpers, MessageDlgDefButtonFocusesTheDefault)
         EXPECT_EQ(pressed, c.text);
         EXPECT_EQ(result, c.result);
     }
+}
+
+TEST(UIHelpers, LogDPIDetailsFollowsTheLogCategories)
+{
+    const QString log = GetLogsFolder(false) + QStringLiteral("/zuv_log.txt");
+    auto logText = [&] {
+        FreeAppLogs(); // writes what is buffered
+        const QString text = QString::fromUtf8(zuvtest::ReadFile(log));
+        QFile::remove(log);
+        return text;
+    };
+    QWidget form;
+    form.setObjectName(QStringLiteral("frmTest"));
+    auto *edit = new QLabel(&form);
+    edit->setObjectName(QStringLiteral("lbName"));
+    edit->setGeometry(3, 4, 50, 20);
+
+    // Off by default; forcing alone does not reach the log while detail messages are off.
+    FreeAppLogs();
+    QFile::remove(log);
+    LoadLogCategories();
+    InitStandardAppFontDPI(&form, true);
+    LogDPIDetails(edit, QStringLiteral("forced"), true);
+    EXPECT_FALSE(logText().contains(QStringLiteral("[dpi]")));
+
+    RegWriteInt(RegKeySettings, QStringLiteral("LogDetailed"), 1);
+    LoadLogCategories();
+    LogDPIDetails(edit, QStringLiteral("forced"), true);
+    const QString forced = logText();
+    EXPECT_TRUE(forced.contains(QStringLiteral("[dpi] forced")));
+    EXPECT_TRUE(forced.contains(QStringLiteral("[dpi]   Control=lbName [frmTest]; ppi=")));
+    EXPECT_TRUE(forced.contains(QStringLiteral(" l=3; t=4; w=50; h=20")));
+    EXPECT_TRUE(forced.contains(QStringLiteral("[dpi]   Form Monitor #0 (")));
+    LogDPIDetails(edit, QStringLiteral("not forced"), false);
+    EXPECT_FALSE(logText().contains(QStringLiteral("not forced")));
+
+    RegWriteInt(RegKeySettings, QStringLiteral("LogDPIDetailed"), 1);
+    LoadLogCategories();
+    InitStandardAppFontDPI(&form, true);
+    const QString text = logText();
+    EXPECT_TRUE(text.contains(QStringLiteral("[dpi] ENTER InitStandardAppFontDPI(aFormOrControl : TControl;...)")));
+    EXPECT_TRUE(text.contains(QStringLiteral("[dpi] LEAVE InitStandardAppFontDPI(aFormOrControl : TControl;...) ppi=")));
+    EXPECT_TRUE(text.contains(QStringLiteral("[dpi]   Control=frmTest; ppi=")));
+
+    TEnvironment::Get().Settings().DeleteKey(RegKeySettings);
+    LoadLogCategories();
+    FreeAppLogs();
 }
