@@ -8,7 +8,7 @@
 namespace {
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
-qint64 DaysFromCivil(qint64 y, unsigned m, unsigned d)
+constexpr qint64 DaysFromCivil(qint64 y, unsigned m, unsigned d)
 {
     y -= m <= 2;
     const qint64 era = (y >= 0 ? y : y - 399) / 400;
@@ -34,7 +34,7 @@ void CivilFromDays(qint64 z, int &aYear, int &aMonth, int &aDay)
     aDay = static_cast<int>(d);
 }
 
-const qint64 kEpochOffset = DaysFromCivil(1899, 12, 30); // relative to 1970-01-01
+constexpr qint64 kEpochOffset = DaysFromCivil(1899, 12, 30); // relative to 1970-01-01
 
 // Whole day number and milliseconds of the day, after rounding to whole milliseconds.
 void SplitDateTime(TDateTime aValue, qint64 &aDay, qint64 &aMSec)

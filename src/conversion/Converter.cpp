@@ -1,0 +1,252 @@
+#include "conversion/Converter.h"
+
+#include "foundation/Environment.h"
+#include "foundation/Exceptions.h"
+#include "foundation/StrUtils.h"
+#include "foundation/UserPrompt.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+const QString kStatusReading = QStringLiteral("Reading...");
+const QString kStatusWriting = QStringLiteral("Writing...");
+
+// The library's own questions and notices go to the same front end while a conversion runs.
+class TConverterPrompt final : public IUserPrompt
+{
+public:
+    explicit TConverterPrompt(IConverterUI &aUI) : FUI(aUI), FPrevious(SetUserPrompt(this)) {}
+    ~TConverterPrompt() override { SetUserPrompt(FPrevious); }
+    TConverterPrompt(const TConverterPrompt &) = delete;
+    TConverterPrompt &operator=(const TConverterPrompt &) = delete;
+
+    bool AskYesNo(const QString &aQuestion, bool aDefault) override { return FUI.AskYesNo(aQuestion, aDefault); }
+    void ShowInformation(const QString &aText) override { FUI.ShowInformationBox(aText); }
+    void ShowError(const QString &aText) override { FUI.ShowErrorBox(aText); }
+
+private:
+    IConverterUI &FUI;
+    IUserPrompt *FPrevious;
+};
+
+// Shows a busy text and puts the idle text back when the stage ends, also by an exception.
+class TStatusStage
+{
+public:
+    TStatusStage(IConverterUI &aUI, const QString &aText) : FUI(aUI) { FUI.SetStatusText(aText); }
+    ~TStatusStage() { FUI.SetStatusText(TConverter::IdleStatusText()); }
+    TStatusStage(const TStatusStage &) = delete;
+    TStatusStage &operator=(const TStatusStage &) = delete;
+
+private:
+    IConverterUI &FUI;
+};
+
+QString MessageOf(const std::exception &aError)
+{
+    if (const auto *e = dynamic_cast<const Exception *>(&aError))
+        return e->Message();
+    return QString::fromUtf8(aError.what());
+}
+
+} // namespace
+
+TConverter::TConverter(IConverterUI &aUI)
+    : FUI(aUI)
+{
+    FTavoroDataBase = std::make_unique<TTavoroDataBase>(TEnvironment::Get().ProgramFolder());
+}
+
+TConverter::~TConverter() = default;
+
+QString TConverter::IdleStatusText()
+{
+    return QStringLiteral("Version 1.4");
+}
+
+QString TConverter::ErrorsFileName(const QString &aOutputFileName)
+{
+    return aOutputFileName + QStringLiteral("_errors.txt");
+}
+
+TConversionResult TConverter::Convert(const QString &aInputPath)
+{
+    TConverterPrompt prompt(FUI);
+    FErrorsLog.clear();
+    try {
+        const QString path = Trim(aInputPath);
+        if (path.isEmpty() || !QFileInfo(path).isFile())
+            throw EFileError(QStringLiteral("File not found."));
+        TStatusStage stage(FUI, kStatusReading);
+        if (!ImportFromTextFormats(path))
+            ImportFromXML(path);
+    } catch (const std::exception &e) {
+        FUI.ShowErrorBox(QStringLiteral("Conversion Error: ") + MessageOf(e));
+        return TConversionResult::ConversionError;
+    }
+
+    const QString name = Trim(FUI.AskSavePath());
+    if (name.isEmpty())
+        return TConversionResult::Cancelled;
+
+    // A failure while writing is shown like any other; the files are replaced only when
+    // complete, so an earlier output survives a failed save.
+    try {
+        TStatusStage stage(FUI, kStatusWriting);
+        SaveConvertedXML(name);
+        if (!FErrorsLog.isEmpty()) {
+            const QString errorsFile = ErrorsFileName(name);
+            SaveErrorsLog(errorsFile);
+            FUI.ShowErrorBox(QStringLiteral("At least one error/warning occurred during conversion. The details are "
+                                            "in this log file: ") +
+                             errorsFile);
+        }
+    } catch (const std::exception &e) {
+        FUI.ShowErrorBox(MessageOf(e));
+        return TConversionResult::WriteError;
+    }
+    return TConversionResult::Saved;
+}
+
+void TConverter::ClearDataBase()
+{
+    FTavoroDataBase->Clear(true);
+}
+
+bool TConverter::ImportFromTextFormats(const QString &aFileName)
+{
+    ClearDataBase();
+    // An empty file is nobody's CSV; the XML parser names the problem.
+    if (QFileInfo(aFileName).size() == 0)
+        return false;
+    bool result = false;
+    try {
+        result = ImportFromTickTickFormat(aFileName);
+        if (!result)
+            result = !ImportFromToDoistFormat(aFileName).isEmpty();
+    } catch (const ExImportXMLFormat &) {
+    }
+    return result;
+}
+
+bool TConverter::ImportFromTickTickFormat(const QString &aFileName)
+{
+    // Call point of the TickTick CSV reader, which adds its warnings to FErrorsLog.
+    Q_UNUSED(aFileName);
+    return false;
+}
+
+QString TConverter::ImportFromToDoistFormat(const QString &aFileName)
+{
+    // Call point of TTavoroDataBase::ImportFromToDoistFormat(aFileName, nullptr).
+    Q_UNUSED(aFileName);
+    return QString();
+}
+
+void TConverter::ImportFromXML(const QString &aFileName)
+{
+    ClearDataBase();
+    TXMLDocument document;
+    document.LoadFromFile(aFileName);
+    const TXMLNode root = document.DocumentElement();
+    const QString rootName = root.NodeName();
+
+    QString successText;
+    QString summary;
+    // A reader that finds the input is not its format leaves the next test to run on the
+    // same database; any other error ends the conversion.
+    auto tryReader = [&](bool aCondition, auto aReader, const QString &aSuccessText) {
+        if (!successText.isEmpty() || !aCondition)
+            return;
+        try {
+            if (std::optional<QString> result = (this->*aReader)(root)) {
+                summary = *result;
+                successText = aSuccessText;
+            }
+        } catch (const ExImportXMLFormat &) {
+        }
+    };
+    tryReader(AnsiSameText(rootName, QStringLiteral("ap:Map")), &TConverter::LoadFromMindManagerXML,
+              QStringLiteral("MindManager XML successfully imported."));
+    tryReader(AnsiSameText(rootName, QStringLiteral("life-balance-exchange")), &TConverter::LoadFromLBXML,
+              QStringLiteral("LifeBalance XML successfully imported."));
+    tryReader(AnsiSameText(rootName, QStringLiteral("opml")), &TConverter::LoadFromOPMLXML,
+              QStringLiteral("OPML file successfully imported."));
+    tryReader(!root.Child(QStringLiteral("toodledoversion")).IsNull(), &TConverter::LoadFromToodledoXML,
+              QStringLiteral("Toodledo XML file successfully imported."));
+    if (successText.isEmpty()) {
+        std::optional<QString> result;
+        if (AnsiSameText(rootName, QStringLiteral("Ostrivanplanner-xml")))
+            result = LoadFromXML(root);
+        if (!result)
+            throw ExImportXMLFormat(QStringLiteral("Unknown format."));
+        summary = *result;
+        successText = QStringLiteral("ZUV XML successfully imported.");
+    }
+
+    FUI.ShowInformationBox(successText + QLatin1Char(' ') + summary + QStringLiteral("\n\r\n\r") +
+                           QStringLiteral("Press OK to save converted data to a file of your choice in ZUV XML "
+                                          "format."));
+}
+
+// Call points of the database's XML readers. Each is called with the root element and the
+// tree root (nullptr) as the converter passes them:
+//   MindManager: LoadFromMindManagerXML(root, nullptr, true)
+//   LifeBalance: LoadFromLBXML(root, nullptr)
+//   OPML:        LoadFromOPMLXML(root, nullptr, default TXMLImportExportSettings, new TOPMLHelper,
+//                                0, true, false, nullptr)
+//   Toodledo:    LoadFromToodledoXML(root, nullptr, false)
+//   own XML:     LoadFromXML(root, nullptr, default TXMLImportExportSettings with ToDoViews
+//                            false, 0, true, false, nullptr)
+std::optional<QString> TConverter::LoadFromMindManagerXML(const TXMLNode &)
+{
+    return std::nullopt;
+}
+
+std::optional<QString> TConverter::LoadFromLBXML(const TXMLNode &)
+{
+    return std::nullopt;
+}
+
+std::optional<QString> TConverter::LoadFromOPMLXML(const TXMLNode &)
+{
+    return std::nullopt;
+}
+
+std::optional<QString> TConverter::LoadFromToodledoXML(const TXMLNode &)
+{
+    return std::nullopt;
+}
+
+std::optional<QString> TConverter::LoadFromXML(const TXMLNode &)
+{
+    return std::nullopt;
+}
+
+void TConverter::SaveConvertedXML(const QString &aFileName)
+{
+    TXMLDocument document;
+    TXMLNode root = document.CreateDocument(QStringLiteral("Ostrivanplanner-xml"));
+    root.SetAttribute(QStringLiteral("ver"), QStringLiteral("1.2"));
+    SaveDataBaseToXML(root);
+    document.SaveToFile(aFileName);
+}
+
+void TConverter::SaveDataBaseToXML(TXMLNode &aRoot)
+{
+    // Call point of the database's XML writer:
+    //   FTavoroDataBase->SaveToXML(aRoot, default TXMLImportExportSettings, nullptr, true, false,
+    //                              false, true)
+    // (whole tree, completion kept, no task GUIDs, no template, creation dates always written).
+    Q_UNUSED(aRoot);
+}
+
+void TConverter::SaveErrorsLog(const QString &aFileName) const
+{
+    const QByteArray bytes = JoinLines(FErrorsLog).toUtf8();
+    QSaveFile file(aFileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(aFileName, file.errorString()));
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "database/TavoroDataBase.h"
+#include "foundation/XmlLayer.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+// What a conversion needs from its front end: the dialog shows these as its status line and
+// message boxes; the command-line converter prints them.
+class IConverterUI
+{
+public:
+    virtual ~IConverterUI() = default;
+    // The status line; the front end shows it at once (the conversion blocks its event loop).
+    virtual void SetStatusText(const QString &aText) = 0;
+    virtual void ShowErrorBox(const QString &aText) = 0;
+    virtual void ShowInformationBox(const QString &aText) = 0;
+    // Where to save the output; an empty text when the user cancels.
+    virtual QString AskSavePath() = 0;
+    virtual bool AskYesNo(const QString &aQuestion, bool aDefault) = 0;
+};
+
+enum class TConversionResult {
+    Saved,           // the output (and the errors file, when there were warnings) is written
+    Cancelled,       // the user chose no output file
+    ConversionError, // the input could not be read; nothing was written
+    WriteError       // the output or the errors file could not be written
+};
+
+// One conversion: read a file with whichever reader recognises it into the database, ask where
+// to save, write the product's XML document and, when the readers logged warnings, the errors
+// file beside it. Needs Qt Core only; the front end supplies the user interface.
+class TConverter
+{
+public:
+    explicit TConverter(IConverterUI &aUI);
+    virtual ~TConverter();
+    TConverter(const TConverter &) = delete;
+    TConverter &operator=(const TConverter &) = delete;
+
+    // Runs a whole conversion of aInputPath (trimmed first). Every failure is shown through the
+    // UI; nothing escapes.
+    TConversionResult Convert(const QString &aInputPath);
+
+    // The steps of a conversion; they raise on failure.
+    // Clears the database and tries the CSV readers; false when none claims the file.
+    bool ImportFromTextFormats(const QString &aFileName);
+    // Clears the database, parses the file as XML and dispatches on its root element.
+    void ImportFromXML(const QString &aFileName);
+    // The product's XML document: the frame and what the database writes into it.
+    void SaveConvertedXML(const QString &aFileName);
+    // The collected warnings as a UTF-8 text file with CR LF line ends.
+    void SaveErrorsLog(const QString &aFileName) const;
+
+    QStringList &ErrorsLog() { return FErrorsLog; }
+    const QStringList &ErrorsLog() const { return FErrorsLog; }
+    TTavoroDataBase *DataBase() const { return FTavoroDataBase.get(); }
+
+    // "Version 1.4": the status line when idle.
+    static QString IdleStatusText();
+    // The errors file of an output: the full name followed by "_errors.txt".
+    static QString ErrorsFileName(const QString &aOutputFileName);
+
+protected:
+    // The readers, each called on the freshly cleared database. A reader raises
+    // ExImportXMLFormat when the input is not its format.
+    // TickTick CSV: true when it read the file; adds its warnings to ErrorsLog().
+    virtual bool ImportFromTickTickFormat(const QString &aFileName);
+    // Todoist CSV: the summary, '' when it did not read the file.
+    virtual QString ImportFromToDoistFormat(const QString &aFileName);
+    // The XML readers: the summary; std::nullopt while a reader is not part of the library,
+    // which counts as "not this format".
+    virtual std::optional<QString> LoadFromMindManagerXML(const TXMLNode &aRoot);
+    virtual std::optional<QString> LoadFromLBXML(const TXMLNode &aRoot);
+    virtual std::optional<QString> LoadFromOPMLXML(const TXMLNode &aRoot);
+    virtual std::optional<QString> LoadFromToodledoXML(const TXMLNode &aRoot);
+    virtual std::optional<QString> LoadFromXML(const TXMLNode &aRoot);
+    // Writes the database below the output's root element.
+    virtual void SaveDataBaseToXML(TXMLNode &aRoot);
+
+private:
+    void ClearDataBase();
+
+    IConverterUI &FUI;
+    std::unique_ptr<TTavoroDataBase> FTavoroDataBase;
+    QStringList FErrorsLog;
+};

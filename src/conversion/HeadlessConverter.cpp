@@ -1,0 +1,148 @@
+#include "conversion/HeadlessConverter.h"
+
+#include "conversion/Converter.h"
+#include "foundation/Environment.h"
+
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QLocale>
+
+namespace {
+
+class TConsoleUI final : public IConverterUI
+{
+public:
+    TConsoleUI(const QString &aOutput, QTextStream &aOut, QTextStream &aErr)
+        : FOutput(aOutput), FOut(aOut), FErr(aErr)
+    {
+    }
+
+    void SetStatusText(const QString &) override {}
+    void ShowErrorBox(const QString &aText) override { FErr << ConsoleText(aText) << '\n' << Qt::flush; }
+    void ShowInformationBox(const QString &aText) override { FOut << ConsoleText(aText) << '\n' << Qt::flush; }
+    QString AskSavePath() override { return FOutput; }
+    // Nobody to ask: the library's questions take their default answer.
+    bool AskYesNo(const QString &, bool aDefault) override { return aDefault; }
+
+private:
+    QString FOutput;
+    QTextStream &FOut;
+    QTextStream &FErr;
+};
+
+QChar FirstSeparator(const QString &aFormat, QChar aDefault)
+{
+    for (QChar c : aFormat)
+        if (!c.isLetter() && c != QLatin1Char(' '))
+            return c;
+    return aDefault;
+}
+
+TFormatSettings FormatSettingsForLocale(const QLocale &aLocale)
+{
+    TFormatSettings fs;
+    fs.Locale = aLocale;
+    fs.DecimalSeparator = aLocale.decimalPoint().isEmpty() ? QLatin1Char('.') : aLocale.decimalPoint().at(0);
+    fs.ThousandSeparator = aLocale.groupSeparator().isEmpty() ? QLatin1Char(',') : aLocale.groupSeparator().at(0);
+    fs.DateSeparator = FirstSeparator(aLocale.dateFormat(QLocale::ShortFormat), fs.DateSeparator);
+    fs.TimeSeparator = FirstSeparator(aLocale.timeFormat(QLocale::ShortFormat), fs.TimeSeparator);
+    if (!aLocale.amText().isEmpty())
+        fs.TimeAMString = aLocale.amText();
+    if (!aLocale.pmText().isEmpty())
+        fs.TimePMString = aLocale.pmText();
+    return fs;
+}
+
+// Applies the options; an error text for a bad value, else ''.
+QString ApplyEnvironmentOptions(const QCommandLineParser &aParser, const QCommandLineOption &aNow,
+                                const QCommandLineOption &aGUIDs, const QCommandLineOption &aLocale)
+{
+    TEnvironment &env = TEnvironment::Get();
+    if (aParser.isSet(aNow)) {
+        const QDateTime at = QDateTime::fromString(aParser.value(aNow), Qt::ISODate);
+        if (!at.isValid())
+            return QStringLiteral("Invalid --now value \"%1\" (expected yyyy-mm-ddThh:nn:ss).").arg(aParser.value(aNow));
+        env.SetFixedNow(QDateTimeToDateTime(at));
+    }
+    if (aParser.isSet(aGUIDs)) {
+        bool ok = true;
+        const QString value = aParser.value(aGUIDs);
+        const uint first = value.isEmpty() ? 1u : value.toUInt(&ok);
+        if (!ok)
+            return QStringLiteral("Invalid --sequential-guids value \"%1\".").arg(value);
+        env.UseSequentialGUIDs(first);
+    }
+    if (aParser.isSet(aLocale)) {
+        const QLocale locale(aParser.value(aLocale));
+        if (locale == QLocale::c() && aParser.value(aLocale) != QLatin1String("C"))
+            return QStringLiteral("Unknown --locale value \"%1\".").arg(aParser.value(aLocale));
+        env.SetFormatSettings(FormatSettingsForLocale(locale));
+    }
+    return QString();
+}
+
+} // namespace
+
+QString ConsoleText(const QString &aText)
+{
+    QString s = aText;
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s;
+}
+
+int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QTextStream &aErr)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Converts a to-do list into a ZUV XML document."));
+    parser.addHelpOption();
+    const QCommandLineOption now(QStringLiteral("now"), QStringLiteral("Fixed clock."),
+                                 QStringLiteral("yyyy-mm-ddThh:nn:ss"));
+    const QCommandLineOption guids(QStringLiteral("sequential-guids"),
+                                   QStringLiteral("Sequential GUIDs from N on (default 1)."), QStringLiteral("N"));
+    const QCommandLineOption locale(QStringLiteral("locale"), QStringLiteral("Format settings of this locale."),
+                                    QStringLiteral("NAME"));
+    parser.addOption(now);
+    parser.addOption(guids);
+    parser.addOption(locale);
+    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("The file to convert."));
+    parser.addPositionalArgument(QStringLiteral("OUTPUT"), QStringLiteral("The ZUV XML document to write."));
+
+    // "--sequential-guids" without a value means "from 1".
+    QStringList arguments;
+    for (const QString &a : aArguments)
+        arguments << (a == QLatin1String("--sequential-guids") ? QStringLiteral("--sequential-guids=1") : a);
+
+    if (!parser.parse(arguments)) {
+        aErr << parser.errorText() << '\n' << parser.helpText() << Qt::flush;
+        return 1;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        aOut << parser.helpText() << Qt::flush;
+        return 0;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2) {
+        aErr << parser.helpText() << Qt::flush;
+        return 1;
+    }
+    const QString error = ApplyEnvironmentOptions(parser, now, guids, locale);
+    if (!error.isEmpty()) {
+        aErr << error << '\n' << Qt::flush;
+        return 1;
+    }
+
+    TConsoleUI ui(positional.at(1), aOut, aErr);
+    TConverter converter(ui);
+    switch (converter.Convert(positional.at(0))) {
+    case TConversionResult::Saved:
+        return 0;
+    case TConversionResult::WriteError:
+        return 2;
+    case TConversionResult::Cancelled:
+    case TConversionResult::ConversionError:
+        break;
+    }
+    return 1;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+// The converter without a display: `zuv-convert [options] INPUT OUTPUT`. The texts the dialog
+// would show go to aOut (information) and aErr (errors). Exit status 0 on success (warnings or
+// not), 1 on a conversion error or a wrong command line, 2 when the output cannot be written.
+// Options that make the output repeatable:
+//   --now=yyyy-mm-ddThh:nn:ss   a fixed clock
+//   --sequential-guids[=N]      GUIDs {0000000N-0000-...} counting up from N (default 1)
+//   --locale=NAME               format settings of that locale (for example en_US, de_DE)
+int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QTextStream &aErr);
+
+// A text meant for a message box as console lines: its line breaks (CR LF, LF CR, lone CR or
+// LF) become LF.
+QString ConsoleText(const QString &aText);

@@ -1,0 +1,509 @@
+#include "database/TavoroDataBase.h"
+
+#include "foundation/Exceptions.h"
+
+#include <algorithm>
+
+namespace {
+// Pauses stamping and deletion records for a scope, also when it ends by an exception.
+class TBulkDeletionScope
+{
+public:
+    TBulkDeletionScope(int &aDeletion, int &aStamp) : FDeletion(aDeletion), FStamp(aStamp)
+    {
+        ++FDeletion;
+        ++FStamp;
+    }
+    ~TBulkDeletionScope()
+    {
+        --FDeletion;
+        --FStamp;
+    }
+
+private:
+    int &FDeletion;
+    int &FStamp;
+};
+} // namespace
+
+TTavoroDataBase::TTavoroDataBase(const QString &aRegistrationFilePath)
+    : FRegistrationFilePath(aRegistrationFilePath)
+{
+    InitDefaultAttributeLists();
+    InitFilterValueSubstitutions();
+    FTaskTreeRoot = std::make_unique<TTaskNode>(nullptr, this);
+    FCreationDateTime = Now();
+    FMaxModificationDateTime = FCreationDateTime;
+    Clear(true);
+}
+
+TTavoroDataBase::~TTavoroDataBase()
+{
+    // Freeing the tree records no deletions and gives no stamps.
+    TBulkDeletionScope bulk(FProcessItemsDeletion, FProcessModifStamp);
+    FRCursorTaskNode = nullptr;
+    FTmpForReadZoomedTask = nullptr;
+    FTmpForReadRapidTaskEntryParent = nullptr;
+    FTaskNodesSortedByGUIDs.clear();
+    FTaskTreeRoot.reset();
+}
+
+void TTavoroDataBase::InitDefaultAttributeLists()
+{
+    // Fixed IDs from 0; the captions are the program's texts.
+    auto fill = [](TAttributeList &aList, std::initializer_list<const char *> aCaptions) {
+        aList.Clear();
+        qint32 id = 0;
+        for (const char *caption : aCaptions)
+            aList.AddNewItem(QString::fromUtf8(caption))->SetID(id++);
+    };
+    fill(FGoalsList, {"None", "Week", "Month", "Year"});
+    fill(FProjectStatusList, {"Not Started", "In Progress", "Suspended", "Completed"});
+    fill(FRecurPatternsList, {"None", "Hourly", "Daily", "Weekly", "Monthly", "Yearly"});
+}
+
+void TTavoroDataBase::InitFilterValueSubstitutions()
+{
+    static const char *const kStatuses[] = {"Not Started", "In Progress", "Suspended", "Completed"};
+    static const char *const kStatusesRu[] = {"Не начался", "Идет", "В ожидании", "Завершен"};
+    static const char *const kRecurrences[] = {"None", "Hourly", "Daily", "Weekly", "Monthly", "Yearly"};
+    static const char *const kRecurrencesRu[] = {"Нет", "Ежечасно", "Ежедневно", "Еженедельно", "Ежемесячно", "Ежегодно"};
+    static const char *const kGoals[] = {"None", "Week", "Month", "Year"};
+    static const char *const kGoalsRu[] = {"Нет", "Неделя", "Месяц", "Год"};
+    const QString none = QStringLiteral("(none)");
+
+    FSubstituteFilterFields.Clear();
+    for (const char *f : {"GoalMaster", "Goal", "ProjectStatus", "Recurrence", "Flag"})
+        FSubstituteFilterFields.Add(QString::fromUtf8(f));
+
+    // Captions are the canonical English texts: the program is not localized.
+    auto pairs = [](TStringList &aList, const char *const *aNames, const char *const *aCaptions, int aCount) {
+        for (int i = 0; i < aCount; ++i)
+            aList.Add(QString::fromUtf8(aNames[i]) + QLatin1Char('=') + QString::fromUtf8(aCaptions[i]));
+    };
+    FSubstituteFilterImport.Clear();
+    pairs(FSubstituteFilterImport, kStatuses, kStatuses, 4);
+    pairs(FSubstituteFilterImport, kStatusesRu, kStatuses, 4);
+    pairs(FSubstituteFilterImport, kRecurrences, kRecurrences, 6);
+    pairs(FSubstituteFilterImport, kRecurrencesRu, kRecurrences, 6);
+    pairs(FSubstituteFilterImport, kGoals, kGoals, 4);
+    pairs(FSubstituteFilterImport, kGoalsRu, kGoals, 4);
+    FSubstituteFilterImport.Add(none + QLatin1Char('=') + none);
+    FSubstituteFilterImport.Add(QStringLiteral("(нет)=") + none);
+
+    FSubstituteFilterExport.Clear();
+    pairs(FSubstituteFilterExport, kStatuses, kStatuses, 4);
+    pairs(FSubstituteFilterExport, kRecurrences, kRecurrences, 6);
+    pairs(FSubstituteFilterExport, kGoals, kGoals, 4);
+    FSubstituteFilterExport.Add(none + QLatin1Char('=') + none);
+}
+
+void TTavoroDataBase::ReInitAfterLocalizationChanged()
+{
+    InitDefaultAttributeLists();
+    InitFilterValueSubstitutions();
+}
+
+void TTavoroDataBase::Clear(bool bCreateDefWorkspace)
+{
+    Q_UNUSED(bCreateDefWorkspace);
+    FActiveSyncModificationStamp = 1;
+    FLastActiveSyncModifStamp = 0;
+    FActiveSyncLastSyncDateTime = 0;
+    FOptionsModificationStamp = 1;
+
+    FCustomProfileConfigParams.Clear();
+    FCustomProfileConfigStamps.clear();
+    ResetCreateModificationDateTime(Now(), true);
+
+    ClearToDoFormatOptions(FToDoEncodingSettings);
+    FStreamVersionOfOpenedFile = 50;
+
+    {
+        TBulkDeletionScope bulk(FProcessItemsDeletion, FProcessModifStamp);
+        FRCursorTaskNode = nullptr;
+        FTmpForReadZoomedTask = nullptr;
+        FTmpForReadRapidTaskEntryParent = nullptr;
+        FTaskTreeRoot->ClearChildren();
+        FOutlookDeletedTasksSortedByEntryID.Clear();
+        {
+            QMutexLocker lock(&FGUIDIndexLock);
+            FTaskNodesSortedByGUIDs.clear();
+            FTasksGUIDIndexRebuildNeeded = true;
+        }
+        FTextTagsExtracted.Clear();
+        FTaskTreeRoot->SetCreatedDateTime(Now());
+        FASyncDeletedTasks.clear();
+        FASyncDeletedPlaces.clear();
+        FASyncDeletedFlags.clear();
+        FCalendarSyncDeletedTasks.Clear();
+        FTaskTreeRoot->ResetRootAttributes();
+    }
+
+    FDBLoadedFromFile.clear();
+    FDBFileSize = 0;
+    FDBTasksCountOnOpen = 0;
+    FPasswordForSave.clear();
+    FDBLatestOptimizationDate = 0;
+    FAutoSyncLastFileLocation.clear();
+    FAutoSyncIfTooManyModifications = true;
+
+    FActiveWorkspaceTab = 0;
+    FActiveProperyTab = 0;
+    FOpenPropertySections = {opsGeneral};
+    FSplitterMaximized = false;
+    FSaveOptShowToDoFilter = false;
+    FSaveOptShowTaskTreeFilter = false;
+    FSaveOptTaskTree_View.clear();
+    FSaveOptHideCompletedTasks = false;
+    FSaveOptIncludeClosedPlaces = true;
+    FOutlkLastSyncDateTime = 0;
+    FOutlkLastNoSyncWarning = 0;
+    FOutlkCategoryToProcess_Old.clear();
+    FOutlkProjectForNewTasks_Old.clear();
+    FOutlkDelCategory_Old.clear();
+    FOutlkArcCategory.clear();
+    FOutlkArchiveTavoroTasks = false;
+    FOutlkLastSyncMethod = ocmSyncTavoroWithOutlook;
+    FOutlkAskForUsingLastSyncMethod = true;
+    FOutlkLastUsedFolder.clear();
+    FOutlkLastUsedFolderEntryID.clear();
+    FOutlkLastUsedFolderStoreID.clear();
+    FColorCodingRecalcNeeded = true;
+    FUseMarkdownForNotes = false;
+
+    FRolledBackFromStreamVersion = 0;
+    FSelectedTaskGUID.clear();
+    FSaveOptViewInTaskSelDlg.clear();
+    FZoomedTaskGUID = TGUID();
+    FRapidEntryParentGUID = TGUID();
+    FUpdateContextAutocomplete = true;
+    FRTEContentToSave.clear();
+    FOutlineBookmarks.fill(TGUID());
+}
+
+void TTavoroDataBase::ClearToDoFormatOptions(recToDoEncodingSettings &aRec)
+{
+    aRec.ToDoEncodeInfo = true;
+    aRec.ToDoEncodePrj = true;
+    aRec.ToDoEncodeTopLevel = false;
+    aRec.ToDoEncodePrjS1 = QStringLiteral("[Prj:");
+    aRec.ToDoEncodePrjS2 = QStringLiteral("] - ");
+    aRec.ToDoEncodePrjPrefix = true;
+    aRec.ToDoEncodePath = false;
+    aRec.ToDoEncodePathDepth = 5;
+    aRec.ToDoEncodePathLimit = 10;
+    aRec.ToDoEncodePathSepar = QStringLiteral("\\");
+    aRec.ToDoEncodePathS1 = QStringLiteral("[");
+    aRec.ToDoEncodePathS2 = QStringLiteral("] - ");
+    aRec.ToDoEncodePathPrefix = true;
+}
+
+QString TTavoroDataBase::OutlkLastSyncMethodStr() const
+{
+    switch (FOutlkLastSyncMethod) {
+    case ocmOutlookToTavoro:
+        return QStringLiteral("Outlook -> ZUV");
+    case ocmTavoroToOutlook:
+        return QStringLiteral("ZUV -> Outlook");
+    default:
+        return QStringLiteral("ZUV <-> Outlook");
+    }
+}
+
+QString TTavoroDataBase::ReplaceFilterDataValue(const QString &aField, const QString &aOldValue, bool bImport) const
+{
+    if (FSubstituteFilterFields.IndexOf(aField) < 0)
+        return QString();
+    return (bImport ? FSubstituteFilterImport : FSubstituteFilterExport).Values(aOldValue);
+}
+
+void TTavoroDataBase::SetMaxModificationDateTime(TDateTime aValue)
+{
+    FMaxModificationDateTime = std::max(FMaxModificationDateTime, aValue);
+}
+
+void TTavoroDataBase::ResetCreateModificationDateTime(TDateTime aNewDateTime, bool bUpdateModifStamp)
+{
+    Q_UNUSED(bUpdateModifStamp);
+    FCreationDateTime = aNewDateTime;
+    FMaxModificationDateTime = aNewDateTime;
+}
+
+// ---- Services for tasks --------------------------------------------------------------------
+
+qint32 TTavoroDataBase::GetNextTaskNumber()
+{
+    return ++FNextTaskNumber;
+}
+
+void TTavoroDataBase::UpdateTaskModificationStamp(TTaskNode *aTaskNode, bool bForce)
+{
+    if (!aTaskNode || FActiveSyncLastSyncDateTime == 0)
+        return;
+    if (FProcessModifStamp != 0 && !bForce)
+        return;
+    aTaskNode->SetModificationStamp(++FActiveSyncModificationStamp);
+}
+
+qint64 TTavoroDataBase::NextModificationStamp(bool bForce)
+{
+    if (FActiveSyncLastSyncDateTime != 0 && (FProcessModifStamp == 0 || bForce))
+        ++FActiveSyncModificationStamp;
+    return FActiveSyncModificationStamp;
+}
+
+qint64 TTavoroDataBase::RequestModificationStamp()
+{
+    if (FActiveSyncLastSyncDateTime == 0 || FProcessModifStamp != 0)
+        return 1;
+    return ++FActiveSyncModificationStamp;
+}
+
+void TTavoroDataBase::UpdateOptionsModificationStamp()
+{
+    if (FActiveSyncLastSyncDateTime != 0 && FProcessModifStamp == 0)
+        FOptionsModificationStamp = ++FActiveSyncModificationStamp;
+}
+
+void TTavoroDataBase::StartModificationStampUpdating()
+{
+    if (FActiveSyncLastSyncDateTime == 0)
+        FActiveSyncLastSyncDateTime = Now();
+}
+
+void TTavoroDataBase::DoUndoBeforeTaskUpdate(TTaskNode *aTaskNode)
+{
+    if (OnUndoBeforeTaskUpdate)
+        OnUndoBeforeTaskUpdate(aTaskNode);
+}
+
+void TTavoroDataBase::DoUndoAfterTaskUpdate(TTaskNode *aTaskNode)
+{
+    if (OnUndoAfterTaskUpdate)
+        OnUndoAfterTaskUpdate(aTaskNode);
+}
+
+void TTavoroDataBase::DoUndoTaskInsert(TTaskNode *aTaskNode)
+{
+    if (OnUndoTaskInsert)
+        OnUndoTaskInsert(aTaskNode);
+}
+
+// ---- Deletion records ------------------------------------------------------------------------
+
+bool TTavoroDataBase::OutlookDeletionRecordable() const
+{
+    return FProcessItemsDeletion == 0 && FProcessOutlookDeletion == 0 && FOutlkLastSyncDateTime != 0
+           && !FOutlkLastUsedFolder.isEmpty();
+}
+
+void TTavoroDataBase::NotifyTaskNodeDeleted(TTaskNode *aTaskNode)
+{
+    // The node goes away in every case: no reference to it may outlive it.
+    if (FRCursorTaskNode == aTaskNode)
+        FRCursorTaskNode = nullptr;
+    if (FTmpForReadZoomedTask == aTaskNode)
+        FTmpForReadZoomedTask = nullptr;
+    if (FTmpForReadRapidTaskEntryParent == aTaskNode)
+        FTmpForReadRapidTaskEntryParent = nullptr;
+    {
+        QMutexLocker lock(&FGUIDIndexLock);
+        auto it = FTaskNodesSortedByGUIDs.find(aTaskNode->GUID());
+        if (it != FTaskNodesSortedByGUIDs.end() && it.value() == aTaskNode)
+            FTaskNodesSortedByGUIDs.erase(it);
+        FTasksGUIDIndexRebuildNeeded = true;
+    }
+    if (FProcessItemsDeletion != 0)
+        return;
+    RecordOutlookDeletion(aTaskNode);
+    RecordDeletedTask(aTaskNode);
+    if (OnDeleteTaskNode)
+        OnDeleteTaskNode(aTaskNode);
+}
+
+void TTavoroDataBase::RecordOutlookDeletion(TTaskNode *aTaskNode)
+{
+    if (!aTaskNode || !OutlookDeletionRecordable())
+        return;
+    const QString id = Trim(aTaskNode->OutlookEntryID());
+    if (!id.isEmpty())
+        FOutlookDeletedTasksSortedByEntryID.Add(id);
+}
+
+void TTavoroDataBase::ForgetOutlookDeletion(TTaskNode *aTaskNode)
+{
+    if (!aTaskNode || !OutlookDeletionRecordable())
+        return;
+    const int i = FOutlookDeletedTasksSortedByEntryID.IndexOf(Trim(aTaskNode->OutlookEntryID()));
+    if (i >= 0)
+        FOutlookDeletedTasksSortedByEntryID.Delete(i);
+}
+
+static void InsertSorted(std::vector<recActiveSyncDeletedItem> &aList, const recActiveSyncDeletedItem &aItem)
+{
+    auto it = std::lower_bound(aList.begin(), aList.end(), aItem, [](const auto &a, const auto &b) {
+        return CompareGUIDs(a.GUID, b.GUID) < 0;
+    });
+    aList.insert(it, aItem);
+}
+
+void TTavoroDataBase::RecordDeletedTask(TTaskNode *aTaskNode)
+{
+    if (FActiveSyncLastSyncDateTime == 0)
+        return;
+    aTaskNode->UpdateModificationStamp();
+    InsertSorted(FASyncDeletedTasks, {aTaskNode->GUID(), aTaskNode->ModificationStamp(), Now()});
+    if (!aTaskNode->CalendarEventID().isEmpty())
+        FCalendarSyncDeletedTasks.Add(aTaskNode->CalendarEventID());
+}
+
+void TTavoroDataBase::ForgetDeletedTask(TTaskNode *aTaskNode)
+{
+    if (FActiveSyncLastSyncDateTime == 0)
+        return;
+    auto it = std::find_if(FASyncDeletedTasks.begin(), FASyncDeletedTasks.end(),
+                           [&](const auto &r) { return r.GUID == aTaskNode->GUID(); });
+    if (it != FASyncDeletedTasks.end())
+        FASyncDeletedTasks.erase(it);
+}
+
+void TTavoroDataBase::RemoveTaskNodeFromDeletionLists(TTaskNode *aTaskNodeToBeRestored)
+{
+    if (!aTaskNodeToBeRestored)
+        return;
+    aTaskNodeToBeRestored->IterateThroughAllChildren(
+        [this](TTaskNode *n) {
+            ForgetOutlookDeletion(n);
+            ForgetDeletedTask(n);
+        },
+        true);
+    MarkToRebuildTaskNodesGUIDList();
+}
+
+bool TTavoroDataBase::ClearActiveSyncDeletedGUIDsLists(TDateTime aBeforeThisDate)
+{
+    bool removed = false;
+    for (auto *list : {&FASyncDeletedTasks, &FASyncDeletedPlaces, &FASyncDeletedFlags}) {
+        const auto before = list->size();
+        list->erase(std::remove_if(list->begin(), list->end(),
+                                   [&](const auto &r) { return r.delDateTime < aBeforeThisDate; }),
+                    list->end());
+        removed = removed || list->size() != before;
+    }
+    return removed;
+}
+
+// ---- GUID index and lookups --------------------------------------------------------------------
+
+void TTavoroDataBase::RebuildTaskNodesGUIDList()
+{
+    QMutexLocker lock(&FGUIDIndexLock);
+    FTaskNodesSortedByGUIDs.clear();
+    FTaskTreeRoot->IterateThroughAllChildren([this](TTaskNode *n) { FTaskNodesSortedByGUIDs.insert(n->GUID(), n); },
+                                             true);
+    FTasksGUIDIndexRebuildNeeded = false;
+}
+
+void TTavoroDataBase::RebuildTaskNodesGUIDListIfNeeded()
+{
+    QMutexLocker lock(&FGUIDIndexLock);
+    if (FTasksGUIDIndexRebuildNeeded)
+        RebuildTaskNodesGUIDList();
+}
+
+void TTavoroDataBase::AddTaskToGUIDIndex(TTaskNode *aTaskNode)
+{
+    QMutexLocker lock(&FGUIDIndexLock);
+    FTaskNodesSortedByGUIDs.insert(aTaskNode->GUID(), aTaskNode);
+}
+
+TTaskNode *TTavoroDataBase::FindTaskByGUIDIndexed(const TGUID &aGUID, bool bRebuildIndexIfNeeded)
+{
+    QMutexLocker lock(&FGUIDIndexLock);
+    if (bRebuildIndexIfNeeded)
+        RebuildTaskNodesGUIDListIfNeeded();
+    return FTaskNodesSortedByGUIDs.value(aGUID, nullptr);
+}
+
+TTaskNode *TTavoroDataBase::FindTaskByGUIDIndexed(const QString &aGUID, bool bRebuildIndexIfNeeded)
+{
+    return FindTaskByGUIDIndexed(StrToGUIDBraced(aGUID), bRebuildIndexIfNeeded);
+}
+
+TTaskNode *TTavoroDataBase::FindTaskByGUIDExSearch(const TGUID &aGUID)
+{
+    return FTaskTreeRoot->FindTaskByGUIDExSearch(aGUID);
+}
+
+TTaskNode *TTavoroDataBase::FindTaskByGUIDExSearch(const QString &aGUID)
+{
+    return FindTaskByGUIDExSearch(StrToGUIDBraced(aGUID));
+}
+
+TTaskNode *TTavoroDataBase::FindTaskByCalEventIDExSearch(const QString &aCalendarEventID)
+{
+    if (aCalendarEventID.isEmpty())
+        return nullptr;
+    return FTaskTreeRoot->FindTaskByCalEventIDExSearch(aCalendarEventID);
+}
+
+TTaskNode *TTavoroDataBase::FindCreateTaskInRoot(const QString &aTaskName, bool &bCreated, bool aCreateIfMissed)
+{
+    bCreated = false;
+    for (TTaskNode *child : FTaskTreeRoot->Children())
+        if (AnsiSameText(child->Caption(), aTaskName))
+            return child;
+    if (!aCreateIfMissed)
+        return nullptr;
+    bCreated = true;
+    return FTaskTreeRoot->AddChild(aTaskName, -1);
+}
+
+TTaskNode *TTavoroDataBase::FindCreateTaskInRoot(const QString &aTaskName)
+{
+    bool created = false;
+    return FindCreateTaskInRoot(aTaskName, created, true);
+}
+
+TTaskNode *TTavoroDataBase::FindSubtaskByIndex(int aIndex, TTaskNode *aRootTask)
+{
+    TTaskNode *root = aRootTask ? aRootTask : FTaskTreeRoot.get();
+    if (aIndex < 0 || aIndex >= root->ChildCount())
+        return nullptr;
+    return root->Child(aIndex);
+}
+
+void TTavoroDataBase::TaskNodeLoadedFromStream(TTaskNode *aTaskNode)
+{
+    if (aTaskNode->GUID() == FZoomedTaskGUID)
+        FTmpForReadZoomedTask = aTaskNode;
+    if (aTaskNode->GUID() == FRapidEntryParentGUID)
+        FTmpForReadRapidTaskEntryParent = aTaskNode;
+}
+
+TTaskNode *TTavoroDataBase::FirstTaskNode()
+{
+    FRCursorTaskNode = FTaskTreeRoot->GetFirstChild();
+    return FRCursorTaskNode;
+}
+
+TTaskNode *TTavoroDataBase::NextTaskNode()
+{
+    TTaskNode *n = FRCursorTaskNode;
+    if (!n)
+        return nullptr;
+    if (TTaskNode *c = n->GetFirstChild()) {
+        FRCursorTaskNode = c;
+        return c;
+    }
+    while (n && n != FTaskTreeRoot.get()) {
+        if (TTaskNode *s = n->GetNextSibling()) {
+            FRCursorTaskNode = s;
+            return s;
+        }
+        n = n->Parent();
+    }
+    FRCursorTaskNode = nullptr;
+    return nullptr;
+}

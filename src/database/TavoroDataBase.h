@@ -1,0 +1,301 @@
+#pragma once
+
+#include "foundation/DateTimeUtils.h"
+#include "foundation/GUIDs.h"
+#include "foundation/StrUtils.h"
+#include "model/ListAttributes.h"
+#include "model/TaskNode.h"
+
+#include <QHash>
+#include <QMap>
+#include <QRecursiveMutex>
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// A plain option: field F<Name>, getter <Name>(), setter Set<Name>().
+#define ZUV_OPTION(Type, Name, Default)                                      \
+public:                                                                      \
+    Type Name() const { return F##Name; }                                    \
+    void Set##Name(Type aValue) { F##Name = aValue; }                        \
+                                                                             \
+private:                                                                     \
+    Type F##Name = Default;
+
+enum TOpenPropertySection { opsGeneral = 0, opsDueDate, opsEffort, opsProject, opsStatistics, opsTaskNotes };
+enum TOutlookConnectMethod { ocmOutlookToTavoro = 0, ocmTavoroToOutlook, ocmSyncTavoroWithOutlook };
+
+// How a to-do caption is decorated with project and path information.
+struct recToDoEncodingSettings
+{
+    bool ToDoEncodeInfo = true;
+    bool ToDoEncodePrj = true;
+    bool ToDoEncodeTopLevel = false;
+    QString ToDoEncodePrjS1;
+    QString ToDoEncodePrjS2;
+    bool ToDoEncodePrjPrefix = true;
+    bool ToDoEncodePath = false;
+    qint32 ToDoEncodePathDepth = 5;
+    qint32 ToDoEncodePathLimit = 10;
+    QString ToDoEncodePathSepar;
+    QString ToDoEncodePathS1;
+    QString ToDoEncodePathS2;
+    bool ToDoEncodePathPrefix = true;
+};
+
+// A deleted task, context or flag kept for device synchronisation.
+struct recActiveSyncDeletedItem
+{
+    TGUID GUID;
+    qint64 ModificationStamp = 0;
+    TDateTime delDateTime = 0;
+};
+
+using TTaskNodeNotifyEvent = std::function<void(TTaskNode *)>;
+using TOnAskPasswordEvent = std::function<bool(const QString &aFullFilePath, QByteArray &aPassword)>;
+
+// The one object that holds everything a data file holds: the task tree under a root task,
+// the lists, the lookups over the tree, the option values of a data file and the records
+// kept for synchronisation.
+class TTavoroDataBase : public ITaskDatabaseServices
+{
+public:
+    // aRegistrationFilePath is a folder (it locates "google.ini").
+    explicit TTavoroDataBase(const QString &aRegistrationFilePath);
+    ~TTavoroDataBase() override;
+    TTavoroDataBase(const TTavoroDataBase &) = delete;
+    TTavoroDataBase &operator=(const TTavoroDataBase &) = delete;
+
+    // Empties the database to the state of a new file.
+    void Clear(bool bCreateDefWorkspace);
+    void ReInitAfterLocalizationChanged();
+
+    QString RegistrationFilePath() const { return FRegistrationFilePath; }
+    TTaskNode *TaskTreeRootNode() const { return FTaskTreeRoot.get(); }
+    TTagsList &TagsList() { return FTagsList; }
+    TGoalTypeList &GoalsList() { return FGoalsList; }
+    TProjectStatusList &ProjectStatusList() { return FProjectStatusList; }
+    TRecurPatternTypeList &RecurPatternsList() { return FRecurPatternsList; }
+
+    // ---- Services for tasks (ITaskDatabaseServices) -----------------------------------
+    TTaskNode *TaskTreeRoot() const override { return FTaskTreeRoot.get(); }
+    qint32 GetNextTaskNumber() override;
+    void UpdateTaskModificationStamp(TTaskNode *aTaskNode, bool bForce) override;
+    void StopProcessingModifStamp() override { ++FProcessModifStamp; }
+    void ResumeProcessingModifStamp() override { --FProcessModifStamp; }
+    void NotifyTaskNodeDeleted(TTaskNode *aTaskNode) override;
+    void MarkToRebuildTaskNodesGUIDList() override { FTasksGUIDIndexRebuildNeeded = true; }
+    void DoUndoBeforeTaskUpdate(TTaskNode *aTaskNode) override;
+    void DoUndoAfterTaskUpdate(TTaskNode *aTaskNode) override;
+    void DoUndoTaskInsert(TTaskNode *aTaskNode) override;
+    int ApplyCSVMode() const override { return FApplyCSVMode; }
+    qint32 DefaultReviewEvery() const override { return FDefaultReviewEvery; }
+    quint8 DefaultReviewRecurrenceType() const override { return FDefaultReviewRecurrenceType; }
+
+    // ---- Sync modification stamps ------------------------------------------------------
+    qint64 NextModificationStamp(bool bForce);
+    qint64 RequestModificationStamp();
+    void UpdateOptionsModificationStamp();
+    void StartModificationStampUpdating();
+    bool StampingOn() const { return FActiveSyncLastSyncDateTime != 0; }
+
+    // ---- Deletion records --------------------------------------------------------------
+    void IncProcessDeletion() { ++FProcessItemsDeletion; }
+    void DecProcessDeletion() { --FProcessItemsDeletion; }
+    void RemoveTaskNodeFromDeletionLists(TTaskNode *aTaskNodeToBeRestored);
+    bool ClearActiveSyncDeletedGUIDsLists(TDateTime aBeforeThisDate);
+    int DeletedTasksCount() const { return static_cast<int>(FASyncDeletedTasks.size()); }
+    int DeletedContextsCount() const { return static_cast<int>(FASyncDeletedPlaces.size()); }
+    int DeletedFlagsCount() const { return static_cast<int>(FASyncDeletedFlags.size()); }
+    const std::vector<recActiveSyncDeletedItem> &ASyncDeletedTasks() const { return FASyncDeletedTasks; }
+    const TStringList &CalendarSyncDeletedTasks() const { return FCalendarSyncDeletedTasks; }
+    const TStringList &OutlookDeletedTasksSortedByEntryID() const { return FOutlookDeletedTasksSortedByEntryID; }
+
+    // ---- GUID index and lookups ----------------------------------------------------------
+    void RebuildTaskNodesGUIDList();
+    void RebuildTaskNodesGUIDListIfNeeded();
+    bool TasksGUIDIndexRebuildNeeded() const { return FTasksGUIDIndexRebuildNeeded; }
+    void AddTaskToGUIDIndex(TTaskNode *aTaskNode);
+    TTaskNode *FindTaskByGUIDIndexed(const TGUID &aGUID, bool bRebuildIndexIfNeeded = true);
+    TTaskNode *FindTaskByGUIDIndexed(const QString &aGUID, bool bRebuildIndexIfNeeded = true);
+    TTaskNode *FindTaskByGUIDExSearch(const TGUID &aGUID);
+    TTaskNode *FindTaskByGUIDExSearch(const QString &aGUID);
+    TTaskNode *FindTaskByCalEventIDExSearch(const QString &aCalendarEventID);
+    TTaskNode *FindCreateTaskInRoot(const QString &aTaskName, bool &bCreated, bool aCreateIfMissed);
+    TTaskNode *FindCreateTaskInRoot(const QString &aTaskName);
+    TTaskNode *FindSubtaskByIndex(int aIndex, TTaskNode *aRootTask);
+    void TaskNodeLoadedFromStream(TTaskNode *aTaskNode);
+
+    // Task cursor over the tree in pre-order, the root excluded.
+    TTaskNode *FirstTaskNode();
+    TTaskNode *NextTaskNode();
+    TTaskNode *GetCursorTaskNode() const { return FRCursorTaskNode; }
+    bool EofTaskNode() const { return FRCursorTaskNode == nullptr; }
+
+    // ---- Other operations ----------------------------------------------------------------
+    QString ReplaceFilterDataValue(const QString &aField, const QString &aOldValue, bool bImport) const;
+    static void ClearToDoFormatOptions(recToDoEncodingSettings &aRec);
+    QString OutlkLastSyncMethodStr() const;
+    static constexpr qint32 DefaultPriorityConst() { return 100; }
+    bool DataFileWasSavedToPreviousVersion() const { return FRolledBackFromStreamVersion > 48; }
+    TGUID GetOutlineBookmarks(int aIndex) const { return FOutlineBookmarks.at(static_cast<size_t>(aIndex)); }
+    void SetOutlineBookmarks(int aIndex, const TGUID &aGUID) { FOutlineBookmarks.at(static_cast<size_t>(aIndex)) = aGUID; }
+    TDateTime CreationDateTime() const { return FCreationDateTime; }
+    TDateTime MaxModificationDateTime() const { return FMaxModificationDateTime; }
+    // Keeps the later of the old and the new value.
+    void SetMaxModificationDateTime(TDateTime aValue);
+    void ResetCreateModificationDateTime(TDateTime aNewDateTime, bool bUpdateModifStamp);
+    recToDoEncodingSettings &ToDoEncodingSettings() { return FToDoEncodingSettings; }
+    QList<TOpenPropertySection> &OpenPropertySections() { return FOpenPropertySections; }
+    const TStringList &SubstituteFilterFields() const { return FSubstituteFilterFields; }
+    const TStringList &SubstituteFilterImport() const { return FSubstituteFilterImport; }
+    const TStringList &SubstituteFilterExport() const { return FSubstituteFilterExport; }
+    TStringList &CustomProfileConfigParams() { return FCustomProfileConfigParams; }
+    QMap<QString, qint64> &CustomProfileConfigStamps() { return FCustomProfileConfigStamps; }
+    TStringList &TextTagsExtracted() { return FTextTagsExtracted; }
+
+    // Stamps and counters.
+    qint64 ActiveSyncModificationStamp() const { return FActiveSyncModificationStamp; }
+    void SetActiveSyncModificationStamp(qint64 aValue) { FActiveSyncModificationStamp = aValue; }
+    qint64 OptionsModificationStamp() const { return FOptionsModificationStamp; }
+    TDateTime ActiveSyncLastSyncDateTime() const { return FActiveSyncLastSyncDateTime; }
+    void SetActiveSyncLastSyncDateTime(TDateTime aValue) { FActiveSyncLastSyncDateTime = aValue; }
+    qint32 NextTaskNumber() const { return FNextTaskNumber; }
+    void SetNextTaskNumber(qint32 aValue) { FNextTaskNumber = aValue; }
+    qint32 StreamVersionOfOpenedFile() const { return FStreamVersionOfOpenedFile; }
+    void SetStreamVersionOfOpenedFile(qint32 aValue) { FStreamVersionOfOpenedFile = aValue; }
+    qint32 RolledBackFromStreamVersion() const { return FRolledBackFromStreamVersion; }
+    void SetApplyCSVMode(int aValue) { FApplyCSVMode = aValue; }
+    bool ColorCodingRecalcNeeded() const { return FColorCodingRecalcNeeded; }
+    void SetColorCodingRecalcNeeded(bool aValue) { FColorCodingRecalcNeeded = aValue; }
+    bool UpdateContextAutocomplete() const { return FUpdateContextAutocomplete; }
+    void SetUpdateContextAutocomplete(bool aValue) { FUpdateContextAutocomplete = aValue; }
+
+    // Events (not fired while unset).
+    TOnAskPasswordEvent OnAskPassword;
+    TTaskNodeNotifyEvent OnDeleteTaskNode;
+    TTaskNodeNotifyEvent OnUndoBeforeTaskUpdate;
+    TTaskNodeNotifyEvent OnUndoAfterTaskUpdate;
+    TTaskNodeNotifyEvent OnUndoTaskInsert;
+    TTaskNodeNotifyEvent OnSyncUpdateTaskInRemindersWindow;
+
+    // ---- Option values of a data file ----------------------------------------------------
+    ZUV_OPTION(bool, ShowTaskProperties, true)
+    ZUV_OPTION(bool, ShowPlacesSheet, true)
+    ZUV_OPTION(bool, ShowPriority, true)
+    ZUV_OPTION(bool, ShowGoals, true)
+    ZUV_OPTION(bool, ShowTimePage, true)
+    ZUV_OPTION(bool, ShowStatisticsPage, true)
+    ZUV_OPTION(bool, ShowProjectPage, true)
+    ZUV_OPTION(bool, ShowEffortPage, true)
+    ZUV_OPTION(bool, ShowNotesPreview, true)
+    ZUV_OPTION(bool, AutoUpdateToDo, true)
+    ZUV_OPTION(bool, ViewShowMenuBar, true)
+    ZUV_OPTION(bool, ViewShowTabs, true)
+    ZUV_OPTION(bool, ViewShowToolbar, true)
+    ZUV_OPTION(qint32, ActiveWorkspaceTab, 0)
+    ZUV_OPTION(qint32, ActiveProperyTab, 0)
+    ZUV_OPTION(bool, SplitterMaximized, false)
+    ZUV_OPTION(bool, SaveOptShowToDoFilter, false)
+    ZUV_OPTION(bool, SaveOptShowTaskTreeFilter, false)
+    ZUV_OPTION(QString, SaveOptTaskTree_View, QString())
+    ZUV_OPTION(QString, SaveOptViewInTaskSelDlg, QString())
+    ZUV_OPTION(QString, SelectedTaskGUID, QString())
+    ZUV_OPTION(bool, SaveOptHideCompletedTasks, false)
+    ZUV_OPTION(bool, SaveOptIncludeClosedPlaces, true)
+    ZUV_OPTION(qint32, SaveOptHideCompletedTasksState, 0)
+    ZUV_OPTION(TDateTime, SaveOptHideCompletedTasksDateTime, 1.0)
+    ZUV_OPTION(TDateTime, SaveOptHideCompletedTasksCustomDateTime, 3.0)
+    ZUV_OPTION(qint32, ToDoOrderingMethod, 2)
+    ZUV_OPTION(qint32, ToDoOrderedBy, 2)
+    ZUV_OPTION(bool, ToDoOrderingShowComputedScoreParams, false)
+    ZUV_OPTION(bool, CalcToDoCountsForContext, false)
+    ZUV_OPTION(bool, UseToDoDependency, false)
+    ZUV_OPTION(bool, UseMarkdownForNotes, false)
+    ZUV_OPTION(TGUID, ZoomedTaskGUID, TGUID())
+    ZUV_OPTION(TGUID, RapidEntryParentGUID, TGUID())
+    ZUV_OPTION(QString, RTEContentToSave, QString())
+    ZUV_OPTION(QByteArray, PasswordForSave, QByteArray())
+    ZUV_OPTION(QString, AutoSyncLastFileLocation, QString())
+    ZUV_OPTION(bool, AutoSyncIfTooManyModifications, true)
+    ZUV_OPTION(qint32, DBLatestOptimizationDate, 0)
+    ZUV_OPTION(TDateTime, OutlkLastSyncDateTime, 0)
+    ZUV_OPTION(TDateTime, OutlkLastNoSyncWarning, 0)
+    ZUV_OPTION(QString, OutlkCategoryToProcess_Old, QString())
+    ZUV_OPTION(QString, OutlkProjectForNewTasks_Old, QString())
+    ZUV_OPTION(QString, OutlkDelCategory_Old, QString())
+    ZUV_OPTION(QString, OutlkArcCategory, QString())
+    ZUV_OPTION(bool, OutlkArchiveTavoroTasks, false)
+    ZUV_OPTION(TOutlookConnectMethod, OutlkLastSyncMethod, ocmSyncTavoroWithOutlook)
+    ZUV_OPTION(bool, OutlkAskForUsingLastSyncMethod, true)
+    ZUV_OPTION(QString, OutlkLastUsedFolder, QString())
+    ZUV_OPTION(QString, OutlkLastUsedFolderEntryID, QString())
+    ZUV_OPTION(QString, OutlkLastUsedFolderStoreID, QString())
+    ZUV_OPTION(qint32, OutlookLogFileDetal, 2)
+    ZUV_OPTION(qint32, OutlookLogFileMaxSize, 102400)
+    ZUV_OPTION(qint64, LastActiveSyncModifStamp, 0)
+    ZUV_OPTION(bool, DBReadOnlyMode, false)
+    ZUV_OPTION(QString, DBLoadedFromFile, QString())
+    ZUV_OPTION(QString, DBWillLoadFromFile, QString())
+    ZUV_OPTION(qint32, DBFileSize, 0)
+    ZUV_OPTION(qint32, DBTasksCountOnOpen, 0)
+    ZUV_OPTION(qint32, CurrentSyncType, 0)
+    ZUV_OPTION(qint32, OutlookSyncInProgress, 0)
+    ZUV_OPTION(bool, LogCSVFiles, false)
+
+private:
+    void InitDefaultAttributeLists();
+    void InitFilterValueSubstitutions();
+    void RecordOutlookDeletion(TTaskNode *aTaskNode);
+    void ForgetOutlookDeletion(TTaskNode *aTaskNode);
+    void RecordDeletedTask(TTaskNode *aTaskNode);
+    void ForgetDeletedTask(TTaskNode *aTaskNode);
+    bool OutlookDeletionRecordable() const;
+
+    QString FRegistrationFilePath;
+    TTagsList FTagsList;
+    TGoalTypeList FGoalsList;
+    TProjectStatusList FProjectStatusList;
+    TRecurPatternTypeList FRecurPatternsList;
+    std::unique_ptr<TTaskNode> FTaskTreeRoot;
+    TStringList FOutlookDeletedTasksSortedByEntryID{true, TStringList::TDuplicates::Ignore, true};
+    TStringList FTextTagsExtracted{true, TStringList::TDuplicates::Ignore, false};
+    std::vector<recActiveSyncDeletedItem> FASyncDeletedTasks;
+    std::vector<recActiveSyncDeletedItem> FASyncDeletedPlaces;
+    std::vector<recActiveSyncDeletedItem> FASyncDeletedFlags;
+    TStringList FCalendarSyncDeletedTasks{true, TStringList::TDuplicates::Ignore, true};
+    TStringList FSubstituteFilterFields;
+    TStringList FSubstituteFilterImport;
+    TStringList FSubstituteFilterExport;
+    TStringList FCustomProfileConfigParams;
+    QMap<QString, qint64> FCustomProfileConfigStamps; // the Int64 stamp a line may carry, by name
+
+    QHash<TGUID, TTaskNode *> FTaskNodesSortedByGUIDs;
+    QRecursiveMutex FGUIDIndexLock;
+    bool FTasksGUIDIndexRebuildNeeded = true;
+
+    qint32 FNextTaskNumber = 0;
+    TDateTime FCreationDateTime = 0;
+    TDateTime FMaxModificationDateTime = 0;
+    QList<TOpenPropertySection> FOpenPropertySections{opsGeneral};
+    quint8 FDefaultReviewRecurrenceType = 1; // weekly
+    qint32 FDefaultReviewEvery = 1;
+    std::array<TGUID, 10> FOutlineBookmarks{};
+    recToDoEncodingSettings FToDoEncodingSettings;
+    qint64 FActiveSyncModificationStamp = 1;
+    TDateTime FActiveSyncLastSyncDateTime = 0;
+    qint64 FOptionsModificationStamp = 1;
+
+    qint32 FStreamVersionOfOpenedFile = 50;
+    qint32 FRolledBackFromStreamVersion = 0;
+    int FProcessItemsDeletion = 0;
+    int FProcessOutlookDeletion = 0;
+    int FProcessModifStamp = 0;
+    int FApplyCSVMode = 0;
+    bool FUpdateContextAutocomplete = true;
+    bool FColorCodingRecalcNeeded = true;
+    TTaskNode *FTmpForReadZoomedTask = nullptr;
+    TTaskNode *FTmpForReadRapidTaskEntryParent = nullptr;
+    TTaskNode *FRCursorTaskNode = nullptr;
+};

@@ -1,0 +1,896 @@
+#include "foundation/InvariantText.h"
+
+#include "foundation/Exceptions.h"
+#include "foundation/StrUtils.h"
+#include "foundation/XmlLayer.h"
+
+#include <QLocale>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+TFormatSettings MakeInvariantFormatSettings()
+{
+    TFormatSettings s;
+    s.DateSeparator = QLatin1Char('-');
+    s.TimeSeparator = QLatin1Char(':');
+    s.DecimalSeparator = QLatin1Char('.');
+    s.ThousandSeparator = QChar();
+    s.ShortDateFormat = QStringLiteral("yyyy-mm-dd");
+    s.LongDateFormat.clear();
+    s.ShortTimeFormat = QStringLiteral("hh:nn:ss");
+    s.LongTimeFormat = QStringLiteral("hh:nn:ss");
+    s.TimeAMString.clear();
+    s.TimePMString.clear();
+    s.Locale = QLocale::c();
+    return s;
+}
+
+QString Pad(int aValue, int aWidth)
+{
+    return QStringLiteral("%1").arg(aValue, aWidth, 10, QLatin1Char('0'));
+}
+
+[[noreturn]] void RaiseInvalidDateTime(const QString &aText)
+{
+    throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(aText));
+}
+
+// Reads 1 to aMaxDigits decimal digits at aPos.
+bool ReadDigits(const QString &aText, qsizetype &aPos, int aMinDigits, int aMaxDigits, int &aValue)
+{
+    int n = 0;
+    int v = 0;
+    while (aPos < aText.size() && n < aMaxDigits && aText[aPos] >= QLatin1Char('0')
+           && aText[aPos] <= QLatin1Char('9')) {
+        v = v * 10 + (aText[aPos].unicode() - '0');
+        ++aPos;
+        ++n;
+    }
+    aValue = v;
+    return n >= aMinDigits;
+}
+
+enum class TTrailing { Refuse, IgnoreAfterTime };
+
+// "yyyy-mm-dd" [blank(s) "hh:nn" [":ss"]] of an already trimmed text.
+TDateTime ReadInvariantDateTime(const QString &aText, const QString &aOriginal, TTrailing aTrailing)
+{
+    qsizetype pos = 0;
+    int y = 0, m = 0, d = 0;
+    if (!ReadDigits(aText, pos, 4, 4, y) || pos >= aText.size() || aText[pos] != QLatin1Char('-'))
+        RaiseInvalidDateTime(aOriginal);
+    ++pos;
+    if (!ReadDigits(aText, pos, 1, 2, m) || pos >= aText.size() || aText[pos] != QLatin1Char('-'))
+        RaiseInvalidDateTime(aOriginal);
+    ++pos;
+    if (!ReadDigits(aText, pos, 1, 2, d))
+        RaiseInvalidDateTime(aOriginal);
+    TDateTime date = 0;
+    if (!TryEncodeDate(y, m, d, date))
+        RaiseInvalidDateTime(aOriginal);
+    if (pos == aText.size())
+        return date;
+    if (aText[pos] != QLatin1Char(' '))
+        RaiseInvalidDateTime(aOriginal);
+    while (pos < aText.size() && aText[pos] == QLatin1Char(' '))
+        ++pos;
+    // A bare "T" after the date (2024-03-05T) names no time.
+    if (pos == aText.size())
+        return date;
+    int h = 0, n = 0, s = 0;
+    if (!ReadDigits(aText, pos, 1, 2, h) || pos >= aText.size() || aText[pos] != QLatin1Char(':'))
+        RaiseInvalidDateTime(aOriginal);
+    ++pos;
+    if (!ReadDigits(aText, pos, 1, 2, n))
+        RaiseInvalidDateTime(aOriginal);
+    if (pos < aText.size() && aText[pos] == QLatin1Char(':') && pos + 1 < aText.size()
+        && aText[pos + 1] >= QLatin1Char('0') && aText[pos + 1] <= QLatin1Char('9')) {
+        ++pos;
+        ReadDigits(aText, pos, 1, 2, s);
+    }
+    if (pos < aText.size() && aTrailing == TTrailing::Refuse)
+        RaiseInvalidDateTime(aOriginal);
+    TDateTime time = 0;
+    if (!TryEncodeTime(h, n, s, 0, time))
+        RaiseInvalidDateTime(aOriginal);
+    return date >= 0 ? date + time : date - time;
+}
+
+// ---- Classic date format ---------------------------------------------------------------
+
+class TDateFormatter
+{
+public:
+    TDateFormatter(TDateTime aValue, const TFormatSettings &aSettings)
+        : FValue(aValue), FSettings(aSettings)
+    {
+        DecodeDateTime(aValue, FDate, FTime);
+    }
+
+    QString Format(const QString &aFormat, int aDepth = 0)
+    {
+        QString out;
+        Append(out, aFormat, aDepth);
+        return out;
+    }
+
+private:
+    static bool StartsWithCI(const QString &aText, qsizetype aPos, const char *aWord)
+    {
+        const QString w = QLatin1String(aWord);
+        return aText.mid(aPos, w.size()).compare(w, Qt::CaseInsensitive) == 0;
+    }
+
+    static bool HasAmPm(const QString &aFormat)
+    {
+        bool quoted = false;
+        QChar quote;
+        for (qsizetype i = 0; i < aFormat.size(); ++i) {
+            const QChar c = aFormat[i];
+            if (quoted) {
+                if (c == quote)
+                    quoted = false;
+                continue;
+            }
+            if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                quoted = true;
+                quote = c;
+            } else if (StartsWithCI(aFormat, i, "am/pm") || StartsWithCI(aFormat, i, "a/p")
+                       || StartsWithCI(aFormat, i, "ampm")) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Append(QString &aOut, const QString &aFormat, int aDepth)
+    {
+        // Nested standard formats (ddddd, t, c) cannot expand forever.
+        if (aDepth > 2)
+            return;
+        const bool twelveHour = HasAmPm(aFormat);
+        bool lastWasHour = false;
+        qsizetype i = 0;
+        while (i < aFormat.size()) {
+            const QChar c = aFormat[i];
+            const QChar u = c.toLower();
+            qsizetype run = 1;
+            while (i + run < aFormat.size() && aFormat[i + run].toLower() == u)
+                ++run;
+            if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                qsizetype end = aFormat.indexOf(c, i + 1);
+                if (end < 0)
+                    end = aFormat.size();
+                aOut += aFormat.mid(i + 1, end - i - 1);
+                i = end + 1;
+                continue;
+            }
+            if (StartsWithCI(aFormat, i, "am/pm")) {
+                aOut += FTime.Hour < 12 ? QStringLiteral("am") : QStringLiteral("pm");
+                i += 5;
+                continue;
+            }
+            if (StartsWithCI(aFormat, i, "a/p")) {
+                aOut += FTime.Hour < 12 ? QStringLiteral("a") : QStringLiteral("p");
+                i += 3;
+                continue;
+            }
+            if (StartsWithCI(aFormat, i, "ampm")) {
+                aOut += FTime.Hour < 12 ? FSettings.TimeAMString : FSettings.TimePMString;
+                i += 4;
+                continue;
+            }
+            switch (u.unicode()) {
+            case 'd':
+                if (run >= 6) {
+                    aOut += Format(FSettings.LongDateFormat, aDepth + 1);
+                    run = 6;
+                } else if (run == 5) {
+                    aOut += Format(FSettings.ShortDateFormat, aDepth + 1);
+                } else if (run == 4) {
+                    aOut += FSettings.Locale.dayName(DayOfTheWeek(FValue), QLocale::LongFormat);
+                } else if (run == 3) {
+                    aOut += FSettings.Locale.dayName(DayOfTheWeek(FValue), QLocale::ShortFormat);
+                } else {
+                    aOut += run == 2 ? Pad(FDate.Day, 2) : QString::number(FDate.Day);
+                }
+                break;
+            case 'm':
+                if (lastWasHour && run <= 2) {
+                    aOut += run == 2 ? Pad(FTime.Minute, 2) : QString::number(FTime.Minute);
+                } else if (run >= 4) {
+                    aOut += FSettings.Locale.monthName(FDate.Month, QLocale::LongFormat);
+                    run = 4;
+                } else if (run == 3) {
+                    aOut += FSettings.Locale.monthName(FDate.Month, QLocale::ShortFormat);
+                } else {
+                    aOut += run == 2 ? Pad(FDate.Month, 2) : QString::number(FDate.Month);
+                }
+                break;
+            case 'y':
+                if (run >= 3) {
+                    aOut += Pad(FDate.Year, 4);
+                    run = qMin<qsizetype>(run, 4);
+                } else {
+                    aOut += Pad(FDate.Year % 100, 2);
+                }
+                break;
+            case 'h': {
+                run = qMin<qsizetype>(run, 2);
+                int hour = FTime.Hour;
+                if (twelveHour) {
+                    hour %= 12;
+                    if (hour == 0)
+                        hour = 12;
+                }
+                aOut += run == 2 ? Pad(hour, 2) : QString::number(hour);
+                break;
+            }
+            case 'n':
+                run = qMin<qsizetype>(run, 2);
+                aOut += run == 2 ? Pad(FTime.Minute, 2) : QString::number(FTime.Minute);
+                break;
+            case 's':
+                run = qMin<qsizetype>(run, 2);
+                aOut += run == 2 ? Pad(FTime.Second, 2) : QString::number(FTime.Second);
+                break;
+            case 'z':
+                run = run >= 3 ? 3 : 1;
+                aOut += run == 3 ? Pad(FTime.MSec, 3) : QString::number(FTime.MSec);
+                break;
+            case 't':
+                run = qMin<qsizetype>(run, 2);
+                aOut += Format(run == 2 ? FSettings.LongTimeFormat : FSettings.ShortTimeFormat,
+                               aDepth + 1);
+                break;
+            case 'c':
+                run = 1;
+                aOut += Format(FSettings.ShortDateFormat, aDepth + 1);
+                if (FTime.Hour || FTime.Minute || FTime.Second || FTime.MSec)
+                    aOut += QLatin1Char(' ') + Format(FSettings.LongTimeFormat, aDepth + 1);
+                break;
+            case '/':
+                run = 1;
+                aOut += FSettings.DateSeparator;
+                break;
+            case ':':
+                run = 1;
+                aOut += FSettings.TimeSeparator;
+                break;
+            default:
+                run = 1;
+                aOut += c;
+                break;
+            }
+            if (u == QLatin1Char('h'))
+                lastWasHour = true;
+            else if (u != QLatin1Char(' ') && u != QLatin1Char(':') && u.isLetter())
+                lastWasHour = false;
+            i += run;
+        }
+    }
+
+    TDateTime FValue;
+    const TFormatSettings &FSettings;
+    TDateParts FDate;
+    TTimeParts FTime;
+};
+
+// ---- Duration words ------------------------------------------------------------------
+
+enum TUnit { uSecond, uMinute, uHour, uDay, uWeek, uMonth, uYear, uUnitCount };
+
+using TUnitWords = std::array<QString, uUnitCount>;
+
+const TUnitWords &EnglishUnitWords()
+{
+    static const TUnitWords kWords = {
+        QStringLiteral("second"), QStringLiteral("minute"), QStringLiteral("hour"),
+        QStringLiteral("day"),    QStringLiteral("week"),   QStringLiteral("month"),
+        QStringLiteral("year")};
+    return kWords;
+}
+
+const TUnitWords &RussianUnitWords()
+{
+    static const TUnitWords kWords = {
+        QStringLiteral("секунда"), QStringLiteral("минута"), QStringLiteral("час"),
+        QStringLiteral("день"),    QStringLiteral("неделя"), QStringLiteral("месяц"),
+        QStringLiteral("год")};
+    return kWords;
+}
+
+// The user's language's unit words; this build ships the English ones.
+const TUnitWords &LocalizedUnitWords()
+{
+    return EnglishUnitWords();
+}
+
+// The shortest prefixes that tell the words apart (English: s, mi, h, d, w, mo, y).
+TUnitWords UnitPrefixes(const TUnitWords &aWords)
+{
+    TUnitWords words;
+    TUnitWords prefixes;
+    for (int i = 0; i < uUnitCount; ++i) {
+        words[i] = aWords[i].toLower();
+        prefixes[i] = words[i].left(1);
+    }
+    for (int i = 0; i < uUnitCount; ++i) {
+        for (int j = i + 1; j < uUnitCount; ++j) {
+            while (prefixes[i] == prefixes[j]
+                   && (prefixes[i].size() < words[i].size() || prefixes[j].size() < words[j].size())) {
+                prefixes[i] = words[i].left(prefixes[i].size() + 1);
+                prefixes[j] = words[j].left(prefixes[j].size() + 1);
+            }
+        }
+    }
+    return prefixes;
+}
+
+// A number in the user's format (digits and one decimal separator); 0 when it is not one.
+double UserTextToNumber(const QString &aText, QChar aDecimalSeparator)
+{
+    QString t = aText;
+    if (aDecimalSeparator != QLatin1Char('.')) {
+        if (t.contains(QLatin1Char('.')))
+            return 0;
+        t.replace(aDecimalSeparator, QLatin1Char('.'));
+    }
+    double v = 0;
+    return TryInvariantTextToFloat(t, v) ? v : 0;
+}
+
+QString PartText(qint64 aCount, const char *aSingular, const char *aPlural)
+{
+    return QString::fromLatin1(aCount == 1 ? aSingular : aPlural)
+        .replace(QLatin1String("%d"), QString::number(aCount));
+}
+
+} // namespace
+
+const TFormatSettings &InvariantFormatSettings()
+{
+    static const TFormatSettings kSettings = MakeInvariantFormatSettings();
+    return kSettings;
+}
+
+// ---- Dates and times in files ----------------------------------------------------------
+
+QString DateTimeToISOText(bool aEmptyForZero, TDateTime aValue)
+{
+    if (aEmptyForZero && aValue == 0)
+        return QString();
+    TDateParts d;
+    TTimeParts t;
+    DecodeDateTime(aValue, d, t);
+    return QStringLiteral("%1-%2-%3T%4:%5:%6")
+        .arg(Pad(d.Year, 4), Pad(d.Month, 2), Pad(d.Day, 2), Pad(t.Hour, 2), Pad(t.Minute, 2),
+             Pad(t.Second, 2));
+}
+
+TDateTime ISOTextToDateTime(const QString &aText)
+{
+    QString t = Trim(aText);
+    if (t.isEmpty())
+        return 0;
+    t.replace(QLatin1Char('T'), QLatin1Char(' '));
+    return ReadInvariantDateTime(t, aText, TTrailing::IgnoreAfterTime);
+}
+
+QString DateTimeToCompactText(bool aWithTime, TDateTime aValue)
+{
+    TDateParts d;
+    TTimeParts t;
+    DecodeDateTime(aValue, d, t);
+    QString s = Pad(d.Year, 4) + Pad(d.Month, 2) + Pad(d.Day, 2);
+    if (aWithTime)
+        s += QLatin1Char('T') + Pad(t.Hour, 2) + Pad(t.Minute, 2) + Pad(t.Second, 2)
+            + QLatin1Char('Z');
+    return s;
+}
+
+TDateTime CompactTextToDateTime(const QString &aText)
+{
+    if (aText.size() < 8)
+        throw EConvertError(QStringLiteral("Error: date string is too short."));
+    QString text = aText.mid(0, 4) + QLatin1Char('-') + aText.mid(4, 2) + QLatin1Char('-')
+        + aText.mid(6, 2) + QLatin1Char(' ');
+    if (aText.size() < 15)
+        text += QStringLiteral("00:00:00");
+    else
+        text += aText.mid(9, 2) + QLatin1Char(':') + aText.mid(11, 2) + QLatin1Char(':')
+            + aText.mid(13, 2);
+    return ReadInvariantDateTime(text, aText, TTrailing::Refuse);
+}
+
+TDateTime InvariantTextToDateTime(const QString &aText)
+{
+    return ReadInvariantDateTime(Trim(aText), aText, TTrailing::Refuse);
+}
+
+QString TimeToInvariantText(TDateTime aValue)
+{
+    const TTimeParts t = DecodeTime(aValue);
+    return Pad(t.Hour, 2) + QLatin1Char(':') + Pad(t.Minute, 2) + QLatin1Char(':')
+        + Pad(t.Second, 2);
+}
+
+// ---- Numbers in files ------------------------------------------------------------------
+
+double RoundToDecimals(int aDigits, double aValue)
+{
+    if (!std::isfinite(aValue))
+        return aValue;
+    const int digits = qMin(aDigits < 0 ? -qMax(aDigits, -20) : aDigits, 20);
+    const long double scale = std::pow(10.0L, digits);
+    const long double scaled = static_cast<long double>(aValue) * scale;
+    // Beyond 2^64 every long double is whole already.
+    if (std::fabs(scaled) >= 18446744073709551616.0L)
+        return aValue;
+    // nearbyint rounds ties to even in the default rounding mode.
+    return static_cast<double>(std::nearbyint(scaled) / scale);
+}
+
+QString FloatToGeneralText(double aValue)
+{
+    if (std::isnan(aValue))
+        return QStringLiteral("NAN");
+    if (std::isinf(aValue))
+        return aValue > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (aValue == 0)
+        return QStringLiteral("0");
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", aValue);
+    // buf: [-]d.dddddddddddddde[+-]xx
+    const QString s = QString::fromLatin1(buf);
+    const bool negative = s.startsWith(QLatin1Char('-'));
+    const qsizetype ePos = s.indexOf(QLatin1Char('e'));
+    QString digits = s.mid(negative ? 1 : 0, ePos - (negative ? 1 : 0));
+    digits.remove(QLatin1Char('.'));
+    const int exponent = s.mid(ePos + 1).toInt();
+    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
+    QString out = negative ? QStringLiteral("-") : QString();
+    if (exponent < -5 || exponent >= 15) {
+        out += digits.left(1);
+        if (digits.size() > 1)
+            out += QLatin1Char('.') + digits.mid(1);
+        out += QLatin1Char('E') + QString::number(exponent);
+    } else if (exponent < 0) {
+        out += QStringLiteral("0.") + QString(-exponent - 1, QLatin1Char('0')) + digits;
+    } else if (digits.size() <= exponent + 1) {
+        out += digits + QString(exponent + 1 - digits.size(), QLatin1Char('0'));
+    } else {
+        out += digits.left(exponent + 1) + QLatin1Char('.') + digits.mid(exponent + 1);
+    }
+    return out;
+}
+
+QString FloatToInvariantText(double aValue)
+{
+    return FloatToGeneralText(RoundToDecimals(15, aValue));
+}
+
+QString FloatToInvariantTextDigits(int aDigits, double aValue)
+{
+    return FloatToGeneralText(RoundToDecimals(aDigits, aValue));
+}
+
+QString FloatToInvariantText9(double aValue)
+{
+    return FloatToGeneralText(RoundToDecimals(9, aValue));
+}
+
+bool TryInvariantTextToFloat(const QString &aText, double &aValue)
+{
+    qsizetype i = 0;
+    const qsizetype n = aText.size();
+    auto isDigit = [&](qsizetype k) {
+        return k < n && aText[k] >= QLatin1Char('0') && aText[k] <= QLatin1Char('9');
+    };
+    if (i < n && (aText[i] == QLatin1Char('+') || aText[i] == QLatin1Char('-')))
+        ++i;
+    qsizetype mantissaDigits = 0;
+    while (isDigit(i)) {
+        ++i;
+        ++mantissaDigits;
+    }
+    if (i < n && aText[i] == QLatin1Char('.')) {
+        ++i;
+        while (isDigit(i)) {
+            ++i;
+            ++mantissaDigits;
+        }
+    }
+    if (mantissaDigits == 0)
+        return false;
+    if (i < n && (aText[i] == QLatin1Char('e') || aText[i] == QLatin1Char('E'))) {
+        ++i;
+        if (i < n && (aText[i] == QLatin1Char('+') || aText[i] == QLatin1Char('-')))
+            ++i;
+        if (!isDigit(i))
+            return false;
+        while (isDigit(i))
+            ++i;
+    }
+    if (i != n)
+        return false;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(aText, &ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    aValue = v;
+    return true;
+}
+
+double InvariantTextToFloatDef(const QString &aText, double aDefault)
+{
+    QString t = Trim(aText);
+    t.remove(QLatin1Char(' '));
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    double v = 0;
+    return TryInvariantTextToFloat(t, v) ? v : aDefault;
+}
+
+double InvariantTextToFloat(const QString &aText)
+{
+    QString t = Trim(aText);
+    t.remove(QLatin1Char(' '));
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    double v = 0;
+    if (!TryInvariantTextToFloat(t, v))
+        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(aText));
+    return v;
+}
+
+bool TryDecimalTextToInt(const QString &aText, int &aValue)
+{
+    qsizetype i = 0;
+    const qsizetype n = aText.size();
+    bool negative = false;
+    if (i < n && (aText[i] == QLatin1Char('+') || aText[i] == QLatin1Char('-'))) {
+        negative = aText[i] == QLatin1Char('-');
+        ++i;
+    }
+    if (i == n)
+        return false;
+    qint64 v = 0;
+    for (; i < n; ++i) {
+        if (aText[i] < QLatin1Char('0') || aText[i] > QLatin1Char('9'))
+            return false;
+        v = v * 10 + (aText[i].unicode() - '0');
+        if (v > static_cast<qint64>(std::numeric_limits<int>::max()) + 1)
+            return false;
+    }
+    if (negative)
+        v = -v;
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        return false;
+    aValue = static_cast<int>(v);
+    return true;
+}
+
+// ---- Typed XML attributes --------------------------------------------------------------
+
+QString GetXMLAttrStr(const TXMLNode &aNode, const QString &aName)
+{
+    try {
+        if (aNode.IsNull())
+            return QString();
+        const std::optional<QString> v = aNode.Attribute(Trim(aName));
+        return v ? Trim(*v) : QString();
+    } catch (const std::exception &) {
+        return QString();
+    }
+}
+
+int GetXMLAttrIntDef(const TXMLNode &aNode, const QString &aName, int aDefault)
+{
+    int v = 0;
+    return TryDecimalTextToInt(GetXMLAttrStr(aNode, aName), v) ? v : aDefault;
+}
+
+double GetXMLAttrFloatDef(const TXMLNode &aNode, const QString &aName, double aDefault)
+{
+    double v = 0;
+    return TryInvariantTextToFloat(GetXMLAttrStr(aNode, aName), v) ? v : aDefault;
+}
+
+bool GetXMLAttrBoolDef(const TXMLNode &aNode, const QString &aName, bool aDefault)
+{
+    const QString s = GetXMLAttrStr(aNode, aName);
+    double v = 0;
+    if (TryInvariantTextToFloat(s, v))
+        return v != 0;
+    if (SameText(s, QStringLiteral("true")))
+        return true;
+    if (SameText(s, QStringLiteral("false")))
+        return false;
+    return aDefault;
+}
+
+// ---- Date operations -------------------------------------------------------------------
+
+double TimePartOf(TDateTime aValue)
+{
+    return aValue - std::trunc(aValue);
+}
+
+bool HasTimePart(TDateTime aValue)
+{
+    return TimePartOf(aValue) > 1e-13;
+}
+
+TDateTime TruncateDateTime(bool aDropSeconds, bool aDropMilliseconds, TDateTime aValue)
+{
+    TDateParts d;
+    TTimeParts t;
+    DecodeDateTime(aValue, d, t);
+    if (aDropSeconds || aDropMilliseconds)
+        t.MSec = 0;
+    if (aDropSeconds)
+        t.Second = 0;
+    return EncodeDateTime(d.Year, d.Month, d.Day, t.Hour, t.Minute, t.Second, t.MSec);
+}
+
+bool SameDateTimeWithinSecond(TDateTime a, TDateTime b)
+{
+    return std::fabs(b - a) < OneSecond;
+}
+
+QString FormatDateTime(const QString &aFormat, TDateTime aValue, const TFormatSettings &aSettings)
+{
+    TDateFormatter f(aValue, aSettings);
+    return f.Format(aFormat.isEmpty() ? QStringLiteral("c") : aFormat);
+}
+
+QString FormatDateTimeAuto(const QString &aDateFormat, const QString &aDateTimeFormat,
+                           TDateTime aValue)
+{
+    if (aValue == 0)
+        return QString();
+    return FormatDateTime(HasTimePart(aValue) ? aDateTimeFormat : aDateFormat, aValue,
+                          TEnvironment::Get().FormatSettings());
+}
+
+void CountDateInRecentPeriods(TDateTime aDate, int &aToday, int &aYesterday, int &aThisWeek,
+                              int &aLastWeek, int &aThisMonth, int &aLastMonth, int &aThisYear,
+                              int &aLastYear)
+{
+    if (!std::isfinite(aDate) || aDate < MinDateTime || aDate > MaxDateTime)
+        return;
+    const TDateTime today = Date();
+    const TDateTime day = std::trunc(aDate);
+    if (day > today)
+        return;
+    const TDateParts t = DecodeDate(today);
+    const TDateParts d = DecodeDate(day);
+    const bool sameYear = t.Year == d.Year;
+    if (day == today)
+        ++aToday;
+    if (day == today - 1)
+        ++aYesterday;
+    const bool weekYearOk = sameYear || (d.Year == t.Year - 1 && d.Month == 12 && t.Month == 1);
+    if (weekYearOk && WeekOfTheYear(day) == WeekOfTheYear(today))
+        ++aThisWeek;
+    const TDateTime weekAgo = today - 7;
+    const TDateParts w = DecodeDate(weekAgo);
+    if ((w.Year == d.Year || (d.Year == w.Year - 1 && d.Month == 12 && w.Month == 1))
+        && WeekOfTheYear(day) == WeekOfTheYear(weekAgo))
+        ++aLastWeek;
+    if (sameYear && t.Month == d.Month)
+        ++aThisMonth;
+    const TDateParts lm = DecodeDate(IncMonth(today, -1));
+    if (lm.Year == d.Year && lm.Month == d.Month)
+        ++aLastMonth;
+    if (sameYear)
+        ++aThisYear;
+    if (d.Year == t.Year - 1)
+        ++aLastYear;
+}
+
+// ---- Durations ---------------------------------------------------------------------------
+
+double TextToDuration(const QString &aText, bool aWithSeconds)
+{
+    const QChar decimal = TEnvironment::Get().FormatSettings().DecimalSeparator;
+    QString text = Trim(aText).toLower();
+    text.replace(QLatin1String(".,"), QStringLiteral(" "));
+    text.replace(QLatin1String(",."), QStringLiteral(" "));
+    text.replace(QLatin1String(".."), QLatin1String("."));
+    text.replace(QString(decimal) + QLatin1Char(' '), QStringLiteral("  "));
+    while (text.endsWith(decimal))
+        text.chop(1);
+    if (text.isEmpty())
+        return 0;
+
+    static const TUnitWords kEnglish = UnitPrefixes(EnglishUnitWords());
+    static const TUnitWords kRussian = UnitPrefixes(RussianUnitWords());
+    const TUnitWords localized = UnitPrefixes(LocalizedUnitWords());
+    const TUnitWords *tables[3] = {&localized, &kEnglish, &kRussian};
+    static const TUnit kOrder[7] = {uMinute, uHour, uDay, uMonth, uWeek, uSecond, uYear};
+
+    std::array<QString, uUnitCount> unitTexts;
+    QString buffer;
+    bool separator = false;
+
+    auto closeBuffer = [&](const QString &aLookAhead) {
+        if (buffer.isEmpty())
+            return;
+        int unit = -1;
+        for (const TUnitWords *table : tables) {
+            for (TUnit u : kOrder)
+                if (aLookAhead.startsWith((*table)[u])) {
+                    unit = u;
+                    break;
+                }
+            if (unit < 0)
+                for (TUnit u : kOrder)
+                    if (!aLookAhead.isEmpty() && aLookAhead[0] == (*table)[u][0]) {
+                        unit = u;
+                        break;
+                    }
+            if (unit >= 0)
+                break;
+        }
+        if (unit < 0)
+            unit = UserTextToNumber(buffer, decimal) < 2 ? uHour : uMinute;
+        unitTexts[unit] = buffer;
+        buffer.clear();
+    };
+
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == decimal) {
+            if (separator)
+                closeBuffer(text.mid(i, 3));
+            buffer += c;
+            separator = false;
+        } else if (c == QLatin1Char(' ') || c == QLatin1Char(',') || c == QLatin1Char('.')
+                   || c == QLatin1Char(';')) {
+            separator = true;
+        } else {
+            separator = false;
+            closeBuffer(text.mid(i, 3));
+        }
+    }
+    closeBuffer(QStringLiteral("$"));
+
+    // Whole counts in doubles: a long digit string cannot overflow them, and the result is
+    // capped below.
+    double v[uUnitCount];
+    for (int u = 0; u < uUnitCount; ++u)
+        v[u] = unitTexts[u].isEmpty() ? 0 : UserTextToNumber(unitTexts[u], decimal);
+    auto frac = [](double x) { return x - std::trunc(x); };
+    double days = std::trunc(v[uYear] * 365) + std::trunc(v[uMonth] * 30)
+        + std::trunc(v[uWeek] * 7) + std::trunc(v[uDay]);
+    double hours = std::trunc(v[uHour]) + std::trunc(frac(v[uDay]) * 24);
+    double minutes = std::trunc(v[uMinute]) + std::trunc(frac(v[uHour]) * 60);
+    double seconds = std::trunc(v[uSecond]) + std::trunc(frac(v[uMinute]) * 60);
+    minutes += std::floor(seconds / 60);
+    seconds = std::fmod(seconds, 60);
+    hours += std::floor(minutes / 60);
+    minutes = std::fmod(minutes, 60);
+    days += std::floor(hours / 24);
+    hours = std::fmod(hours, 24);
+    if (!aWithSeconds)
+        seconds = 0;
+    const double result = days + (hours * 3600 + minutes * 60 + seconds) / SecsPerDay;
+    if (!std::isfinite(result) || result > MaxTextDuration)
+        return MaxTextDuration;
+    return result;
+}
+
+QString DurationToText(bool aShowDays, bool aShowWeeks, bool aLargestUnitOnly, double aValue,
+                       bool aShowSeconds)
+{
+    double value = std::fabs(aValue);
+    if (value == 0 || !std::isfinite(value))
+        return QString();
+    // Beyond any meaningful duration; keeps the millisecond count inside 64 bits.
+    value = qMin(value, 1e9);
+    const qint64 totalMs = std::llround(value * MSecsPerDay);
+    qint64 wholeDays = totalMs / MSecsPerDay;
+    qint64 ms = totalMs % MSecsPerDay;
+    qint64 weeks = 0;
+    if (aShowDays && aShowWeeks && wholeDays >= 1) {
+        weeks = wholeDays / 7;
+        wholeDays -= weeks * 7;
+    }
+    qint64 days = wholeDays;
+    qint64 hours = ms / 3600000;
+    qint64 minutes = ms / 60000 % 60;
+    qint64 seconds = ms / 1000 % 60;
+    if (!aShowDays) {
+        hours += days * 24;
+        days = 0;
+    }
+    if (aLargestUnitOnly) {
+        if (days != 0 && hours > 11)
+            ++days;
+        if (hours != 0 && minutes > 30)
+            ++hours;
+    }
+    if (!aShowSeconds) {
+        if (seconds > 29)
+            ++minutes;
+        if (minutes >= 60) {
+            ++hours;
+            minutes -= 60;
+        }
+    }
+    QStringList parts;
+    auto add = [&](qint64 aCount, const char *aSingular, const char *aPlural) {
+        if (aCount == 0 || (aLargestUnitOnly && !parts.isEmpty()))
+            return;
+        parts << PartText(aCount, aSingular, aPlural);
+    };
+    add(weeks, "%d week", "%d weeks");
+    add(days, "%d day", "%d days");
+    add(hours, "%d hour", "%d hours");
+    add(minutes, "%d min", "%d min");
+    if (aShowSeconds)
+        add(seconds, "%d sec", "%d sec");
+    return parts.join(QStringLiteral(", "));
+}
+
+QString DurationToShortHoursText(double aValue)
+{
+    double value = std::fabs(aValue);
+    if (value == 0 || !std::isfinite(value))
+        return QString();
+    value = qMin(value, 1e9);
+    const qint64 totalMs = std::llround(value * MSecsPerDay);
+    qint64 hours = totalMs / 3600000;
+    qint64 minutes = totalMs / 60000 % 60;
+    if (hours > 9) {
+        if (minutes > 30)
+            ++hours;
+        minutes = 0;
+    }
+    QString s;
+    if (hours != 0)
+        s += QString::number(hours) + QLatin1Char('h');
+    if (minutes != 0)
+        s += QString::number(minutes) + QLatin1Char('m');
+    return s;
+}
+
+int DurationHours(double aValue)
+{
+    if (aValue == 0 || !std::isfinite(aValue))
+        return 0;
+    const double limit = std::numeric_limits<int>::max();
+    if (aValue >= limit / 24)
+        return std::numeric_limits<int>::max();
+    if (aValue <= -limit / 24)
+        return std::numeric_limits<int>::min();
+    const qint64 totalMs = std::llround(std::fabs(aValue) * MSecsPerDay);
+    qint64 hours = (aValue >= 1 ? totalMs / MSecsPerDay * 24 : 0) + totalMs % MSecsPerDay / 3600000;
+    return static_cast<int>(hours);
+}
+
+double HoursToDuration(int aHours)
+{
+    const int days = aHours / 24;
+    return days + static_cast<double>(aHours % 24) / 24;
+}
+
+QString TimeAgoText(const QString &aFormat, TDateTime aValue)
+{
+    const TDateTime now = Now();
+    if (aValue == 0 || !std::isfinite(aValue) || aValue > now)
+        return QString();
+    const QString text = DurationToText(true, false, true, now - aValue, false);
+    if (text.isEmpty())
+        return QStringLiteral(" (now)");
+    QString format = aFormat.isEmpty() ? QStringLiteral(" (%s ago)") : aFormat;
+    const qsizetype at = format.indexOf(QLatin1String("%s"));
+    if (at >= 0)
+        format.replace(at, 2, text);
+    return format;
+}

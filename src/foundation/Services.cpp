@@ -1,0 +1,525 @@
+#include "foundation/Services.h"
+
+#include "foundation/Environment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QThread>
+
+// ---- Text and tokens -------------------------------------------------------------------
+
+QString ExtractToken(const QString &aText, const QString &aSep, int aIndex)
+{
+    if (aText.isEmpty())
+        return QString();
+    if (aSep.isEmpty())
+        return aText;
+    if (aIndex < 1)
+        return QString();
+    qsizetype start = 0;
+    for (int piece = 1;; ++piece) {
+        const qsizetype at = aText.indexOf(aSep, start);
+        if (piece == aIndex)
+            return at < 0 ? aText.mid(start) : aText.mid(start, at - start);
+        if (at < 0)
+            return QString();
+        start = at + aSep.size();
+    }
+}
+
+int CountTokens(const QString &aText, const QString &aSep)
+{
+    if (aText.isEmpty() || aSep.isEmpty())
+        return 0;
+    int count = 0;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype at = aText.indexOf(aSep, start);
+        if (at < 0)
+            break;
+        ++count;
+        start = at + aSep.size();
+    }
+    if (start < aText.size())
+        ++count;
+    return count;
+}
+
+QString StringReplaceAll(const QString &aText, const QString &aOld, const QString &aNew)
+{
+    if (aOld.isEmpty() || aOld == aNew)
+        return aText;
+    const bool newHoldsOld = aNew.contains(aOld);
+    QString s = aText;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = s.indexOf(aOld, from);
+        if (at < 0)
+            return s;
+        s.replace(at, aOld.size(), aNew);
+        // A fresh occurrence can only overlap the inserted text, so the search may restart
+        // just before it; text that itself holds aOld is stepped over.
+        from = newHoldsOld ? at + aNew.size() : qMax<qsizetype>(0, at - aOld.size() + 1);
+    }
+}
+
+QString TruncateWithEllipsis(const QString &aText, int aMaxLen)
+{
+    if (aMaxLen < 0 || aText.size() <= aMaxLen)
+        return aText;
+    return aText.left(aMaxLen) + QStringLiteral("...");
+}
+
+QString PluralText(int aCount, const QString &aSingular, const QString &aPlural, const QString &aZero)
+{
+    const QString &pattern = aCount == 1 ? aSingular : (aCount != 0 ? aPlural : aZero);
+    if (pattern.isEmpty())
+        return QString();
+    QString s = pattern;
+    const qsizetype at = s.indexOf(QStringLiteral("%d"));
+    if (at >= 0)
+        s.replace(at, 2, QString::number(aCount));
+    return s;
+}
+
+QString DigitsOnly(const QString &aText)
+{
+    QString s;
+    for (QChar c : aText)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            s += c;
+    return s;
+}
+
+QString StripAmpersands(const QString &aText)
+{
+    QString s = aText;
+    s.remove(QLatin1Char('&'));
+    return s;
+}
+
+namespace {
+bool IsLineBreakTag(const QString &aText, qsizetype aLt)
+{
+    // "<" followed by br or p (any case) and then a blank, "/" or ">".
+    for (const QLatin1String name : {QLatin1String("br"), QLatin1String("p")}) {
+        const qsizetype end = aLt + 1 + name.size();
+        if (end >= aText.size())
+            continue;
+        if (QStringView(aText).mid(aLt + 1, name.size()).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        const QChar c = aText[end];
+        if (c == QLatin1Char(' ') || c == QLatin1Char('/') || c == QLatin1Char('>'))
+            return true;
+    }
+    return false;
+}
+
+bool IsBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+} // namespace
+
+QString HTMLToPlainText(const QString &aHTML)
+{
+    const QString text = Trim(aHTML);
+    QString out;
+    bool inTag = false;
+    bool breakAtEnd = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            continue;
+        if (inTag) {
+            if (c == QLatin1Char('>')) {
+                inTag = false;
+                if (breakAtEnd)
+                    out += QLatin1Char('\r');
+            }
+            continue;
+        }
+        if (c == QLatin1Char('<')) {
+            inTag = true;
+            breakAtEnd = IsLineBreakTag(text, i);
+            continue;
+        }
+        if (IsBlank(c) && i + 1 < text.size()) {
+            const QChar n = text[i + 1];
+            if (IsBlank(n) || n == QLatin1Char('\r') || n == QLatin1Char('\n') || n == QLatin1Char('<'))
+                continue;
+        }
+        out += c;
+    }
+    out.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    out.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
+    out.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    out.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    out.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return out;
+}
+
+// ---- Lists -----------------------------------------------------------------------------
+
+bool CompareStringListsNoOrder(const TStringList &aSorted, const TStringList &aOther)
+{
+    if (!aSorted.Sorted())
+        throw TZUVInternalError(
+            QStringLiteral("Internal error. CompareStringListsNoOrder function should take SORTED lists"));
+    if (aSorted.Count() != aOther.Count())
+        return false;
+    int index = 0;
+    for (const QString &s : aOther.Strings())
+        if (!aSorted.Find(s, index))
+            return false;
+    return true;
+}
+
+void CopyStringsViaStream(const TStringList &aSource, TStringList &aTarget)
+{
+    aTarget.SetText(aSource.Text());
+}
+
+// ---- Base64 ----------------------------------------------------------------------------
+
+namespace {
+const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int Base64Value(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+} // namespace
+
+QByteArray StreamToBase64(QIODevice &aStream)
+{
+    if (!aStream.seek(0))
+        throw EReadError(QStringLiteral("Stream read error"));
+    const QByteArray data = aStream.readAll();
+    QByteArray out;
+    out.reserve((data.size() + 2) / 3 * 4);
+    qsizetype i = 0;
+    for (; i + 2 < data.size(); i += 3) {
+        const uint32_t v = (uint8_t(data[i]) << 16) | (uint8_t(data[i + 1]) << 8) | uint8_t(data[i + 2]);
+        out += kBase64Alphabet[(v >> 18) & 63];
+        out += kBase64Alphabet[(v >> 12) & 63];
+        out += kBase64Alphabet[(v >> 6) & 63];
+        out += kBase64Alphabet[v & 63];
+    }
+    const qsizetype rest = data.size() - i;
+    if (rest > 0) {
+        uint32_t v = uint8_t(data[i]) << 16;
+        if (rest == 2)
+            v |= uint8_t(data[i + 1]) << 8;
+        out += kBase64Alphabet[(v >> 18) & 63];
+        out += kBase64Alphabet[(v >> 12) & 63];
+        out += rest == 2 ? kBase64Alphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+void Base64ToStream(const QByteArray &aText, QBuffer &aStream)
+{
+    QByteArray bytes;
+    bytes.reserve(aText.size() / 4 * 3 + 3);
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char c : aText) {
+        const int v = Base64Value(c);
+        if (v < 0)
+            break;
+        acc = (acc << 6) | uint32_t(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += char((acc >> bits) & 0xFF);
+        }
+    }
+    // Replace the whole content: bytes left over from earlier data would corrupt the result.
+    const bool wasOpen = aStream.isOpen();
+    const QIODevice::OpenMode mode = wasOpen ? aStream.openMode() : QIODevice::ReadWrite;
+    if (wasOpen)
+        aStream.close();
+    aStream.setData(bytes);
+    aStream.open(mode);
+    aStream.seek(0);
+}
+
+// ---- Files, folders and versions ---------------------------------------------------------
+
+QString SpecialFolderPath(TSpecialFolder aFolder, bool aCreate)
+{
+    TEnvironment &env = TEnvironment::Get();
+    QString path;
+    switch (aFolder) {
+    case TSpecialFolder::LocalAppData:
+        path = env.LocalAppDataFolder();
+        break;
+    case TSpecialFolder::AppData:
+        path = env.ConfigFolder();
+        break;
+    case TSpecialFolder::Documents:
+        path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        break;
+    case TSpecialFolder::Desktop:
+        path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        break;
+    case TSpecialFolder::Temp:
+        path = QDir::tempPath();
+        break;
+    }
+    if (path.isEmpty())
+        return QString();
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (aCreate && !QDir().mkpath(path))
+        return QString();
+    return path;
+}
+
+QString LocalAppDataFolder()
+{
+    return SpecialFolderPath(TSpecialFolder::LocalAppData, true);
+}
+
+QString IncludeTrailingBackslash(const QString &aPath)
+{
+    if (aPath.isEmpty() || aPath.endsWith(QLatin1Char('/')))
+        return aPath;
+    return aPath + QLatin1Char('/');
+}
+
+QString JoinPath(const QString &aFolder, const QString &aName)
+{
+    if (aName.isEmpty())
+        return aFolder;
+    if (aName.startsWith(QLatin1Char('/')))
+        return aFolder + aName;
+    return aFolder + QLatin1Char('/') + aName;
+}
+
+namespace {
+QString DecodeText(const QByteArray &aBytes)
+{
+    if (aBytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(aBytes.mid(3));
+    if (aBytes.startsWith("\xFF\xFE") || aBytes.startsWith("\xFE\xFF")) {
+        QStringDecoder dec(aBytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        return dec.decode(aBytes.mid(2));
+    }
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString s = utf8.decode(aBytes);
+    if (!utf8.hasError())
+        return s;
+    QStringDecoder ansi(TEnvironment::Get().AnsiCodePage().toLatin1().constData());
+    if (!ansi.isValid())
+        return s;
+    return ansi.decode(aBytes);
+}
+
+TRetrySleep GRetrySleep;
+
+void RetryPause(int aMilliseconds)
+{
+    if (GRetrySleep)
+        GRetrySleep(aMilliseconds);
+    else
+        QThread::msleep(static_cast<unsigned long>(aMilliseconds));
+}
+} // namespace
+
+TRetrySleep SetRetrySleep(TRetrySleep aSleep)
+{
+    TRetrySleep old = std::move(GRetrySleep);
+    GRetrySleep = std::move(aSleep);
+    return old;
+}
+
+QString ReadTextFile(const QString &aFileName)
+{
+    QFile f(aFileName);
+    if (!f.exists() || !f.open(QIODevice::ReadOnly))
+        return QString();
+    return JoinLines(SplitLines(DecodeText(f.readAll())));
+}
+
+void AppendTextFile(const QString &aSourceFile, const QString &aTargetFile, const QString &aHeader)
+{
+    QDir().mkpath(QFileInfo(aTargetFile).absolutePath());
+    QFile f(aTargetFile);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(aTargetFile, f.errorString()));
+    QByteArray bytes;
+    if (!aHeader.isEmpty())
+        bytes += aHeader.toUtf8() + "\r\n";
+    bytes += ReadTextFile(aSourceFile).toUtf8() + "\r\n";
+    if (f.write(bytes) != bytes.size())
+        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(aTargetFile, f.errorString()));
+}
+
+bool MoveFileWithRetries(const QString &aFrom, const QString &aTo)
+{
+    // A rename refuses an existing target, so the retries clear it first.
+    if (QFile::rename(aFrom, aTo))
+        return true;
+    if (!QFileInfo::exists(aFrom))
+        return false;
+    for (int pause : {100, 300, 1200, 2000}) {
+        RetryPause(pause);
+        DeleteFileWithRetries(aTo);
+        if (QFile::rename(aFrom, aTo))
+            return true;
+    }
+    RetryPause(1000);
+    return QFile::rename(aFrom, aTo);
+}
+
+bool DeleteFileWithRetries(const QString &aFileName)
+{
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        QFile::remove(aFileName);
+        const QFileInfo info(aFileName);
+        if (!info.exists() && !info.isSymLink())
+            return true;
+        if (attempt < 5)
+            RetryPause(100);
+    }
+    return false;
+}
+
+void DeleteTempFile(const QString &aFileName)
+{
+    if (!DeleteFileWithRetries(aFileName))
+        throw EFileError(QStringLiteral("Could not delete temp file: ") + aFileName);
+}
+
+void CopyFileOrRaise(const QString &aFrom, const QString &aTo)
+{
+    QFile in(aFrom);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot copy file \"%1\" to \"%2\". %3").arg(aFrom, aTo, in.errorString()));
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        throw EFileError(QStringLiteral("Cannot copy file \"%1\" to \"%2\". %3").arg(aFrom, aTo, in.errorString()));
+    QSaveFile out(aTo);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw EFileError(QStringLiteral("Cannot copy file \"%1\" to \"%2\". %3").arg(aFrom, aTo, out.errorString()));
+}
+
+QString GetExeName()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+namespace {
+// The program's own file version; Linux executables carry no version resource.
+const char kProgramFileVersion[] = "1.4.0.0";
+} // namespace
+
+QString CutVersionText(const QString &aVersion, bool aWithBuild, bool aWithRelease, bool aWithMinor)
+{
+    QString s = aVersion;
+    s.replace(QLatin1Char(','), QLatin1Char('.'));
+    s.remove(QLatin1Char(' '));
+    int keep = 4;
+    if (!aWithMinor)
+        keep = 1;
+    else if (!aWithRelease)
+        keep = 2;
+    else if (!aWithBuild)
+        keep = 3;
+    else
+        return s;
+    qsizetype at = -1;
+    for (int i = 0; i < keep; ++i) {
+        at = s.indexOf(QLatin1Char('.'), at + 1);
+        if (at < 0)
+            return s;
+    }
+    return s.left(at);
+}
+
+QString GetFileVersionText(const QString &aFileName, bool aWithBuild, bool aWithRelease, bool aWithMinor)
+{
+    const QFileInfo info(aFileName);
+    if (!info.exists())
+        return QString();
+    const QString exe = QFileInfo(GetExeName()).canonicalFilePath();
+    if (exe.isEmpty() || info.canonicalFilePath() != exe)
+        return QString();
+    return CutVersionText(QString::fromLatin1(kProgramFileVersion), aWithBuild, aWithRelease, aWithMinor);
+}
+
+QString GetAppVersionText(bool aWithBuild, const QString &aSuffix, bool aWithRelease)
+{
+    return GetFileVersionText(GetExeName(), aWithBuild, aWithRelease, true) + aSuffix;
+}
+
+QString ProductDownloadAddress()
+{
+    return QStringLiteral("https://www.ostrivanplanner.net/download/");
+}
+
+QString FormatNewerVersionMessage()
+{
+    return QStringLiteral("This file was created with newer version of ZUV. Please download new version of "
+                          "application from %1 to read this file. ")
+               .arg(ProductDownloadAddress()) +
+           QStringLiteral("\n\r\n\r") +
+           QStringLiteral("If you still want to use this file in current version you can load it in new version, "
+                          "select File->Save as... and save in previous major format to load in old version. Or "
+                          "you can export to ZUV-XML and then import this XML in old version.");
+}
+
+bool IsRussianLocalization()
+{
+    // The program ships in English only; the language tag is that of the English texts.
+    const QString tag = QStringLiteral("en");
+    return tag.contains(QStringLiteral("ru")) || tag.contains(QStringLiteral("русский"));
+}
+
+void ValidateParamRange(int aValue, quint8 aLow, quint8 aHigh, const QString &aMessage, const QString &aText)
+{
+    if (aValue >= aLow && aValue <= aHigh && aValue <= 255)
+        return;
+    const QString prefix = aMessage.isEmpty() ? QStringLiteral("Parameter value validation error: ") : aMessage;
+    throw EArgumentError(prefix + aText);
+}
+
+// ---- XML navigation ----------------------------------------------------------------------
+
+TXMLNode FindXMLNodeByPath(const QString &aPath, const TXMLNode &aNode)
+{
+    if (aPath.isEmpty())
+        return aNode;
+    TXMLNode node = aNode;
+    for (const QString &name : aPath.split(QLatin1Char('/'))) {
+        node = FindXMLChildByName(name, node);
+        if (node.IsNull())
+            return TXMLNode();
+    }
+    return node;
+}
+
+TXMLNode FindXMLChildByName(const QString &aName, const TXMLNode &aNode)
+{
+    return aNode.IsNull() ? TXMLNode() : aNode.Child(aName);
+}

@@ -1,0 +1,318 @@
+#include "foundation/ZipStreams.h"
+
+#include "foundation/DateTimeUtils.h"
+#include "foundation/Streams.h"
+
+#include <QtEndian>
+#include <zip.h>
+
+namespace {
+
+const char *const EntryName = "ZIPDATA";
+
+// Deflate cannot expand data by more than this factor; a larger claim is a forged size.
+constexpr qint64 MaxDeflateRatio = 1032;
+
+[[noreturn]] void RaiseOneFileError()
+{
+    throw EZipError(QStringLiteral("Internal error: Invalid archive. Must contain only one file."));
+}
+
+QString ZipErrorText(zip_error_t *aError)
+{
+    return QStringLiteral("Zip archive error: %1").arg(QString::fromLocal8Bit(zip_error_strerror(aError)));
+}
+
+[[noreturn]] void RaiseZipError(int aCode, const QString &aText, bool aEncrypted)
+{
+    if (aCode == ZIP_ER_NOPASSWD || aCode == ZIP_ER_WRONGPASSWD)
+        throw EZipPasswordError(aText);
+    // With traditional encryption one wrong password in 256 passes the header check; the
+    // data then fails to inflate or its CRC does not match.
+    if (aEncrypted && (aCode == ZIP_ER_CRC || aCode == ZIP_ER_ZLIB || aCode == ZIP_ER_INCONS
+                       || aCode == ZIP_ER_COMPRESSED_DATA))
+        throw EZipPasswordError(QStringLiteral("Zip archive error: Wrong password or damaged archive"));
+    throw EZipError(aText);
+}
+
+[[noreturn]] void RaiseZipError(zip_error_t *aError, bool aEncrypted = false)
+{
+    RaiseZipError(zip_error_code_zip(aError), ZipErrorText(aError), aEncrypted);
+}
+
+// The entry count of the end-of-central-directory record, looked at before the archive is
+// opened so that a forged count never reaches an allocation. A count field of 0xFFFF
+// (ZIP64: 65535 or more entries) is refused as well. Without a record the archive is left
+// to the zip library, which reports it as not a zip file.
+void CheckEntryCount(const QByteArray &aArchive)
+{
+    constexpr qint64 RecordSize = 22;
+    const qint64 size = aArchive.size();
+    const qint64 lowest = qMax<qint64>(0, size - RecordSize - 0xFFFF);
+    for (qint64 pos = size - RecordSize; pos >= lowest; --pos)
+    {
+        const char *p = aArchive.constData() + pos;
+        if (p[0] == 'P' && p[1] == 'K' && p[2] == 5 && p[3] == 6)
+        {
+            if (qFromLittleEndian<quint16>(p + 10) != 1 || qFromLittleEndian<quint16>(p + 8) != 1)
+                RaiseOneFileError();
+            return;
+        }
+    }
+}
+
+// An archive of aData with the one entry, compressed with aMethod.
+QByteArray BuildArchive(const QByteArray &aData, const QByteArray &aPassword, zip_int32_t aMethod)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *target = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (target == nullptr)
+    {
+        const QString text = ZipErrorText(&error);
+        zip_error_fini(&error);
+        throw EZipError(text);
+    }
+    zip_t *archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
+    if (archive == nullptr)
+    {
+        zip_source_free(target);
+        const QString text = ZipErrorText(&error);
+        zip_error_fini(&error);
+        throw EZipError(text);
+    }
+    zip_error_fini(&error);
+    // The archive bytes stay in the source after the archive is closed.
+    zip_source_keep(target);
+
+    auto fail = [&]() {
+        const QString text = ZipErrorText(zip_get_error(archive));
+        zip_discard(archive);
+        zip_source_free(target);
+        throw EZipError(text);
+    };
+
+    zip_source_t *content = zip_source_buffer(archive, aData.constData(), static_cast<zip_uint64_t>(aData.size()), 0);
+    if (content == nullptr)
+        fail();
+    const zip_int64_t index = zip_file_add(archive, EntryName, content, ZIP_FL_ENC_UTF_8);
+    if (index < 0)
+    {
+        zip_source_free(content);
+        fail();
+    }
+    const auto entry = static_cast<zip_uint64_t>(index);
+    if (zip_set_file_compression(archive, entry, aMethod, aMethod == ZIP_CM_DEFLATE ? 6 : 0) < 0)
+        fail();
+    if (aPassword.isEmpty())
+    {
+        // The entry's time comes from the environment's clock, as every time stamp does.
+        const time_t mtime = static_cast<time_t>(DateTimeToQDateTime(Now()).toSecsSinceEpoch());
+        if (zip_file_set_mtime(archive, entry, mtime, 0) < 0)
+            fail();
+    }
+    // Encrypted entries keep the zip library's own time: its traditional encryption derives
+    // the password check byte from the content's original time, so a changed time would
+    // make every reader reject the password. (Their bytes differ per run anyway: the
+    // encryption header is random.)
+    else if (zip_file_set_encryption(archive, entry, ZIP_EM_TRAD_PKWARE, aPassword.constData()) < 0)
+        fail();
+    if (zip_close(archive) < 0)
+        fail();
+
+    QByteArray result;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_source_stat(target, &stat) < 0 || zip_source_open(target) < 0)
+    {
+        zip_source_free(target);
+        throw EZipError(QStringLiteral("Zip archive error: cannot read the packed archive"));
+    }
+    result.resize(static_cast<qsizetype>(stat.size));
+    const zip_int64_t read = zip_source_read(target, result.data(), stat.size);
+    zip_source_close(target);
+    zip_source_free(target);
+    if (read != static_cast<zip_int64_t>(stat.size))
+        throw EZipError(QStringLiteral("Zip archive error: cannot read the packed archive"));
+    return result;
+}
+
+QByteArray ReadAll(QIODevice &aStream)
+{
+    if (!aStream.seek(0))
+        throw EReadError(QStringLiteral("Stream read error"));
+    return ReadBytes(aStream, aStream.size());
+}
+
+void SetContent(QBuffer &aStream, const QByteArray &aData)
+{
+    if (!aStream.isOpen())
+        aStream.open(QIODevice::ReadWrite);
+    aStream.buffer() = aData;
+    aStream.seek(0);
+}
+
+} // namespace
+
+QByteArray ZipBytes(const QByteArray &aData, const QByteArray &aPassword)
+{
+    QByteArray deflated = BuildArchive(aData, aPassword, ZIP_CM_DEFLATE);
+    // A stored archive is always longer than its data, so only then can it be the smaller.
+    if (deflated.size() > aData.size())
+    {
+        QByteArray stored = BuildArchive(aData, aPassword, ZIP_CM_STORE);
+        if (stored.size() < deflated.size())
+            return stored;
+    }
+    return deflated;
+}
+
+QByteArray UnzipBytes(const QByteArray &aArchive, const QByteArray &aPassword)
+{
+    if (aArchive.isEmpty())
+        return QByteArray();
+    CheckEntryCount(aArchive);
+
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source =
+        zip_source_buffer_create(aArchive.constData(), static_cast<zip_uint64_t>(aArchive.size()), 0, &error);
+    zip_t *archive = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    if (archive == nullptr)
+    {
+        if (source != nullptr)
+            zip_source_free(source);
+        const int code = zip_error_code_zip(&error);
+        const QString text = ZipErrorText(&error);
+        zip_error_fini(&error);
+        RaiseZipError(code, text, false);
+    }
+    zip_error_fini(&error);
+
+    zip_file_t *file = nullptr;
+    // Frees the archive (and with it the source) on every way out.
+    struct TCloser
+    {
+        zip_t *&Archive;
+        zip_file_t *&File;
+        ~TCloser()
+        {
+            if (File != nullptr)
+                zip_fclose(File);
+            zip_discard(Archive);
+        }
+    } closer{archive, file};
+
+    if (zip_get_num_entries(archive, 0) != 1)
+        RaiseOneFileError();
+    const zip_int64_t index = zip_name_locate(archive, EntryName, 0);
+    if (index < 0)
+        throw EZipError(QStringLiteral("Zip archive error: the archive holds no entry \"%1\"").arg(QLatin1String(EntryName)));
+
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) < 0)
+        RaiseZipError(zip_get_error(archive));
+    const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
+    if ((stat.valid & needed) != needed)
+        throw EZipError(QStringLiteral("Zip archive error: the entry's sizes are unknown"));
+    const bool encrypted = (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE;
+
+    // The unpacked size the archive claims must be believable before it is allocated.
+    const qint64 packed = static_cast<qint64>(qMin<zip_uint64_t>(stat.comp_size, zip_uint64_t(aArchive.size())));
+    qint64 limit = MaxUnzippedSize;
+    if (stat.comp_method == ZIP_CM_STORE)
+        limit = qMin(limit, packed);
+    else if (stat.comp_method == ZIP_CM_DEFLATE)
+        limit = qMin(limit, packed * MaxDeflateRatio + 64);
+    if (stat.size > zip_uint64_t(limit))
+        throw EZipError(QStringLiteral("Zip archive error: the entry's size is not believable"));
+    const qint64 size = static_cast<qint64>(stat.size);
+
+    file = aPassword.isEmpty()
+               ? zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0)
+               : zip_fopen_index_encrypted(archive, static_cast<zip_uint64_t>(index), 0, aPassword.constData());
+    if (file == nullptr)
+        RaiseZipError(zip_get_error(archive), encrypted);
+
+    QByteArray result(static_cast<qsizetype>(size), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < size)
+    {
+        const zip_int64_t n = zip_fread(file, result.data() + done, static_cast<zip_uint64_t>(size - done));
+        if (n < 0)
+            RaiseZipError(zip_file_get_error(file), encrypted);
+        if (n == 0)
+            throw EZipError(QStringLiteral("Zip archive error: the entry is shorter than its stated size"));
+        done += n;
+    }
+    // Reading on to the end makes the zip library compare the CRC.
+    char extra = 0;
+    const zip_int64_t n = zip_fread(file, &extra, 1);
+    if (n < 0)
+        RaiseZipError(zip_file_get_error(file), encrypted);
+    if (n > 0)
+        throw EZipError(QStringLiteral("Zip archive error: the entry is longer than its stated size"));
+    return result;
+}
+
+void ZipStreamTo(QIODevice &aFrom, QBuffer &aTo, const QByteArray &aPassword)
+{
+    SetContent(aTo, ZipBytes(ReadAll(aFrom), aPassword));
+}
+
+void UnzipStreamTo(QIODevice &aFrom, QBuffer &aTo, const QByteArray &aPassword)
+{
+    SetContent(aTo, UnzipBytes(ReadAll(aFrom), aPassword));
+}
+
+void ZipStreamInPlace(QBuffer &aStream, const QByteArray &aPassword)
+{
+    SetContent(aStream, ZipBytes(aStream.data(), aPassword));
+}
+
+void UnzipStreamInPlace(QBuffer &aStream, const QByteArray &aPassword)
+{
+    SetContent(aStream, UnzipBytes(aStream.data(), aPassword));
+}
+
+// ---- Binary data and containers ------------------------------------------------------
+
+void TBinaryData::AssignDataFromStream(const QByteArray &aData)
+{
+    FStream = aData;
+}
+
+QByteArray TBinaryData::AssignStreamFromData() const
+{
+    return FStream;
+}
+
+void TBinaryData::Assign(const TBinaryData &aSource)
+{
+    if (&aSource == this)
+        return;
+    AssignDataFromStream(aSource.AssignStreamFromData());
+}
+
+void TZipBinaryData::AssignDataFromStream(const QByteArray &aData)
+{
+    FStream = aData.isEmpty() ? QByteArray() : ZipBytes(aData, EncodeAnsi(FPassword));
+}
+
+QByteArray TZipBinaryData::AssignStreamFromData() const
+{
+    return FStream.isEmpty() ? QByteArray() : UnzipBytes(FStream, EncodeAnsi(FPassword));
+}
+
+TBinaryContainer::TBinaryContainer() : FData(std::make_unique<TBinaryData>()) {}
+
+TBinaryContainer::TBinaryContainer(std::unique_ptr<TBinaryData> aData) : FData(std::move(aData)) {}
+
+TZipBinaryContainer::TZipBinaryContainer() : TBinaryContainer(std::make_unique<TZipBinaryData>()) {}
+
+void TZipBinaryContainer::SetPassword(const QString &aValue)
+{
+    FPassword = aValue;
+    static_cast<TZipBinaryData &>(*FData).SetPassword(aValue);
+}

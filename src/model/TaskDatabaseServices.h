@@ -1,0 +1,30 @@
+#pragma once
+
+#include "foundation/DateTimeUtils.h"
+
+#include <QtGlobal>
+
+class TTaskNode;
+
+// The services a task asks of the database that holds its tree. The database implements
+// this; a task outside any tree has none.
+class ITaskDatabaseServices
+{
+public:
+    virtual ~ITaskDatabaseServices() = default;
+
+    virtual TTaskNode *TaskTreeRoot() const = 0;
+    virtual qint32 GetNextTaskNumber() = 0;
+    virtual void UpdateTaskModificationStamp(TTaskNode *aTaskNode, bool bForce) = 0;
+    virtual void StopProcessingModifStamp() = 0;
+    virtual void ResumeProcessingModifStamp() = 0;
+    virtual void NotifyTaskNodeDeleted(TTaskNode *aTaskNode) = 0;
+    virtual void MarkToRebuildTaskNodesGUIDList() = 0;
+    virtual void DoUndoBeforeTaskUpdate(TTaskNode *aTaskNode) = 0;
+    virtual void DoUndoAfterTaskUpdate(TTaskNode *aTaskNode) = 0;
+    virtual void DoUndoTaskInsert(TTaskNode *aTaskNode) = 0;
+    // Non-zero while a CSV exchange file is being applied.
+    virtual int ApplyCSVMode() const = 0;
+    virtual qint32 DefaultReviewEvery() const = 0;
+    virtual quint8 DefaultReviewRecurrenceType() const = 0;
+};

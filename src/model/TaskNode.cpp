@@ -1,0 +1,541 @@
+#include "model/TaskNode.h"
+
+#include "foundation/Environment.h"
+#include "foundation/Exceptions.h"
+#include "foundation/InvariantText.h"
+#include "foundation/StrUtils.h"
+
+#include <algorithm>
+
+TTaskNode::TTaskNode(TTaskNode *aParent)
+{
+    Init(aParent, aParent ? aParent->FZUVDatabase : nullptr);
+}
+
+TTaskNode::TTaskNode(std::nullptr_t, ITaskDatabaseServices *aDatabase)
+{
+    Init(nullptr, nullptr);
+    FZUVDatabase = aDatabase;
+}
+
+void TTaskNode::Init(TTaskNode *aParent, ITaskDatabaseServices *aDatabase)
+{
+    FParent = aParent;
+    FZUVDatabase = aDatabase;
+    FModifiedDateTime = Now();
+    FCreatedDateTime = FModifiedDateTime;
+    if (FZUVDatabase) {
+        FZUVDatabase->MarkToRebuildTaskNodesGUIDList();
+        FReviewEvery = FZUVDatabase->DefaultReviewEvery();
+        FReviewRecurrenceType = static_cast<TRecurrenceType>(FZUVDatabase->DefaultReviewRecurrenceType());
+    }
+    UpdateModificationStamp();
+    try {
+        FGUID = TEnvironment::Get().NewGUID();
+    } catch (const Exception &) {
+        throw TZUVInternalError(QStringLiteral("Can not generate GUID for a task"));
+    }
+    if (IsNullGUID(FGUID))
+        throw TZUVInternalError(QStringLiteral("Can not generate GUID for a task"));
+    FTmpHideInToDo = false;
+    FTag1 = 0;
+    if (aParent)
+        aParent->FChildren.append(this);
+}
+
+TTaskNode::~TTaskNode()
+{
+    // The database is told first, while the node is still in its tree.
+    if (FZUVDatabase)
+        FZUVDatabase->NotifyTaskNodeDeleted(this);
+    if (FParent) {
+        FParent->FChildren.removeOne(this);
+        FParent = nullptr;
+    }
+    FZUVDatabase = nullptr;
+    // Children keep their database pointer, so each of them is reported on its own.
+    ClearChildren();
+}
+
+bool TTaskNode::IsDatabaseRoot() const
+{
+    return FZUVDatabase && FZUVDatabase->TaskTreeRoot() == this;
+}
+
+// ---- Setters with rules ------------------------------------------------------------------
+
+void TTaskNode::SetPriority(qint32 aValue)
+{
+    FPriority = std::clamp(aValue, 0, 200);
+}
+
+void TTaskNode::SetUrgency(qint32 aValue)
+{
+    FUrgency = std::clamp(aValue, 0, 200);
+}
+
+void TTaskNode::SetEffort(qint32 aValue)
+{
+    FEffort = std::clamp(aValue, 0, 100);
+}
+
+void TTaskNode::SetEstimate(double aValue)
+{
+    FEstimate = aValue < 0 ? 0 : aValue;
+    if (FEstimateMax < FEstimate || FEstimate == 0)
+        FEstimateMax = FEstimate;
+}
+
+void TTaskNode::SetEstimateMax(double aValue)
+{
+    FEstimateMax = aValue < 0 ? 0 : aValue;
+    if (FEstimateMax < FEstimate || FEstimate == 0 || FEstimateMax == 0)
+        FEstimate = FEstimateMax;
+}
+
+void TTaskNode::SetIsFolder(bool aValue)
+{
+    FIsFolder = aValue;
+    if (aValue && FCompletionDateTime != 0)
+        FCompletionDateTime = 0;
+}
+
+void TTaskNode::SetCompletionDateTimeRaw(TDateTime aValue)
+{
+    if (FIsFolder && aValue != 0)
+        return;
+    FCompletionDateTime = aValue;
+}
+
+void TTaskNode::SetStarred(bool aValue)
+{
+    FStarred = aValue;
+    FStarToggleDateTime = Now();
+}
+
+void TTaskNode::SetModifiedDateTime(TDateTime aValue)
+{
+    FModifiedDateTime = aValue;
+    UpdateModificationStamp();
+    if (FTaskNumber < 0 && FZUVDatabase)
+        FTaskNumber = FZUVDatabase->GetNextTaskNumber();
+}
+
+void TTaskNode::SetOutlookEntryID(const QString &aValue)
+{
+    if (FOutlookEntryID != aValue)
+        FOutlookEntryID = aValue;
+}
+
+void TTaskNode::SetGUID(const TGUID &aValue)
+{
+    FGUID = aValue;
+    if (FZUVDatabase)
+        FZUVDatabase->MarkToRebuildTaskNodesGUIDList();
+}
+
+void TTaskNode::UpdateModificationStamp()
+{
+    if (FZUVDatabase)
+        FZUVDatabase->UpdateTaskModificationStamp(this, false);
+}
+
+void TTaskNode::NotifyBeforeUpdate()
+{
+    if (FZUVDatabase)
+        FZUVDatabase->DoUndoBeforeTaskUpdate(this);
+}
+
+void TTaskNode::NotifyAfterUpdate()
+{
+    if (FZUVDatabase)
+        FZUVDatabase->DoUndoAfterTaskUpdate(this);
+}
+
+void TTaskNode::ResetRootAttributes()
+{
+    FDueDateTime = 0;
+    FStartDateTime = 0;
+    FScheduleType = 0;
+    FRoutineSchedule = 0;
+    FTheGoal = 0;
+    FGoalInherited = 0;
+    FCompleteSubTasksInOrder = false;
+    FIsProject = false;
+    FFlag = -1;
+}
+
+// ---- Value objects ---------------------------------------------------------------------------
+
+TRecurrencePattern &TTaskNode::RecurrencePattern()
+{
+    if (!FRecurrencePattern)
+        FRecurrencePattern = std::make_unique<TRecurrencePattern>();
+    return *FRecurrencePattern;
+}
+
+TReminderItem &TTaskNode::ReminderItem()
+{
+    if (!FReminderItem)
+        FReminderItem = std::make_unique<TReminderItem>();
+    return *FReminderItem;
+}
+
+// ---- Dates -------------------------------------------------------------------------------
+
+void TTaskNode::MoveReminderWithDate(TDateTime aOld, TDateTime aNew)
+{
+    const TReminderState state = FReminderItem->ReminderState();
+    auto minutes = [](TDateTime v) { return TruncateDateTime(true, true, v); };
+    const TDateTime moved = minutes(aNew) - (minutes(aOld) - minutes(FReminderItem->ReminderDateTime()));
+    FReminderItem->SetNewReminderDateTime(moved, state == TReminderState::rstEnabled);
+}
+
+void TTaskNode::SetDueDateTime(TDateTime aValue)
+{
+    if (aValue == FDueDateTime)
+        return;
+    if (IsDatabaseRoot())
+        return;
+    if (FZUVDatabase && FZUVDatabase->ApplyCSVMode() == 0 && FStartDateTime == 0 && FReminderItem
+        && FDueDateTime != 0 && aValue != 0 && FReminderItem->ReminderState() != TReminderState::rstDisabled)
+        MoveReminderWithDate(FDueDateTime, aValue);
+    FDueDateTime = aValue;
+    for (TTaskNode *child : TTaskNodeList(FChildren)) {
+        if (child->FScheduleType != 0)
+            continue;
+        child->NotifyBeforeUpdate();
+        child->SetDueDateTime(aValue);
+        child->SetModifiedDateTime(Now());
+        child->NotifyAfterUpdate();
+    }
+    if (FDueDateTime != 0 && FStartDateTime != 0 && FDueDateTime < FStartDateTime)
+        SetStartDateTime(FDueDateTime);
+}
+
+void TTaskNode::SetStartDateTime(TDateTime aValue)
+{
+    if (aValue == FStartDateTime)
+        return;
+    if (IsDatabaseRoot())
+        return;
+    if (FZUVDatabase && FZUVDatabase->ApplyCSVMode() == 0 && FReminderItem && FStartDateTime != 0
+        && aValue != 0 && FReminderItem->ReminderState() != TReminderState::rstDisabled)
+        MoveReminderWithDate(FStartDateTime, aValue);
+    FStartDateTime = aValue;
+    for (TTaskNode *child : TTaskNodeList(FChildren)) {
+        if (child->FScheduleType != 0)
+            continue;
+        child->NotifyBeforeUpdate();
+        child->SetStartDateTime(aValue);
+        child->SetModifiedDateTime(Now());
+        child->NotifyAfterUpdate();
+    }
+    if (FDueDateTime != 0 && FDueDateTime < FStartDateTime)
+        SetDueDateTime(FStartDateTime);
+}
+
+void TTaskNode::SetLeadTime(TDateTime aValue)
+{
+    if (FDueDateTime != 0) {
+        if (!(FStartDateTime == 0 && aValue == 0))
+            SetStartDateTime(FDueDateTime - aValue);
+    } else if (FStartDateTime != 0 && aValue != 0) {
+        SetDueDateTime(FStartDateTime + aValue);
+    }
+}
+
+// ---- Hide and goal marks -----------------------------------------------------------------
+
+void TTaskNode::PropagateTmpHide(bool aValue)
+{
+    for (TTaskNode *child : FChildren) {
+        if (child->FHideInToDo)
+            continue;
+        child->FTmpHideInToDo = aValue;
+        child->PropagateTmpHide(aValue);
+    }
+}
+
+void TTaskNode::ApplyHideMark(bool aValue, bool bForce)
+{
+    if (!bForce && aValue == FHideInToDo)
+        return;
+    FHideInToDo = aValue;
+    if (!aValue)
+        for (TTaskNode *p = FParent; p; p = p->FParent)
+            if (p->FHideInToDo)
+                return;
+    FTmpHideInToDo = aValue;
+    PropagateTmpHide(aValue);
+}
+
+void TTaskNode::PropagateGoal(qint32 aValue)
+{
+    for (TTaskNode *child : FChildren) {
+        if (child->FTheGoal != 0)
+            continue;
+        child->FGoalInherited = aValue;
+        child->PropagateGoal(aValue);
+    }
+}
+
+void TTaskNode::ApplyGoalMark(qint32 aValue, bool bForce)
+{
+    if (!bForce && aValue == FTheGoal)
+        return;
+    FTheGoal = aValue;
+    qint32 pass = 0;
+    if (aValue != 0)
+        pass = aValue == 1 ? 1 : 0;
+    else
+        pass = (FParent && FParent->FGoalInherited == 1) ? 1 : 0;
+    FGoalInherited = pass;
+    PropagateGoal(pass);
+    if (FTheGoal != 0)
+        FGoalInherited = FTheGoal;
+}
+
+// ---- Tree operations ---------------------------------------------------------------------
+
+bool TTaskNode::IsDescendantOf(const TTaskNode *aNode) const
+{
+    for (const TTaskNode *p = FParent; p; p = p->FParent)
+        if (p == aNode)
+            return true;
+    return false;
+}
+
+void TTaskNode::SetDatabaseRecursive(ITaskDatabaseServices *aDatabase)
+{
+    FZUVDatabase = aDatabase;
+    for (TTaskNode *child : FChildren)
+        child->SetDatabaseRecursive(aDatabase);
+}
+
+TTaskNode *TTaskNode::AddChild(const QString &aCaption, int aPosition)
+{
+    ITaskDatabaseServices *db = FZUVDatabase;
+    if (db)
+        db->StopProcessingModifStamp();
+    TTaskNode *child = nullptr;
+    try {
+        child = new TTaskNode(this);
+    } catch (...) {
+        if (db)
+            db->ResumeProcessingModifStamp();
+        throw;
+    }
+    if (db)
+        db->ResumeProcessingModifStamp();
+    child->FCaption = aCaption;
+    child->MoveToNewParent(this, aPosition, true);
+    return child;
+}
+
+void TTaskNode::MoveToNewParent(TTaskNode *aNewParent, int aPosition, bool aUpdateModifDateTime)
+{
+    if (aNewParent && (aNewParent == this || aNewParent->IsDescendantOf(this)))
+        throw TZUVExceptionNoOnlineReport(
+            QStringLiteral("Could not move a task to its child task or to itself. Task \"%1\" ID=%2; New Parent \"%3\" ID=%4")
+                .arg(FCaption, GUIDToStrAlways(FGUID), aNewParent->FCaption, GUIDToStrAlways(aNewParent->FGUID)));
+    TTaskNode *oldParent = FParent;
+    int oldPosition = -1;
+    if (oldParent) {
+        oldPosition = oldParent->IndexOfChild(this);
+        if (oldPosition < 0)
+            throw TZUVInternalError(QStringLiteral("Internal error. Node \"%1\" is not a child of node \"%2\"")
+                                        .arg(FCaption, oldParent->FCaption));
+        oldParent->FChildren.removeAt(oldPosition);
+    }
+    if (aNewParent && aNewParent == oldParent && oldPosition < aPosition)
+        --aPosition;
+    FParent = aNewParent;
+    FZUVDatabase = nullptr;
+    if (!aNewParent)
+        return;
+    SetDatabaseRecursive(aNewParent->FZUVDatabase);
+    if (aPosition < 0 || aPosition > aNewParent->ChildCount())
+        aPosition = aNewParent->ChildCount();
+    FIndex = aNewParent->IndexForNewChildAt(aPosition);
+    aNewParent->FChildren.insert(aPosition, this);
+
+    if (FScheduleType == 0) {
+        SetDueDateTime(aNewParent->FDueDateTime);
+        SetStartDateTime(aNewParent->FStartDateTime);
+    }
+    if (!FHideInToDo) {
+        ApplyHideMark(aNewParent->FTmpHideInToDo, true);
+        FHideInToDo = false;
+    }
+    ApplyGoalMark(FTheGoal, true);
+    if (aUpdateModifDateTime)
+        SetModifiedDateTime(Now());
+}
+
+bool TTaskNode::MoveAllSubtasksToNewParent(TTaskNode *aNewParent)
+{
+    if (FChildren.isEmpty())
+        return false;
+    for (int i = ChildCount() - 1; i >= 0; --i)
+        if (i < ChildCount())
+            FChildren.at(i)->MoveToNewParent(aNewParent, 0, true);
+    return true;
+}
+
+void TTaskNode::MoveTo(TTaskNode *aAnchorTaskNode, int aAttachMode)
+{
+    switch (aAttachMode) {
+    case tnamAddChildFirst:
+        MoveToNewParent(aAnchorTaskNode, 0, true);
+        break;
+    case tnamInsertAfter:
+    case tnamInsertBefore: {
+        TTaskNode *p = aAnchorTaskNode->FParent;
+        int pos = p ? p->IndexOfChild(aAnchorTaskNode) : 0;
+        MoveToNewParent(p, aAttachMode == tnamInsertAfter ? pos + 1 : pos, true);
+        break;
+    }
+    case tnamAddChildLast:
+        MoveToNewParent(aAnchorTaskNode, aAnchorTaskNode->ChildCount(), true);
+        break;
+    default:
+        throw TZUVInternalError(QStringLiteral("Internal error: TTaskNodeAttachMode not processed"));
+    }
+}
+
+bool TTaskNode::IndentMoveTaskNode(int aOperation)
+{
+    if (!FParent)
+        return false;
+    const int pos = FParent->IndexOfChild(this);
+    switch (aOperation) {
+    case 1: {
+        if (pos <= 0)
+            return false;
+        TTaskNode *prev = FParent->FChildren.at(pos - 1);
+        MoveToNewParent(prev, prev->ChildCount(), true);
+        return true;
+    }
+    case 2: {
+        TTaskNode *grand = FParent->FParent;
+        if (!grand)
+            return false;
+        MoveToNewParent(grand, grand->IndexOfChild(FParent) + 1, true);
+        return true;
+    }
+    case 3:
+        if (pos <= 0)
+            return false;
+        MoveToNewParent(FParent, pos - 1, true);
+        return true;
+    default:
+        if (pos >= FParent->ChildCount() - 1)
+            return false;
+        MoveToNewParent(FParent, pos + 2, true);
+        return true;
+    }
+}
+
+void TTaskNode::ClearChildren()
+{
+    // Each child removes itself from this list as it is freed.
+    while (!FChildren.isEmpty()) {
+        TTaskNode *last = FChildren.last();
+        if (last->FParent != this) {
+            FChildren.removeLast();
+            continue;
+        }
+        delete last;
+    }
+}
+
+TTaskNode *TTaskNode::GetFirstChild() const
+{
+    return FChildren.isEmpty() ? nullptr : FChildren.first();
+}
+
+TTaskNode *TTaskNode::GetNextSibling() const
+{
+    if (!FParent)
+        return nullptr;
+    const int i = FParent->IndexOfChild(this);
+    return (i >= 0 && i + 1 < FParent->ChildCount()) ? FParent->FChildren.at(i + 1) : nullptr;
+}
+
+TTaskNode *TTaskNode::GetPrevSibling() const
+{
+    if (!FParent)
+        return nullptr;
+    const int i = FParent->IndexOfChild(this);
+    return i > 0 ? FParent->FChildren.at(i - 1) : nullptr;
+}
+
+qint32 TTaskNode::IndexForNewChildAt(int aIndex)
+{
+    const int n = ChildCount();
+    if (aIndex < 0 || aIndex > n)
+        aIndex = n;
+    const qint64 prev = aIndex == 0 ? 0 : FChildren.at(aIndex - 1)->FIndex;
+    const qint64 next = aIndex == n ? prev + 200 : FChildren.at(aIndex)->FIndex;
+    if (next - prev > 1)
+        return static_cast<qint32>((prev + next) / 2);
+    RenumberChildIndexes(true, aIndex, static_cast<qint32>(next + 200));
+    return static_cast<qint32>(next + 100);
+}
+
+void TTaskNode::RenumberChildIndexes(bool bUpdateStamps, int aFromPosition, qint32 aStartValue)
+{
+    if (aFromPosition < 0)
+        aFromPosition = 0;
+    qint32 value = aStartValue;
+    for (int i = aFromPosition; i < ChildCount(); ++i) {
+        FChildren.at(i)->FIndex = value;
+        value += 100;
+        if (bUpdateStamps)
+            FChildren.at(i)->UpdateModificationStamp();
+    }
+}
+
+void TTaskNode::SortChildrenByIndex()
+{
+    std::stable_sort(FChildren.begin(), FChildren.end(), [](const TTaskNode *a, const TTaskNode *b) {
+        if (a->FIndex != b->FIndex)
+            return a->FIndex < b->FIndex;
+        return AnsiCompareText(a->FCaption, b->FCaption) < 0;
+    });
+}
+
+void TTaskNode::IterateThroughAllChildren(const TTaskNodeIterateFunc &aFunc, bool bApplyToParent)
+{
+    IterateThroughAllChildrenBool([&aFunc](TTaskNode *n) { aFunc(n); return true; }, bApplyToParent);
+}
+
+void TTaskNode::IterateThroughAllChildrenBool(const TTaskNodeIterateFuncBool &aFunc, bool bApplyToParent)
+{
+    if (bApplyToParent && !aFunc(this))
+        return;
+    // The count is read again at every step, so children appended during the walk are visited.
+    for (int i = 0; i < ChildCount(); ++i)
+        FChildren.at(i)->IterateThroughAllChildrenBool(aFunc, true);
+}
+
+TTaskNode *TTaskNode::FindTaskByGUIDExSearch(const TGUID &aGUID)
+{
+    if (FGUID == aGUID)
+        return this;
+    for (TTaskNode *child : FChildren)
+        if (TTaskNode *found = child->FindTaskByGUIDExSearch(aGUID))
+            return found;
+    return nullptr;
+}
+
+TTaskNode *TTaskNode::FindTaskByCalEventIDExSearch(const QString &aCalendarEventID)
+{
+    if (FCalendarEventID == aCalendarEventID)
+        return this;
+    for (TTaskNode *child : FChildren)
+        if (TTaskNode *found = child->FindTaskByCalEventIDExSearch(aCalendarEventID))
+            return found;
+    return nullptr;
+}

@@ -1,0 +1,294 @@
+#pragma once
+
+#include "foundation/DateTimeUtils.h"
+#include "foundation/GUIDs.h"
+#include "model/RecurPattern.h"
+#include "model/ReminderAlertItems.h"
+#include "model/TaskDatabaseServices.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TTaskNode;
+
+// A plain list of node pointers; owns nothing.
+using TTaskNodeList = QList<TTaskNode *>;
+
+enum TTaskNodeAttachMode { tnamAddChildFirst = 0, tnamInsertAfter = 1, tnamInsertBefore = 2, tnamAddChildLast = 3 };
+enum TTaskProperySection { tpsGeneral, tpsDueDate, tpsEffort, tpsProject, tpsStatistics, tpsTaskNotes };
+enum TTaskTypeMatchMode { ttmmProject, ttmmFolder, ttmmTask };
+
+using TTaskNodeIterateFunc = std::function<void(TTaskNode *)>;
+using TTaskNodeIterateFuncBool = std::function<bool(TTaskNode *)>;
+
+// One entry of the task tree: a task, a folder or a project. A node owns its children; all
+// nodes of one tree share the database that holds the tree (none for a detached node).
+class TTaskNode
+{
+public:
+    // Appends the new node to aParent's children without a sibling key; callers place it
+    // with MoveToNewParent. Create(nullptr) makes a detached node without database.
+    explicit TTaskNode(TTaskNode *aParent);
+    // The root of a database's tree.
+    TTaskNode(std::nullptr_t, ITaskDatabaseServices *aDatabase);
+    ~TTaskNode();
+    TTaskNode(const TTaskNode &) = delete;
+    TTaskNode &operator=(const TTaskNode &) = delete;
+
+    // ---- Plain properties --------------------------------------------------------------
+    const QString &Caption() const { return FCaption; }
+    void SetCaption(const QString &aValue) { FCaption = aValue; }
+    QStringList &Note() { return FNote; }
+    const QStringList &Note() const { return FNote; }
+    QList<qint32> &PlacesIDs() { return FPlaces; }
+    const QList<qint32> &PlacesIDs() const { return FPlaces; }
+    QList<qint32> &TagsIDs() { return FTags; }
+    TTaskNode *Parent() const { return FParent; }
+    const TTaskNodeList &Children() const { return FChildren; }
+    int ChildCount() const { return static_cast<int>(FChildren.size()); }
+    TTaskNode *Child(int aIndex) const { return FChildren.at(aIndex); }
+    ITaskDatabaseServices *ZUVDatabase() const { return FZUVDatabase; }
+
+    qint32 Priority() const { return FPriority; }
+    void SetPriority(qint32 aValue);
+    qint32 Urgency() const { return FUrgency; }
+    void SetUrgency(qint32 aValue);
+    qint32 Effort() const { return FEffort; }
+    void SetEffort(qint32 aValue);
+    double Estimate() const { return FEstimate; }
+    void SetEstimate(double aValue);
+    double EstimateMax() const { return FEstimateMax; }
+    void SetEstimateMax(double aValue);
+
+    bool HideInToDo() const { return FHideInToDo; }
+    void SetHideInToDo(bool aValue) { ApplyHideMark(aValue, false); }
+    // The forced form runs even when the value equals the current mark.
+    void ApplyHideMark(bool aValue, bool bForce);
+    bool TmpHideInToDo() const { return FTmpHideInToDo; }
+    void SetTmpHideInToDo(bool aValue) { FTmpHideInToDo = aValue; }
+
+    qint32 TheGoal() const { return FTheGoal; }
+    void SetTheGoal(qint32 aValue) { ApplyGoalMark(aValue, false); }
+    void ApplyGoalMark(qint32 aValue, bool bForce);
+    qint32 GoalInherited() const { return FGoalInherited; }
+    void SetGoalInherited(qint32 aValue) { FGoalInherited = aValue; }
+
+    bool IsFolder() const { return FIsFolder; }
+    void SetIsFolder(bool aValue);
+    bool IsProject() const { return FIsProject; }
+    void SetIsProject(bool aValue) { FIsProject = aValue; }
+    qint32 ProjectStatus() const { return FProjectStatus; }
+    void SetProjectStatus(qint32 aValue) { FProjectStatus = aValue; }
+    bool CompleteSubTasksInOrder() const { return FCompleteSubTasksInOrder; }
+    void SetCompleteSubTasksInOrder(bool aValue) { FCompleteSubTasksInOrder = aValue; }
+
+    bool Starred() const { return FStarred; }
+    void SetStarred(bool aValue);
+    TDateTime StarToggleDateTime() const { return FStarToggleDateTime; }
+    void SetStarToggleDateTime(TDateTime aValue) { FStarToggleDateTime = aValue; }
+
+    TDateTime CompletionDateTime() const { return FCompletionDateTime; }
+    // Stores the completion date without the completion rules (which belong to completing a
+    // task); a folder is never completed.
+    void SetCompletionDateTimeRaw(TDateTime aValue);
+    bool IsCompleted() const { return FCompletionDateTime != 0; }
+    TDateTime DueDateTime() const { return FDueDateTime; }
+    void SetDueDateTime(TDateTime aValue);
+    TDateTime StartDateTime() const { return FStartDateTime; }
+    void SetStartDateTime(TDateTime aValue);
+    void SetLeadTime(TDateTime aValue);
+    qint32 ScheduleType() const { return FScheduleType; }
+    void SetScheduleType(qint32 aValue) { FScheduleType = aValue; }
+    TDateTime RoutineSchedule() const { return FRoutineSchedule; }
+    void SetRoutineSchedule(TDateTime aValue) { FRoutineSchedule = aValue; }
+
+    TDateTime ModifiedDateTime() const { return FModifiedDateTime; }
+    // Also stamps the node and gives it a task number when it has none.
+    void SetModifiedDateTime(TDateTime aValue);
+    void SetModifiedDateTimeRaw(TDateTime aValue) { FModifiedDateTime = aValue; }
+    TDateTime CreatedDateTime() const { return FCreatedDateTime; }
+    void SetCreatedDateTime(TDateTime aValue) { FCreatedDateTime = aValue; }
+
+    const QString &OutlookEntryID() const { return FOutlookEntryID; }
+    void SetOutlookEntryID(const QString &aValue);
+    const QString &CalendarEventID() const { return FCalendarEventID; }
+    void SetCalendarEventID(const QString &aValue) { FCalendarEventID = aValue; }
+    bool OutlookIsRecurring() const { return FOutlookIsRecurring; }
+    void SetOutlookIsRecurring(bool aValue) { FOutlookIsRecurring = aValue; }
+    const QString &OutlookCaption() const { return FOutlookCaption; }
+    void SetOutlookCaption(const QString &aValue) { FOutlookCaption = aValue; }
+    const QString &OutlookCategories() const { return FOutlookCategories; }
+    void SetOutlookCategories(const QString &aValue) { FOutlookCategories = aValue; }
+    bool GeneratedByRecurrence() const { return FGeneratedByRecurrence; }
+    void SetGeneratedByRecurrence(bool aValue) { FGeneratedByRecurrence = aValue; }
+
+    double PrjTotalEstimateMax() const { return FPrjTotalEstimateMax; }
+    void SetPrjTotalEstimateMax(double aValue) { FPrjTotalEstimateMax = aValue; }
+    double PrjTotalEstimateMin() const { return FPrjTotalEstimateMin; }
+    void SetPrjTotalEstimateMin(double aValue) { FPrjTotalEstimateMin = aValue; }
+    double PrjCompletionPercent() const { return FPrjCompletionPercent; }
+    void SetPrjCompletionPercent(double aValue) { FPrjCompletionPercent = aValue; }
+    qint32 PrjTotalTasks() const { return FPrjTotalTasks; }
+    void SetPrjTotalTasks(qint32 aValue) { FPrjTotalTasks = aValue; }
+    qint32 PrjNumberOfProjects() const { return FPrjNumberOfProjects; }
+    void SetPrjNumberOfProjects(qint32 aValue) { FPrjNumberOfProjects = aValue; }
+    qint32 PrjTotalCompletedTasks() const { return FPrjTotalCompletedTasks; }
+    void SetPrjTotalCompletedTasks(qint32 aValue) { FPrjTotalCompletedTasks = aValue; }
+
+    bool ExpandedInTree() const { return FExpandedInTree; }
+    void SetExpandedInTree(bool aValue) { FExpandedInTree = aValue; }
+    qint32 ToDoListPosition() const { return FToDoListPosition; }
+    void SetToDoListPosition(qint32 aValue) { FToDoListPosition = aValue; }
+    bool IsToDoVisibleNow() const { return FAddedToLatestToDoView; }
+    void SetAddedToLatestToDoView(bool aValue) { FAddedToLatestToDoView = aValue; }
+    const QString &CurrentRank() const { return FCurrentRank; }
+    void SetCurrentRank(const QString &aValue) { FCurrentRank = aValue; }
+    bool IamVirtualRoot() const { return FIamVirtualRoot; }
+    qintptr Tag1() const { return FTag1; }
+    void SetTag1(qintptr aValue) { FTag1 = aValue; }
+
+    qint64 ModificationStamp() const { return FModificationStamp; }
+    void SetModificationStamp(qint64 aValue) { FModificationStamp = aValue; }
+    void UpdateModificationStamp();
+    void ResetModificationStamp() { FModificationStamp = 1; }
+
+    const TGUID &GUID() const { return FGUID; }
+    // Only for readers restoring a stored identity.
+    void SetGUID(const TGUID &aValue);
+    qint32 Index() const { return FIndex; }
+    void SetIndexRaw(qint32 aValue) { FIndex = aValue; }
+    qint32 TaskNumber() const { return FTaskNumber; }
+    void SetTaskNumberRaw(qint32 aValue) { FTaskNumber = aValue; }
+    bool DoNotArchiveBranch() const { return FDoNotArchiveBranch; }
+    void SetDoNotArchiveBranch(bool aValue) { FDoNotArchiveBranch = aValue; }
+    qint32 Flag() const { return FFlag; }
+    void SetFlag(qint32 aValue) { FFlag = aValue; }
+    qint32 DependencyCounter() const { return FDependencyCounter; }
+    void SetDependencyCounter(qint32 aValue) { FDependencyCounter = aValue; }
+
+    TRecurrenceType ReviewRecurrenceType() const { return FReviewRecurrenceType; }
+    void SetReviewRecurrenceType(TRecurrenceType aValue) { FReviewRecurrenceType = aValue; }
+    TDateTime LastReviewed() const { return FLastReviewed; }
+    void SetLastReviewed(TDateTime aValue) { FLastReviewed = aValue; }
+    qint32 ReviewEvery() const { return FReviewEvery; }
+    void SetReviewEvery(qint32 aValue) { FReviewEvery = aValue; }
+    TDateTime NextReviewDate() const { return FNextReviewDate; }
+    void SetNextReviewDate(TDateTime aValue) { FNextReviewDate = aValue; }
+    TDateTime DependencyPostpone() const { return FDependencyPostpone; }
+    void SetDependencyPostpone(TDateTime aValue) { FDependencyPostpone = aValue; }
+    const QString &TextTag() const { return FTextTag; }
+    void SetTextTag(const QString &aValue) { FTextTag = aValue; }
+
+    // ---- Value objects, created on first use -------------------------------------------
+    TRecurrencePattern &RecurrencePattern();
+    TReminderItem &ReminderItem();
+    // Presence tests that create nothing.
+    bool RecurrencePatternCreated() const { return FRecurrencePattern != nullptr; }
+    bool ReminderCreated() const { return FReminderItem != nullptr; }
+
+    // ---- Tree operations ---------------------------------------------------------------
+    TTaskNode *AddChild(const QString &aCaption, int aPosition);
+    void MoveToNewParent(TTaskNode *aNewParent, int aPosition, bool aUpdateModifDateTime);
+    bool MoveAllSubtasksToNewParent(TTaskNode *aNewParent);
+    void MoveTo(TTaskNode *aAnchorTaskNode, int aAttachMode);
+    bool IndentMoveTaskNode(int aOperation);
+    void ClearChildren();
+    TTaskNode *GetFirstChild() const;
+    TTaskNode *GetNextSibling() const;
+    TTaskNode *GetPrevSibling() const;
+    int IndexOfChild(const TTaskNode *aChild) const { return static_cast<int>(FChildren.indexOf(const_cast<TTaskNode *>(aChild))); }
+    bool IsDescendantOf(const TTaskNode *aNode) const;
+
+    qint32 IndexForNewChildAt(int aIndex);
+    void RenumberChildIndexes(bool bUpdateStamps, int aFromPosition, qint32 aStartValue);
+    void SortChildrenByIndex();
+
+    void IterateThroughAllChildren(const TTaskNodeIterateFunc &aFunc, bool bApplyToParent);
+    void IterateThroughAllChildrenBool(const TTaskNodeIterateFuncBool &aFunc, bool bApplyToParent);
+    TTaskNode *FindTaskByGUIDExSearch(const TGUID &aGUID);
+    TTaskNode *FindTaskByCalEventIDExSearch(const QString &aCalendarEventID);
+
+    void NotifyBeforeUpdate();
+    void NotifyAfterUpdate();
+
+    // The database's root keeps no dates, schedule, goal, project mark or flag; its setters
+    // ignore writes, so clearing the database resets them here.
+    void ResetRootAttributes();
+
+private:
+    void Init(TTaskNode *aParent, ITaskDatabaseServices *aDatabase);
+    void SetDatabaseRecursive(ITaskDatabaseServices *aDatabase);
+    bool IsDatabaseRoot() const;
+    void PropagateTmpHide(bool aValue);
+    void PropagateGoal(qint32 aValue);
+    // Keeps a reminder at its distance to the date that moves from aOld to aNew.
+    void MoveReminderWithDate(TDateTime aOld, TDateTime aNew);
+
+    QString FCaption;
+    qint32 FPriority = 100;
+    qint32 FEffort = 50;
+    double FEstimate = 0;
+    bool FHideInToDo = false;
+    QStringList FNote;
+    QList<qint32> FPlaces;
+    TTaskNode *FParent = nullptr;
+    TTaskNodeList FChildren;
+    TDateTime FCompletionDateTime = 0;
+    TDateTime FDueDateTime = 0;
+    TDateTime FStartDateTime = 0;
+    qint32 FScheduleType = 0;
+    TDateTime FRoutineSchedule = 0;
+    qint32 FTheGoal = 0;
+    bool FCompleteSubTasksInOrder = false;
+    bool FTmpHideInToDo = false;
+    bool FIsProject = false;
+    qint32 FProjectStatus = 0;
+    TDateTime FModifiedDateTime = 0;
+    TDateTime FCreatedDateTime = 0;
+    QString FOutlookEntryID = QStringLiteral(" ");
+    QString FCalendarEventID;
+    bool FOutlookIsRecurring = false;
+    bool FGeneratedByRecurrence = false;
+    double FEstimateMax = 0;
+    double FPrjTotalEstimateMax = 0;
+    double FPrjCompletionPercent = 0;
+    double FPrjTotalEstimateMin = 0;
+    bool FExpandedInTree = false;
+    bool FIsFolder = false;
+    qint32 FUrgency = 100;
+    qint32 FPrjTotalTasks = 0;
+    qint32 FPrjNumberOfProjects = 0;
+    qint32 FPrjTotalCompletedTasks = 0;
+    QString FOutlookCaption;
+    QString FOutlookCategories;
+    qint32 FToDoListPosition = -1;
+    qintptr FTag1 = 0;
+    ITaskDatabaseServices *FZUVDatabase = nullptr;
+    qint64 FModificationStamp = 1;
+    TGUID FGUID;
+    qint32 FIndex = -10;
+    bool FDoNotArchiveBranch = false;
+    qint32 FTaskNumber = -1;
+    QList<qint32> FTags;
+    qint32 FGoalInherited = 0;
+    qint32 FFlag = -1;
+    bool FStarred = false;
+    TDateTime FStarToggleDateTime = 0;
+    qint32 FDependencyCounter = 0;
+    TRecurrenceType FReviewRecurrenceType = olRecursWeekly;
+    TDateTime FLastReviewed = 0;
+    qint32 FReviewEvery = 1;
+    TDateTime FNextReviewDate = 0;
+    TDateTime FDependencyPostpone = 0;
+    QString FTextTag;
+    std::unique_ptr<TRecurrencePattern> FRecurrencePattern;
+    std::unique_ptr<TReminderItem> FReminderItem;
+    // Reserved for the to-do list builder.
+    bool FIamVirtualRoot = false;
+    bool FAddedToLatestToDoView = false;
+    QString FCurrentRank;
+};

@@ -1,0 +1,168 @@
+#include "foundation/Environment.h"
+#include "foundation/Exceptions.h"
+#include "model/TaskNode.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+TEST(TaskNode, DefaultsOfANewDetachedNode)
+{
+    TTaskNode n(nullptr);
+    EXPECT_EQ(n.Priority(), 100);
+    EXPECT_EQ(n.Urgency(), 100);
+    EXPECT_EQ(n.Effort(), 50);
+    EXPECT_EQ(n.Index(), -10);
+    EXPECT_EQ(n.TaskNumber(), -1);
+    EXPECT_EQ(n.Flag(), -1);
+    EXPECT_EQ(n.ModificationStamp(), 1);
+    EXPECT_EQ(n.ReviewEvery(), 1);
+    EXPECT_EQ(n.ReviewRecurrenceType(), 1);
+    EXPECT_EQ(n.OutlookEntryID(), QStringLiteral(" "));
+    EXPECT_EQ(n.ToDoListPosition(), -1);
+    EXPECT_EQ(n.CreatedDateTime(), zuvtest::FixedNow());
+    EXPECT_FALSE(IsNullGUID(n.GUID()));
+    EXPECT_EQ(n.ZUVDatabase(), nullptr);
+}
+
+TEST(TaskNode, SettersClampAndKeepEstimatesConsistent)
+{
+    TTaskNode n(nullptr);
+    n.SetPriority(250);
+    n.SetUrgency(-1);
+    n.SetEffort(-5);
+    EXPECT_EQ(n.Priority(), 200);
+    EXPECT_EQ(n.Urgency(), 0);
+    EXPECT_EQ(n.Effort(), 0);
+    n.SetEffort(101);
+    EXPECT_EQ(n.Effort(), 100);
+
+    n.SetEstimateMax(1);
+    EXPECT_EQ(n.Estimate(), 1); // a maximum without minimum sets both
+    n.SetEstimate(2);
+    EXPECT_EQ(n.EstimateMax(), 2);
+    n.SetEstimateMax(0);
+    EXPECT_EQ(n.Estimate(), 0);
+    n.SetEstimate(-3);
+    EXPECT_EQ(n.Estimate(), 0);
+
+    n.SetCompletionDateTimeRaw(5);
+    n.SetIsFolder(true);
+    EXPECT_EQ(n.CompletionDateTime(), 0); // a folder is never completed
+    n.SetCompletionDateTimeRaw(6);
+    EXPECT_EQ(n.CompletionDateTime(), 0);
+}
+
+TEST(TaskNode, DatesPassToChildrenThatTakeTheirDatesFromTheParent)
+{
+    TTaskNode root(nullptr);
+    TTaskNode *parent = root.AddChild(QStringLiteral("p"), -1);
+    TTaskNode *inherits = parent->AddChild(QStringLiteral("a"), -1);
+    TTaskNode *own = parent->AddChild(QStringLiteral("b"), -1);
+    own->SetScheduleType(1);
+    own->SetDueDateTime(10);
+    parent->SetStartDateTime(50);
+    parent->SetDueDateTime(40); // due before start moves the start
+    EXPECT_EQ(parent->StartDateTime(), 40);
+    EXPECT_EQ(inherits->DueDateTime(), 40);
+    EXPECT_EQ(inherits->StartDateTime(), 40);
+    EXPECT_EQ(own->DueDateTime(), 10);
+
+    TTaskNode n(nullptr);
+    n.SetDueDateTime(20);
+    n.SetLeadTime(5);
+    EXPECT_EQ(n.StartDateTime(), 15);
+    n.SetStartDateTime(30); // start after due moves the due date
+    EXPECT_EQ(n.DueDateTime(), 30);
+}
+
+TEST(TaskNode, HideAndGoalMarksPropagate)
+{
+    TTaskNode root(nullptr);
+    TTaskNode *a = root.AddChild(QStringLiteral("a"), -1);
+    TTaskNode *b = a->AddChild(QStringLiteral("b"), -1);
+    TTaskNode *c = b->AddChild(QStringLiteral("c"), -1);
+    a->SetHideInToDo(true);
+    EXPECT_TRUE(b->TmpHideInToDo());
+    EXPECT_TRUE(c->TmpHideInToDo());
+    b->SetHideInToDo(true);
+    b->SetHideInToDo(false); // still hidden through its ancestor
+    EXPECT_TRUE(b->TmpHideInToDo());
+    a->SetHideInToDo(false);
+    EXPECT_FALSE(c->TmpHideInToDo());
+
+    a->SetTheGoal(2);
+    EXPECT_EQ(a->GoalInherited(), 2);
+    EXPECT_EQ(b->GoalInherited(), 0); // only the week mark is inherited
+    a->SetTheGoal(1);
+    EXPECT_EQ(b->GoalInherited(), 1);
+    EXPECT_EQ(c->GoalInherited(), 1);
+    b->SetTheGoal(3);
+    EXPECT_EQ(c->GoalInherited(), 0);
+}
+
+TEST(TaskNode, SiblingKeys)
+{
+    TTaskNode root(nullptr);
+    for (int i = 0; i < 3; ++i)
+        root.AddChild(QString::number(i), -1);
+    EXPECT_EQ(root.Child(0)->Index(), 100);
+    EXPECT_EQ(root.Child(2)->Index(), 300);
+    EXPECT_EQ(root.AddChild(QStringLiteral("x"), 1)->Index(), 150);
+
+    TTaskNode r2(nullptr);
+    r2.AddChild(QStringLiteral("first"), -1);
+    std::vector<qint32> keys;
+    for (int i = 0; i < 7; ++i)
+        keys.push_back(r2.AddChild(QStringLiteral("n"), 0)->Index());
+    EXPECT_EQ(keys, (std::vector<qint32>{50, 25, 12, 6, 3, 1, 101}));
+    EXPECT_EQ(r2.Child(1)->Index(), 201); // the old children were renumbered
+    EXPECT_EQ(r2.Child(2)->Index(), 301);
+}
+
+TEST(TaskNode, MovesAndTheirErrors)
+{
+    TTaskNode root(nullptr);
+    for (int i = 0; i < 4; ++i)
+        root.AddChild(QString::number(i), -1);
+    TTaskNode *first = root.Child(0);
+    first->MoveToNewParent(&root, 2, true);
+    EXPECT_EQ(root.IndexOfChild(first), 1);
+
+    TTaskNode *child = first->AddChild(QStringLiteral("c"), -1);
+    TTaskNode *grandchild = child->AddChild(QStringLiteral("g"), -1);
+    EXPECT_THROW(first->MoveToNewParent(grandchild, 0, true), TZUVExceptionNoOnlineReport);
+    EXPECT_THROW(first->MoveToNewParent(first, 0, true), TZUVExceptionNoOnlineReport);
+    EXPECT_EQ(first->Parent(), &root);
+
+    const TDateTime modified = child->ModifiedDateTime();
+    TEnvironment::Get().SetFixedNow(zuvtest::FixedNow() + 1);
+    child->MoveToNewParent(nullptr, 0, true);
+    EXPECT_EQ(child->Parent(), nullptr);
+    EXPECT_EQ(child->ModifiedDateTime(), modified);
+    delete child; // owns the grandchild
+
+    EXPECT_FALSE(root.Child(0)->IndentMoveTaskNode(1)); // first child cannot indent
+    EXPECT_TRUE(root.Child(1)->IndentMoveTaskNode(1));
+    EXPECT_EQ(root.ChildCount(), 3);
+    EXPECT_EQ(root.Child(0)->ChildCount(), 1);
+    EXPECT_THROW(root.Child(0)->MoveTo(root.Child(1), 7), TZUVInternalError);
+}
+
+TEST(TaskNode, WalksAndSearches)
+{
+    TTaskNode root(nullptr);
+    TTaskNode *a = root.AddChild(QStringLiteral("a"), -1);
+    TTaskNode *b = a->AddChild(QStringLiteral("b"), -1);
+    root.AddChild(QStringLiteral("c"), -1)->SetCalendarEventID(QStringLiteral("ev"));
+    QStringList seen;
+    root.IterateThroughAllChildrenBool(
+        [&](TTaskNode *n) {
+            seen << n->Caption();
+            return n != a; // skip a's subtree
+        },
+        false);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+    EXPECT_EQ(root.FindTaskByGUIDExSearch(b->GUID()), b);
+    EXPECT_EQ(root.FindTaskByCalEventIDExSearch(QStringLiteral("ev"))->Caption(), QStringLiteral("c"));
+    EXPECT_EQ(root.FindTaskByCalEventIDExSearch(QStringLiteral("EV")), nullptr);
+}
