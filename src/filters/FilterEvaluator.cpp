@@ -152,7 +152,9 @@ const TFunctionEntry FilterFunctions[] = {
      [](TArgs a, int, TScriptValue &r) { r.Bool = !a[1].Str.isEmpty() && UpperChars(a[0].Str).startsWith(UpperChars(a[1].Str)); }},
     {"ENDSTEXT", [](TArgs a, int, TScriptValue &r) { r.Bool = EndsWith(UpperChars(a[0].Str), UpperChars(a[1].Str)); }},
     {"CONTAINSSTR", [](TArgs a, int, TScriptValue &r) { r.Bool = !a[1].Str.isEmpty() && a[0].Str.contains(a[1].Str); }},
-    {"EQUALSTR", [](TArgs a, int, TScriptValue &r) { r.Bool = AnsiCompareStr(a[0].Str, a[1].Str) == 0; }},
+    // The locale's case-sensitive comparison keeps distinct texts distinct (AnsiCompareStr),
+    // so equality under it is plain equality; no collator is built per call.
+    {"EQUALSTR", [](TArgs a, int, TScriptValue &r) { r.Bool = a[0].Str == a[1].Str; }},
     {"STARTSSTR", [](TArgs a, int, TScriptValue &r) { r.Bool = !a[1].Str.isEmpty() && a[0].Str.startsWith(a[1].Str); }},
     {"ENDSSTR", [](TArgs a, int, TScriptValue &r) { r.Bool = EndsWith(a[0].Str, a[1].Str); }},
     {"ISEMPTYSTR", [](TArgs a, int, TScriptValue &r) { r.Bool = a[0].Str.isEmpty(); }},

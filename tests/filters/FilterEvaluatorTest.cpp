@@ -497,3 +497,23 @@ TEST(FilterEvaluator, ForeignByteCodeIsRebuiltFromTheStoredExpression)
     // The rebuilt byte code is ours.
     EXPECT_TRUE(IsFilterByteCode(RecompileFilterExpression(QStringLiteral("((Complete))"), FieldDefsToString(used))));
 }
+
+TEST(FilterEvaluator, EveryDeclaredFunctionIsRegistered)
+{
+    // A program calling all 35 functions loads only when each is registered under its name.
+    RegisterTestObject();
+    const QString ids = IDTextScript({1});
+    const QString program = QStringLiteral(
+        "begin FilterResult := DateTimeCompareOn(1,1) or DateTimeCompareAfter(1,1) or DateTimeCompareBefore(1,1) or "
+        "DateTimeCompareOnAfter(1,1) or DateTimeCompareOnBefore(1,1) or DateTimeCompareNotOn(1,1) or (Today+Now>0) or "
+        "HasTime(1) or (Tomorrow+Yesterday>0) or ThisMonth(1) or ThisWeek(1) or NextDays(1,1) or NextWeeks(1,1) or "
+        "NextMonths(1,1) or LastDays(1,1) or LastWeeks(1,1) or LastMonths(1,1) or (TextToTime('1:00')>0) or "
+        "ContainsText('a','a') or ContainsStr('a','a') or EqualText('a','a') or EqualStr('a','a') or "
+        "StartsText('a','a') or StartsStr('a','a') or EndsText('a','a') or EndsStr('a','a') or IsEmptyStr('') or "
+        "IsTagsListEmpty(Tags) or TagsEqualExactly(Contexts,%1) or ContainsAllTags(Tags,%1) or "
+        "TagsNotContain(Tags,%1) or ContainsAllContexts(Contexts,%1) or "
+        "ContainsAllContextsConsiderOpenClosed(Contexts,%1) end.")
+                                .arg(ids);
+    TTask task;
+    EXPECT_TRUE(EvaluatorFor(program)->Evaluate(&task));
+}
