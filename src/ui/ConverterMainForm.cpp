@@ -90,6 +90,11 @@ void TfrmConverterMain::FormCreate()
     InitStandardAppFontDPI(this, false);
     // The form's own mouse handlers do the underlining.
     SetupLinkLabel(lbFormats, false, false, false, false);
+    // Where the standard font is missing a wider substitute must not cut the link text off:
+    // the label grows to its text and moves left as far as it must to stay inside the dialog.
+    const int linkWidth = qMax(lbFormats->width(), lbFormats->sizeHint().width());
+    lbFormats->setGeometry(qMin(lbFormats->x(), width() - 4 - linkWidth), lbFormats->y(), linkWidth,
+                           lbFormats->height());
     SetStatusText(TConverter::IdleStatusText());
     FConverter = std::make_unique<TConverter>(static_cast<IConverterUI &>(*this));
     OpenDialog->setNameFilters(ToQtFileFilter(OpenDialogFilter()).split(QStringLiteral(";;")));
