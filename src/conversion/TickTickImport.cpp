@@ -4,6 +4,7 @@
 #include "foundation/InvariantText.h"
 #include "foundation/StrUtils.h"
 #include "model/TaskNode.h"
+#include "model/TaskPlaces.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -235,7 +236,7 @@ void TTickTickImport::FillTask(TTaskNode *aTask)
             if (name.isEmpty())
                 continue;
             const qint32 id = ContextID(name);
-            if (id >= 0 && !aTask->PlacesIDs().contains(id))
+            if (!aTask->PlacesIDs().contains(id))
                 aTask->PlacesIDs().append(id);
         }
     }
@@ -310,8 +311,11 @@ void TTickTickImport::ReadReminders(TTaskNode *aTask)
 
 qint32 TTickTickImport::ContextID(const QString &aName)
 {
-    Q_UNUSED(aName);
-    return -1;
+    TTaskPlacesList &places = FDataBase.PlacesList();
+    TTaskPlace *place = places.FindPlaceByName(aName);
+    if (!place)
+        place = places.AddNewItem(aName);
+    return place->ID();
 }
 
 void TTickTickImport::LinkParents()

@@ -3,6 +3,7 @@
 #include "foundation/Environment.h"
 #include "foundation/InvariantText.h"
 #include "model/TaskNode.h"
+#include "model/TaskPlaces.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -133,11 +134,23 @@ TEST_F(TickTickImport, ReadsABackup)
 
     EXPECT_TRUE(Path(Root(), {"Work", "Projects", "Same list, other folder"})->IsFolder()) << "Kind NOTE";
 
+    // Tags become contexts, found by name in any case or created once.
+    TTaskPlacesList &places = FDataBase->PlacesList();
+    const auto contextNames = [&](const TTaskNode *aTask) {
+        QStringList names;
+        for (qint32 id : aTask->PlacesIDs())
+            names << places.FindByID(id)->Caption();
+        return names;
+    };
+    EXPECT_EQ(contextNames(report), QStringList({"office", "Urgent"}));
+
     TTaskNode *lost = Path(Root(), {"Inbox", "Lost child"});
     ASSERT_TRUE(lost);
     EXPECT_DOUBLE_EQ(lost->DueDateTime(), EncodeDateTime(2024, 3, 5, 23, 30, 0, 0)) << "unknown zone: UTC kept";
     EXPECT_FALSE(lost->RecurrencePatternCreated()) << "CUSTOM rules are not read";
     EXPECT_EQ(lost->ScheduleType(), 1);
+    EXPECT_EQ(contextNames(lost), QStringList({"a", "office"})) << "no context without a name";
+    EXPECT_EQ(places.Count(), 3);
 
     EXPECT_EQ(FErrors, QStringList({
                            "ERROR: Could not find time zone \"Mars/Olympus\". This task will keep UTC time zone: \"\\Inbox\\Lost child\"",
