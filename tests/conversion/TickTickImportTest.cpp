@@ -257,6 +257,16 @@ TEST_F(TickTickImport, FailuresNameTheCsvLine)
     }
     EXPECT_EQ(TreeText(Root()), QStringLiteral("root(Work(Inbox(Good,Bad)))"));
 
+    // A row that names itself as its parent cannot be placed: a clear error, no loop.
+    FDataBase->Clear(true);
+    try {
+        Import(WriteInput(QByteArray(kHeader) + "\r\n" + PlainRow("Self", "1", "1") + "\r\n"));
+        ADD_FAILURE();
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(QLatin1String("Could not move a task to its child task or to itself")))
+            << e.Message().toStdString();
+    }
+
     // A quoted field that never closes.
     FDataBase->Clear(true);
     EXPECT_THROW(Import(WriteInput(QByteArray(kHeader) + "\r\n" + good + "\r\n\"Work\",\"Inbox\",\"Open\r\n")),
