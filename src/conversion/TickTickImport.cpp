@@ -12,9 +12,11 @@
 
 namespace {
 
-const char *const kHeaderMarks[] = {"\"Folder Name\"", "\"List Name\"",   "\"Title\"",          "\"Content\"",
-                                    "\"Start Date\"",  "\"Due Date\"",    "\"Reminder\"",       "\"Created Time\"",
-                                    "\"Completed Time\"", "\"taskId\"",   "\"parentId\""};
+// Every one of these, quotes included, marks the header line.
+const char *const kHeaderMarks[] = {
+    "\"Folder Name\"", "\"List Name\"",    "\"Title\"",          "\"Content\"", "\"Start Date\"", "\"Due Date\"",
+    "\"Reminder\"",    "\"Created Time\"", "\"Completed Time\"", "\"taskId\"",  "\"parentId\"",
+};
 
 qint32 StrToInt(const QString &aText)
 {
