@@ -58,7 +58,8 @@ void ReadRoutinely(TTaskNode &aTask, const TXMLNode &aRoutinely)
     const double period = LBDurationToDays(GetXMLAttrStr(aRoutinely, QStringLiteral("period")));
     if (period == 0)
         return;
-    int interval = static_cast<int>(std::min(std::trunc(period), 65535.0));
+    // Below 10^9 days: LBDurationToDays saturates its numbers.
+    int interval = static_cast<int>(std::trunc(period));
     if (interval == 0)
         interval = 1;
     const TDateTime now = Now();
