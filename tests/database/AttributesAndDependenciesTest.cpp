@@ -3,6 +3,8 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -136,6 +138,27 @@ TEST(DatabaseGUIDIndex, SortedIndexFollowsTheTree)
     for (int i = 0; i < index.Count(); ++i)
         EXPECT_FALSE(index[i]->GUID() == gone || index[i]->GUID() == goneChild);
     EXPECT_EQ(index.Count(), 20);
+}
+
+TEST(DatabaseGUIDIndex, SearchesOnOtherThreadsNeverSeeAHalfBuiltIndex)
+{
+    auto db = NewDatabase();
+    std::vector<TGUID> guids;
+    for (int i = 0; i < 200; ++i)
+        guids.push_back(db->TaskTreeRoot()->AddChild(QString::number(i), -1)->GUID());
+    db->RebuildTaskNodesGUIDList();
+    std::atomic<bool> stop{false};
+    std::atomic<int> misses{0};
+    std::thread reader([&] {
+        for (size_t i = 0; !stop; i = (i + 1) % guids.size())
+            if (db->FindTaskByGUIDIndexed(guids[i], false) == nullptr)
+                ++misses;
+    });
+    for (int round = 0; round < 300; ++round)
+        db->RebuildTaskNodesGUIDList();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(misses, 0);
 }
 
 namespace {
