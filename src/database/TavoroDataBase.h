@@ -70,7 +70,9 @@ public:
     TTaskNode *TaskTreeRootNode() const { return FTaskTreeRoot.get(); }
     TTagsList &TagsList() { return FTagsList; }
     TTaskPlacesList &PlacesList() { return *FPlacesList; }
+    const TTaskPlacesList &PlacesList() const { return *FPlacesList; }
     TTaskFlagList &FlagsList() { return *FFlagsList; }
+    const TTaskFlagList &FlagsList() const { return *FFlagsList; }
     TGoalTypeList &GoalsList() { return FGoalsList; }
     TProjectStatusList &ProjectStatusList() { return FProjectStatusList; }
     TRecurPatternTypeList &RecurPatternsList() { return FRecurPatternsList; }
