@@ -139,6 +139,7 @@ public:
     void RebuildGUIDIndexAndDependencyCounters();
     void RebuildDependencyCounter() { RebuildGUIDIndexAndDependencyCounters(); }
     TTaskNode *FindTaskByGUIDIndexed(const TGUID &aGUID, bool bRebuildIndexIfNeeded = true) override;
+    void TaskNodeLeavesDatabase(TTaskNode *aTaskNode) override;
     TTaskNode *FindTaskByGUIDIndexed(const QString &aGUID, bool bRebuildIndexIfNeeded = true);
     TTaskNode *FindTaskByGUIDExSearch(const TGUID &aGUID);
     TTaskNode *FindTaskByGUIDExSearch(const QString &aGUID);

@@ -140,6 +140,29 @@ TEST(DatabaseGUIDIndex, SortedIndexFollowsTheTree)
     EXPECT_EQ(index.Count(), 20);
 }
 
+TEST(DatabaseGUIDIndex, DetachedSubtreesLeaveTheIndex)
+{
+    auto db = NewDatabase();
+    TTaskNode *a = db->TaskTreeRoot()->AddChild(QStringLiteral("a"), -1);
+    TTaskNode *a1 = a->AddChild(QStringLiteral("a1"), -1);
+    TTaskNode *b = db->TaskTreeRoot()->AddChild(QStringLiteral("b"), -1);
+    const TGUID ga1 = a1->GUID();
+    db->RebuildTaskNodesGUIDList();
+    db->FirstTaskNode();
+    db->NextTaskNode();
+    ASSERT_EQ(db->GetCursorTaskNode(), a1);
+
+    // What the tree does when a subtree leaves: the database is told before the subtree
+    // forgets it, and a later free of the subtree reaches no one.
+    db->TaskNodeLeavesDatabase(a);
+    a->MoveToNewParent(nullptr, 0, false);
+    EXPECT_TRUE(db->EofTaskNode());
+    EXPECT_EQ(db->FindTaskByGUIDIndexed(ga1, false), nullptr);
+    delete a;
+    delete b; // searches the index: nothing freed may be left in it
+    EXPECT_EQ(db->TaskNodesGUIDIndex().Count(), 1);
+}
+
 TEST(DatabaseGUIDIndex, SearchesOnOtherThreadsNeverSeeAHalfBuiltIndex)
 {
     auto db = NewDatabase();
