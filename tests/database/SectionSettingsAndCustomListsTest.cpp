@@ -299,6 +299,11 @@ TEST(CustomTaskLists, ReferencesFollowTheTasksOfTheDatabase)
     EXPECT_EQ(goneRef->TaskNodeRef(), nullptr);
     EXPECT_EQ(goneRef->Caption(), QStringLiteral("REF ERROR"));
 
+    // So does a task that leaves the tree.
+    list->ReInitializeTaskRefs(db);
+    db.TaskNodeLeavesDatabase(kept);
+    EXPECT_EQ(keptRef->Caption(), QStringLiteral("REF ERROR"));
+
     list->ReInitializeTaskRefs(db);
     ASSERT_EQ(group->SubItemsCount(), 1);
     EXPECT_EQ(group->SubItems().Items(0), keptRef);
