@@ -9,6 +9,8 @@ namespace {
 
 const QString KTaskTree = QStringLiteral("TaskTree");
 const QString KPConfig = QStringLiteral("PConfig");
+const QString KPlacesList = QStringLiteral("PlacesList");
+const QString KFlags = QStringLiteral("Flags");
 const QString KHotkeysRoot = QStringLiteral("HotkeysRoot");
 const QString KAction = QStringLiteral("Action");
 
@@ -104,6 +106,8 @@ void SaveDataBaseToXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParent, TXML
         options.SaveGUIDs = bSaveTaskGUIDs;
         options.Template = aTemplate;
         options.ForceToSaveCreated = bForceToSaveCreated;
+        options.Places = &aDataBase.PlacesList();
+        options.Flags = &aDataBase.FlagsList();
         TXMLNode taskTree = aXMLNodeParent.AddChild(KTaskTree);
         if (aTaskList) {
             for (TTaskNode *task : *aTaskList)
@@ -116,6 +120,10 @@ void SaveDataBaseToXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParent, TXML
 
     if (aXMLSettings.WriteConfig && !aTemplate)
         SaveProfileConfig(aDataBase, aXMLNodeParent.AddChild(KPConfig));
+    if (aXMLSettings.Contexts)
+        aDataBase.PlacesList().SaveToXML(aXMLNodeParent.AddChild(KPlacesList), aXMLSettings.ContextsExportListIfExists());
+    if (aXMLSettings.Flags)
+        aDataBase.FlagsList().SaveToXML(aXMLNodeParent.AddChild(KFlags), aXMLSettings.FlagsExportListIfExists());
 
     if (aXMLSettings.Hotkeys)
         SaveHotkeysToXML(aXMLNodeParent.AddChild(KHotkeysRoot));
@@ -130,6 +138,21 @@ QString LoadDataBaseFromXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNode
         throw ExImportXMLFormat(QStringLiteral("Invalid ZUV XML format."));
     const QString version = aXMLNodeParent.AttributeOr(QStringLiteral("ver"));
 
+    int newFlags = 0;
+    if (aXMLSettings.Flags) {
+        TTaskFlagList &flags = aDataBase.FlagsList();
+        const int before = flags.Count();
+        flags.LoadFromXML(aXMLNodeParent.Child(KFlags), aXMLSettings.DoNotOverwirteIfExists);
+        newFlags = flags.Count() - before;
+    }
+    int newContexts = 0;
+    if (aXMLSettings.Contexts) {
+        TTaskPlacesList &places = aDataBase.PlacesList();
+        const int before = places.Count();
+        places.LoadFromXML(aXMLNodeParent.Child(KPlacesList), version, aXMLSettings.DoNotOverwirteIfExists);
+        newContexts = places.Count() - before;
+    }
+
     TGUIDReplacementStore replacements;
     int newTasks = 0;
     if (aXMLSettings.ToDoItems) {
@@ -140,6 +163,8 @@ QString LoadDataBaseFromXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNode
         options.LoadGUIDs = aLoadTaskGUIDs;
         options.Version = version;
         options.Replacements = &replacements;
+        options.Places = &aDataBase.PlacesList();
+        options.Flags = &aDataBase.FlagsList();
         newTasks = LoadTaskNodeFromXML(*target, aXMLNodeParent.Child(KTaskTree), aTaskPosition, options);
     }
 
@@ -152,11 +177,14 @@ QString LoadDataBaseFromXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNode
             newHotkeys = LoadHotkeysFromXML(hotkeys);
     }
 
-    const QString summary = ProductXMLSummaryText(newTasks, 0, 0, 0, 0, aXMLSettings.WorkspacesImportedCount, newHotkeys);
+    const QString summary = ProductXMLSummaryText(newTasks, newContexts, newFlags, 0, 0,
+                                                  aXMLSettings.WorkspacesImportedCount, newHotkeys);
 
+    // Dependencies named the tasks of the document by their old GUIDs.
+    replacements.ReplaceDependencyGUIDs();
     replacements.Clear();
     aDataBase.MarkToRebuildTaskNodesGUIDList();
-    aDataBase.RebuildTaskNodesGUIDList();
+    aDataBase.RebuildGUIDIndexAndDependencyCounters();
 
     const TXMLNode config = aXMLNodeParent.Child(KPConfig);
     if (!config.IsNull())

@@ -140,6 +140,27 @@ void WriteOwnFields(TTaskNode &aTask, TXMLNode &aNode, const TXMLImportExportSet
         AddTextChild(aNode, QStringLiteral("Starred"), QStringLiteral("-1"));
     if (aTask.StarToggleDateTime() != 0)
         AddTextChild(aNode, QStringLiteral("StarToggleDateTime"), DateText(aTask.StarToggleDateTime()));
+    if (aXMLSettings.Contexts && aOptions.Places && !aTask.PlacesIDs().isEmpty()) {
+        TXMLNode places = aNode.AddChild(QStringLiteral("Places"));
+        for (const qint32 id : aTask.PlacesIDs()) {
+            if (const TTaskPlace *place = aOptions.Places->FindByID(id))
+                AddTextChild(places, QStringLiteral("Place"), place->Caption());
+        }
+    }
+    if (aTask.HasDependency()) {
+        const TDependTaskList &dependencies = aTask.DependencyList();
+        TXMLNode node = aNode.AddChild(QStringLiteral("Dependency"));
+        if (dependencies.Operation != 0)
+            AddTextChild(node, QStringLiteral("Operation"), IntText(dependencies.Operation));
+        if (aTask.DependencyPostpone() != 0)
+            AddTextChild(node, QStringLiteral("DependPostpone"), FloatText(aTask.DependencyPostpone()));
+        for (int i = 0; i < dependencies.Count(); ++i)
+            AddTextChild(node, QStringLiteral("UID"), GUIDToStrAlways(dependencies.GetItem(i)->GUID));
+    }
+    if (aXMLSettings.Flags && aOptions.Flags && aTask.Flag() != -1) {
+        if (const TTaskFlag *flag = aOptions.Flags->FindByID(aTask.Flag()))
+            AddTextChild(aNode, QStringLiteral("Flag"), flag->Caption());
+    }
     if (aTask.CreatedDateTime() != 0
         && (aOptions.ForceToSaveCreated || (!aOptions.Template && (aOptions.SaveGUIDs || !aOptions.SaveCompletion))))
         AddTextChild(aNode, QStringLiteral("Created"), DateText(aTask.CreatedDateTime()));
@@ -291,6 +312,45 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, co
     const TXMLNode reminder = aNode.Child(QStringLiteral("Reminder"));
     if (!reminder.IsNull())
         task.ReminderItem().LoadFromXML(reminder);
+    if (contexts && aOptions.Places) {
+        for (const TXMLNode &child : aNode.Child(QStringLiteral("Places")).Children()) {
+            // A nameless entry would create a nameless context.
+            const QString name = Trim(child.Text());
+            if (name.isEmpty())
+                continue;
+            const TTaskPlace *place = aOptions.Places->FindPlaceByName(name);
+            if (!place)
+                place = aOptions.Places->AddNewItem(name);
+            if (!task.PlacesIDs().contains(place->ID()))
+                task.PlacesIDs().append(place->ID());
+        }
+    }
+    const TXMLNode dependency = aNode.Child(QStringLiteral("Dependency"));
+    if (!dependency.IsNull()) {
+        TDependTaskList &dependencies = task.DependencyList();
+        for (const TXMLNode &child : dependency.Children()) {
+            const QString name = child.NodeName();
+            if (SameText(name, QStringLiteral("Operation"))) {
+                dependencies.Operation = TextToInt(Trim(child.Text()));
+            } else if (SameText(name, QStringLiteral("DependPostpone"))) {
+                task.SetDependencyPostpone(InvariantTextToFloatDef(Trim(child.Text()), 0));
+            } else if (SameText(name, QStringLiteral("UID"))) {
+                TGUID guid;
+                if (TryStrToGUID(Trim(child.Text()), guid))
+                    dependencies.AddGUID(guid);
+            }
+        }
+        if (aOptions.Replacements)
+            aOptions.Replacements->AddTaskForGUIDReplacement(&task);
+    }
+    if ((!settings || settings->Flags) && aOptions.Flags) {
+        if (const auto text = ChildText(aNode, QStringLiteral("Flag"))) {
+            const TTaskFlag *flag = aOptions.Flags->FindFlagByName(*text);
+            if (!flag)
+                flag = aOptions.Flags->AddNewItem(*text);
+            task.SetFlag(flag->ID());
+        }
+    }
     if (const auto v = ChildDate(aNode, QStringLiteral("Created")))
         task.SetCreatedDateTime(*v);
     if (task.CreatedDateTime() == 0)
@@ -304,19 +364,21 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, co
 
 // ---- TGUIDReplacementStore ----------------------------------------------------------------
 
-void TGUIDReplacementStore::AddDependencyGUIDReplacement(const TGUID &aFrom, const TGUID &aTo)
+void TGUIDReplacementStore::ReplaceDependencyGUIDs() const
 {
-    if (!FReplacements.contains(aFrom))
-        FReplacements.insert(aFrom, aTo);
+    for (TTaskNode *task : FTasks) {
+        TDependTaskList *dependencies = task->DependencyListIfCreated();
+        if (!dependencies)
+            continue;
+        for (int i = 0; i < dependencies->Count(); ++i)
+            FReplacements.FindReplacement(dependencies->GetItem(i)->GUID, &dependencies->GetItem(i)->GUID);
+    }
 }
 
-bool TGUIDReplacementStore::FindReplacement(const TGUID &aFrom, TGUID &aTo) const
+void TGUIDReplacementStore::Clear()
 {
-    const auto it = FReplacements.constFind(aFrom);
-    if (it == FReplacements.constEnd())
-        return false;
-    aTo = it.value();
-    return true;
+    FReplacements.Clear();
+    FTasks.clear();
 }
 
 // ---- Task elements -----------------------------------------------------------------------

@@ -3,9 +3,11 @@
 #include "conversion/XMLImportCfg.h"
 #include "foundation/GUIDs.h"
 #include "foundation/XmlLayer.h"
+#include "model/ListSortGUID.h"
+#include "model/TaskFlags.h"
 #include "model/TaskNode.h"
+#include "model/TaskPlaces.h"
 
-#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -13,18 +15,22 @@
 // elements and, with the ExportSubtasks switch, its subtree as nested "TaskNode" elements.
 
 // While a document's tasks are read: the GUIDs written as "IDD" (tasks others depend on),
-// each mapped to the GUID of the task read from it. The first mapping of a GUID wins.
+// each mapped to the GUID of the task read from it, and the tasks whose dependencies were
+// read and may name such GUIDs. The first mapping of a GUID wins.
 class TGUIDReplacementStore
 {
 public:
-    void AddDependencyGUIDReplacement(const TGUID &aFrom, const TGUID &aTo);
-    // False when aFrom has no replacement.
-    bool FindReplacement(const TGUID &aFrom, TGUID &aTo) const;
-    int Count() const { return static_cast<int>(FReplacements.size()); }
-    void Clear() { FReplacements.clear(); }
+    void AddDependencyGUIDReplacement(const TGUID &aFrom, const TGUID &aTo) { FReplacements.AddReplacementGUID(aFrom, aTo); }
+    void AddTaskForGUIDReplacement(TTaskNode *aTask) { FTasks.append(aTask); }
+    const TGUIDReplacementItemList &Replacements() const { return FReplacements; }
+    const TTaskNodeList &TasksWhereReplacementNeeded() const { return FTasks; }
+    // Points the recorded tasks' dependencies at the tasks read from them.
+    void ReplaceDependencyGUIDs() const;
+    void Clear();
 
 private:
-    QHash<TGUID, TGUID> FReplacements;
+    TGUIDReplacementItemList FReplacements;
+    TTaskNodeList FTasks;
 };
 
 // What a task element is written with besides the task itself.
@@ -34,6 +40,9 @@ struct TTaskNodeXMLWriteOptions
     bool SaveGUIDs = false;
     bool Template = false;
     bool ForceToSaveCreated = false;
+    // Give the captions of the task's contexts and flag; without a list they are not written.
+    const TTaskPlacesList *Places = nullptr;
+    const TTaskFlagList *Flags = nullptr;
     // GUIDs of tasks that must carry "IDD" besides those others depend on (workspace zoom
     // targets); none when nil.
     const QSet<TGUID> *ForcedIDDs = nullptr;
@@ -54,6 +63,10 @@ struct TTaskNodeXMLReadOptions
     bool LoadGUIDs = false;
     // The document's "ver" attribute ('' when absent).
     QString Version;
+    // Contexts and flags named by the tasks are looked up, or created, here; without a list
+    // they are not read.
+    TTaskPlacesList *Places = nullptr;
+    TTaskFlagList *Flags = nullptr;
     // Receives the "IDD" mappings; nil when the target belongs to no database.
     TGUIDReplacementStore *Replacements = nullptr;
 };

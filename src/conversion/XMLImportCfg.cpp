@@ -93,16 +93,16 @@ void TXMLImportExportSettings::LoadFromRegistry(const QString &aRegistryKey)
     ForEachStoredSwitch(*this, [&](const QString &aName, bool &aValue) { reg.Read(aName, aValue); });
 }
 
-TXMLImportExportSettings::TExportList &TXMLImportExportSettings::ContextsExportList()
+TXMLImportExportSettings::TContextsExportList &TXMLImportExportSettings::ContextsExportList()
 {
     if (!FContextsExportList)
-        FContextsExportList = std::make_unique<TExportList>();
+        FContextsExportList = std::make_unique<TContextsExportList>();
     return *FContextsExportList;
 }
 
-TXMLImportExportSettings::TExportList &TXMLImportExportSettings::FlagsExportList()
+TXMLImportExportSettings::TFlagsExportList &TXMLImportExportSettings::FlagsExportList()
 {
     if (!FFlagsExportList)
-        FFlagsExportList = std::make_unique<TExportList>();
+        FFlagsExportList = std::make_unique<TFlagsExportList>();
     return *FFlagsExportList;
 }

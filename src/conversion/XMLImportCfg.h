@@ -1,6 +1,7 @@
 #pragma once
 
-#include "model/ListAttributes.h"
+#include "model/TaskFlags.h"
+#include "model/TaskPlaces.h"
 
 #include <QList>
 #include <QString>
@@ -11,7 +12,8 @@
 class TXMLImportExportSettings
 {
 public:
-    using TExportList = QList<const TAttributeItem *>;
+    using TContextsExportList = QList<TTaskPlace *>;
+    using TFlagsExportList = QList<TTaskFlag *>;
 
     // No export lists, default switches.
     TXMLImportExportSettings();
@@ -32,10 +34,13 @@ public:
 
     // The contexts and flags to export; each list is created empty on first use. Without a
     // list every item is exported.
-    TExportList &ContextsExportList();
+    TContextsExportList &ContextsExportList();
     bool IsContextExportListExist() const { return FContextsExportList != nullptr; }
-    TExportList &FlagsExportList();
+    // The list when it exists, else nil; creates nothing.
+    const TContextsExportList *ContextsExportListIfExists() const { return FContextsExportList.get(); }
+    TFlagsExportList &FlagsExportList();
     bool IsFlagExportListExist() const { return FFlagsExportList != nullptr; }
+    const TFlagsExportList *FlagsExportListIfExists() const { return FFlagsExportList.get(); }
 
     bool ExportAll = true;
     bool ExportSubtasks = true; // task writers include each task's subtree
@@ -57,6 +62,6 @@ public:
     qint32 WorkspacesImportedCount = 0;
 
 private:
-    std::unique_ptr<TExportList> FContextsExportList;
-    std::unique_ptr<TExportList> FFlagsExportList;
+    std::unique_ptr<TContextsExportList> FContextsExportList;
+    std::unique_ptr<TFlagsExportList> FFlagsExportList;
 };

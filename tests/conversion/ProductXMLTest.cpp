@@ -6,6 +6,7 @@
 #include "foundation/RegistryMngr.h"
 #include "support/TestSupport.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -54,12 +55,13 @@ QByteArray Document(const char *aVersion, const QString &aTaskTree, const QStrin
         .toUtf8();
 }
 
-QStringList ChildNames(const TXMLNode &aNode)
+// The element children's names, blank-separated (readable in failure messages).
+std::string ChildNames(const TXMLNode &aNode)
 {
     QStringList names;
     for (const TXMLNode &child : aNode.Children())
         names << child.NodeName();
-    return names;
+    return names.join(QLatin1Char(' ')).toStdString();
 }
 
 TTaskNode &Root(TTavoroDataBase &aDataBase)
@@ -113,8 +115,43 @@ void BuildFullTree(TTavoroDataBase &aDataBase)
     folder.SetTheGoal(1);
     folder.AddChild(QStringLiteral("Inner"), 0)->SetEffort(0);
 
-    Root(aDataBase).AddChild(QStringLiteral(""), 1)->Note() = QStringList{QStringLiteral("no caption")};
-    Root(aDataBase).AddChild(QStringLiteral("Last"), 2);
+    TTaskNode &nameless = *Root(aDataBase).AddChild(QStringLiteral(""), 1);
+    nameless.Note() = QStringList{QStringLiteral("no caption")};
+    TTaskNode &last = *Root(aDataBase).AddChild(QStringLiteral("Last"), 2);
+
+    TTaskPlace &office = *aDataBase.PlacesList().AddNewItem(QStringLiteral("Office"));
+    TTaskPlace &home = *aDataBase.PlacesList().AddNewItem(QStringLiteral("Home"));
+    project.PlacesIDs() = {home.ID(), office.ID()};
+    last.PlacesIDs() = {office.ID()};
+    aDataBase.FlagsList().AddNewItem(QStringLiteral("Blue"));
+    last.SetFlag(aDataBase.FlagsList().AddNewItem(QStringLiteral("Red"))->ID());
+
+    // "Last" waits for any one of two tasks, one of them outside the tree.
+    last.AddToDependency(&dated);
+    last.AddToDependency(&nameless);
+    last.DependencyList().Operation = 1;
+    last.DependencyList().AddGUID(StrToGUIDBraced(QStringLiteral("{ABCDEF01-0000-0000-0000-000000000000}")));
+    last.SetDependencyPostpone(0.25);
+    recurring.AddToDependency(&dated);
+}
+
+// The document with each task GUID text replaced by its order of first appearance, for
+// comparing documents whose tasks were given new GUIDs.
+QByteArray NormaliseGUIDs(const QByteArray &aBytes)
+{
+    QString text = QString::fromUtf8(aBytes);
+    const QRegularExpression guid(QStringLiteral("\\{[0-9A-F-]{36}\\}"));
+    QStringList seen;
+    QString result;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = guid.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!seen.contains(m.captured()))
+            seen << m.captured();
+        result += text.mid(from, m.capturedStart() - from) + QStringLiteral("#%1").arg(seen.indexOf(m.captured()));
+        from = m.capturedEnd();
+    }
+    return (result + text.mid(from)).toUtf8();
 }
 
 } // namespace
@@ -132,6 +169,8 @@ TEST(ProductXMLDocument, EmptyDataBaseWritesTheRootTaskAndAnEmptyConfiguration)
                                              "    </TaskNode>\n"
                                              "  </TaskTree>\n"
                                              "  <PConfig />\n"
+                                             "  <PlacesList />\n"
+                                             "  <Flags />\n"
                                              "</Ostrivanplanner-xml>\n"));
 }
 
@@ -149,11 +188,11 @@ TEST(ProductXMLDocument, SwitchesChooseTheSections)
         const char *Name;
         std::function<void(TXMLImportExportSettings &)> Setup;
         bool Template;
-        QStringList Expected;
+        std::string Expected;
     };
     const QList<TCase> cases = {
-        {"defaults", [](TXMLImportExportSettings &) {}, false, {"TaskTree", "PConfig"}},
-        {"template", [](TXMLImportExportSettings &) {}, true, {"ZUV-Template", "TaskTree"}},
+        {"defaults", [](TXMLImportExportSettings &) {}, false, "TaskTree PConfig PlacesList Flags"},
+        {"template", [](TXMLImportExportSettings &) {}, true, "ZUV-Template TaskTree PlacesList Flags"},
         {"no tasks, no config, hot keys",
          [](TXMLImportExportSettings &s) {
              s.ToDoItems = false;
@@ -161,8 +200,8 @@ TEST(ProductXMLDocument, SwitchesChooseTheSections)
              s.Hotkeys = true;
          },
          false,
-         {"HotkeysRoot"}},
-        {"cleared", [](TXMLImportExportSettings &s) { s.ClearAll(); }, false, {"PConfig"}},
+         "PlacesList Flags HotkeysRoot"},
+        {"cleared", [](TXMLImportExportSettings &s) { s.ClearAll(); }, false, "PConfig"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -172,12 +211,12 @@ TEST(ProductXMLDocument, SwitchesChooseTheSections)
         c.Setup(settings);
         SaveDataBaseToXML(*db, root, settings, nullptr, true, false, c.Template, false);
         EXPECT_EQ(ChildNames(root), c.Expected);
-        if (c.Expected.contains(QStringLiteral("PConfig"))) {
+        if (c.Expected.find("PConfig") != std::string::npos) {
             const TXMLNode config = root.Child(QStringLiteral("PConfig"));
-            EXPECT_EQ(ChildNames(config), (QStringList{"i0", "i1"}));
+            EXPECT_EQ(ChildNames(config), "i0 i1");
             EXPECT_EQ(config.Child(QStringLiteral("i1")).Text(), QStringLiteral("ProfileB=x=y"));
         }
-        if (c.Expected.contains(QStringLiteral("HotkeysRoot"))) {
+        if (c.Expected.find("HotkeysRoot") != std::string::npos) {
             const TXMLNode action = root.Child(QStringLiteral("HotkeysRoot")).Child(QStringLiteral("Action"));
             EXPECT_EQ(action.AttributeOr(QStringLiteral("Name")), QStringLiteral("actNewTask"));
             EXPECT_EQ(action.AttributeOr(QStringLiteral("Hotkey")), QStringLiteral("16462"));
@@ -217,9 +256,15 @@ TEST(ProductXMLDocument, EveryTaskPropertyRoundTripsByteForByte)
 
         auto target = NewDataBase();
         EXPECT_EQ(ReadDocument(*target, first, guids),
-                  QStringLiteral("New tasks: 7. New contexts: 0. New flags: 0. New To-Do views: 0. "
+                  QStringLiteral("New tasks: 7. New contexts: 2. New flags: 2. New To-Do views: 0. "
                                  "New autoformat rules: 0. New workspaces: 0. New Hotkeys: 0. "));
-        EXPECT_EQ(WriteDocument(*target, guids), first);
+        // New tasks get new GUIDs unless the document carries them.
+        if (guids)
+            EXPECT_EQ(WriteDocument(*target, guids), first);
+        else
+            EXPECT_EQ(NormaliseGUIDs(WriteDocument(*target, guids)), NormaliseGUIDs(first));
+        EXPECT_EQ(first.count("<IDD>"), 2);
+        EXPECT_EQ(first.count("<Place>"), 3);
 
         // The values themselves arrived, not only their text.
         ASSERT_EQ(Root(*target).ChildCount(), 3);
@@ -237,6 +282,13 @@ TEST(ProductXMLDocument, EveryTaskPropertyRoundTripsByteForByte)
         EXPECT_EQ(project.Child(2)->Child(0)->GoalInherited(), 1);
         EXPECT_EQ(Root(*target).Child(1)->Caption(), QString());
         EXPECT_EQ(Root(*target).Child(1)->Note(), QStringList{QStringLiteral("no caption")});
+        const TTaskNode &last = *Root(*target).Child(2);
+        ASSERT_TRUE(last.HasDependency());
+        EXPECT_EQ(last.DependencyListIfCreated()->GetItem(0)->GUID, dated.GUID());
+        EXPECT_EQ(last.DependencyListIfCreated()->GetItem(1)->GUID, Root(*target).Child(1)->GUID());
+        EXPECT_EQ(dated.DependencyCounter(), 2);
+        EXPECT_EQ(target->FlagsList().FlagIDToStr(last.Flag()), QStringLiteral("Red"));
+        EXPECT_EQ(target->PlacesList().FindByID(project.PlacesIDs().value(0))->Caption(), QStringLiteral("Home"));
         if (guids) {
             EXPECT_EQ(project.GUID(), Root(*source).Child(0)->GUID());
         }
@@ -253,26 +305,32 @@ TEST(ProductXMLTaskNode, ElementsComeInTheirFixedOrder)
     settings.ExportSubtasks = false;
     TTaskNodeXMLWriteOptions options;
     options.SaveGUIDs = true;
+    options.Places = &db->PlacesList();
+    options.Flags = &db->FlagsList();
     SaveTaskNodeToXML(*Root(*db).Child(0), root, settings, options);
     SaveTaskNodeToXML(*Root(*db).Child(0)->Child(0), root, settings, options);
     SaveTaskNodeToXML(*Root(*db).Child(0)->Child(1), root, settings, options);
+    SaveTaskNodeToXML(*Root(*db).Child(2), root, settings, options);
 
     const std::vector<TXMLNode> tasks = root.Children();
-    ASSERT_EQ(tasks.size(), 3u);
+    ASSERT_EQ(tasks.size(), 4u);
     EXPECT_EQ(ChildNames(tasks[0]),
-              (QStringList{"UID", "TextTag", "Importance", "Urgency", "Effort", "EstimateMin", "EstimateMax",
-                           "HideInToDo", "Note", "CompleteSubTasksInOrder", "NextReviewDate", "LastReviewed",
-                           "ReviewEvery", "ReviewRecurrenceType", "TheGoal", "IsProject", "ProjectStatus", "Starred",
-                           "StarToggleDateTime", "Created"}));
+              "UID TextTag Importance Urgency Effort EstimateMin EstimateMax HideInToDo Note CompleteSubTasksInOrder NextReviewDate LastReviewed ReviewEvery ReviewRecurrenceType TheGoal IsProject ProjectStatus Starred StarToggleDateTime Places Created");
     EXPECT_EQ(tasks[0].Child(QStringLiteral("EstimateMax")).Text(), QStringLiteral("1.25"));
     EXPECT_EQ(tasks[0].Child(QStringLiteral("HideInToDo")).Text(), QStringLiteral("-1"));
     EXPECT_EQ(tasks[0].Child(QStringLiteral("Note")).Text(), QStringLiteral("first line\r\n\r\nthird: äöü\r\n"));
     EXPECT_EQ(tasks[0].Child(QStringLiteral("LastReviewed")).Text(), QStringLiteral("2024-03-01T08:15:30"));
-    EXPECT_EQ(ChildNames(tasks[1]), (QStringList{"UID", "CompletionDateTime", "DueDateTime", "StartDateTime",
-                                                 "LeadTime", "ScheduleType", "Reminder", "Created"}));
+    EXPECT_EQ(ChildNames(tasks[1]), "UID IDD CompletionDateTime DueDateTime StartDateTime LeadTime ScheduleType Reminder Created");
     EXPECT_EQ(tasks[1].Child(QStringLiteral("LeadTime")).Text(), QStringLiteral("3.3125"));
-    EXPECT_EQ(ChildNames(tasks[2]), (QStringList{"UID", "DueDateTime", "LeadTime", "ScheduleType", "Recurrence", "Created"}));
+    EXPECT_EQ(ChildNames(tasks[2]), "UID DueDateTime LeadTime ScheduleType Recurrence Dependency Created");
     EXPECT_EQ(tasks[2].Child(QStringLiteral("LeadTime")).Text(), QStringLiteral("0"));
+    EXPECT_EQ(ChildNames(tasks[3]), "UID Places Dependency Flag Created");
+    const TXMLNode dependency = tasks[3].Child(QStringLiteral("Dependency"));
+    EXPECT_EQ(ChildNames(dependency), "Operation DependPostpone UID UID UID");
+    EXPECT_EQ(dependency.Child(QStringLiteral("DependPostpone")).Text(), QStringLiteral("0.25"));
+    EXPECT_EQ(tasks[3].Child(QStringLiteral("Flag")).Text(), QStringLiteral("Red"));
+    EXPECT_EQ(tasks[0].Child(QStringLiteral("Places")).XML(),
+              QStringLiteral("<Places><Place>Home</Place><Place>Office</Place></Places>"));
 }
 
 TEST(ProductXMLTaskNode, WrittenConditions)
@@ -292,7 +350,7 @@ TEST(ProductXMLTaskNode, WrittenConditions)
         const char *Name;
         TTaskNodeXMLWriteOptions Options;
         bool Contexts;
-        QStringList Expected;
+        std::string Expected;
     };
     TTaskNodeXMLWriteOptions converter;
     converter.ForceToSaveCreated = true;
@@ -304,11 +362,11 @@ TEST(ProductXMLTaskNode, WrittenConditions)
     templ.SaveGUIDs = true;
     const QList<TCase> cases = {
         {"converter", converter, true,
-         {"IDD", "TextTag", "CompletionDateTime", "DueDateTime", "StartDateTime", "ScheduleType", "Recurrence", "Created"}},
-        {"contexts off", plain, false, {"IDD", "CompletionDateTime", "DueDateTime", "StartDateTime", "ScheduleType", "Recurrence"}},
-        {"no completion", noCompletion, true, {"IDD", "TextTag", "DueDateTime", "StartDateTime", "ScheduleType", "Created"}},
+         "IDD TextTag CompletionDateTime DueDateTime StartDateTime ScheduleType Recurrence Created"},
+        {"contexts off", plain, false, "IDD CompletionDateTime DueDateTime StartDateTime ScheduleType Recurrence"},
+        {"no completion", noCompletion, true, "IDD TextTag DueDateTime StartDateTime ScheduleType Created"},
         {"template", templ, true,
-         {"UID", "IDD", "TextTag", "CompletionDateTime", "DueDateTime", "StartDateTime", "ScheduleType", "Recurrence"}},
+         "UID IDD TextTag CompletionDateTime DueDateTime StartDateTime ScheduleType Recurrence"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -386,7 +444,7 @@ TEST(ProductXMLTaskNode, SiblingsKeepDocumentOrderAtThePosition)
     QStringList captions;
     for (const TTaskNode *t : target.Children())
         captions << t->Caption();
-    EXPECT_EQ(captions, (QStringList{"old 1", "a", "b", "c", "old 2"}));
+    EXPECT_EQ(captions.join(QLatin1Char('|')).toStdString(), "old 1|a|b|c|old 2");
     EXPECT_EQ(target.Child(2)->Child(0)->Caption(), QStringLiteral("b1"));
 
     // A position out of range appends.
@@ -406,7 +464,7 @@ TEST(ProductXMLTaskNode, TreeRootWrapperLoadsIntoTheTarget)
     for (const TTaskNode *t : Root(*db).Children())
         captions << t->Caption();
     // Only the wrapper's children are read; inside a task an empty caption is a task.
-    EXPECT_EQ(captions, (QStringList{"x", ""}));
+    EXPECT_EQ(captions.join(QLatin1Char('|')).toStdString(), "x|");
 }
 
 TEST(ProductXMLTaskNode, ValueFormsAndMalformedValues)
@@ -499,21 +557,88 @@ TEST(ProductXMLTaskNode, UnreadableValuesFailWithTheTaskAndItsAncestors)
                  ExLoadError);
 }
 
-TEST(ProductXMLTaskNode, DependencyTargetsAreRecordedForRemapping)
+TEST(ProductXMLDocument, DependenciesFollowTheTasksReadFromTheirTargets)
 {
     auto db = NewDataBase();
+    const QString x = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
+    const QString y = QStringLiteral("{99999999-2222-3333-4444-555555555555}");
+    ReadDocument(*db, Document("1.2", QStringLiteral("<TaskNode Caption=\"A\"><IDD> %1 </IDD></TaskNode>"
+                                                     "<TaskNode Caption=\"B\"><Dependency><operation> 1 </operation>"
+                                                     "<DependPostpone>0.5</DependPostpone><UID> %1 </UID><UID>bad</UID>"
+                                                     "<UID>%2</UID></Dependency></TaskNode>")
+                                          .arg(x, y)));
+    const TTaskNode &a = *Root(*db).Child(0);
+    const TTaskNode &b = *Root(*db).Child(1);
+    ASSERT_NE(b.DependencyListIfCreated(), nullptr);
+    const TDependTaskList &deps = *b.DependencyListIfCreated();
+    EXPECT_EQ(deps.Operation, 1);
+    EXPECT_EQ(b.DependencyPostpone(), 0.5);
+    ASSERT_EQ(deps.Count(), 2);
+    EXPECT_EQ(deps[0]->GUID, a.GUID());
+    EXPECT_EQ(GUIDToStr(deps[1]->GUID), y); // not in the document: kept
+    EXPECT_EQ(a.DependencyCounter(), 1);
+    EXPECT_EQ(db->FindTaskByGUIDIndexed(a.GUID()), &a);
+
+    // The same "IDD" twice: elements are read last to first and the first mapping stays.
     TXMLDocument doc;
-    doc.LoadFromBytes(Document("1.2", QStringLiteral("<TaskNode Caption=\"A\"><IDD> {11111111-2222-3333-4444-555555555555} </IDD></TaskNode>"
-                                                     "<TaskNode Caption=\"B\"><IDD>11111111-2222-3333-4444-555555555555</IDD></TaskNode>")));
+    doc.LoadFromBytes(Document("1.2", QStringLiteral("<TaskNode Caption=\"C\"><IDD>%1</IDD></TaskNode>"
+                                                     "<TaskNode Caption=\"D\"><IDD>%1</IDD></TaskNode>")
+                                          .arg(x)));
     TGUIDReplacementStore store;
     TTaskNodeXMLReadOptions options;
     options.Replacements = &store;
-    LoadTaskNodeFromXML(Root(*db), doc.DocumentElement().Child(QStringLiteral("TaskTree")), 0, options);
+    TTaskNode &target = *Root(*db).AddChild(QStringLiteral("T"), 2);
+    LoadTaskNodeFromXML(target, doc.DocumentElement().Child(QStringLiteral("TaskTree")), 0, options);
     TGUID to;
-    ASSERT_TRUE(store.FindReplacement(StrToGUIDBraced(QStringLiteral("{11111111-2222-3333-4444-555555555555}")), to));
-    // Read last to first, so the later element is recorded first and wins.
-    EXPECT_EQ(to, Root(*db).Child(1)->GUID());
-    EXPECT_EQ(store.Count(), 1);
+    ASSERT_TRUE(store.Replacements().FindReplacement(StrToGUIDBraced(x), &to));
+    EXPECT_EQ(to, target.Child(1)->GUID());
+    EXPECT_EQ(store.Replacements().Count(), 1);
+}
+
+TEST(ProductXMLDocument, ContextsAndFlagsSectionsAndTaskReferences)
+{
+    auto db = NewDataBase();
+    // Tasks name contexts and flags that the sections do not hold: they are created, and
+    // only the sections' growth counts.
+    const QString summary = ReadDocument(
+        *db, Document("1.2",
+                      QStringLiteral("<TaskNode Caption=\"T\"><Places><Place>Home</Place><Place>office</Place>"
+                                     "<Other> HOME </Other><Place></Place></Places><Flag>Red</Flag></TaskNode>"),
+                      QStringLiteral("<PlacesList><TaskPlace Caption=\"Office\"/></PlacesList>"
+                                     "<Flags><Flag Caption=\"Blue\"/></Flags>")));
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("New tasks: 1. New contexts: 1. New flags: 1. ")));
+    TTaskPlacesList &places = db->PlacesList();
+    ASSERT_EQ(places.Count(), 2);
+    const TTaskNode &t = *Root(*db).Child(0);
+    EXPECT_EQ(t.PlacesIDs(), (QList<qint32>{places.FindPlaceByName(QStringLiteral("Home"))->ID(),
+                                            places.FindPlaceByName(QStringLiteral("Office"))->ID()}));
+    ASSERT_NE(db->FlagsList().FindFlagByName(QStringLiteral("Red")), nullptr);
+    EXPECT_EQ(t.Flag(), db->FlagsList().FindFlagByName(QStringLiteral("Red"))->ID());
+
+    // With the switches off neither the sections nor the references are read.
+    auto off = NewDataBase();
+    TXMLDocument doc;
+    doc.LoadFromBytes(WriteDocument(*db));
+    TXMLImportExportSettings settings;
+    settings.Contexts = false;
+    settings.Flags = false;
+    LoadDataBaseFromXML(*off, doc.DocumentElement(), nullptr, settings, 0, true, false, nullptr);
+    EXPECT_EQ(off->PlacesList().Count(), 0);
+    EXPECT_TRUE(Root(*off).Child(0)->PlacesIDs().isEmpty());
+    EXPECT_EQ(Root(*off).Child(0)->Flag(), -1);
+
+    // Export lists limit the sections, not the tasks' references.
+    TXMLDocument out;
+    TXMLNode root = out.CreateDocument(KProductXMLRootName);
+    TXMLImportExportSettings limited;
+    limited.ContextsExportList().append(places.FindPlaceByName(QStringLiteral("Office")));
+    limited.FlagsExportList();
+    SaveDataBaseToXML(*db, root, limited, nullptr, true, false, false, true);
+    EXPECT_EQ(root.Child(QStringLiteral("PlacesList")).ChildCount(), 1);
+    EXPECT_EQ(root.Child(QStringLiteral("Flags")).ChildCount(), 0);
+    const TXMLNode task = root.Child(QStringLiteral("TaskTree")).Child(QStringLiteral("TaskNode")).Child(QStringLiteral("TaskNode"));
+    EXPECT_EQ(task.Child(QStringLiteral("Places")).ChildCount(), 2);
+    EXPECT_EQ(task.Child(QStringLiteral("Flag")).Text(), QStringLiteral("Red"));
 }
 
 // ---- Configuration, hot keys, settings ---------------------------------------------------
@@ -523,8 +648,8 @@ TEST(ProductXMLDocument, ProfileConfigurationAddsOnlyNewNames)
     auto db = NewDataBase();
     db->CustomProfileConfigParams().Add(QStringLiteral("Known=old"));
     ReadDocument(*db, zuvtest::ReadFile(zuvtest::DataPath(QStringLiteral("productxml/pconfig.xml"))));
-    EXPECT_EQ(db->CustomProfileConfigParams().Strings(),
-              (QStringList{"Known=old", "NewOne=a=b", "Empty="}));
+    EXPECT_EQ(db->CustomProfileConfigParams().Strings().join(QLatin1Char('|')).toStdString(),
+              "Known=old|NewOne=a=b|Empty=");
     EXPECT_EQ(db->CustomProfileConfigStamps().value(QStringLiteral("NewOne")), 1);
     EXPECT_EQ(db->CustomProfileConfigStamps().value(QStringLiteral("Empty")), 1);
     EXPECT_FALSE(db->CustomProfileConfigStamps().contains(QStringLiteral("Known")));
