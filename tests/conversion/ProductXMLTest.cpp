@@ -224,6 +224,36 @@ TEST(ProductXMLDocument, SwitchesChooseTheSections)
     }
 }
 
+TEST(ProductXMLDocument, ChosenTasksWithOrWithoutTheirSubtrees)
+{
+    auto db = NewDataBase();
+    TTaskNode &a = *Root(*db).AddChild(QStringLiteral("A"), 0);
+    a.AddChild(QStringLiteral("A1"), 0);
+    TTaskNode &b = *Root(*db).AddChild(QStringLiteral("B"), 1);
+    const TTaskNodeList list{&b, &a};
+    for (const bool subtasks : {false, true}) {
+        SCOPED_TRACE(subtasks ? "with subtasks" : "without subtasks");
+        TXMLDocument doc;
+        TXMLNode root = doc.CreateDocument(KProductXMLRootName);
+        TXMLImportExportSettings settings;
+        settings.ExportSubtasks = subtasks;
+        SaveDataBaseToXML(*db, root, settings, &list, true, false, false, false);
+        const TXMLNode tree = root.Child(QStringLiteral("TaskTree"));
+        EXPECT_EQ(ChildNames(tree), "TaskNode TaskNode");
+        EXPECT_EQ(tree.Children()[0].AttributeOr(QStringLiteral("Caption")), QStringLiteral("B"));
+        EXPECT_EQ(tree.Children()[1].Child(QStringLiteral("TaskNode")).IsNull(), !subtasks);
+        EXPECT_EQ(settings.ExportSubtasks, subtasks);
+    }
+    // The whole tree is always written with the subtasks.
+    TXMLDocument doc;
+    TXMLNode root = doc.CreateDocument(KProductXMLRootName);
+    TXMLImportExportSettings settings;
+    settings.ExportSubtasks = false;
+    SaveDataBaseToXML(*db, root, settings, nullptr, true, false, false, false);
+    EXPECT_TRUE(settings.ExportSubtasks);
+    EXPECT_EQ(ChildNames(root.Child(QStringLiteral("TaskTree")).Child(QStringLiteral("TaskNode"))), "TaskNode TaskNode");
+}
+
 TEST(ProductXMLDocument, WrongRootIsNotThisFormat)
 {
     auto db = NewDataBase();
