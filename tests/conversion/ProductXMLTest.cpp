@@ -495,6 +495,15 @@ TEST(ProductXMLTaskNode, TreeRootWrapperLoadsIntoTheTarget)
         captions << t->Caption();
     // Only the wrapper's children are read; inside a task an empty caption is a task.
     EXPECT_EQ(captions.join(QLatin1Char('|')).toStdString(), "x|");
+
+    // Siblings after a wrapper are read before it and counted with its children.
+    auto other = NewDataBase();
+    EXPECT_TRUE(ReadDocument(*other, Document("1.2", QStringLiteral("<TaskNode Caption=\"\"><TaskNode Caption=\"in\"/>"
+                                                                    "</TaskNode><TaskNode Caption=\"after\"/>")))
+                    .startsWith(QStringLiteral("New tasks: 2. ")));
+    ASSERT_EQ(Root(*other).ChildCount(), 2);
+    EXPECT_EQ(Root(*other).Child(0)->Caption(), QStringLiteral("in"));
+    EXPECT_EQ(Root(*other).Child(1)->Caption(), QStringLiteral("after"));
 }
 
 TEST(ProductXMLTaskNode, ValueFormsAndMalformedValues)
