@@ -91,9 +91,9 @@ int LoadHotkeysFromXML(const TXMLNode &aXMLNode)
     return count;
 }
 
-void SaveDataBaseToXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParent, TXMLImportExportSettings &aXMLSettings,
-                       const TTaskNodeList *aTaskList, bool bSaveCompletion, bool bSaveTaskGUIDs, bool aTemplate,
-                       bool bForceToSaveCreated)
+void SaveDataBaseToProductXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParent,
+                              TXMLImportExportSettings &aXMLSettings, const TTaskNodeList *aTaskList,
+                              bool bSaveCompletion, bool bSaveTaskGUIDs, bool aTemplate, bool bForceToSaveCreated)
 {
     if (aXMLNodeParent.IsNull())
         throw EArgumentError(QStringLiteral("The product XML document has no root element to write into."));
@@ -129,9 +129,9 @@ void SaveDataBaseToXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParent, TXML
         SaveHotkeysToXML(aXMLNodeParent.AddChild(KHotkeysRoot));
 }
 
-QString LoadDataBaseFromXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
-                            TXMLImportExportSettings &aXMLSettings, int aTaskPosition, bool bLoadCompletion,
-                            bool aLoadTaskGUIDs, QStringList *aErrors)
+QString LoadDataBaseFromProductXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent,
+                                   TTaskNode *aTaskNode, TXMLImportExportSettings &aXMLSettings, int aTaskPosition,
+                                   bool bLoadCompletion, bool aLoadTaskGUIDs, QStringList *aErrors)
 {
     Q_UNUSED(aErrors);
     if (aXMLNodeParent.IsNull() || !SameText(aXMLNodeParent.NodeName(), KProductXMLRootName))

@@ -19,18 +19,18 @@ inline const QString KHotKeysRegistryKey = QStringLiteral("Software\\Ostrivanpla
 // Writes the database's content into aXMLNodeParent, the root element the caller created
 // (with its "ver"). With aTaskList the tasks of the list are written, each with the current
 // ExportSubtasks switch; without, the whole tree (ExportSubtasks is switched on).
-void SaveDataBaseToXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParent, TXMLImportExportSettings &aXMLSettings,
-                       const TTaskNodeList *aTaskList, bool bSaveCompletion, bool bSaveTaskGUIDs, bool aTemplate,
-                       bool bForceToSaveCreated);
+void SaveDataBaseToProductXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParent,
+                              TXMLImportExportSettings &aXMLSettings, const TTaskNodeList *aTaskList,
+                              bool bSaveCompletion, bool bSaveTaskGUIDs, bool aTemplate, bool bForceToSaveCreated);
 
 // Reads a document's root element into the database: the tasks go below aTaskNode (the tree
 // root when nil) at aTaskPosition. Returns the summary ("New tasks: 3. New contexts: 0. ...").
 // Raises ExImportXMLFormat "Invalid ZUV XML format." when the root is not the product's, and
 // ExLoadError when a task element is unreadable (what was read before stays). aErrors
 // collects the warnings of the settings readers (none yet).
-QString LoadDataBaseFromXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
-                            TXMLImportExportSettings &aXMLSettings, int aTaskPosition, bool bLoadCompletion,
-                            bool aLoadTaskGUIDs, QStringList *aErrors);
+QString LoadDataBaseFromProductXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent,
+                                   TTaskNode *aTaskNode, TXMLImportExportSettings &aXMLSettings, int aTaskPosition,
+                                   bool bLoadCompletion, bool aLoadTaskGUIDs, QStringList *aErrors);
 
 // The "Action" elements of the hot keys stored in the registry (integer values only).
 void SaveHotkeysToXML(TXMLNode aXMLNode);

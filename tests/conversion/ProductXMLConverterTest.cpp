@@ -31,12 +31,12 @@ protected:
     {
         TXMLImportExportSettings settings;
         settings.ToDoViews = false;
-        return LoadDataBaseFromXML(*DataBase(), aRoot, nullptr, settings, 0, true, false, nullptr);
+        return LoadDataBaseFromProductXML(*DataBase(), aRoot, nullptr, settings, 0, true, false, nullptr);
     }
     void SaveDataBaseToXML(TXMLNode &aRoot) override
     {
         TXMLImportExportSettings settings;
-        ::SaveDataBaseToXML(*DataBase(), aRoot, settings, nullptr, true, false, false, true);
+        SaveDataBaseToProductXML(*DataBase(), aRoot, settings, nullptr, true, false, false, true);
     }
 };
 

@@ -31,7 +31,7 @@ QByteArray WriteDocument(TTavoroDataBase &aDataBase, bool bSaveGUIDs = false)
     TXMLNode root = doc.CreateDocument(KProductXMLRootName);
     root.SetAttribute(QStringLiteral("ver"), KProductXMLVersion);
     TXMLImportExportSettings settings;
-    SaveDataBaseToXML(aDataBase, root, settings, nullptr, true, bSaveGUIDs, false, true);
+    SaveDataBaseToProductXML(aDataBase, root, settings, nullptr, true, bSaveGUIDs, false, true);
     return doc.SaveToBytes();
 }
 
@@ -42,7 +42,7 @@ QString ReadDocument(TTavoroDataBase &aDataBase, const QByteArray &aBytes, bool 
     doc.LoadFromBytes(aBytes);
     TXMLImportExportSettings settings;
     settings.ToDoViews = false;
-    return LoadDataBaseFromXML(aDataBase, doc.DocumentElement(), nullptr, settings, 0, true, bLoadGUIDs, nullptr);
+    return LoadDataBaseFromProductXML(aDataBase, doc.DocumentElement(), nullptr, settings, 0, true, bLoadGUIDs, nullptr);
 }
 
 // A document with the given "ver" (none when null) and the given elements in "TaskTree".
@@ -209,7 +209,7 @@ TEST(ProductXMLDocument, SwitchesChooseTheSections)
         TXMLNode root = doc.CreateDocument(KProductXMLRootName);
         TXMLImportExportSettings settings;
         c.Setup(settings);
-        SaveDataBaseToXML(*db, root, settings, nullptr, true, false, c.Template, false);
+        SaveDataBaseToProductXML(*db, root, settings, nullptr, true, false, c.Template, false);
         EXPECT_EQ(ChildNames(root), c.Expected);
         if (c.Expected.find("PConfig") != std::string::npos) {
             const TXMLNode config = root.Child(QStringLiteral("PConfig"));
@@ -237,7 +237,7 @@ TEST(ProductXMLDocument, ChosenTasksWithOrWithoutTheirSubtrees)
         TXMLNode root = doc.CreateDocument(KProductXMLRootName);
         TXMLImportExportSettings settings;
         settings.ExportSubtasks = subtasks;
-        SaveDataBaseToXML(*db, root, settings, &list, true, false, false, false);
+        SaveDataBaseToProductXML(*db, root, settings, &list, true, false, false, false);
         const TXMLNode tree = root.Child(QStringLiteral("TaskTree"));
         EXPECT_EQ(ChildNames(tree), "TaskNode TaskNode");
         EXPECT_EQ(tree.Children()[0].AttributeOr(QStringLiteral("Caption")), QStringLiteral("B"));
@@ -249,7 +249,7 @@ TEST(ProductXMLDocument, ChosenTasksWithOrWithoutTheirSubtrees)
     TXMLNode root = doc.CreateDocument(KProductXMLRootName);
     TXMLImportExportSettings settings;
     settings.ExportSubtasks = false;
-    SaveDataBaseToXML(*db, root, settings, nullptr, true, false, false, false);
+    SaveDataBaseToProductXML(*db, root, settings, nullptr, true, false, false, false);
     EXPECT_TRUE(settings.ExportSubtasks);
     EXPECT_EQ(ChildNames(root.Child(QStringLiteral("TaskTree")).Child(QStringLiteral("TaskNode"))), "TaskNode TaskNode");
 }
@@ -261,14 +261,14 @@ TEST(ProductXMLDocument, WrongRootIsNotThisFormat)
     doc.LoadFromString(QStringLiteral("<opml><TaskTree/></opml>"));
     TXMLImportExportSettings settings;
     try {
-        LoadDataBaseFromXML(*db, doc.DocumentElement(), nullptr, settings, 0, true, false, nullptr);
+        LoadDataBaseFromProductXML(*db, doc.DocumentElement(), nullptr, settings, 0, true, false, nullptr);
         FAIL() << "no error";
     } catch (const ExImportXMLFormat &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Invalid ZUV XML format."));
     }
     // The root's name is compared without case.
     doc.LoadFromString(QStringLiteral("<OSTRIVANPLANNER-XML/>"));
-    EXPECT_EQ(LoadDataBaseFromXML(*db, doc.DocumentElement(), nullptr, settings, 0, true, false, nullptr),
+    EXPECT_EQ(LoadDataBaseFromProductXML(*db, doc.DocumentElement(), nullptr, settings, 0, true, false, nullptr),
               QStringLiteral("New tasks: 0. New contexts: 0. New flags: 0. New To-Do views: 0. "
                              "New autoformat rules: 0. New workspaces: 0. New Hotkeys: 0. "));
 }
@@ -469,7 +469,7 @@ TEST(ProductXMLTaskNode, SiblingsKeepDocumentOrderAtThePosition)
                                                      "<tasknode Caption=\"b\"><TaskNode Caption=\"b1\"/></tasknode>"
                                                      "<TaskNode Caption=\"c\"/>")));
     TXMLImportExportSettings settings;
-    EXPECT_EQ(LoadDataBaseFromXML(*db, doc.DocumentElement(), &target, settings, 1, true, false, nullptr).left(14),
+    EXPECT_EQ(LoadDataBaseFromProductXML(*db, doc.DocumentElement(), &target, settings, 1, true, false, nullptr).left(14),
               QStringLiteral("New tasks: 4. "));
     QStringList captions;
     for (const TTaskNode *t : target.Children())
@@ -661,7 +661,7 @@ TEST(ProductXMLDocument, ContextsAndFlagsSectionsAndTaskReferences)
     TXMLImportExportSettings settings;
     settings.Contexts = false;
     settings.Flags = false;
-    LoadDataBaseFromXML(*off, doc.DocumentElement(), nullptr, settings, 0, true, false, nullptr);
+    LoadDataBaseFromProductXML(*off, doc.DocumentElement(), nullptr, settings, 0, true, false, nullptr);
     EXPECT_EQ(off->PlacesList().Count(), 0);
     EXPECT_TRUE(Root(*off).Child(0)->PlacesIDs().isEmpty());
     EXPECT_EQ(Root(*off).Child(0)->Flag(), -1);
@@ -672,7 +672,7 @@ TEST(ProductXMLDocument, ContextsAndFlagsSectionsAndTaskReferences)
     TXMLImportExportSettings limited;
     limited.ContextsExportList().append(places.FindPlaceByName(QStringLiteral("Office")));
     limited.FlagsExportList();
-    SaveDataBaseToXML(*db, root, limited, nullptr, true, false, false, true);
+    SaveDataBaseToProductXML(*db, root, limited, nullptr, true, false, false, true);
     EXPECT_EQ(root.Child(QStringLiteral("PlacesList")).ChildCount(), 1);
     EXPECT_EQ(root.Child(QStringLiteral("Flags")).ChildCount(), 0);
     const TXMLNode task = root.Child(QStringLiteral("TaskTree")).Child(QStringLiteral("TaskNode")).Child(QStringLiteral("TaskNode"));
@@ -711,7 +711,7 @@ TEST(ProductXMLDocument, HotkeysReplaceTheStoredOnesWhenSwitchedOn)
     doc.LoadFromBytes(bytes);
     TXMLImportExportSettings settings;
     settings.Hotkeys = true;
-    EXPECT_TRUE(LoadDataBaseFromXML(*db, doc.DocumentElement(), nullptr, settings, 0, true, false, nullptr)
+    EXPECT_TRUE(LoadDataBaseFromProductXML(*db, doc.DocumentElement(), nullptr, settings, 0, true, false, nullptr)
                     .endsWith(QStringLiteral("New Hotkeys: 2. ")));
     EXPECT_EQ(RegReadInt(KHotKeysRegistryKey, QStringLiteral("actOld"), 0), 0);
     EXPECT_EQ(RegReadInt(KHotKeysRegistryKey, QStringLiteral("actA"), 0), 16449);
