@@ -407,6 +407,18 @@ TEST(ProductXMLTaskNode, WrittenConditions)
         SaveTaskNodeToXML(task, root, settings, c.Options);
         EXPECT_EQ(ChildNames(root.Child(QStringLiteral("TaskNode"))), c.Expected);
     }
+
+    // A task nobody depends on carries "IDD" when it is a zoom target.
+    TTaskNode &plainTask = *Root(*db).AddChild(QStringLiteral("P"), 1);
+    const QSet<TGUID> zoomTargets{plainTask.GUID()};
+    TTaskNodeXMLWriteOptions zoom;
+    zoom.ForcedIDDs = &zoomTargets;
+    for (const TTaskNodeXMLWriteOptions *options : {&plain, &zoom}) {
+        TXMLDocument doc;
+        TXMLNode root = doc.CreateDocument(QStringLiteral("x"));
+        SaveTaskNodeToXML(plainTask, root, TXMLImportExportSettings(), *options);
+        EXPECT_EQ(ChildNames(root.Child(QStringLiteral("TaskNode"))), options == &zoom ? "IDD" : "");
+    }
 }
 
 TEST(ProductXMLTaskNode, WriteFailureNamesTheTask)
