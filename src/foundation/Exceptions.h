@@ -51,8 +51,6 @@ ZUV_DECLARE_EXCEPTION(TZUVExceptionMinorReport, Exception)
 // siblings rather than descendants.
 ZUV_DECLARE_EXCEPTION(ExImportXMLFormat, Exception)
 ZUV_DECLARE_EXCEPTION(ExImportExport, Exception)
-// A failure that concerns one item of a larger job (one task of an export, say).
-ZUV_DECLARE_EXCEPTION(TZUVExceptionMinorReport, Exception)
 ZUV_DECLARE_EXCEPTION(ExInvalidFileFormat, Exception)
 ZUV_DECLARE_EXCEPTION(ExNewerVersionOfFile, Exception)
 ZUV_DECLARE_EXCEPTION(ExInvalidPassword, Exception)
