@@ -40,7 +40,7 @@ struct TTaskNodeXMLWriteOptions
     bool SaveGUIDs = false;
     bool Template = false;
     bool ForceToSaveCreated = false;
-    // Give the captions of the task's contexts and flag; without a list they are not written.
+    // Supply the captions of the task's contexts and flag; without a list they are not written.
     const TTaskPlacesList *Places = nullptr;
     const TTaskFlagList *Flags = nullptr;
     // GUIDs of tasks that must carry "IDD" besides those others depend on (workspace zoom
@@ -67,7 +67,8 @@ struct TTaskNodeXMLReadOptions
     // they are not read.
     TTaskPlacesList *Places = nullptr;
     TTaskFlagList *Flags = nullptr;
-    // Receives the "IDD" mappings; nil when the target belongs to no database.
+    // Receives the "IDD" mappings and the tasks whose dependencies were read; nil when the
+    // target belongs to no database.
     TGUIDReplacementStore *Replacements = nullptr;
 };
 
