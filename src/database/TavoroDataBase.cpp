@@ -52,7 +52,6 @@ TTavoroDataBase::~TTavoroDataBase()
     // Contexts and flags tell the database of their end: they go while it is whole.
     FFlagsList.reset();
     FPlacesList.reset();
-    FTaskNodesSortedByGUIDs.Clear();
     FASyncDeletedTasks.Clear();
     FASyncDeletedFlags.Clear();
     FASyncDeletedPlaces.Clear();

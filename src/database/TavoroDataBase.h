@@ -12,6 +12,7 @@
 
 #include <QMap>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -292,7 +293,7 @@ private:
     QMap<QString, qint64> FCustomProfileConfigStamps; // the Int64 stamp a line may carry, by name
 
     TListTaskNodesGUID FTaskNodesSortedByGUIDs;
-    bool FTasksGUIDIndexRebuildNeeded = true;
+    std::atomic<bool> FTasksGUIDIndexRebuildNeeded{true}; // read by searches on other threads
 
     qint32 FNextTaskNumber = 0;
     TDateTime FCreationDateTime = 0;
