@@ -568,10 +568,11 @@ void TTaskNode::CreateCalendarEventIDIndex(QHash<QString, TTaskNode *> &aIndexTo
         [&aIndexToCreate](TTaskNode *n) {
             if (n->FCalendarEventID.isEmpty())
                 return;
-            if (aIndexToCreate.contains(n->FCalendarEventID))
-                n->FCalendarEventID.clear(); // one event belongs to one task
-            else
+            const auto it = aIndexToCreate.constFind(n->FCalendarEventID);
+            if (it == aIndexToCreate.constEnd())
                 aIndexToCreate.insert(n->FCalendarEventID, n);
+            else if (it.value() != n) // a second fill of the same index is no duplicate
+                n->FCalendarEventID.clear(); // one event belongs to one task
         },
         true);
 }

@@ -28,6 +28,11 @@ TEST(TaskNodeServices, CalendarEventIndexKeepsTheFirstOfEachID)
     EXPECT_EQ(index.value(QStringLiteral("ev2")), a);
     EXPECT_EQ(b->CalendarEventID(), QString());
     db->CreateCalendarEventIDIndex(nullptr);
+
+    // Filling the same index again finds no duplicates in the tasks already there.
+    db->CreateCalendarEventIDIndex(&index);
+    EXPECT_EQ(a1->CalendarEventID(), QStringLiteral("ev1"));
+    EXPECT_EQ(a->CalendarEventID(), QStringLiteral("ev2"));
 }
 
 TEST(TaskNodeServices, BookmarksAndOrderingScore)
