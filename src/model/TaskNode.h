@@ -405,9 +405,9 @@ private:
     QString FTextTag;
     std::unique_ptr<TRecurrencePattern> FRecurrencePattern;
     std::unique_ptr<TReminderItem> FReminderItem;
-    TMPriorityCalc FMPriorityCalc{this};
     // Reserved for the to-do list builder.
     bool FIamVirtualRoot = false;
     bool FAddedToLatestToDoView = false;
     QString FCurrentRank;
+    TMPriorityCalc FMPriorityCalc{this};
 };
