@@ -53,6 +53,15 @@ QString MessageOf(const std::exception &aError)
 
 } // namespace
 
+QString PlainLineBreaks(const QString &aText)
+{
+    QString s = aText;
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s;
+}
+
 TConverter::TConverter(IConverterUI &aUI)
     : FUI(aUI)
 {

@@ -23,6 +23,9 @@ public:
     virtual bool AskYesNo(const QString &aQuestion, bool aDefault) = 0;
 };
 
+// A message text with its line breaks (CR LF, LF CR, lone CR or LF) as plain LF, for display.
+QString PlainLineBreaks(const QString &aText);
+
 enum class TConversionResult {
     Saved,           // the output (and the errors file, when there were warnings) is written
     Cancelled,       // the user chose no output file

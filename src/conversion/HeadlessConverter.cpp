@@ -18,8 +18,8 @@ public:
     }
 
     void SetStatusText(const QString &) override {}
-    void ShowErrorBox(const QString &aText) override { FErr << ConsoleText(aText) << '\n' << Qt::flush; }
-    void ShowInformationBox(const QString &aText) override { FOut << ConsoleText(aText) << '\n' << Qt::flush; }
+    void ShowErrorBox(const QString &aText) override { FErr << PlainLineBreaks(aText) << '\n' << Qt::flush; }
+    void ShowInformationBox(const QString &aText) override { FOut << PlainLineBreaks(aText) << '\n' << Qt::flush; }
     QString AskSavePath() override { return FOutput; }
     // Nobody to ask: the library's questions take their default answer.
     bool AskYesNo(const QString &, bool aDefault) override { return aDefault; }
@@ -82,15 +82,6 @@ QString ApplyEnvironmentOptions(const QCommandLineParser &aParser, const QComman
 }
 
 } // namespace
-
-QString ConsoleText(const QString &aText)
-{
-    QString s = aText;
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    s.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
-    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return s;
-}
 
 int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QTextStream &aErr)
 {

@@ -12,7 +12,3 @@
 //   --sequential-guids[=N]      GUIDs {0000000N-0000-...} counting up from N (default 1)
 //   --locale=NAME               format settings of that locale (for example en_US, de_DE)
 int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QTextStream &aErr);
-
-// A text meant for a message box as console lines: its line breaks (CR LF, LF CR, lone CR or
-// LF) become LF.
-QString ConsoleText(const QString &aText);

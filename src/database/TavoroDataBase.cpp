@@ -1,6 +1,7 @@
 #include "database/TavoroDataBase.h"
 
 #include "foundation/Exceptions.h"
+#include "foundation/Services.h"
 
 #include <algorithm>
 
@@ -29,6 +30,8 @@ private:
 TTavoroDataBase::TTavoroDataBase(const QString &aRegistrationFilePath)
     : FRegistrationFilePath(aRegistrationFilePath)
 {
+    FPlacesList = std::make_unique<TTaskPlacesList>(this);
+    FFlagsList = std::make_unique<TTaskFlagList>(this);
     InitDefaultAttributeLists();
     InitFilterValueSubstitutions();
     FTaskTreeRoot = std::make_unique<TTaskNode>(nullptr, this);
@@ -44,8 +47,15 @@ TTavoroDataBase::~TTavoroDataBase()
     FRCursorTaskNode = nullptr;
     FTmpForReadZoomedTask = nullptr;
     FTmpForReadRapidTaskEntryParent = nullptr;
-    FTaskNodesSortedByGUIDs.clear();
+    FTaskNodesSortedByGUIDs.Clear();
     FTaskTreeRoot.reset();
+    // Contexts and flags tell the database of their end: they go while it is whole.
+    FFlagsList.reset();
+    FPlacesList.reset();
+    FTaskNodesSortedByGUIDs.Clear();
+    FASyncDeletedTasks.Clear();
+    FASyncDeletedFlags.Clear();
+    FASyncDeletedPlaces.Clear();
 }
 
 void TTavoroDataBase::InitDefaultAttributeLists()
@@ -124,18 +134,22 @@ void TTavoroDataBase::Clear(bool bCreateDefWorkspace)
         FRCursorTaskNode = nullptr;
         FTmpForReadZoomedTask = nullptr;
         FTmpForReadRapidTaskEntryParent = nullptr;
-        FTaskTreeRoot->ClearChildren();
-        FOutlookDeletedTasksSortedByEntryID.Clear();
         {
-            QMutexLocker lock(&FGUIDIndexLock);
-            FTaskNodesSortedByGUIDs.clear();
+            // Emptied first as well, so that freeing the tree finds nothing to take out.
+            QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
+            FTaskNodesSortedByGUIDs.Clear();
+            FTaskTreeRoot->ClearChildren();
+            FPlacesList->Clear();
+            FFlagsList->Clear();
+            FOutlookDeletedTasksSortedByEntryID.Clear();
+            FTaskNodesSortedByGUIDs.Clear();
             FTasksGUIDIndexRebuildNeeded = true;
         }
         FTextTagsExtracted.Clear();
         FTaskTreeRoot->SetCreatedDateTime(Now());
-        FASyncDeletedTasks.clear();
-        FASyncDeletedPlaces.clear();
-        FASyncDeletedFlags.clear();
+        FASyncDeletedTasks.Clear();
+        FASyncDeletedPlaces.Clear();
+        FASyncDeletedFlags.Clear();
         FCalendarSyncDeletedTasks.Clear();
         FTaskTreeRoot->ResetRootAttributes();
     }
@@ -323,19 +337,16 @@ void TTavoroDataBase::NotifyTaskNodeDeleted(TTaskNode *aTaskNode)
         FTmpForReadZoomedTask = nullptr;
     if (FTmpForReadRapidTaskEntryParent == aTaskNode)
         FTmpForReadRapidTaskEntryParent = nullptr;
-    {
-        QMutexLocker lock(&FGUIDIndexLock);
-        auto it = FTaskNodesSortedByGUIDs.find(aTaskNode->GUID());
-        if (it != FTaskNodesSortedByGUIDs.end() && it.value() == aTaskNode)
-            FTaskNodesSortedByGUIDs.erase(it);
-        FTasksGUIDIndexRebuildNeeded = true;
+    if (FProcessItemsDeletion == 0) {
+        RecordOutlookDeletion(aTaskNode);
+        RecordDeletedTask(aTaskNode);
+        aTaskNode->ClearDependency();
+        if (OnDeleteTaskNode)
+            OnDeleteTaskNode(aTaskNode);
     }
-    if (FProcessItemsDeletion != 0)
-        return;
-    RecordOutlookDeletion(aTaskNode);
-    RecordDeletedTask(aTaskNode);
-    if (OnDeleteTaskNode)
-        OnDeleteTaskNode(aTaskNode);
+    // Last, since clearing the dependencies may have rebuilt the index with this node in it.
+    FTaskNodesSortedByGUIDs.RemoveTaskNode(aTaskNode);
+    FTasksGUIDIndexRebuildNeeded = true;
 }
 
 void TTavoroDataBase::RecordOutlookDeletion(TTaskNode *aTaskNode)
@@ -356,20 +367,12 @@ void TTavoroDataBase::ForgetOutlookDeletion(TTaskNode *aTaskNode)
         FOutlookDeletedTasksSortedByEntryID.Delete(i);
 }
 
-static void InsertSorted(std::vector<recActiveSyncDeletedItem> &aList, const recActiveSyncDeletedItem &aItem)
-{
-    auto it = std::lower_bound(aList.begin(), aList.end(), aItem, [](const auto &a, const auto &b) {
-        return CompareGUIDs(a.GUID, b.GUID) < 0;
-    });
-    aList.insert(it, aItem);
-}
-
 void TTavoroDataBase::RecordDeletedTask(TTaskNode *aTaskNode)
 {
     if (FActiveSyncLastSyncDateTime == 0)
         return;
     aTaskNode->UpdateModificationStamp();
-    InsertSorted(FASyncDeletedTasks, {aTaskNode->GUID(), aTaskNode->ModificationStamp(), Now()});
+    FASyncDeletedTasks.Add({aTaskNode->GUID(), aTaskNode->ModificationStamp(), Now()});
     if (!aTaskNode->CalendarEventID().isEmpty())
         FCalendarSyncDeletedTasks.Add(aTaskNode->CalendarEventID());
 }
@@ -378,10 +381,9 @@ void TTavoroDataBase::ForgetDeletedTask(TTaskNode *aTaskNode)
 {
     if (FActiveSyncLastSyncDateTime == 0)
         return;
-    auto it = std::find_if(FASyncDeletedTasks.begin(), FASyncDeletedTasks.end(),
-                           [&](const auto &r) { return r.GUID == aTaskNode->GUID(); });
-    if (it != FASyncDeletedTasks.end())
-        FASyncDeletedTasks.erase(it);
+    int pos = -1;
+    if (FASyncDeletedTasks.FindItem(aTaskNode->GUID(), pos))
+        FASyncDeletedTasks.Delete(pos);
 }
 
 void TTavoroDataBase::RemoveTaskNodeFromDeletionLists(TTaskNode *aTaskNodeToBeRestored)
@@ -400,46 +402,78 @@ void TTavoroDataBase::RemoveTaskNodeFromDeletionLists(TTaskNode *aTaskNodeToBeRe
 bool TTavoroDataBase::ClearActiveSyncDeletedGUIDsLists(TDateTime aBeforeThisDate)
 {
     bool removed = false;
-    for (auto *list : {&FASyncDeletedTasks, &FASyncDeletedPlaces, &FASyncDeletedFlags}) {
-        const auto before = list->size();
-        list->erase(std::remove_if(list->begin(), list->end(),
-                                   [&](const auto &r) { return r.delDateTime < aBeforeThisDate; }),
-                    list->end());
-        removed = removed || list->size() != before;
-    }
+    for (auto *list : {&FASyncDeletedTasks, &FASyncDeletedPlaces, &FASyncDeletedFlags})
+        for (int i = list->Count() - 1; i >= 0; --i)
+            if ((*list)[i].delDateTime < aBeforeThisDate) {
+                list->Delete(i);
+                removed = true;
+            }
     return removed;
 }
 
 // ---- GUID index and lookups --------------------------------------------------------------------
 
+TListTaskNodesGUID &TTavoroDataBase::TaskNodesGUIDIndex()
+{
+    RebuildTaskNodesGUIDListIfNeeded();
+    return FTaskNodesSortedByGUIDs;
+}
+
 void TTavoroDataBase::RebuildTaskNodesGUIDList()
 {
-    QMutexLocker lock(&FGUIDIndexLock);
-    FTaskNodesSortedByGUIDs.clear();
-    FTaskTreeRoot->IterateThroughAllChildren([this](TTaskNode *n) { FTaskNodesSortedByGUIDs.insert(n->GUID(), n); },
-                                             true);
+    if (FTaskNodesSortedByGUIDs.AllowRebuilding != 0)
+        return;
+    QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
+    std::vector<TTaskNode *> nodes;
+    FTaskTreeRoot->IterateThroughAllChildren([&nodes](TTaskNode *n) { nodes.push_back(n); }, true);
+    FTaskNodesSortedByGUIDs.Refill(std::move(nodes));
     FTasksGUIDIndexRebuildNeeded = false;
 }
 
 void TTavoroDataBase::RebuildTaskNodesGUIDListIfNeeded()
 {
-    QMutexLocker lock(&FGUIDIndexLock);
+    QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
     if (FTasksGUIDIndexRebuildNeeded)
         RebuildTaskNodesGUIDList();
 }
 
 void TTavoroDataBase::AddTaskToGUIDIndex(TTaskNode *aTaskNode)
 {
-    QMutexLocker lock(&FGUIDIndexLock);
-    FTaskNodesSortedByGUIDs.insert(aTaskNode->GUID(), aTaskNode);
+    QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
+    FTaskNodesSortedByGUIDs.Add(aTaskNode);
+}
+
+void TTavoroDataBase::RebuildGUIDIndexAndDependencyCounters()
+{
+    TListGUIDsWithCounter counters;
+    QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
+    const bool rebuild = FTasksGUIDIndexRebuildNeeded && FTaskNodesSortedByGUIDs.AllowRebuilding == 0;
+    std::vector<TTaskNode *> nodes;
+    FTaskTreeRoot->IterateThroughAllChildren(
+        [&](TTaskNode *n) {
+            n->SetDependencyCounter(0);
+            if (const TDependTaskList *deps = n->DependencyListIfCreated())
+                for (int i = 0; i < deps->Count(); ++i)
+                    counters.AddUpdateGUIDCounter(deps->GetItem(i)->GUID);
+            if (rebuild)
+                nodes.push_back(n);
+        },
+        true);
+    if (rebuild) {
+        FTaskNodesSortedByGUIDs.Refill(std::move(nodes));
+        FTasksGUIDIndexRebuildNeeded = false;
+    }
+    for (const TGUIDCounterItem &item : counters)
+        if (TTaskNode *task = FTaskNodesSortedByGUIDs.FindTaskNode(item.GUID))
+            task->SetDependencyCounter(item.Counter);
 }
 
 TTaskNode *TTavoroDataBase::FindTaskByGUIDIndexed(const TGUID &aGUID, bool bRebuildIndexIfNeeded)
 {
-    QMutexLocker lock(&FGUIDIndexLock);
+    QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
     if (bRebuildIndexIfNeeded)
         RebuildTaskNodesGUIDListIfNeeded();
-    return FTaskNodesSortedByGUIDs.value(aGUID, nullptr);
+    return FTaskNodesSortedByGUIDs.FindTaskNode(aGUID);
 }
 
 TTaskNode *TTavoroDataBase::FindTaskByGUIDIndexed(const QString &aGUID, bool bRebuildIndexIfNeeded)
@@ -522,4 +556,78 @@ TTaskNode *TTavoroDataBase::NextTaskNode()
     }
     FRCursorTaskNode = nullptr;
     return nullptr;
+}
+
+// ---- Services for contexts and flags -----------------------------------------------------------
+
+void TTavoroDataBase::UpdatePlaceModificationStamp(TTaskPlace *aPlace, bool bForce)
+{
+    FUpdateContextAutocomplete = true;
+    if (!aPlace || FActiveSyncLastSyncDateTime == 0)
+        return;
+    if (FProcessModifStamp != 0 && !bForce)
+        return;
+    aPlace->SetModificationStamp(++FActiveSyncModificationStamp);
+}
+
+void TTavoroDataBase::UpdateFlagModificationStamp(TTaskFlag *aFlag, bool bForce)
+{
+    if (!aFlag || FActiveSyncLastSyncDateTime == 0)
+        return;
+    if (FProcessModifStamp != 0 && !bForce)
+        return;
+    aFlag->SetModificationStamp(++FActiveSyncModificationStamp);
+}
+
+void TTavoroDataBase::NotifyPlaceDeleted(TTaskPlace *aPlace)
+{
+    if (FProcessItemsDeletion != 0 || !aPlace)
+        return;
+    FUpdateContextAutocomplete = true;
+    if (FActiveSyncLastSyncDateTime == 0)
+        return;
+    aPlace->UpdateModificationStamp();
+    FASyncDeletedPlaces.Add({aPlace->GUID(), aPlace->ModificationStamp(), Now()});
+}
+
+void TTavoroDataBase::NotifyFlagDeleted(TTaskFlag *aFlag)
+{
+    if (FProcessItemsDeletion != 0 || !aFlag || FActiveSyncLastSyncDateTime == 0)
+        return;
+    aFlag->UpdateModificationStamp();
+    FASyncDeletedFlags.Add({aFlag->GUID(), aFlag->ModificationStamp(), Now()});
+}
+
+static bool SameGUIDTexts(const TStringList &aBuilt, const TStringList *aGUIDList)
+{
+    if (aGUIDList == nullptr)
+        return aBuilt.IsEmpty();
+    return CompareStringListsNoOrder(*aGUIDList, aBuilt);
+}
+
+bool TTavoroDataBase::SamePlacesAsGUIDList(const TTaskNode *aTaskNode, const TStringList *aGUIDList) const
+{
+    TStringList built;
+    for (qint32 id : aTaskNode->PlacesIDs())
+        if (const TTaskPlace *place = FPlacesList->FindByID(id))
+            built.Add(GUIDToStrAlways(place->GUID()));
+    return SameGUIDTexts(built, aGUIDList);
+}
+
+bool TTavoroDataBase::SameDependenciesAsGUIDList(const TTaskNode *aTaskNode, const TStringList *aGUIDList) const
+{
+    TStringList built;
+    if (const TDependTaskList *deps = aTaskNode->DependencyListIfCreated())
+        for (int i = 0; i < deps->Count(); ++i)
+            built.Add(GUIDToStrAlways(deps->GetItem(i)->GUID));
+    return SameGUIDTexts(built, aGUIDList);
+}
+
+bool TTavoroDataBase::SameIncludedPlacesAsGUIDList(const TTaskPlace *aPlace, const TStringList *aGUIDList) const
+{
+    TStringList built;
+    for (qint32 id : aPlace->IncludedIDs())
+        if (const TTaskPlace *place = FPlacesList->FindByID(id))
+            built.Add(GUIDToStrAlways(place->GUID()));
+    return SameGUIDTexts(built, aGUIDList);
 }

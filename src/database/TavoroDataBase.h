@@ -3,12 +3,14 @@
 #include "foundation/DateTimeUtils.h"
 #include "foundation/GUIDs.h"
 #include "foundation/StrUtils.h"
+#include "model/AttributeDatabaseServices.h"
 #include "model/ListAttributes.h"
+#include "model/ListSortGUID.h"
+#include "model/TaskFlags.h"
+#include "model/TaskPlaces.h"
 #include "model/TaskNode.h"
 
-#include <QHash>
 #include <QMap>
-#include <QRecursiveMutex>
 #include <array>
 #include <functional>
 #include <memory>
@@ -44,21 +46,13 @@ struct recToDoEncodingSettings
     bool ToDoEncodePathPrefix = true;
 };
 
-// A deleted task, context or flag kept for device synchronisation.
-struct recActiveSyncDeletedItem
-{
-    TGUID GUID;
-    qint64 ModificationStamp = 0;
-    TDateTime delDateTime = 0;
-};
-
 using TTaskNodeNotifyEvent = std::function<void(TTaskNode *)>;
 using TOnAskPasswordEvent = std::function<bool(const QString &aFullFilePath, QByteArray &aPassword)>;
 
 // The one object that holds everything a data file holds: the task tree under a root task,
 // the lists, the lookups over the tree, the option values of a data file and the records
 // kept for synchronisation.
-class TTavoroDataBase : public ITaskDatabaseServices
+class TTavoroDataBase : public ITaskDatabaseServices, public IAttributeDatabaseServices
 {
 public:
     // aRegistrationFilePath is a folder (it locates "google.ini").
@@ -74,6 +68,8 @@ public:
     QString RegistrationFilePath() const { return FRegistrationFilePath; }
     TTaskNode *TaskTreeRootNode() const { return FTaskTreeRoot.get(); }
     TTagsList &TagsList() { return FTagsList; }
+    TTaskPlacesList &PlacesList() { return *FPlacesList; }
+    TTaskFlagList &FlagsList() { return *FFlagsList; }
     TGoalTypeList &GoalsList() { return FGoalsList; }
     TProjectStatusList &ProjectStatusList() { return FProjectStatusList; }
     TRecurPatternTypeList &RecurPatternsList() { return FRecurPatternsList; }
@@ -93,6 +89,21 @@ public:
     qint32 DefaultReviewEvery() const override { return FDefaultReviewEvery; }
     quint8 DefaultReviewRecurrenceType() const override { return FDefaultReviewRecurrenceType; }
 
+    // ---- Services for contexts and flags (IAttributeDatabaseServices) -------------------
+    void UpdatePlaceModificationStamp(TTaskPlace *aPlace, bool bForce) override;
+    void UpdateFlagModificationStamp(TTaskFlag *aFlag, bool bForce) override;
+    void NotifyPlaceDeleted(TTaskPlace *aPlace) override;
+    void NotifyFlagDeleted(TTaskFlag *aFlag) override;
+    void PlaceLoadedFromStream(TTaskPlace *) override {}
+    void FlagLoadedFromStream(TTaskFlag *) override {}
+    TTaskFlagList *AttributeFlagsList() override { return FFlagsList.get(); }
+
+    // Whether the GUID texts of the task's contexts, of its dependencies, or of the
+    // context's included contexts are those of aGUIDList (sorted; nullptr: none), in any order.
+    bool SamePlacesAsGUIDList(const TTaskNode *aTaskNode, const TStringList *aGUIDList) const;
+    bool SameDependenciesAsGUIDList(const TTaskNode *aTaskNode, const TStringList *aGUIDList) const;
+    bool SameIncludedPlacesAsGUIDList(const TTaskPlace *aPlace, const TStringList *aGUIDList) const;
+
     // ---- Sync modification stamps ------------------------------------------------------
     qint64 NextModificationStamp(bool bForce);
     qint64 RequestModificationStamp();
@@ -101,23 +112,30 @@ public:
     bool StampingOn() const { return FActiveSyncLastSyncDateTime != 0; }
 
     // ---- Deletion records --------------------------------------------------------------
-    void IncProcessDeletion() { ++FProcessItemsDeletion; }
-    void DecProcessDeletion() { --FProcessItemsDeletion; }
+    void IncProcessDeletion() override { ++FProcessItemsDeletion; }
+    void DecProcessDeletion() override { --FProcessItemsDeletion; }
     void RemoveTaskNodeFromDeletionLists(TTaskNode *aTaskNodeToBeRestored);
     bool ClearActiveSyncDeletedGUIDsLists(TDateTime aBeforeThisDate);
-    int DeletedTasksCount() const { return static_cast<int>(FASyncDeletedTasks.size()); }
-    int DeletedContextsCount() const { return static_cast<int>(FASyncDeletedPlaces.size()); }
-    int DeletedFlagsCount() const { return static_cast<int>(FASyncDeletedFlags.size()); }
-    const std::vector<recActiveSyncDeletedItem> &ASyncDeletedTasks() const { return FASyncDeletedTasks; }
+    int DeletedTasksCount() const { return FASyncDeletedTasks.Count(); }
+    int DeletedContextsCount() const { return FASyncDeletedPlaces.Count(); }
+    int DeletedFlagsCount() const { return FASyncDeletedFlags.Count(); }
+    const TListDeletedItemsGUID &ASyncDeletedTasks() const { return FASyncDeletedTasks; }
+    const TListDeletedItemsGUID &ASyncDeletedPlaces() const { return FASyncDeletedPlaces; }
+    const TListDeletedItemsGUID &ASyncDeletedFlags() const { return FASyncDeletedFlags; }
     const TStringList &CalendarSyncDeletedTasks() const { return FCalendarSyncDeletedTasks; }
     const TStringList &OutlookDeletedTasksSortedByEntryID() const { return FOutlookDeletedTasksSortedByEntryID; }
 
     // ---- GUID index and lookups ----------------------------------------------------------
+    TListTaskNodesGUID &TaskNodesGUIDIndex() override;
     void RebuildTaskNodesGUIDList();
     void RebuildTaskNodesGUIDListIfNeeded();
     bool TasksGUIDIndexRebuildNeeded() const { return FTasksGUIDIndexRebuildNeeded; }
     void AddTaskToGUIDIndex(TTaskNode *aTaskNode);
-    TTaskNode *FindTaskByGUIDIndexed(const TGUID &aGUID, bool bRebuildIndexIfNeeded = true);
+    // Rebuilds the index when marked and sets every task's DependencyCounter to the number
+    // of tasks that depend on it.
+    void RebuildGUIDIndexAndDependencyCounters();
+    void RebuildDependencyCounter() { RebuildGUIDIndexAndDependencyCounters(); }
+    TTaskNode *FindTaskByGUIDIndexed(const TGUID &aGUID, bool bRebuildIndexIfNeeded = true) override;
     TTaskNode *FindTaskByGUIDIndexed(const QString &aGUID, bool bRebuildIndexIfNeeded = true);
     TTaskNode *FindTaskByGUIDExSearch(const TGUID &aGUID);
     TTaskNode *FindTaskByGUIDExSearch(const QString &aGUID);
@@ -263,16 +281,18 @@ private:
     bool OutlookDeletionRecordable() const;
 
     QString FRegistrationFilePath;
+    std::unique_ptr<TTaskPlacesList> FPlacesList;
     TTagsList FTagsList;
+    std::unique_ptr<TTaskFlagList> FFlagsList;
     TGoalTypeList FGoalsList;
     TProjectStatusList FProjectStatusList;
     TRecurPatternTypeList FRecurPatternsList;
     std::unique_ptr<TTaskNode> FTaskTreeRoot;
     TStringList FOutlookDeletedTasksSortedByEntryID{true, TStringList::TDuplicates::Ignore, true};
     TStringList FTextTagsExtracted{true, TStringList::TDuplicates::Ignore, false};
-    std::vector<recActiveSyncDeletedItem> FASyncDeletedTasks;
-    std::vector<recActiveSyncDeletedItem> FASyncDeletedPlaces;
-    std::vector<recActiveSyncDeletedItem> FASyncDeletedFlags;
+    TListDeletedItemsGUID FASyncDeletedTasks;
+    TListDeletedItemsGUID FASyncDeletedPlaces;
+    TListDeletedItemsGUID FASyncDeletedFlags;
     TStringList FCalendarSyncDeletedTasks{true, TStringList::TDuplicates::Ignore, true};
     TStringList FSubstituteFilterFields;
     TStringList FSubstituteFilterImport;
@@ -280,8 +300,7 @@ private:
     TStringList FCustomProfileConfigParams;
     QMap<QString, qint64> FCustomProfileConfigStamps; // the Int64 stamp a line may carry, by name
 
-    QHash<TGUID, TTaskNode *> FTaskNodesSortedByGUIDs;
-    QRecursiveMutex FGUIDIndexLock;
+    TListTaskNodesGUID FTaskNodesSortedByGUIDs;
     bool FTasksGUIDIndexRebuildNeeded = true;
 
     qint32 FNextTaskNumber = 0;

@@ -93,7 +93,8 @@ using TZUVGetBooleanFunc = std::function<bool(void *)>;
 using TZUVGetStringFunc = std::function<QString(void *)>;
 using TZUVGetFloatFunc = std::function<double(void *)>; // Double and TDateTime
 using TZUVGetIDListFunc = std::function<const TZUVIDList *(void *)>;
-// std::monostate = no getter.
+// std::monostate = no getter. Pass a lambda wrapped in its shape, e.g.
+// TZUVGetIntegerFunc([](void *p) { return static_cast<TTaskNode *>(p)->Urgency(); }).
 using TZUVGetDataFunc = std::variant<std::monostate, TZUVGetIntegerFunc, TZUVGetBooleanFunc,
                                      TZUVGetStringFunc, TZUVGetFloatFunc, TZUVGetIDListFunc>;
 

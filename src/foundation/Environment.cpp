@@ -27,7 +27,18 @@ TDateTime TEnvironment::Now() const
 {
     if (FClock)
         return FClock();
-    return QDateTimeToDateTime(QDateTime::currentDateTime());
+    // Converting every reading to local time is slow (filters ask for "now" per task), so the
+    // offset from UTC is looked up again only when a new quarter hour begins, the finest step
+    // at which offsets change.
+    static thread_local qint64 cachedSlot = -1;
+    static thread_local qint64 cachedOffsetMs = 0;
+    const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
+    const qint64 slot = utcMs / (15 * 60 * 1000);
+    if (slot != cachedSlot) {
+        cachedOffsetMs = static_cast<qint64>(QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc()) * 1000;
+        cachedSlot = slot;
+    }
+    return static_cast<double>(utcMs + cachedOffsetMs) / MSecsPerDay + 25569.0;
 }
 
 void TEnvironment::SetClock(std::function<TDateTime()> aClock)

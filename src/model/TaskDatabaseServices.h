@@ -6,6 +6,8 @@
 #include <QtGlobal>
 
 class TTaskNode;
+class TListTaskNodesGUID;
+struct TGUID;
 
 // The services a task asks of the database that holds its tree. The database implements
 // this; a task outside any tree has none.
@@ -32,4 +34,11 @@ public:
     virtual int ApplyCSVMode() const = 0;
     virtual qint32 DefaultReviewEvery() const = 0;
     virtual quint8 DefaultReviewRecurrenceType() const = 0;
+
+    // ---- Dependencies and the GUID index ---------------------------------------------------
+    // Dependencies count only while this option is on.
+    virtual bool UseToDoDependency() const = 0;
+    // The GUID index of all tasks, rebuilt first when marked.
+    virtual TListTaskNodesGUID &TaskNodesGUIDIndex() = 0;
+    virtual TTaskNode *FindTaskByGUIDIndexed(const TGUID &aGUID, bool bRebuildIndexIfNeeded) = 0;
 };

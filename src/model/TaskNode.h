@@ -2,6 +2,7 @@
 
 #include "foundation/DateTimeUtils.h"
 #include "foundation/GUIDs.h"
+#include "model/DependTaskList.h"
 #include "model/RecurPattern.h"
 #include "model/ReminderAlertItems.h"
 #include "model/TaskDatabaseServices.h"
@@ -208,6 +209,27 @@ public:
     bool RecurrencePatternCreated() const { return FRecurrencePattern != nullptr; }
     bool ReminderCreated() const { return FReminderItem != nullptr; }
 
+    // ---- Dependencies (rules in TaskNodeDependency.cpp) -----------------------------------
+    // The tasks this task waits for; created on first use.
+    TDependTaskList &DependencyList();
+    // The list when it exists, else nullptr; creates nothing.
+    TDependTaskList *DependencyListIfCreated() const { return FDependencyList.get(); }
+    // The list exists and is not empty.
+    bool HasDependency() const { return FDependencyList && !FDependencyList->IsEmpty(); }
+    // Adds a target once and counts this task on it.
+    void AddToDependency(TTaskNode *aTaskNode);
+    bool RemoveFromDependency(TTaskNode *aTaskNode);
+    bool RemoveFromDependency(const TGUID &aGUID);
+    void ClearDependency();
+    // Whether the task still waits (dependencies on, targets looked up in the GUID index).
+    // Dependencies on tasks that no longer exist are dropped on the way.
+    bool HasIncompleteDependency();
+    TTaskNode *AncestorWithIncompleteDependency() const;
+    bool IsAnyMyParentHasIncompleteDependency() const { return AncestorWithIncompleteDependency() != nullptr; }
+    // Whether aTaskToFind is among the (with bRecursivelly: transitive) dependencies;
+    // aCyclingTaskName := the caption of the task that depends on it directly.
+    bool HasInDependency(const TTaskNode *aTaskToFind, QString &aCyclingTaskName, bool bRecursivelly);
+
     // ---- Tree operations ---------------------------------------------------------------
     TTaskNode *AddChild(const QString &aCaption, int aPosition);
     void MoveToNewParent(TTaskNode *aNewParent, int aPosition, bool aUpdateModifDateTime);
@@ -405,6 +427,7 @@ private:
     QString FTextTag;
     std::unique_ptr<TRecurrencePattern> FRecurrencePattern;
     std::unique_ptr<TReminderItem> FReminderItem;
+    std::unique_ptr<TDependTaskList> FDependencyList;
     // Reserved for the to-do list builder.
     bool FIamVirtualRoot = false;
     bool FAddedToLatestToDoView = false;

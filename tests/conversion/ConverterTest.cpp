@@ -413,7 +413,7 @@ TEST(HeadlessConverter, FailuresGoToStandardErrorWithExitStatus)
     EXPECT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), QStringLiteral("only-one")}, outStream, errStream), 1);
     EXPECT_TRUE(err.contains(QStringLiteral("INPUT OUTPUT")));
     EXPECT_FALSE(QFileInfo::exists(output));
-    EXPECT_EQ(ConsoleText(QStringLiteral("a\n\r\n\rb\r\nc\rd")), QStringLiteral("a\n\nb\nc\nd"));
+    EXPECT_EQ(PlainLineBreaks(QStringLiteral("a\n\r\n\rb\r\nc\rd")), QStringLiteral("a\n\nb\nc\nd"));
 }
 
 TEST(HeadlessConverter, RunsAsAProgram)

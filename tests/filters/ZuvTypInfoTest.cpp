@@ -1,3 +1,4 @@
+#include "filters/FilterEvaluator.h"
 #include "filters/ZuvTypInfo.h"
 #include "foundation/Streams.h"
 
@@ -472,15 +473,23 @@ std::shared_ptr<IZUVFilterEvaluator> OtherEvaluatorFactory(QIODevice *, const IZ
 
 } // namespace
 
+// The manager's unit registers its own factory at start-up when it is linked in; then only
+// the refusal of a second one can be shown.
 TEST(ZuvFactories, FilterManagerFactoryRegistration)
 {
+    bool ownRegistered = false;
     try {
-        CreateFilterManager();
-        GTEST_SKIP() << "the filter manager's own factory is registered";
+        RegisterFilterManagerFactory(&FakeManagerFactory);
     } catch (const Exception &e) {
-        ASSERT_EQ(e.Message(), "Filter manager not registered");
+        ASSERT_EQ(e.Message(), "Filter manager already registered");
+        ownRegistered = true;
     }
-    RegisterFilterManagerFactory(&FakeManagerFactory);
+    if (ownRegistered) {
+        UnregisterFilterManagerFactory(&FakeManagerFactory); // not the registered one
+        EXPECT_THROW(RegisterFilterManagerFactory(&OtherManagerFactory), Exception);
+        EXPECT_NO_THROW(CreateFilterManager());
+        return;
+    }
     EXPECT_EQ(MessageOf<Exception>([] { RegisterFilterManagerFactory(&OtherManagerFactory); }),
               "Filter manager already registered");
     UnregisterFilterManagerFactory(&OtherManagerFactory); // not the registered one: no effect
@@ -488,22 +497,27 @@ TEST(ZuvFactories, FilterManagerFactoryRegistration)
     CreateFilterManager();
     EXPECT_EQ(GManagerCalls, 1);
     UnregisterFilterManagerFactory(&FakeManagerFactory);
-    EXPECT_THROW(CreateFilterManager(), Exception);
+    EXPECT_EQ(MessageOf<Exception>([] { CreateFilterManager(); }), "Filter manager not registered");
 }
 
 TEST(ZuvFactories, EvaluatorFactoryRegistration)
 {
-    try {
-        CreateFilterEvaluator(nullptr, nullptr);
-        GTEST_SKIP() << "the evaluator's own factory is registered";
-    } catch (const Exception &e) {
-        if (e.Message() != "Evaluator not registered")
-            GTEST_SKIP() << "the evaluator's own factory is registered";
-    }
+    // The evaluator unit's own factory steps aside for the test and is put back after it.
+    struct TOwnFactoryAside
+    {
+        TOwnFactoryAside() { UnregisterEvaluatorFactory(&CreateRemObjEvaluator); }
+        ~TOwnFactoryAside()
+        {
+            UnregisterEvaluatorFactory(&FakeEvaluatorFactory);
+            RegisterEvaluatorFactory(&CreateRemObjEvaluator);
+        }
+    } aside;
+    EXPECT_EQ(MessageOf<Exception>([] { CreateFilterEvaluator(nullptr, nullptr); }),
+              "Evaluator not registered");
     RegisterEvaluatorFactory(&FakeEvaluatorFactory);
     EXPECT_EQ(MessageOf<Exception>([] { RegisterEvaluatorFactory(&OtherEvaluatorFactory); }),
               "Evaluator already registered");
-    UnregisterEvaluatorFactory(&OtherEvaluatorFactory);
+    UnregisterEvaluatorFactory(&OtherEvaluatorFactory); // not the registered one: no effect
     QBuffer stream;
     GEvaluatorCalls = 0;
     CreateFilterEvaluator(&stream, nullptr);

@@ -1,4 +1,5 @@
 #include "foundation/DateTimeUtils.h"
+#include "foundation/Environment.h"
 #include "foundation/Exceptions.h"
 
 #include <gtest/gtest.h>
@@ -57,4 +58,12 @@ TEST(DateTimeUtils, WeekdaysMonthsAndWeeks)
     EXPECT_EQ(year, 2020);
     EXPECT_EQ(WeekOfTheYear(EncodeDate(2024, 12, 30), &year), 1);
     EXPECT_EQ(year, 2025);
+}
+
+TEST(DateTimeUtils, SystemClockReadsLocalTime)
+{
+    TEnvironment::Get().SetClock(nullptr);
+    const TDateTime now = Now();
+    const TDateTime viaQt = QDateTimeToDateTime(QDateTime::currentDateTime());
+    EXPECT_NEAR(now, viaQt, 5 * OneSecond);
 }

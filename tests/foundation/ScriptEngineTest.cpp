@@ -4,6 +4,8 @@
 #include "foundation/script/ScriptExecutor.h"
 
 #include <gtest/gtest.h>
+#include <iterator>
+#include <random>
 #include <variant>
 
 namespace {
@@ -491,4 +493,37 @@ TEST(ScriptEngine, ByteCodeLayoutIsStable)
     EXPECT_EQ(bytes.mid(12, 5), QByteArray("\x01\x00\x00\x00U", 5));
     EXPECT_EQ(bytes.mid(17, 14), QByteArray("\x0a\x00\x00\x00" "begin end.", 14));
     EXPECT_EQ(bytes.size(), 35);
+}
+
+TEST(ScriptEngine, RandomTokenSoupNeverCrashes)
+{
+    // Fragments of the language, glued at random: every result is either a program or a
+    // compile error, and the programs run or fail cleanly.
+    const char *pieces[] = {"begin ", "end", ".", ";", ":=", "R", "I", "V", "S", "A", "Obj", "(", ")", ",",
+                            "not ", " and ", " or ", " xor ", " div ", " mod ", "+", "-", "*", "/", "=", "<>",
+                            "<", ">=", "1", "0", "2.5", "1E-6", "$F", "'x'", "''", "#65", "#", "'", "{",
+                            "}", "Trunc", "Probe(1)", "Half(", "Seven", "true", "false", "uses ", "Fail(0)"};
+    TTestHost host;
+    std::mt19937 rng(7);
+    int compiled = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray src = round % 2 ? "begin R := " : "";
+        const int n = 1 + static_cast<int>(rng() % 24);
+        for (int i = 0; i < n; ++i)
+            src += pieces[rng() % std::size(pieces)];
+        if (round % 3 == 0)
+            src += " end.";
+        QByteArray code;
+        QString error;
+        if (!host.Compile(src, code, error)) {
+            EXPECT_FALSE(error.isEmpty()) << src.constData();
+            continue;
+        }
+        ++compiled;
+        TScriptExecutor x;
+        host.Register(x);
+        ASSERT_TRUE(x.LoadData(code, host.Declarer())) << src.constData();
+        x.RunScript();
+    }
+    EXPECT_GT(compiled, 0);
 }

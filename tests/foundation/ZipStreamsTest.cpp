@@ -43,6 +43,8 @@ TEST(ZipStreamsTest, RoundTripsGiveTheSameBytes)
             ASSERT_TRUE(archive.startsWith("PK\x03\x04"));
             EXPECT_EQ(UnzipBytes(archive, password), content) << content.size() << " " << password.constData();
         }
+    // A password given for an archive without one is not needed and does no harm.
+    EXPECT_EQ(UnzipBytes(ZipBytes("plain"), "unneeded"), QByteArray("plain"));
 }
 
 TEST(ZipStreamsTest, DeflatesOrStoresWhicheverIsSmaller)

@@ -147,7 +147,7 @@ private:
         while (FPos < FText.size()) {
             if (FText.at(FPos) == u'\n')
                 NewLineAt(FPos);
-            if (FText.mid(FPos, aClose.size()) == aClose) {
+            if (QStringView(FText).mid(FPos, aClose.size()) == aClose) {
                 FPos += aClose.size();
                 return;
             }

@@ -141,6 +141,13 @@ int TScriptExecutor::GetVar(const QString &aName) const
     return -1;
 }
 
+QString TScriptExecutor::VarName(int aVar) const
+{
+    if (!FProgram || aVar < 0 || aVar >= VarCount())
+        return QString();
+    return FProgram->Globals[static_cast<size_t>(aVar)].Name;
+}
+
 TScriptKind TScriptExecutor::VarKind(int aVar) const { return FGlobals.at(static_cast<size_t>(aVar)).Kind; }
 
 TScriptValue &TScriptExecutor::CheckedVar(int aVar)

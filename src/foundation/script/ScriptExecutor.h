@@ -43,6 +43,9 @@ public:
 
     // Index of the global variable, or -1.
     int GetVar(const QString &aName) const;
+    int VarCount() const { return static_cast<int>(FGlobals.size()); }
+    // Upper case.
+    QString VarName(int aVar) const;
     TScriptKind VarKind(int aVar) const;
     // Setters convert where the language would (an integer into a Double variable, the two
     // string kinds into each other); anything else raises EArgumentError.

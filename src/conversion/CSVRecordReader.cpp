@@ -1,0 +1,634 @@
+#include "conversion/CSVRecordReader.h"
+
+#include "foundation/InvariantText.h"
+#include "foundation/StrUtils.h"
+
+#include <QDateTime>
+#include <cmath>
+#include <limits>
+
+// ---- Line reader -------------------------------------------------------------------------
+
+namespace {
+constexpr qint64 kChunkSize = 64 * 1024;
+}
+
+TTextLineReader::TTextLineReader(QIODevice *aDevice) : FDevice(aDevice) {}
+
+TTextLineReader::TTextLineReader(const QString &aText) : FBuffer(aText) {}
+
+bool TTextLineReader::Fill()
+{
+    if (!FDevice)
+        return false;
+    for (;;) {
+        const QByteArray chunk = FDevice->read(kChunkSize);
+        if (chunk.isEmpty()) {
+            if (!FDevice->atEnd())
+                throw EReadError(QStringLiteral("Could not read the file: ") + FDevice->errorString());
+            return false;
+        }
+        const QString text = FDecoder.decode(chunk);
+        if (FPos > 0) {
+            FBuffer.remove(0, FPos);
+            FPos = 0;
+        }
+        FBuffer += text;
+        if (!text.isEmpty())
+            return true;
+    }
+}
+
+bool TTextLineReader::HaveText()
+{
+    return FPos < FBuffer.size() || Fill();
+}
+
+bool TTextLineReader::EndOfStream()
+{
+    return !HaveText();
+}
+
+bool TTextLineReader::ReadLine(QString &aLine)
+{
+    if (!HaveText())
+        return false;
+    qsizetype i = FPos;
+    for (;;) {
+        if (i >= FBuffer.size()) {
+            // Fill moves the unread text to the front of the buffer.
+            const qsizetype offset = i - FPos;
+            if (!Fill()) {
+                aLine = FBuffer.mid(FPos);
+                FPos = FBuffer.size();
+                return true;
+            }
+            i = FPos + offset;
+            continue;
+        }
+        const QChar c = FBuffer.at(i);
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            aLine = FBuffer.mid(FPos, i - FPos);
+            FPos = i + 1;
+            if (c == QLatin1Char('\r')) {
+                if (FPos >= FBuffer.size())
+                    Fill();
+                if (FPos < FBuffer.size() && FBuffer.at(FPos) == QLatin1Char('\n'))
+                    ++FPos;
+            }
+            return true;
+        }
+        ++i;
+    }
+}
+
+// ---- Conversions of field texts -----------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void ThrowConvert(const QString &aText, const char *aWhat)
+{
+    throw EConvertError(QStringLiteral("'%1' is not a valid %2").arg(aText, QLatin1String(aWhat)));
+}
+
+bool TryTextToFloat(const QString &aText, const TFormatSettings &aSettings, double &aValue)
+{
+    QString s = Trim(aText);
+    const QChar dec = aSettings.DecimalSeparator;
+    for (QChar &c : s) {
+        if (c == dec)
+            c = QLatin1Char('.');
+        else if (c == QLatin1Char('.'))
+            return false;
+    }
+    return TryInvariantTextToFloat(s, aValue);
+}
+
+// Reads up to aMax digits; false when there are none.
+bool ReadNumber(const QString &aText, qsizetype &aPos, int aMax, int &aValue)
+{
+    const qsizetype start = aPos;
+    aValue = 0;
+    while (aPos < aText.size() && aPos - start < aMax && aText.at(aPos).isDigit()
+           && aText.at(aPos).unicode() < 128) {
+        aValue = aValue * 10 + (aText.at(aPos).unicode() - '0');
+        ++aPos;
+    }
+    return aPos > start;
+}
+
+// The date in the order of the short date format, separated by the date separator.
+bool TryTextToDate(const QString &aText, const TFormatSettings &aSettings, TDateTime &aValue)
+{
+    QString order;
+    for (const QChar c : aSettings.ShortDateFormat.toLower()) {
+        if ((c == QLatin1Char('d') || c == QLatin1Char('m') || c == QLatin1Char('y')) && !order.contains(c))
+            order += c;
+    }
+    if (order.size() != 3)
+        order = QStringLiteral("mdy");
+    const QStringList parts = aText.split(aSettings.DateSeparator);
+    if (parts.size() != 3)
+        return false;
+    int y = 0, m = 0, d = 0;
+    for (int k = 0; k < 3; ++k) {
+        qsizetype pos = 0;
+        int v = 0;
+        if (!ReadNumber(parts[k], pos, 4, v) || pos != parts[k].size())
+            return false;
+        if (order[k] == QLatin1Char('y')) {
+            y = v;
+            if (parts[k].size() <= 2)
+                y += y < 50 ? 2000 : 1900;
+        } else if (order[k] == QLatin1Char('m')) {
+            m = v;
+        } else {
+            d = v;
+        }
+    }
+    return TryEncodeDate(y, m, d, aValue);
+}
+
+bool TryTextToTime(const QString &aText, const TFormatSettings &aSettings, TDateTime &aValue)
+{
+    QString s = Trim(aText);
+    int pm = -1;
+    const QString upper = s.toUpper();
+    for (const auto &[marker, isPM] : {std::pair{aSettings.TimeAMString.toUpper(), 0},
+                                       std::pair{aSettings.TimePMString.toUpper(), 1},
+                                       std::pair{QStringLiteral("AM"), 0}, std::pair{QStringLiteral("PM"), 1}}) {
+        if (!marker.isEmpty() && upper.endsWith(marker)) {
+            pm = isPM;
+            s = Trim(s.left(s.size() - marker.size()));
+            break;
+        }
+    }
+    const QStringList parts = s.split(aSettings.TimeSeparator);
+    if (parts.isEmpty() || parts.size() > 3)
+        return false;
+    int values[3] = {0, 0, 0};
+    for (qsizetype k = 0; k < parts.size(); ++k) {
+        qsizetype pos = 0;
+        if (!ReadNumber(parts[k], pos, 2, values[k]) || pos != parts[k].size())
+            return false;
+    }
+    int h = values[0];
+    if (pm >= 0) {
+        if (h < 1 || h > 12)
+            return false;
+        h = h % 12 + (pm ? 12 : 0);
+    }
+    return TryEncodeTime(h, values[1], values[2], 0, aValue);
+}
+
+bool TryTextToDateTime(const QString &aText, const TFormatSettings &aSettings, TDateTime &aValue)
+{
+    const QString s = Trim(aText);
+    if (s.isEmpty())
+        return false;
+    const qsizetype blank = s.indexOf(QLatin1Char(' '));
+    const QString first = blank < 0 ? s : s.left(blank);
+    TDateTime date = 0, time = 0;
+    if (first.contains(aSettings.DateSeparator)) {
+        if (!TryTextToDate(first, aSettings, date))
+            return false;
+        if (blank >= 0 && !TryTextToTime(s.mid(blank + 1), aSettings, time))
+            return false;
+    } else if (!TryTextToTime(s, aSettings, time)) {
+        return false;
+    }
+    aValue = date < 0 ? date - time : date + time;
+    return true;
+}
+
+} // namespace
+
+// ---- Record --------------------------------------------------------------------------------
+
+TCSVRecord::TCSVRecord()
+{
+    FFormatSettings = TEnvironment::Get().FormatSettings();
+    FMaxRecordLength = 0;
+    FForceFieldCount = 0;
+    UseRFC4180();
+    Clear();
+}
+
+TCSVRecord::~TCSVRecord() = default;
+
+void TCSVRecord::UseRFC4180()
+{
+    FFieldSeparator = QLatin1Char(',');
+    FFieldEnclosure = QLatin1Char('"');
+    FForceAllFieldsEnclosure = true;
+    FNewLineInFields = QStringLiteral("\r\n");
+    FIgnoreFSAtEOL = false;
+    FIgnoreWhiteSpaces = false;
+    FIgnoreEmptyLines = false;
+    FCommentaryChar = QChar();
+}
+
+void TCSVRecord::Assign(const TCSVRecord *aSource)
+{
+    if (!aSource) {
+        FFormatSettings = TEnvironment::Get().FormatSettings();
+        UseRFC4180();
+        FMaxRecordLength = 0;
+        FForceFieldCount = 0;
+        Clear();
+        return;
+    }
+    FFieldSeparator = aSource->FFieldSeparator;
+    FFieldEnclosure = aSource->FFieldEnclosure;
+    FIgnoreWhiteSpaces = aSource->FIgnoreWhiteSpaces;
+    FIgnoreFSAtEOL = aSource->FIgnoreFSAtEOL;
+    FMaxRecordLength = aSource->FMaxRecordLength;
+    FForceFieldCount = aSource->FForceFieldCount;
+    FIgnoreEmptyLines = aSource->FIgnoreEmptyLines;
+    FFormatSettings = aSource->FFormatSettings;
+    FCommentaryChar = aSource->FCommentaryChar;
+    FFields = aSource->FFields;
+}
+
+void TCSVRecord::ForEach(const std::function<void(const QVariant &, int)> &aProc) const
+{
+    if (!aProc)
+        return;
+    const int n = FieldCount();
+    for (int i = 0; i < n; ++i)
+        aProc(GetField(i), i);
+}
+
+bool TCSVRecord::Read(TTextLineReader *aFrom)
+{
+    Clear();
+    if (!aFrom || aFrom->EndOfStream())
+        return false;
+
+    QString text;
+    bool balanced = true;
+    bool skip = false;
+    do {
+        text.clear();
+        qint64 length = 0;
+        // Counted line by line: recounting the whole joined text would make a stray
+        // quote at the top of a long file quadratic.
+        qint64 enclosures = 0;
+        do {
+            QString line;
+            aFrom->ReadLine(line);
+            length += line.size();
+            if (FMaxRecordLength > 0 && length > FMaxRecordLength)
+                throw ECSVMaxRecordLength(QString());
+            text += line;
+            if (!FFieldEnclosure.isNull())
+                enclosures += line.count(FFieldEnclosure);
+            balanced = enclosures % 2 == 0;
+            if (!balanced && !FNewLineInFields.isEmpty()) {
+                text += FNewLineInFields;
+                length += FNewLineInFields.size();
+            }
+        } while (!aFrom->EndOfStream() && !balanced);
+        skip = (FIgnoreEmptyLines && length == 0)
+               || (!FCommentaryChar.isNull() && length > 0 && text.startsWith(FCommentaryChar));
+    } while (skip && !aFrom->EndOfStream());
+
+    if (!balanced)
+        throw ECSVWrongFieldEnclosing(text);
+    ParseText(text);
+    return true;
+}
+
+void TCSVRecord::ParseText(const QString &aText)
+{
+    Clear();
+    const qsizetype len = aText.size();
+    if (!FCommentaryChar.isNull() && len > 0 && aText.at(0) == FCommentaryChar) {
+        CommentaryLine(aText);
+        return;
+    }
+    const QChar sep = FFieldSeparator;
+    const QChar enc = FFieldEnclosure;
+    try {
+        qsizetype pos = 0;
+        bool any = false, lastAtSep = false, lastEnclosed = false;
+        QString lastText;
+        while (pos < len) {
+            if (FIgnoreWhiteSpaces)
+                while (pos < len && aText.at(pos) == QLatin1Char(' '))
+                    ++pos;
+            QString field;
+            bool atSep = false, enclosed = false;
+            const qsizetype start = pos;
+            if (start >= len) {
+                // blanks only: an empty, unenclosed field without separator
+            } else if (!enc.isNull() && aText.at(start) == enc) {
+                qsizetype i = start + 1;
+                for (;;) {
+                    const qsizetype j = aText.indexOf(enc, i);
+                    if (j < 0)
+                        throw ECSVWrongFieldEnclosing(aText);
+                    field += QStringView(aText).mid(i, j - i);
+                    if (j + 1 < len && aText.at(j + 1) == enc) {
+                        field += enc;
+                        i = j + 2;
+                        continue;
+                    }
+                    i = j + 1;
+                    break;
+                }
+                if (FIgnoreWhiteSpaces)
+                    while (i < len && aText.at(i) == QLatin1Char(' '))
+                        ++i;
+                if (i < len && aText.at(i) != sep)
+                    throw ECSVSyntaxError(aText);
+                atSep = i < len;
+                pos = atSep ? i + 1 : len;
+                enclosed = true;
+            } else {
+                const qsizetype j = aText.indexOf(sep, start);
+                if (j < 0) {
+                    field = aText.mid(start);
+                    pos = len;
+                } else {
+                    field = aText.mid(start, j - start);
+                    atSep = true;
+                    pos = j + 1;
+                }
+                if (!enc.isNull() && field.contains(enc))
+                    throw ECSVSyntaxError(aText);
+                if (FIgnoreWhiteSpaces)
+                    field = Trim(field);
+            }
+            FFields.append(TextToValue(static_cast<int>(FFields.size()), field, enclosed));
+            any = true;
+            lastAtSep = atSep;
+            lastEnclosed = enclosed;
+            lastText = field;
+        }
+        if (any && lastAtSep) {
+            if (!FIgnoreFSAtEOL)
+                FFields.append(QVariant());
+        } else if (FIgnoreWhiteSpaces && any && !lastEnclosed && lastText.isEmpty()) {
+            FFields.removeLast();
+        }
+    } catch (...) {
+        Clear();
+        throw;
+    }
+}
+
+void TCSVRecord::Write(QTextStream *aTo) const
+{
+    if (!aTo)
+        return;
+    const QString text = AsText();
+    if (FIgnoreEmptyLines && text.isEmpty())
+        return;
+    *aTo << text << QLatin1String("\r\n");
+}
+
+QString TCSVRecord::AsText() const
+{
+    const QChar sep = FFieldSeparator;
+    const QChar enc = FFieldEnclosure;
+    const int count = static_cast<int>(FFields.size());
+    const int n = FForceFieldCount > 0 && FForceFieldCount < count ? FForceFieldCount : count;
+    QString s;
+    for (int i = 0; i < n; ++i) {
+        QString t = ValueToText(i, FFields.at(i));
+        if (FIgnoreWhiteSpaces)
+            t = Trim(t);
+        if (!enc.isNull()
+            && (FForceAllFieldsEnclosure || t.contains(QLatin1Char(' ')) || t.contains(sep) || t.contains(enc)
+                || t.contains(QLatin1Char('\n')) || t.contains(QLatin1Char('\r')))) {
+            t.replace(enc, QString(2, enc));
+            t = enc + t + enc;
+        }
+        if (i > 0)
+            s += sep;
+        s += t;
+    }
+    for (int k = count; k < FForceFieldCount; ++k) {
+        if (k > 0)
+            s += sep;
+        if (!enc.isNull())
+            s += QString(2, enc);
+    }
+    if (FIgnoreFSAtEOL)
+        s += sep;
+    return s;
+}
+
+void TCSVRecord::SetAsText(const QString &aText)
+{
+    ParseText(aText);
+}
+
+int TCSVRecord::FieldCount() const
+{
+    return FForceFieldCount > 0 ? FForceFieldCount : static_cast<int>(FFields.size());
+}
+
+void TCSVRecord::SetFieldCount(int aCount)
+{
+    if (aCount < 0 || (FForceFieldCount > 0 && aCount != FForceFieldCount))
+        throw EArgumentError(QStringLiteral("FieldCount<>ForceFieldCount or negative"));
+    FFields.resize(aCount);
+}
+
+void TCSVRecord::CheckIndex(int aIndex) const
+{
+    if (aIndex < 0 || aIndex >= FieldCount())
+        throw EArgumentOutOfRangeException(QStringLiteral("Index out of bounds"));
+}
+
+QVariant TCSVRecord::GetField(int aIndex) const
+{
+    if (FForceFieldCount > 0 && aIndex >= FFields.size() && aIndex < FForceFieldCount)
+        return QVariant();
+    CheckIndex(aIndex);
+    const QVariant &v = FFields.at(aIndex);
+    if (v.typeId() == QMetaType::QString && v.toString().isEmpty())
+        return QVariant();
+    return v;
+}
+
+void TCSVRecord::SetField(int aIndex, const QVariant &aValue)
+{
+    CheckIndex(aIndex);
+    if (aIndex >= FFields.size())
+        FFields.resize(aIndex + 1);
+    FFields[aIndex] = aValue;
+}
+
+QString TCSVRecord::GetFieldAsString(int aIndex) const
+{
+    return ValueToText(aIndex, GetField(aIndex));
+}
+
+QString TCSVRecord::NumberText(int aIndex) const
+{
+    QString s = GetFieldAsString(aIndex);
+    if (!FFormatSettings.ThousandSeparator.isNull())
+        s.remove(FFormatSettings.ThousandSeparator);
+    return s;
+}
+
+qint32 TCSVRecord::GetFieldAsInteger(int aIndex) const
+{
+    const QString s = NumberText(aIndex);
+    bool ok = false;
+    const qint32 v = s.toInt(&ok, 10);
+    if (!ok)
+        ThrowConvert(s, "integer value");
+    return v;
+}
+
+qint64 TCSVRecord::GetFieldAsInt64(int aIndex) const
+{
+    const QString s = NumberText(aIndex);
+    bool ok = false;
+    const qint64 v = s.toLongLong(&ok, 10);
+    if (!ok)
+        ThrowConvert(s, "integer value");
+    return v;
+}
+
+quint32 TCSVRecord::GetFieldAsCardinal(int aIndex) const
+{
+    const QString s = NumberText(aIndex);
+    bool ok = false;
+    const quint32 v = Trim(s).startsWith(QLatin1Char('-')) ? 0 : s.toUInt(&ok, 10);
+    if (!ok)
+        ThrowConvert(s, "integer value");
+    return v;
+}
+
+quint64 TCSVRecord::GetFieldAsUInt64(int aIndex) const
+{
+    const QString s = NumberText(aIndex);
+    bool ok = false;
+    const quint64 v = Trim(s).startsWith(QLatin1Char('-')) ? 0 : s.toULongLong(&ok, 10);
+    if (!ok)
+        ThrowConvert(s, "integer value");
+    return v;
+}
+
+double TCSVRecord::GetFieldAsFloat(int aIndex) const
+{
+    const QString s = NumberText(aIndex);
+    double v = 0;
+    if (!TryTextToFloat(s, FFormatSettings, v))
+        ThrowConvert(s, "floating point value");
+    return v;
+}
+
+double TCSVRecord::GetFieldAsCurrency(int aIndex) const
+{
+    QString s = NumberText(aIndex);
+    const QString symbol = FFormatSettings.Locale.currencySymbol();
+    if (!symbol.isEmpty())
+        s.remove(symbol);
+    s = Trim(s);
+    double v = 0;
+    if (!TryTextToFloat(s, FFormatSettings, v))
+        ThrowConvert(s, "floating point value");
+    // A currency keeps four decimals.
+    return std::round(v * 10000.0) / 10000.0;
+}
+
+TDateTime TCSVRecord::GetFieldAsDateTime(int aIndex) const
+{
+    const QString s = GetFieldAsString(aIndex);
+    TDateTime v = 0;
+    if (!TryTextToDateTime(s, FFormatSettings, v))
+        ThrowConvert(s, "date and time");
+    return v;
+}
+
+bool TCSVRecord::GetFieldAsBoolean(int aIndex) const
+{
+    const QString s = GetFieldAsString(aIndex);
+    bool ok = false;
+    const qint64 n = Trim(s).toLongLong(&ok, 10);
+    if (ok)
+        return n != 0;
+    if (AnsiSameText(s, QStringLiteral("True")))
+        return true;
+    if (AnsiSameText(s, QStringLiteral("False")))
+        return false;
+    ThrowConvert(s, "boolean value");
+}
+
+QString TCSVRecord::ValueToText(int aIndex, const QVariant &aValue) const
+{
+    Q_UNUSED(aIndex);
+    if (!aValue.isValid())
+        return QString();
+    switch (aValue.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::SChar:
+    case QMetaType::Long:
+        return QString::number(aValue.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::ULong:
+        return QString::number(aValue.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        QString t = FloatToGeneralText(aValue.toDouble());
+        t.replace(QLatin1Char('.'), FFormatSettings.DecimalSeparator);
+        return t;
+    }
+    case QMetaType::QDateTime:
+        return FormatDateTime(QStringLiteral("c"), QDateTimeToDateTime(aValue.toDateTime()), FFormatSettings);
+    case QMetaType::Bool:
+        return aValue.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
+    default:
+        return aValue.toString();
+    }
+}
+
+void TCSVRecord::CommentaryLine(const QString &aLine)
+{
+    Q_UNUSED(aLine);
+}
+
+QVariant TCSVRecord::TextToValue(int aIndex, const QString &aText, bool aEnclosed)
+{
+    Q_UNUSED(aIndex);
+    Q_UNUSED(aEnclosed);
+    return QVariant(aText);
+}
+
+void TCSVRecord::SetFieldSeparator(QChar aValue)
+{
+    if (aValue.isNull() || aValue == QLatin1Char(' ') || aValue == QLatin1Char('\n') || aValue == QLatin1Char('\r')
+        || (!FFieldEnclosure.isNull() && aValue == FFieldEnclosure)
+        || (!FCommentaryChar.isNull() && aValue == FCommentaryChar))
+        throw ECSVCharNotAllowed(QStringLiteral("Field separator char not allowed"));
+    FFieldSeparator = aValue;
+}
+
+void TCSVRecord::SetFieldEnclosure(QChar aValue)
+{
+    if (!aValue.isNull()
+        && (aValue == QLatin1Char(' ') || aValue == QLatin1Char('\n') || aValue == QLatin1Char('\r')
+            || aValue == FFieldSeparator || aValue == FCommentaryChar))
+        throw ECSVCharNotAllowed(QStringLiteral("Enclosure char not allowed"));
+    FFieldEnclosure = aValue;
+}
+
+void TCSVRecord::SetCommentaryChar(QChar aValue)
+{
+    if (!aValue.isNull()
+        && (aValue == QLatin1Char(' ') || aValue == QLatin1Char('\n') || aValue == QLatin1Char('\r')
+            || aValue == FFieldSeparator || aValue == FFieldEnclosure))
+        throw ECSVCharNotAllowed(QStringLiteral("Commentary char not allowed"));
+    FCommentaryChar = aValue;
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "foundation/DateTimeUtils.h"
+#include "foundation/Environment.h"
+#include "foundation/Exceptions.h"
+
+#include <QChar>
+#include <QIODevice>
+#include <QString>
+#include <QStringDecoder>
+#include <QTextStream>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+
+// Syntax errors carry the offending record text as their message.
+ZUV_DECLARE_EXCEPTION(ECSVSyntaxError, Exception)
+ZUV_DECLARE_EXCEPTION(ECSVWrongFieldEnclosing, ECSVSyntaxError)
+ZUV_DECLARE_EXCEPTION(ECSVMaxRecordLength, ECSVSyntaxError)
+ZUV_DECLARE_EXCEPTION(ECSVCharNotAllowed, Exception)
+ZUV_DECLARE_EXCEPTION(EArgumentOutOfRangeException, EArgumentError)
+
+// Reads text line by line: from a device as UTF-8 (a byte-order mark is skipped) in bounded
+// chunks, or from a string. Lines end at CR LF, lone LF or lone CR; a final line break adds
+// no empty line.
+class TTextLineReader
+{
+public:
+    // The device must be open for reading and outlive the reader.
+    explicit TTextLineReader(QIODevice *aDevice);
+    explicit TTextLineReader(const QString &aText);
+    TTextLineReader(const TTextLineReader &) = delete;
+    TTextLineReader &operator=(const TTextLineReader &) = delete;
+
+    // False at the end of the text.
+    bool ReadLine(QString &aLine);
+    bool EndOfStream();
+
+private:
+    // Decodes the next chunk of the device; false when nothing more came.
+    bool Fill();
+    // Ensures text is buffered past the current position when there is any.
+    bool HaveText();
+
+    QIODevice *FDevice = nullptr;
+    QStringDecoder FDecoder{QStringDecoder::Utf8};
+    QString FBuffer;
+    qsizetype FPos = 0;
+};
+
+// One record of a character-separated file: a list of values converted to and from one line
+// of text. RFC 4180 by default (comma, double quote); a quoted field may span physical lines.
+class TCSVRecord
+{
+public:
+    TCSVRecord();
+    virtual ~TCSVRecord();
+    TCSVRecord(const TCSVRecord &) = delete;
+    TCSVRecord &operator=(const TCSVRecord &) = delete;
+
+    void Clear() { FFields.clear(); }
+    // Copies the settings and values; nullptr resets to the defaults without values. The
+    // forced enclosure and the line-break text are not copied.
+    void Assign(const TCSVRecord *aSource);
+    void ForEach(const std::function<void(const QVariant &, int)> &aProc) const;
+
+    // The next record; false when there is no reader or it is at its end. A failure leaves
+    // the record without values (the lines read stay consumed).
+    bool Read(TTextLineReader *aFrom);
+    // AsText as one line ended by CR LF.
+    void Write(QTextStream *aTo) const;
+
+    // An empty text reads as a null value.
+    QVariant GetField(int aIndex) const;
+    void SetField(int aIndex, const QVariant &aValue);
+    QString GetFieldAsString(int aIndex) const;
+    qint32 GetFieldAsInteger(int aIndex) const;
+    qint64 GetFieldAsInt64(int aIndex) const;
+    quint32 GetFieldAsCardinal(int aIndex) const;
+    quint64 GetFieldAsUInt64(int aIndex) const;
+    double GetFieldAsFloat(int aIndex) const;
+    double GetFieldAsCurrency(int aIndex) const;
+    TDateTime GetFieldAsDateTime(int aIndex) const;
+    bool GetFieldAsBoolean(int aIndex) const;
+
+    int FieldCount() const;
+    void SetFieldCount(int aCount);
+    QString AsText() const;
+    void SetAsText(const QString &aText);
+
+    QChar FieldSeparator() const { return FFieldSeparator; }
+    void SetFieldSeparator(QChar aValue);
+    // QChar() (#0) means no enclosure.
+    QChar FieldEnclosure() const { return FFieldEnclosure; }
+    void SetFieldEnclosure(QChar aValue);
+    QChar CommentaryChar() const { return FCommentaryChar; }
+    void SetCommentaryChar(QChar aValue);
+    bool ForceAllFieldsEnclosure() const { return FForceAllFieldsEnclosure; }
+    void SetForceAllFieldsEnclosure(bool aValue) { FForceAllFieldsEnclosure = aValue; }
+    QString NewLineInFields() const { return FNewLineInFields; }
+    void SetNewLineInFields(const QString &aValue) { FNewLineInFields = aValue; }
+    bool IgnoreWhiteSpaces() const { return FIgnoreWhiteSpaces; }
+    void SetIgnoreWhiteSpaces(bool aValue) { FIgnoreWhiteSpaces = aValue; }
+    bool IgnoreFieldSeparatorAtEndOfLine() const { return FIgnoreFSAtEOL; }
+    void SetIgnoreFieldSeparatorAtEndOfLine(bool aValue) { FIgnoreFSAtEOL = aValue; }
+    qint32 MaxRecordLength() const { return FMaxRecordLength; }
+    void SetMaxRecordLength(qint32 aValue) { FMaxRecordLength = aValue; }
+    qint32 ForceFieldCount() const { return FForceFieldCount; }
+    void SetForceFieldCount(qint32 aValue) { FForceFieldCount = aValue; }
+    bool IgnoreEmptyLines() const { return FIgnoreEmptyLines; }
+    void SetIgnoreEmptyLines(bool aValue) { FIgnoreEmptyLines = aValue; }
+    const TFormatSettings &FormatSettings() const { return FFormatSettings; }
+    void SetFormatSettings(const TFormatSettings &aValue) { FFormatSettings = aValue; }
+
+    virtual QString ValueToText(int aIndex, const QVariant &aValue) const;
+    virtual void CommentaryLine(const QString &aLine);
+    virtual QVariant TextToValue(int aIndex, const QString &aText, bool aEnclosed);
+    virtual void UseRFC4180();
+
+private:
+    void ParseText(const QString &aText);
+    void CheckIndex(int aIndex) const;
+    QString NumberText(int aIndex) const;
+
+    QVector<QVariant> FFields;
+    QChar FFieldSeparator = QLatin1Char(',');
+    QChar FFieldEnclosure = QLatin1Char('"');
+    bool FForceAllFieldsEnclosure = true;
+    QString FNewLineInFields = QStringLiteral("\r\n");
+    bool FIgnoreWhiteSpaces = false;
+    bool FIgnoreFSAtEOL = false;
+    qint32 FMaxRecordLength = 0;
+    qint32 FForceFieldCount = 0;
+    bool FIgnoreEmptyLines = false;
+    TFormatSettings FFormatSettings;
+    QChar FCommentaryChar;
+};

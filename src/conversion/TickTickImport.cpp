@@ -1,0 +1,343 @@
+#include "conversion/TickTickImport.h"
+
+#include "database/TavoroDataBase.h"
+#include "foundation/InvariantText.h"
+#include "foundation/StrUtils.h"
+#include "model/TaskNode.h"
+#include "model/TaskPlaces.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+
+namespace {
+
+// Every one of these, quotes included, marks the header line.
+const char *const kHeaderMarks[] = {
+    "\"Folder Name\"", "\"List Name\"",    "\"Title\"",          "\"Content\"", "\"Start Date\"", "\"Due Date\"",
+    "\"Reminder\"",    "\"Created Time\"", "\"Completed Time\"", "\"taskId\"",  "\"parentId\"",
+};
+
+qint32 StrToInt(const QString &aText)
+{
+    int value = 0;
+    if (!TryDecimalTextToInt(aText, value))
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(aText));
+    return value;
+}
+
+void OpenForReading(QFile &aFile)
+{
+    if (!aFile.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(aFile.fileName(), aFile.errorString()));
+}
+
+// The digits before aMark in aText, 0 when there are none or they are no number.
+int NumberBefore(const QString &aText, qsizetype aFrom, QChar aMark)
+{
+    const qsizetype end = aText.indexOf(aMark, aFrom);
+    if (end < 0)
+        return 0;
+    int value = 0;
+    return TryDecimalTextToInt(aText.mid(aFrom, end - aFrom), value) ? value : 0;
+}
+
+} // namespace
+
+TTickTickImport::TTickTickImport(TTavoroDataBase &aDataBase, QStringList &aErrorsLog)
+    : FDataBase(aDataBase), FErrorsLog(aErrorsLog), FIniFileName(ConverterIniFileName())
+{
+}
+
+TTickTickImport::~TTickTickImport() = default;
+
+bool TTickTickImport::IsTickTickHeader(const QString &aLine)
+{
+    for (const char *mark : kHeaderMarks)
+        if (!aLine.contains(QLatin1String(mark), Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
+int TTickTickImport::FindHeaderLine(const QString &aFileName)
+{
+    QFile file(aFileName);
+    OpenForReading(file);
+    TTextLineReader reader(&file);
+    QString line;
+    for (int n = 0; n < HeaderSearchLines && reader.ReadLine(line); ++n)
+        if (IsTickTickHeader(line))
+            return n;
+    return -1;
+}
+
+bool TTickTickImport::Import(const QString &aFileName)
+{
+    const int linesBefore = FindHeaderLine(aFileName);
+    if (linesBefore < 0)
+        return false;
+    ReadFile(aFileName, linesBefore);
+    return true;
+}
+
+int TTickTickImport::Column(const QString &aName) const
+{
+    const auto it = FColumns.constFind(aName);
+    if (it == FColumns.constEnd())
+        throw ExImportExport(QStringLiteral("Could not find field \"%1\"").arg(aName));
+    return it.value();
+}
+
+void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
+{
+    QString recordText;
+    try {
+        QFile file(aFileName);
+        OpenForReading(file);
+        TTextLineReader reader(&file);
+
+        const QFileInfo ini(FIniFileName);
+        if (ini.exists()) {
+            const QStringList overrides = ReadIniTimeZones(FIniFileName);
+            if (!overrides.isEmpty())
+                FTimeZones.OverrideTimeZones(overrides);
+        }
+
+        QString skipped;
+        for (int i = 0; i < aLinesBefore; ++i)
+            reader.ReadLine(skipped);
+        FRecord.Read(&reader);
+        for (int i = 0; i < FRecord.FieldCount(); ++i) {
+            const QString name = Value(i);
+            if (FColumns.contains(name))
+                throw ExImportExport(QStringLiteral("Duplicates not allowed"));
+            FColumns.insert(name, i);
+        }
+        FColFolder = Column(QStringLiteral("Folder Name"));
+        FColList = Column(QStringLiteral("List Name"));
+        FColTitle = Column(QStringLiteral("Title"));
+        FColContent = Column(QStringLiteral("Content"));
+        FColStatus = Column(QStringLiteral("Status"));
+        FColCompleted = Column(QStringLiteral("Completed Time"));
+        FColCreated = Column(QStringLiteral("Created Time"));
+        FColAllDay = Column(QStringLiteral("Is All Day"));
+        FColStart = Column(QStringLiteral("Start Date"));
+        FColDue = Column(QStringLiteral("Due Date"));
+        FColTimeZone = Column(QStringLiteral("Timezone"));
+        FColRepeat = Column(QStringLiteral("Repeat"));
+        FColTags = Column(QStringLiteral("Tags"));
+        FColKind = Column(QStringLiteral("Kind"));
+        FColPriority = Column(QStringLiteral("Priority"));
+        FColReminder = Column(QStringLiteral("Reminder"));
+        FColTaskID = Column(QStringLiteral("taskId"));
+        FColParentID = Column(QStringLiteral("parentId"));
+
+        FDataBase.Clear(false);
+
+        while (FRecord.Read(&reader)) {
+            recordText = FRecord.AsText();
+            // A blank line is no row; reading fields from it would fail the whole import.
+            if (FRecord.FieldCount() == 0)
+                continue;
+            TTaskNode *container = ListTask(Value(FColList), Value(FColFolder));
+            TTaskNode *task = container->AddChild(Value(FColTitle), -1);
+            FillTask(task);
+            const qint32 id = StrToInt(Trim(Value(FColTaskID)));
+            if (FTasksByID.contains(id))
+                throw ExImportExport(QStringLiteral("Duplicates not allowed"));
+            FTasksByID.insert(id, task);
+            const QString parentID = Trim(Value(FColParentID));
+            if (!parentID.isEmpty())
+                FNewParents.emplace_back(task, StrToInt(parentID));
+        }
+
+        LinkParents();
+    } catch (Exception &e) {
+        e.SetMessage(e.Message() + QStringLiteral("\r\nCsv line: \r\n") + recordText);
+        throw;
+    }
+}
+
+TTaskNode *TTickTickImport::ListTask(const QString &aListName, const QString &aFolderName)
+{
+    // Lists are matched by name alone: a second list of that name in another folder joins
+    // the first.
+    if (TTaskNode *list = FLists.value(aListName))
+        return list;
+    TTaskNode *container = FDataBase.TaskTreeRootNode();
+    if (!aFolderName.isEmpty()) {
+        TTaskNode *folder = FFolders.value(aFolderName);
+        if (!folder) {
+            folder = container->AddChild(aFolderName, -1);
+            folder->SetIsFolder(true);
+            FFolders.insert(aFolderName, folder);
+        }
+        container = folder;
+    }
+    TTaskNode *list = container->AddChild(aListName, -1);
+    list->SetIsFolder(true);
+    FLists.insert(aListName, list);
+    return list;
+}
+
+TDateTime TTickTickImport::ColumnDate(int aColumn, bool aKeepTimes, TTaskNode *aTask)
+{
+    const QString text = Trim(Value(aColumn));
+    if (text.isEmpty())
+        return 0;
+    TDateTime value = ISOTextToDateTime(text);
+    const QString zone = Value(FColTimeZone);
+    if (!Trim(zone).isEmpty()) {
+        try {
+            value = FTimeZones.UTCTimeToTimeZoneTime(value, zone);
+        } catch (const ETimeZoneNotFound &) {
+            const QString path = Value(FColFolder) + QLatin1Char('\\') + Value(FColList) + QLatin1Char('\\') + aTask->Caption();
+            FErrorsLog << QStringLiteral("ERROR: Could not find time zone \"%1\". This task will keep UTC time zone: \"%2\"")
+                              .arg(zone, path);
+        }
+    }
+    if (!aKeepTimes) {
+        // Whole milliseconds first, so that an offset landing on midnight does not fall a
+        // hair short of it and lose a day.
+        value = std::trunc(std::round(value * MSecsPerDay) / MSecsPerDay);
+    }
+    return value;
+}
+
+void TTickTickImport::FillTask(TTaskNode *aTask)
+{
+    aTask->Note() = SplitLines(Value(FColContent));
+
+    if (StrToInt(Trim(Value(FColStatus))) != 0)
+        aTask->SetCompletionDateTimeRaw(ColumnDate(FColCompleted, true, aTask));
+    aTask->SetCreatedDateTime(ColumnDate(FColCreated, true, aTask));
+
+    const bool keepTimes = Value(FColAllDay).contains(QLatin1String("false"), Qt::CaseInsensitive);
+    const TDateTime start = ColumnDate(FColStart, keepTimes, aTask);
+    if (start != 0) {
+        aTask->SetScheduleType(1);
+        aTask->SetStartDateTime(start);
+    }
+    const TDateTime due = ColumnDate(FColDue, keepTimes, aTask);
+    if (due != 0) {
+        aTask->SetScheduleType(1);
+        aTask->SetDueDateTime(due);
+    }
+
+    const QString rule = Trim(Value(FColRepeat));
+    if (!rule.isEmpty() && !rule.contains(QLatin1String("CUSTOM"), Qt::CaseInsensitive)) {
+        aTask->RecurrencePattern().InitWithRFC5545Format(rule, aTask->DueDateTime());
+        aTask->SetScheduleType(2);
+    }
+
+    const QString tags = Trim(Value(FColTags));
+    if (!tags.isEmpty()) {
+        for (const QString &piece : tags.split(QLatin1Char(','))) {
+            const QString name = Trim(piece);
+            // "a,,b" names no context between the commas.
+            if (name.isEmpty())
+                continue;
+            const qint32 id = ContextID(name);
+            if (!aTask->PlacesIDs().contains(id))
+                aTask->PlacesIDs().append(id);
+        }
+    }
+
+    if (Value(FColKind).contains(QLatin1String("NOTE"), Qt::CaseInsensitive))
+        aTask->SetIsFolder(true);
+
+    switch (StrToInt(Trim(Value(FColPriority)))) {
+    case 1:
+        aTask->SetPriority(25);
+        break;
+    case 3:
+        aTask->SetPriority(150);
+        break;
+    case 5:
+        aTask->SetPriority(175);
+        aTask->SetTheGoal(1);
+        break;
+    default:
+        break;
+    }
+
+    ReadReminders(aTask);
+}
+
+void TTickTickImport::ReadReminders(TTaskNode *aTask)
+{
+    const TDateTime due = aTask->DueDateTime();
+    bool first = true;
+    for (const QString &rawPiece : Trim(Value(FColReminder)).split(QLatin1Char('\n'))) {
+        const QString piece = Trim(rawPiece);
+        TDateTime reminder = 0;
+        if (piece.startsWith(QLatin1String("PT"), Qt::CaseInsensitive)
+            || piece.startsWith(QLatin1String("-PT"), Qt::CaseInsensitive)) {
+            int minutes = 0;
+            if (!piece.startsWith(QLatin1String("PT0S"), Qt::CaseInsensitive)
+                && piece.startsWith(QLatin1String("-PT"), Qt::CaseInsensitive)
+                && piece.endsWith(QLatin1Char('M'), Qt::CaseInsensitive)) {
+                if (!TryDecimalTextToInt(piece.mid(3, piece.size() - 4), minutes))
+                    minutes = 0;
+            }
+            reminder = due - minutes * OneMinute;
+        } else if (piece.startsWith(QLatin1Char('P'), Qt::CaseInsensitive)
+                   || piece.startsWith(QLatin1String("-P"), Qt::CaseInsensitive)) {
+            const bool negative = piece.startsWith(QLatin1Char('-'));
+            const QString rest = piece.mid(negative ? 2 : 1);
+            qint64 offset = 0;
+            if (rest.contains(QLatin1Char('T'), Qt::CaseInsensitive)) {
+                const qsizetype t = rest.indexOf(QLatin1Char('T'));
+                const QString dayPart = t < 0 ? rest : rest.left(t);
+                const QString timePart = t < 0 ? QString() : rest.mid(t + 1);
+                const int days = NumberBefore(dayPart, 0, QLatin1Char('D'));
+                const int hours = NumberBefore(timePart, 0, QLatin1Char('H'));
+                const qsizetype h = timePart.indexOf(QLatin1Char('H'));
+                const int minutes = NumberBefore(timePart, h < 0 ? 0 : h + 1, QLatin1Char('M'));
+                offset = (negative ? -1 : 1) * (qint64(days) * 1440 + qint64(hours) * 60 + minutes);
+            }
+            reminder = DateOf(due) + static_cast<double>(offset) * OneMinute;
+        }
+        // Every trigger counts from the due date; without one a trigger points nowhere.
+        if (due == 0 || reminder == 0)
+            continue;
+        if (first) {
+            aTask->ReminderItem().SetNewReminderDateTime(reminder, !aTask->IsCompleted());
+            first = false;
+        } else {
+            aTask->Note().prepend(QStringLiteral("Second reminder: ")
+                                  + FormatDateTime(QStringLiteral("c"), reminder, TEnvironment::Get().FormatSettings()));
+        }
+    }
+}
+
+qint32 TTickTickImport::ContextID(const QString &aName)
+{
+    TTaskPlacesList &places = FDataBase.PlacesList();
+    TTaskPlace *place = places.FindPlaceByName(aName);
+    if (!place)
+        place = places.AddNewItem(aName);
+    return place->ID();
+}
+
+void TTickTickImport::LinkParents()
+{
+    for (const TTaskNodeWithNewParent &link : FNewParents) {
+        TTaskNode *parent = FTasksByID.value(link.NewParentID);
+        if (parent) {
+            link.TaskNode->MoveToNewParent(parent, -1, false);
+        } else {
+            const TTaskNode *list = link.TaskNode->Parent();
+            FErrorsLog << QStringLiteral("ERROR: Parent with ID=%1 not found in the csv file. Will keep the task \"%2\" in "
+                                         "the root of its list \"%3\"")
+                              .arg(link.NewParentID)
+                              .arg(link.TaskNode->Caption(), list ? list->Caption() : QString());
+        }
+    }
+}
+
+bool ImportFromTickTickFormat(TTavoroDataBase &aDataBase, const QString &aFileName, QStringList &aErrorsLog)
+{
+    TTickTickImport import(aDataBase, aErrorsLog);
+    return import.Import(aFileName);
+}

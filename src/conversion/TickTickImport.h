@@ -1,0 +1,80 @@
+#pragma once
+
+#include "conversion/CSVRecordReader.h"
+#include "conversion/TimeZonesUtils.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class TTavoroDataBase;
+class TTaskNode;
+
+// A task whose parent is named by an identity that may appear later in the file.
+struct TTaskNodeWithNewParent
+{
+    TTaskNodeWithNewParent(TTaskNode *aTaskNode, qint32 aNewParentID) : TaskNode(aTaskNode), NewParentID(aNewParentID) {}
+    TTaskNode *TaskNode;
+    qint32 NewParentID;
+};
+
+// Reads a TickTick backup (comma-separated, UTF-8) into a database: folders and lists become
+// folder tasks, rows become tasks with their dates moved from UTC into the row's time zone.
+// Warnings (unknown zones, missing parents) become lines of the errors log.
+class TTickTickImport
+{
+public:
+    TTickTickImport(TTavoroDataBase &aDataBase, QStringList &aErrorsLog);
+    ~TTickTickImport();
+    TTickTickImport(const TTickTickImport &) = delete;
+    TTickTickImport &operator=(const TTickTickImport &) = delete;
+
+    // False, with the database untouched, when no header line stands among the first 31
+    // lines. Otherwise clears the database, reads the file and returns true; a failure raises
+    // with "Csv line: " and the current record appended to its message (what was read stays).
+    bool Import(const QString &aFileName);
+
+    // Whether a line holds every quoted column name that marks a TickTick header.
+    static bool IsTickTickHeader(const QString &aLine);
+    // Lines searched for the header.
+    static constexpr int HeaderSearchLines = 31;
+
+    // Where the zone overrides are read from; the program's "ZUV_Converter.ini" by default.
+    void SetIniFileName(const QString &aFileName) { FIniFileName = aFileName; }
+
+private:
+    // Number of lines before the header, or -1 when there is none near the top.
+    static int FindHeaderLine(const QString &aFileName);
+    void ReadFile(const QString &aFileName, int aLinesBefore);
+    int Column(const QString &aName) const;
+    QString Value(int aColumn) const { return FRecord.GetFieldAsString(aColumn); }
+    TTaskNode *ListTask(const QString &aListName, const QString &aFolderName);
+    void FillTask(TTaskNode *aTask);
+    TDateTime ColumnDate(int aColumn, bool aKeepTimes, TTaskNode *aTask);
+    void ReadReminders(TTaskNode *aTask);
+    qint32 ContextID(const QString &aName);
+    void LinkParents();
+
+    TTavoroDataBase &FDataBase;
+    QStringList &FErrorsLog;
+    QString FIniFileName;
+
+    TCSVRecord FRecord;
+    TTimeZonesUtils FTimeZones;
+    QHash<QString, int> FColumns;
+    QHash<QString, TTaskNode *> FFolders;
+    QHash<QString, TTaskNode *> FLists;
+    QHash<qint32, TTaskNode *> FTasksByID;
+    std::vector<TTaskNodeWithNewParent> FNewParents;
+
+    // Column indexes, looked up once from the header.
+    int FColFolder = -1, FColList = -1, FColTitle = -1, FColContent = -1, FColStatus = -1,
+        FColCompleted = -1, FColCreated = -1, FColAllDay = -1, FColStart = -1, FColDue = -1,
+        FColTimeZone = -1, FColRepeat = -1, FColTags = -1, FColKind = -1, FColPriority = -1,
+        FColReminder = -1, FColTaskID = -1, FColParentID = -1;
+};
+
+// The converter's call: true when aFileName was read as a TickTick backup into aDataBase.
+bool ImportFromTickTickFormat(TTavoroDataBase &aDataBase, const QString &aFileName, QStringList &aErrorsLog);

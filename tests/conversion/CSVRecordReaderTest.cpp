@@ -1,0 +1,285 @@
+#include "conversion/CSVRecordReader.h"
+#include "support/TestSupport.h"
+
+#include <QBuffer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The values of a record as texts; a null value shows as <null>.
+QStringList Values(const TCSVRecord &aRecord)
+{
+    QStringList result;
+    for (int i = 0; i < aRecord.FieldCount(); ++i) {
+        const QVariant v = aRecord.GetField(i);
+        result << (v.isValid() ? v.toString() : QStringLiteral("<null>"));
+    }
+    return result;
+}
+
+QStringList ReadAll(TCSVRecord &aRecord, TTextLineReader &aReader)
+{
+    QStringList records;
+    while (aRecord.Read(&aReader))
+        records << Values(aRecord).join(QLatin1Char('|'));
+    return records;
+}
+
+} // namespace
+
+TEST(CSVRecord, ParsesOneLine)
+{
+    struct TCase
+    {
+        const char *Text;
+        std::function<void(TCSVRecord &)> Setup;
+        QStringList Expected;
+    } cases[] = {
+        {"a,b", nullptr, {"a", "b"}},
+        {R"("say ""hi""","x,y")", nullptr, {R"(say "hi")", "x,y"}},
+        {"a,b,", nullptr, {"a", "b", "<null>"}},
+        {"a,b,", [](TCSVRecord &r) { r.SetIgnoreFieldSeparatorAtEndOfLine(true); }, {"a", "b"}},
+        {"", nullptr, {}},
+        {",", nullptr, {"<null>", "<null>"}},
+        {"a,,c", nullptr, {"a", "<null>", "c"}},
+        {R"( "a" ,  b  )", [](TCSVRecord &r) { r.SetIgnoreWhiteSpaces(true); }, {"a", "b"}},
+        {" a ; b ", [](TCSVRecord &r) { r.SetFieldSeparator(QLatin1Char(';')); }, {" a ", " b "}},
+        {"#note,x", [](TCSVRecord &r) { r.SetCommentaryChar(QLatin1Char('#')); }, {}},
+    };
+    for (const TCase &c : cases) {
+        TCSVRecord record;
+        if (c.Setup)
+            c.Setup(record);
+        record.SetAsText(QString::fromUtf8(c.Text));
+        EXPECT_EQ(Values(record), c.Expected) << c.Text;
+    }
+}
+
+TEST(CSVRecord, SyntaxErrorsCarryTheRecordText)
+{
+    struct TCase
+    {
+        const char *Text;
+        bool WrongEnclosing;
+    } cases[] = {
+        {R"("a" x,b)", false},
+        {R"(a"b,c)", false},
+        {R"(x,"open)", true},
+    };
+    for (const TCase &c : cases) {
+        TCSVRecord record;
+        record.SetAsText(QStringLiteral("left,over"));
+        const QString text = QString::fromUtf8(c.Text);
+        try {
+            record.SetAsText(text);
+            ADD_FAILURE() << c.Text;
+        } catch (const ECSVWrongFieldEnclosing &e) {
+            EXPECT_TRUE(c.WrongEnclosing) << c.Text;
+            EXPECT_EQ(e.Message(), text);
+        } catch (const ECSVSyntaxError &e) {
+            EXPECT_FALSE(c.WrongEnclosing) << c.Text;
+            EXPECT_EQ(e.Message(), text);
+        }
+        EXPECT_EQ(record.FieldCount(), 0) << "a failed parse leaves no values";
+    }
+}
+
+TEST(CSVRecord, ReadJoinsLinesOfAQuotedField)
+{
+    // LF-only input: the joined field still gets CR LF between its lines.
+    TTextLineReader reader(QStringLiteral("\"line1\nline2\",x\nnext,row\n"));
+    TCSVRecord record;
+    EXPECT_EQ(ReadAll(record, reader), QStringList({"line1\r\nline2|x", "next|row"}));
+    EXPECT_FALSE(record.Read(&reader));
+    EXPECT_FALSE(record.Read(nullptr));
+}
+
+TEST(CSVRecord, ReadSkipsEmptyAndCommentaryLinesOnlyWhenAsked)
+{
+    const QString text = QStringLiteral("a\r\n\r\n#c\r\nb\r\n");
+    {
+        TTextLineReader reader(text);
+        TCSVRecord record;
+        EXPECT_EQ(ReadAll(record, reader), QStringList({"a", "", "#c", "b"}));
+    }
+    {
+        TTextLineReader reader(text);
+        TCSVRecord record;
+        record.SetIgnoreEmptyLines(true);
+        record.SetCommentaryChar(QLatin1Char('#'));
+        EXPECT_EQ(ReadAll(record, reader), QStringList({"a", "b"}));
+    }
+}
+
+TEST(CSVRecord, ReadFailures)
+{
+    {
+        // An enclosure left open at the end of the input.
+        TTextLineReader reader(QStringLiteral("ok,1\n\"open,2\nmore"));
+        TCSVRecord record;
+        ASSERT_TRUE(record.Read(&reader));
+        try {
+            record.Read(&reader);
+            FAIL();
+        } catch (const ECSVWrongFieldEnclosing &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("\"open,2\r\nmore\r\n"));
+        }
+        EXPECT_EQ(record.FieldCount(), 0);
+    }
+    {
+        TTextLineReader reader(QStringLiteral("short\n\"long\nlong\nlong\"\n"));
+        TCSVRecord record;
+        record.SetMaxRecordLength(10);
+        ASSERT_TRUE(record.Read(&reader));
+        EXPECT_THROW(record.Read(&reader), ECSVMaxRecordLength);
+    }
+}
+
+TEST(CSVRecord, FieldAccessAndBounds)
+{
+    TCSVRecord record;
+    record.SetAsText(QStringLiteral("a,,c"));
+    EXPECT_FALSE(record.GetField(1).isValid());
+    EXPECT_EQ(record.GetFieldAsString(1), QString());
+    for (int bad : {-1, 3}) {
+        try {
+            record.GetField(bad);
+            ADD_FAILURE() << bad;
+        } catch (const EArgumentOutOfRangeException &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Index out of bounds"));
+        }
+        EXPECT_THROW(record.SetField(bad, 1), EArgumentOutOfRangeException);
+    }
+
+    // A forced count reads missing fields as null and lets them be set.
+    record.SetForceFieldCount(5);
+    EXPECT_EQ(record.FieldCount(), 5);
+    EXPECT_FALSE(record.GetField(4).isValid());
+    record.SetField(4, QStringLiteral("e"));
+    EXPECT_EQ(record.GetFieldAsString(4), QStringLiteral("e"));
+    EXPECT_THROW(record.GetField(5), EArgumentOutOfRangeException);
+    try {
+        record.SetFieldCount(3);
+        FAIL();
+    } catch (const EArgumentError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("FieldCount<>ForceFieldCount or negative"));
+    }
+    record.SetForceFieldCount(0);
+    EXPECT_THROW(record.SetFieldCount(-1), EArgumentError);
+    record.SetFieldCount(2);
+    EXPECT_EQ(Values(record), QStringList({"a", "<null>"}));
+}
+
+TEST(CSVRecord, WritesRecordsAsText)
+{
+    TCSVRecord record;
+    record.SetFieldCount(2);
+    record.SetField(0, QStringLiteral("a"));
+    record.SetField(1, QStringLiteral("b"));
+    EXPECT_EQ(record.AsText(), QStringLiteral("\"a\",\"b\""));
+
+    record.SetForceAllFieldsEnclosure(false);
+    record.SetFieldCount(6);
+    record.SetField(1, QStringLiteral("say \"hi\""));
+    record.SetField(2, 42);
+    record.SetField(3, true);
+    record.SetField(4, 1.5);
+    record.SetField(5, QStringLiteral("two\r\nlines"));
+    EXPECT_EQ(record.AsText(), QStringLiteral("a,\"say \"\"hi\"\"\",42,-1,1.5,\"two\r\nlines\""));
+
+    // Round trip through the reader, line break inside a field included.
+    TTextLineReader reader(record.AsText() + QStringLiteral("\r\n"));
+    TCSVRecord back;
+    ASSERT_TRUE(back.Read(&reader));
+    EXPECT_EQ(Values(back), QStringList({"a", "say \"hi\"", "42", "-1", "1.5", "two\r\nlines"}));
+
+    TCSVRecord padded;
+    padded.SetForceFieldCount(3);
+    padded.SetField(0, QStringLiteral("x"));
+    padded.SetIgnoreFieldSeparatorAtEndOfLine(true);
+    EXPECT_EQ(padded.AsText(), QStringLiteral("\"x\",\"\",\"\","));
+
+    QString out;
+    QTextStream stream(&out);
+    padded.Write(&stream);
+    padded.Write(nullptr);
+    stream.flush();
+    EXPECT_EQ(out, QStringLiteral("\"x\",\"\",\"\",\r\n"));
+}
+
+TEST(CSVRecord, TypedReaders)
+{
+    TCSVRecord record;
+    record.SetAsText(QStringLiteral("\"1,234\",-7,\"2,500.25\",True,0,3/5/2024 2:30:00 PM,abc,-1"));
+    EXPECT_EQ(record.GetFieldAsInteger(0), 1234);
+    EXPECT_EQ(record.GetFieldAsInt64(1), -7);
+    EXPECT_DOUBLE_EQ(record.GetFieldAsFloat(2), 2500.25);
+    EXPECT_TRUE(record.GetFieldAsBoolean(3));
+    EXPECT_FALSE(record.GetFieldAsBoolean(4));
+    EXPECT_DOUBLE_EQ(record.GetFieldAsDateTime(5), EncodeDateTime(2024, 3, 5, 14, 30, 0, 0));
+    EXPECT_THROW(record.GetFieldAsInteger(6), EConvertError);
+    EXPECT_THROW(record.GetFieldAsFloat(6), EConvertError);
+    EXPECT_THROW(record.GetFieldAsBoolean(6), EConvertError);
+    EXPECT_THROW(record.GetFieldAsDateTime(6), EConvertError);
+    EXPECT_THROW(record.GetFieldAsCardinal(7), EConvertError);
+    EXPECT_THROW(record.GetFieldAsUInt64(7), EConvertError);
+}
+
+TEST(CSVRecord, SpecialCharactersAreValidated)
+{
+    TCSVRecord record;
+    const QChar blank(QLatin1Char(' ')), lf(QLatin1Char('\n')), quote(QLatin1Char('"')), comma(QLatin1Char(','));
+    for (QChar c : {blank, lf, quote, QChar()})
+        EXPECT_THROW(record.SetFieldSeparator(c), ECSVCharNotAllowed);
+    for (QChar c : {blank, lf, comma})
+        EXPECT_THROW(record.SetFieldEnclosure(c), ECSVCharNotAllowed);
+    for (QChar c : {blank, lf, comma, quote})
+        EXPECT_THROW(record.SetCommentaryChar(c), ECSVCharNotAllowed);
+
+    record.SetCommentaryChar(QLatin1Char('#'));
+    EXPECT_THROW(record.SetFieldSeparator(QLatin1Char('#')), ECSVCharNotAllowed);
+    EXPECT_THROW(record.SetFieldEnclosure(QLatin1Char('#')), ECSVCharNotAllowed);
+    record.SetFieldEnclosure(QChar());
+    record.SetFieldSeparator(QLatin1Char(';'));
+    // Without enclosure a quote is plain text.
+    record.SetAsText(QStringLiteral("a\"b;c"));
+    EXPECT_EQ(Values(record), QStringList({"a\"b", "c"}));
+
+    TCSVRecord copy;
+    copy.Assign(&record);
+    EXPECT_EQ(copy.FieldSeparator(), QLatin1Char(';'));
+    EXPECT_EQ(Values(copy), Values(record));
+    copy.Assign(nullptr);
+    EXPECT_EQ(copy.FieldSeparator(), QLatin1Char(','));
+    EXPECT_EQ(copy.FieldCount(), 0);
+}
+
+TEST(TextLineReader, SplitsAtEveryLineEnd)
+{
+    TTextLineReader reader(QStringLiteral("a\r\nb\nc\rd\r\n"));
+    QStringList lines;
+    QString line;
+    while (reader.ReadLine(line))
+        lines << line;
+    EXPECT_EQ(lines, QStringList({"a", "b", "c", "d"}));
+    EXPECT_TRUE(reader.EndOfStream());
+}
+
+TEST(TextLineReader, DecodesUtf8DeviceAcrossChunks)
+{
+    // The CR ends one 64 KiB chunk and the LF starts the next: still one line break. The
+    // byte-order mark is not text.
+    QByteArray bytes("\xEF\xBB\xBF");
+    bytes += QByteArray(64 * 1024 - 4, 'a');
+    bytes += "\r\n\xC3\xA4-b";
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TTextLineReader reader(&buffer);
+    QString line;
+    ASSERT_TRUE(reader.ReadLine(line));
+    EXPECT_EQ(line, QString(64 * 1024 - 4, QLatin1Char('a')));
+    ASSERT_TRUE(reader.ReadLine(line));
+    EXPECT_EQ(line, QStringLiteral("\u00E4-b"));
+    EXPECT_FALSE(reader.ReadLine(line));
+}

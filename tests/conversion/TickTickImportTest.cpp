@@ -1,0 +1,331 @@
+#include "conversion/TickTickImport.h"
+#include "database/TavoroDataBase.h"
+#include "foundation/Environment.h"
+#include "foundation/InvariantText.h"
+#include "model/TaskNode.h"
+#include "model/TaskPlaces.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char kHeader[] = "\"Folder Name\",\"List Name\",\"Title\",\"Kind\",\"Tags\",\"Content\",\"Start Date\",\"Due Date\","
+                       "\"Reminder\",\"Repeat\",\"Priority\",\"Status\",\"Created Time\",\"Completed Time\",\"Timezone\","
+                       "\"Is All Day\",\"taskId\",\"parentId\"";
+
+// One data row: the fields in the order of kHeader.
+QByteArray Row(const QStringList &aFields)
+{
+    QStringList quoted;
+    for (const QString &f : aFields)
+        quoted << QLatin1Char('"') + QString(f).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    return quoted.join(QLatin1Char(',')).toUtf8();
+}
+
+QByteArray PlainRow(const QString &aTitle, const QString &aTaskID, const QString &aParentID = QString())
+{
+    return Row({"Work", "Inbox", aTitle, "TEXT", "", "", "", "", "", "", "0", "0", "", "", "", "true", aTaskID, aParentID});
+}
+
+QString TreeText(const TTaskNode *aNode)
+{
+    QStringList children;
+    for (const TTaskNode *child : aNode->Children())
+        children << TreeText(child);
+    const QString caption = aNode->Parent() ? aNode->Caption() : QStringLiteral("root");
+    return children.isEmpty() ? caption : caption + QLatin1Char('(') + children.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+TTaskNode *Path(TTaskNode *aNode, const QStringList &aCaptions)
+{
+    for (const QString &caption : aCaptions) {
+        TTaskNode *found = nullptr;
+        for (TTaskNode *child : aNode->Children())
+            if (child->Caption() == caption)
+                found = child;
+        if (!found)
+            return nullptr;
+        aNode = found;
+    }
+    return aNode;
+}
+
+class TickTickImport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FProgramDir = zuvtest::NewTempDir();
+        TEnvironment::Get().SetProgramFolder(FProgramDir);
+        FDataBase = std::make_unique<TTavoroDataBase>(FProgramDir);
+        FDataBase->Clear(true);
+    }
+    void TearDown() override { TEnvironment::Get().SetProgramFolder(QString()); }
+
+    QString WriteInput(const QByteArray &aBytes)
+    {
+        const QString path = zuvtest::NewTempDir() + QStringLiteral("/input.csv");
+        zuvtest::WriteFile(path, aBytes);
+        return path;
+    }
+    bool Import(const QString &aFileName) { return ImportFromTickTickFormat(*FDataBase, aFileName, FErrors); }
+    TTaskNode *Root() const { return FDataBase->TaskTreeRootNode(); }
+
+    QString FProgramDir;
+    std::unique_ptr<TTavoroDataBase> FDataBase;
+    QStringList FErrors;
+};
+
+} // namespace
+
+TEST_F(TickTickImport, ReadsABackup)
+{
+    ASSERT_TRUE(Import(zuvtest::DataPath(QStringLiteral("csv/ticktick_backup.csv"))));
+
+    // Lists are matched by name alone: the second "Projects" (folder Home) joins the first,
+    // and a parent row listed after its child still adopts it.
+    EXPECT_EQ(TreeText(Root()),
+              QStringLiteral("root(Work(Projects(Write report,Parent later(Child subtask),Same list, other folder)),"
+                             "Inbox(Lost child))"));
+    const TTaskNode *work = Path(Root(), {"Work"});
+    const TTaskNode *projects = Path(Root(), {"Work", "Projects"});
+    EXPECT_TRUE(work->IsFolder());
+    EXPECT_TRUE(projects->IsFolder());
+
+    TTaskNode *report = Path(Root(), {"Work", "Projects", "Write report"});
+    ASSERT_TRUE(report);
+    EXPECT_FALSE(report->IsFolder());
+    // Asia/Tokyo is +9; "Is All Day" false keeps the times.
+    EXPECT_DOUBLE_EQ(report->StartDateTime(), EncodeDateTime(2024, 3, 4, 17, 0, 0, 0));
+    EXPECT_DOUBLE_EQ(report->DueDateTime(), EncodeDateTime(2024, 3, 6, 8, 30, 0, 0));
+    EXPECT_DOUBLE_EQ(report->CreatedDateTime(), EncodeDateTime(2024, 3, 1, 19, 0, 0, 0));
+    EXPECT_EQ(report->CompletionDateTime(), 0);
+    EXPECT_EQ(report->ScheduleType(), 2);
+    ASSERT_TRUE(report->RecurrencePatternCreated());
+    EXPECT_EQ(report->RecurrencePattern().RecurrenceType(), olRecursWeekly);
+    EXPECT_EQ(report->RecurrencePattern().Interval(), 2);
+    EXPECT_EQ(report->Priority(), 175);
+    EXPECT_EQ(report->TheGoal(), 1);
+    // Three triggers: the first is the reminder, the others go on top of the note, the
+    // later one first.
+    ASSERT_TRUE(report->ReminderCreated());
+    EXPECT_TRUE(SameDateTimeWithinSecond(report->ReminderItem().ReminderDateTime(), EncodeDateTime(2024, 3, 6, 8, 0, 0, 0)));
+    EXPECT_EQ(report->ReminderItem().ReminderState(), TReminderState::rstEnabled);
+    EXPECT_EQ(report->Note(), QStringList({"Second reminder: 3/4/2024 9:00:00 AM", "Second reminder: 3/6/2024 8:30:00 AM",
+                                           "Line one", "Line two"}));
+
+    TTaskNode *child = Path(Root(), {"Work", "Projects", "Parent later", "Child subtask"});
+    ASSERT_TRUE(child);
+    // All-day: the converted date loses its time.
+    EXPECT_DOUBLE_EQ(child->DueDateTime(), EncodeDate(2024, 3, 6));
+    EXPECT_EQ(child->ScheduleType(), 1);
+    EXPECT_EQ(child->Priority(), 25);
+    EXPECT_EQ(child->TheGoal(), 0);
+    ASSERT_TRUE(child->ReminderCreated());
+    EXPECT_TRUE(SameDateTimeWithinSecond(child->ReminderItem().ReminderDateTime(), EncodeDate(2024, 3, 6)));
+
+    TTaskNode *parent = Path(Root(), {"Work", "Projects", "Parent later"});
+    EXPECT_EQ(parent->Note(), QStringList({"Has \"quotes\", and commas"}));
+    // Zone names match in any case and with blanks around them.
+    EXPECT_DOUBLE_EQ(parent->CompletionDateTime(), EncodeDateTime(2024, 3, 10, 13, 0, 0, 0));
+    EXPECT_EQ(parent->Priority(), 150);
+
+    EXPECT_TRUE(Path(Root(), {"Work", "Projects", "Same list, other folder"})->IsFolder()) << "Kind NOTE";
+
+    // Tags become contexts, found by name in any case or created once.
+    TTaskPlacesList &places = FDataBase->PlacesList();
+    const auto contextNames = [&](const TTaskNode *aTask) {
+        QStringList names;
+        for (qint32 id : aTask->PlacesIDs())
+            names << places.FindByID(id)->Caption();
+        return names;
+    };
+    EXPECT_EQ(contextNames(report), QStringList({"office", "Urgent"}));
+
+    TTaskNode *lost = Path(Root(), {"Inbox", "Lost child"});
+    ASSERT_TRUE(lost);
+    EXPECT_DOUBLE_EQ(lost->DueDateTime(), EncodeDateTime(2024, 3, 5, 23, 30, 0, 0)) << "unknown zone: UTC kept";
+    EXPECT_FALSE(lost->RecurrencePatternCreated()) << "CUSTOM rules are not read";
+    EXPECT_EQ(lost->ScheduleType(), 1);
+    EXPECT_EQ(contextNames(lost), QStringList({"a", "office"})) << "no context without a name";
+    EXPECT_EQ(places.Count(), 3);
+
+    EXPECT_EQ(FErrors, QStringList({
+                           "ERROR: Could not find time zone \"Mars/Olympus\". This task will keep UTC time zone: \"\\Inbox\\Lost child\"",
+                           "ERROR: Parent with ID=99 not found in the csv file. Will keep the task \"Lost child\" in the root of its list \"Inbox\"",
+                       }));
+}
+
+TEST_F(TickTickImport, TimeZoneOverridesComeFromTheIniBesideTheProgram)
+{
+    zuvtest::WriteFile(FProgramDir + QStringLiteral("/ZUV_Converter.ini"),
+                       "[TimeZones]\r\nAsia/Tokyo=10\r\nMars/Olympus=2\r\n");
+    ASSERT_TRUE(Import(zuvtest::DataPath(QStringLiteral("csv/ticktick_backup.csv"))));
+    EXPECT_DOUBLE_EQ(Path(Root(), {"Work", "Projects", "Write report"})->DueDateTime(), EncodeDateTime(2024, 3, 6, 9, 30, 0, 0));
+    EXPECT_DOUBLE_EQ(Path(Root(), {"Inbox", "Lost child"})->DueDateTime(), EncodeDateTime(2024, 3, 6, 1, 30, 0, 0));
+    EXPECT_EQ(FErrors.size(), 1) << "only the missing parent is left to report";
+}
+
+TEST_F(TickTickImport, HeaderIsSearchedInTheFirst31Lines)
+{
+    for (int before : {0, 30, 31}) {
+        QByteArray bytes("\xEF\xBB\xBF");
+        for (int i = 0; i < before; ++i)
+            bytes += "preamble line\r\n";
+        bytes += QByteArray(kHeader) + "\r\n" + PlainRow("Task", "1") + "\r\n";
+        FDataBase->Clear(true);
+        const bool found = Import(WriteInput(bytes));
+        EXPECT_EQ(found, before <= 30) << before;
+        EXPECT_EQ(Root()->ChildCount(), found ? 1 : 0) << before;
+    }
+}
+
+TEST_F(TickTickImport, OtherFilesAreNotClaimedAndLeaveTheDatabaseAlone)
+{
+    Root()->AddChild(QStringLiteral("Existing"), -1);
+    const QByteArray inputs[] = {
+        "",
+        "TYPE,CONTENT,PRIORITY,INDENT\r\ntask,A,1,1\r\n",
+        "<?xml version=\"1.0\"?>\n<opml version=\"2.0\"><body/></opml>\n",
+        // Not every header column: "parentId" is missing.
+        "\"Folder Name\",\"List Name\",\"Title\",\"Content\",\"Start Date\",\"Due Date\",\"Reminder\","
+        "\"Created Time\",\"Completed Time\",\"taskId\"\r\n",
+        QByteArray(100000, '\x01'),
+    };
+    for (const QByteArray &input : inputs) {
+        EXPECT_FALSE(Import(WriteInput(input))) << input.left(40).constData();
+        EXPECT_EQ(TreeText(Root()), QStringLiteral("root(Existing)"));
+    }
+    EXPECT_TRUE(FErrors.isEmpty());
+}
+
+TEST_F(TickTickImport, FailuresNameTheCsvLine)
+{
+    const QByteArray good = PlainRow("Good", "1");
+    QByteArray noStatus = kHeader;
+    noStatus.replace("\"Status\",", "\"State\",");
+    const struct
+    {
+        QByteArray Input;
+        QString Message; // empty: only the tail is checked
+        QByteArray Tail;
+    } cases[] = {
+        {noStatus + "\r\n" + good + "\r\n", "Could not find field \"Status\"", ""},
+        {QByteArray(kHeader) + "\r\n" + good + "\r\n" + PlainRow("Bad id", "x1") + "\r\n",
+         "'x1' is not a valid integer value", ""},
+        {QByteArray(kHeader) + "\r\n" + good + "\r\n" + PlainRow("Again", "1") + "\r\n", "Duplicates not allowed", ""},
+        {QByteArray(kHeader) + "\r\n" + good + "\r\n\"Work\",\"Inbox\",\"Short\"\r\n", "Index out of bounds", ""},
+        {QByteArray(kHeader) + "\r\n" + good + "\r\n" +
+             Row({"Work", "Inbox", "Bad date", "TEXT", "", "", "", "2024-13-45", "", "", "0", "0", "", "", "", "true", "2", ""}) + "\r\n",
+         QString(), ""},
+        {QByteArray(kHeader) + "\r\n" + good + "\r\n" +
+             Row({"Work", "Inbox", "No priority", "TEXT", "", "", "", "", "", "", "", "0", "", "", "", "true", "2", ""}) + "\r\n",
+         "'' is not a valid integer value", ""},
+    };
+    for (const auto &c : cases) {
+        FDataBase->Clear(true);
+        try {
+            Import(WriteInput(c.Input));
+            ADD_FAILURE() << c.Input.constData();
+        } catch (const Exception &e) {
+            const QString message = e.Message();
+            const qsizetype tail = message.indexOf(QStringLiteral("\r\nCsv line: \r\n"));
+            ASSERT_GE(tail, 0) << message.toStdString();
+            if (!c.Message.isEmpty()) {
+                EXPECT_EQ(message.left(tail), c.Message);
+            }
+            const QString line = message.mid(tail + 14);
+            // The header's failure names no line; a row's names the row being read.
+            if (c.Message.startsWith(QLatin1String("Could not find"))) {
+                EXPECT_EQ(line, QString());
+            } else {
+                EXPECT_FALSE(line.isEmpty()) << message.toStdString();
+            }
+        }
+    }
+
+    // What was read before the failure stays; the message ends with the row as read.
+    FDataBase->Clear(true);
+    try {
+        Import(WriteInput(QByteArray(kHeader) + "\r\n" + good + "\r\n" + PlainRow("Bad", "x") + "\r\n"));
+        ADD_FAILURE();
+    } catch (const EConvertError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("'x' is not a valid integer value\r\nCsv line: \r\n")
+                                   + QString::fromUtf8(PlainRow("Bad", "x")));
+    }
+    EXPECT_EQ(TreeText(Root()), QStringLiteral("root(Work(Inbox(Good,Bad)))"));
+
+    // A row that names itself as its parent cannot be placed: a clear error, no loop.
+    FDataBase->Clear(true);
+    try {
+        Import(WriteInput(QByteArray(kHeader) + "\r\n" + PlainRow("Self", "1", "1") + "\r\n"));
+        ADD_FAILURE();
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(QLatin1String("Could not move a task to its child task or to itself")))
+            << e.Message().toStdString();
+    }
+
+    // A quoted field that never closes.
+    FDataBase->Clear(true);
+    EXPECT_THROW(Import(WriteInput(QByteArray(kHeader) + "\r\n" + good + "\r\n\"Work\",\"Inbox\",\"Open\r\n")),
+                 ECSVWrongFieldEnclosing);
+}
+
+TEST_F(TickTickImport, BlankLinesAreNoRows)
+{
+    const QByteArray input = QByteArray(kHeader) + "\r\n" + PlainRow("One", "1") + "\r\n\r\n" + PlainRow("Two", "2", "1") + "\r\n\r\n";
+    ASSERT_TRUE(Import(WriteInput(input)));
+    EXPECT_EQ(TreeText(Root()), QStringLiteral("root(Work(Inbox(One(Two))))"));
+}
+
+TEST_F(TickTickImport, ReminderTriggers)
+{
+    // Due 2024-03-05 12:00 in UTC (no zone); times kept.
+    const TDateTime due = EncodeDateTime(2024, 3, 5, 12, 0, 0, 0);
+    const struct
+    {
+        const char *Trigger;
+        TDateTime Expected; // 0: no reminder
+    } cases[] = {
+        {"-PT30M", due - 30 * OneMinute},
+        {"PT0S", due},
+        {"PT30M", due},
+        {"-PT1H", due},
+        {"-P1DT15H0M0S", EncodeDateTime(2024, 3, 3, 9, 0, 0, 0)},
+        {"P0DT9H30M0S", EncodeDateTime(2024, 3, 5, 9, 30, 0, 0)},
+        {"-P1D", EncodeDate(2024, 3, 5)},
+        {"TRIGGER", 0},
+    };
+    for (const auto &c : cases) {
+        FDataBase->Clear(true);
+        const QByteArray input = QByteArray(kHeader) + "\r\n" +
+                                 Row({"", "Inbox", "T", "TEXT", "", "", "", "2024-03-05T12:00:00+0000", c.Trigger, "", "0",
+                                      "0", "", "", "", "false", "1", ""}) + "\r\n";
+        ASSERT_TRUE(Import(WriteInput(input)));
+        TTaskNode *task = Path(Root(), {"Inbox", "T"});
+        ASSERT_TRUE(task);
+        if (c.Expected == 0) {
+            EXPECT_FALSE(task->ReminderCreated()) << c.Trigger;
+        } else {
+            ASSERT_TRUE(task->ReminderCreated()) << c.Trigger;
+            EXPECT_TRUE(SameDateTimeWithinSecond(task->ReminderItem().ReminderDateTime(), c.Expected)) << c.Trigger;
+        }
+    }
+
+    // Without a due date a trigger has nothing to count from; a completed task's reminder is
+    // not enabled.
+    FDataBase->Clear(true);
+    const QByteArray input = QByteArray(kHeader) + "\r\n" +
+                             Row({"", "Inbox", "No due", "TEXT", "", "", "", "", "-PT30M", "", "0", "0", "", "", "", "false", "1", ""}) +
+                             "\r\n" +
+                             Row({"", "Inbox", "Done", "TEXT", "", "", "", "2024-03-05T12:00:00+0000", "-PT30M", "", "0", "1", "",
+                                  "2024-03-05T13:00:00+0000", "", "false", "2", ""}) + "\r\n";
+    ASSERT_TRUE(Import(WriteInput(input)));
+    EXPECT_FALSE(Path(Root(), {"Inbox", "No due"})->ReminderCreated());
+    TTaskNode *done = Path(Root(), {"Inbox", "Done"});
+    EXPECT_TRUE(done->IsCompleted());
+    ASSERT_TRUE(done->ReminderCreated());
+    EXPECT_NE(done->ReminderItem().ReminderState(), TReminderState::rstEnabled);
+}

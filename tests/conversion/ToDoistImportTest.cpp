@@ -1,0 +1,126 @@
+#include "conversion/ToDoistImport.h"
+#include "database/TavoroDataBase.h"
+#include "foundation/CSVUtils.h"
+#include "model/TaskNode.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString TreeText(const TTaskNode *aNode, const TTaskNode *aRoot)
+{
+    QStringList children;
+    for (const TTaskNode *child : aNode->Children())
+        children << TreeText(child, aRoot);
+    const QString caption = aNode == aRoot ? QStringLiteral("root") : aNode->Caption();
+    return children.isEmpty() ? caption : caption + QLatin1Char('(') + children.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+class ToDoistImport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FDataBase = std::make_unique<TTavoroDataBase>(zuvtest::NewTempDir());
+        FDataBase->Clear(true);
+    }
+    QString WriteInput(const QByteArray &aBytes)
+    {
+        const QString path = zuvtest::NewTempDir() + QStringLiteral("/export.csv");
+        zuvtest::WriteFile(path, aBytes);
+        return path;
+    }
+    QString Import(const QString &aFileName, TTaskNode *aRoot = nullptr)
+    {
+        return ImportFromToDoistFormat(*FDataBase, aFileName, aRoot);
+    }
+    TTaskNode *Root() const { return FDataBase->TaskTreeRootNode(); }
+    QString Tree() const { return TreeText(Root(), Root()); }
+
+    std::unique_ptr<TTavoroDataBase> FDataBase;
+};
+
+} // namespace
+
+TEST_F(ToDoistImport, ReadsAnExport)
+{
+    EXPECT_EQ(Import(zuvtest::DataPath(QStringLiteral("csv/todoist_export.csv"))), QStringLiteral("New tasks: 4"));
+    // The kind decides: a task whose content is "note" is a task. Blank and section rows add
+    // nothing and leave the level alone.
+    EXPECT_EQ(Tree(), QStringLiteral("root(Plan trip(Book hotel,note),Pay bills)"));
+    const TTaskNode *trip = Root()->Child(0);
+    EXPECT_EQ(trip->Note(), QStringList({"Bring the passport"}));
+    EXPECT_EQ(trip->Child(1)->Note(), QStringList({"First line", "Second line, with a comma"}));
+}
+
+TEST_F(ToDoistImport, IndentLevelsRebuildTheHierarchy)
+{
+    const struct
+    {
+        QList<int> Levels;
+        const char *Tree;
+    } cases[] = {
+        {{1, 2, 2, 1}, "root(T1(T2,T3),T4)"},
+        {{2, 1}, "root(T1,T2)"},
+        {{1, 2, 3, 1}, "root(T1(T2(T3)),T4)"},
+        {{1, 2, 3, 2}, "root(T1(T2(T3),T4))"},
+        // A skipped level still gives a direct child; the level follows the file's numbers.
+        {{1, 3, 2}, "root(T1(T2),T3)"},
+        {{1, 3, 3}, "root(T1(T2,T3))"},
+    };
+    for (const auto &c : cases) {
+        FDataBase->Clear(true);
+        QByteArray input = "TYPE,CONTENT,PRIORITY,INDENT\r\n";
+        for (int i = 0; i < c.Levels.size(); ++i)
+            input += "task,T" + QByteArray::number(i + 1) + ",1," + QByteArray::number(c.Levels[i]) + "\r\n";
+        EXPECT_EQ(Import(WriteInput(input)), QStringLiteral("New tasks: %1").arg(c.Levels.size()));
+        EXPECT_EQ(Tree(), QString::fromUtf8(c.Tree)) << c.Tree;
+    }
+}
+
+TEST_F(ToDoistImport, ImportsBelowAGivenTask)
+{
+    TTaskNode *target = Root()->AddChild(QStringLiteral("Target"), -1);
+    EXPECT_EQ(Import(WriteInput("TYPE,CONTENT,INDENT\r\ntask,A,1\r\ntask,B,2\r\ntask,C,1\r\n"), target),
+              QStringLiteral("New tasks: 3"));
+    EXPECT_EQ(Tree(), QStringLiteral("root(Target(A(B),C))"));
+}
+
+TEST_F(ToDoistImport, RecognisesOnlyItsFormat)
+{
+    // No data section at all: not taken, nothing said.
+    for (const QByteArray &input : {QByteArray(), QByteArray("\r\n  \r\n"), QByteArray("[1, 2, 3]\n")})
+        EXPECT_EQ(Import(WriteInput(input)), QString()) << input.constData();
+
+    // A header without the two columns: not a Todoist export.
+    for (const QByteArray &input : {QByteArray("<?xml version=\"1.0\"?>\n<opml version=\"2.0\"/>\n"),
+                                    QByteArray("TYPE,TEXT,INDENT\r\ntask,A,1\r\n"),
+                                    QByteArray("\"Folder Name\",\"List Name\",\"Title\"\r\n")}) {
+        try {
+            Import(WriteInput(input));
+            ADD_FAILURE() << input.constData();
+        } catch (const ExImportXMLFormat &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Invalid Todoist format"));
+        }
+    }
+    EXPECT_EQ(Root()->ChildCount(), 0);
+}
+
+TEST_F(ToDoistImport, Failures)
+{
+    try {
+        Import(WriteInput("TYPE,CONTENT,INDENT\r\nnote,Orphan,\r\ntask,A,1\r\n"));
+        FAIL();
+    } catch (const ExImportExport &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Invalid Todoist format: \"note\" should be added after \"task\""));
+    }
+
+    // Tasks made before a bad row stay.
+    FDataBase->Clear(true);
+    EXPECT_THROW(Import(WriteInput("TYPE,CONTENT,INDENT\r\ntask,A,1\r\ntask,B,two\r\n")), EConvertError);
+    EXPECT_EQ(Tree(), QStringLiteral("root(A)"));
+
+    FDataBase->Clear(true);
+    EXPECT_ANY_THROW(Import(WriteInput("TYPE,CONTENT\r\ntask,A\r\n")));
+}
