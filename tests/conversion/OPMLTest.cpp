@@ -480,3 +480,19 @@ TEST(OPMLWrite, TaskListsSwitchesAndDeepTrees)
         ++depth;
     EXPECT_EQ(depth, 1000);
 }
+
+TEST(OPMLWrite, AFailingTaskIsNamedInTheReport)
+{
+    auto db = NewDataBase();
+    TTaskNode &parent = *db->TaskTreeRoot()->AddChild(QStringLiteral("Parent"), -1);
+    // A date beyond the calendar cannot be written.
+    parent.AddChild(QStringLiteral("Bad"), -1)->SetCompletionDateTimeRaw(1e9);
+    try {
+        WriteOPML(*db);
+        FAIL() << "no error";
+    } catch (const TZUVExceptionMinorReport &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Error saving this ZUV task to OPML: \"\\Parent\\Bad\". (")))
+            << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().endsWith(QLatin1Char(')')));
+    }
+}
