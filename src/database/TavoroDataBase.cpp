@@ -467,6 +467,25 @@ void TTavoroDataBase::RebuildGUIDIndexAndDependencyCounters()
             task->SetDependencyCounter(item.Counter);
 }
 
+void TTavoroDataBase::TaskNodeLeavesDatabase(TTaskNode *aTaskNode)
+{
+    if (!aTaskNode)
+        return;
+    QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
+    aTaskNode->IterateThroughAllChildren(
+        [this](TTaskNode *n) {
+            FTaskNodesSortedByGUIDs.RemoveTaskNode(n);
+            if (FRCursorTaskNode == n)
+                FRCursorTaskNode = nullptr;
+            if (FTmpForReadZoomedTask == n)
+                FTmpForReadZoomedTask = nullptr;
+            if (FTmpForReadRapidTaskEntryParent == n)
+                FTmpForReadRapidTaskEntryParent = nullptr;
+        },
+        true);
+    FTasksGUIDIndexRebuildNeeded = true;
+}
+
 TTaskNode *TTavoroDataBase::FindTaskByGUIDIndexed(const TGUID &aGUID, bool bRebuildIndexIfNeeded)
 {
     QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());

@@ -13,7 +13,8 @@ namespace {
 class TFakeDatabase : public IAttributeDatabaseServices
 {
 public:
-    TFakeDatabase() : Flags(std::make_unique<TTaskFlagList>(this)) {}
+    // The list calls back while it is built, so the counters come first.
+    TFakeDatabase() { Flags = std::make_unique<TTaskFlagList>(this); }
     ~TFakeDatabase() override
     {
         ++Bulk;
@@ -34,11 +35,11 @@ public:
     void DecProcessDeletion() override { --Bulk; }
     TTaskFlagList *AttributeFlagsList() override { return Flags.get(); }
 
-    std::unique_ptr<TTaskFlagList> Flags;
     qint64 Stamp = 100;
     int Bulk = 0;
     int Loaded = 0;
     QStringList Deleted;
+    std::unique_ptr<TTaskFlagList> Flags;
 };
 
 QByteArray SaveList(const TTaskFlagList &aList)
