@@ -1,5 +1,8 @@
 #include "conversion/Converter.h"
 
+#include "conversion/TickTickImport.h"
+#include "conversion/ToDoistImport.h"
+
 #include "foundation/Environment.h"
 #include "foundation/Exceptions.h"
 #include "foundation/StrUtils.h"
@@ -142,16 +145,12 @@ bool TConverter::ImportFromTextFormats(const QString &aFileName)
 
 bool TConverter::ImportFromTickTickFormat(const QString &aFileName)
 {
-    // Call point of the TickTick CSV reader, which adds its warnings to FErrorsLog.
-    Q_UNUSED(aFileName);
-    return false;
+    return ::ImportFromTickTickFormat(*FTavoroDataBase, aFileName, FErrorsLog);
 }
 
 QString TConverter::ImportFromToDoistFormat(const QString &aFileName)
 {
-    // Call point of TTavoroDataBase::ImportFromToDoistFormat(aFileName, nullptr).
-    Q_UNUSED(aFileName);
-    return QString();
+    return ::ImportFromToDoistFormat(*FTavoroDataBase, aFileName, nullptr);
 }
 
 void TConverter::ImportFromXML(const QString &aFileName)

@@ -76,7 +76,15 @@ TEST(ConverterMainForm, ControlsAndTexts)
     for (const Control &c : controls) {
         QWidget *w = form.Control<QWidget>(c.name);
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->geometry(), c.place) << c.name;
+        if (QByteArray(c.name) == "lbFormats") {
+            // The link keeps its place where its text fits and otherwise grows leftwards,
+            // whole and inside the dialog.
+            EXPECT_GE(w->width(), qMax(c.place.width(), w->sizeHint().width()));
+            EXPECT_LE(w->geometry().right(), form.width() - 1);
+            EXPECT_EQ(w->y(), c.place.y());
+        } else {
+            EXPECT_EQ(w->geometry(), c.place) << c.name;
+        }
         QString text;
         if (auto *label = qobject_cast<QLabel *>(w))
             text = label->text();
