@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 qint32 PriorityDateOnlySeconds = 30;
 
@@ -100,8 +101,15 @@ void TMPriorityCalc::CalcNow(const TMPriorityConsts &aConsts, TDateTime aNowDate
         return;
     }
     TMPriorityCalc &parent = t.Parent()->MPriorityCalc();
-    if (parent.Fmi == KPriorityNotComputed)
-        parent.CalcNow(aConsts, aNowDateTime);
+    if (parent.Fmi == KPriorityNotComputed) {
+        // Marked ancestors are computed from the top down, so a deep tree needs no deep
+        // recursion.
+        std::vector<TMPriorityCalc *> marked;
+        for (TTaskNode *p = t.Parent(); p && p->MPriorityCalc().Fmi == KPriorityNotComputed; p = p->Parent())
+            marked.push_back(&p->MPriorityCalc());
+        for (auto it = marked.rbegin(); it != marked.rend(); ++it)
+            (*it)->CalcNow(aConsts, aNowDateTime);
+    }
 
     Fmi = PriorityFactorByIndex(t.Priority()) * parent.Fmi;
     if (t.GoalInherited() == 1)

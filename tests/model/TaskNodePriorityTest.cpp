@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(TaskNodePriority, FactorTable)
 {
     EXPECT_EQ(PriorityFactorByIndex(0), 0.996438111);
@@ -125,4 +127,20 @@ TEST(TaskNodePriority, DateOnlyShiftCanBeSwitchedOff)
     t->MPriorityCalc().CalcNow(consts, tomorrow + 0.5);
     PriorityDateOnlySeconds = saved;
     EXPECT_NEAR(t->MPriorityCalc().PriorityByUrgency(), 1.0 + 3.0 * 0.5 / 500, 1e-12);
+}
+
+TEST(TaskNodePriority, DeepChainOfUncomputedAncestors)
+{
+    TMPriorityConsts consts;
+    TTaskNode root(nullptr);
+    TTaskNode *n = &root;
+    for (int i = 0; i < 20000; ++i) {
+        n = n->AddChild(QStringLiteral("n"), -1);
+        n->SetPriority(101);
+        n->MPriorityCalc().Setmi(TMPriorityCalc::KPriorityNotComputed);
+    }
+    root.MPriorityCalc().Setmi(TMPriorityCalc::KPriorityNotComputed);
+    n->MPriorityCalc().CalcNow(consts, Now());
+    EXPECT_NEAR(n->MPriorityCalc().mi(), std::pow(1.000035187, 20000), 1e-9);
+    EXPECT_DOUBLE_EQ(n->Parent()->MPriorityCalc().mi() * 1.000035187, n->MPriorityCalc().mi());
 }
