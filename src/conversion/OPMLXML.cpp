@@ -147,7 +147,8 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
         }
     }
 
-    if (const auto v = attr(Helper.AttrReminderDate())) {
+    // An empty date would enable a reminder that is due since 1899.
+    if (const auto v = attr(Helper.AttrReminderDate()); v && !Trim(*v).isEmpty()) {
         TReminderItem &reminder = task.ReminderItem();
         reminder.SetReminderState(rstEnabled);
         reminder.SetReminderDateTime(Helper.DateRFC822ToDateTime(*v));

@@ -221,6 +221,14 @@ TEST(OPMLRead, TargetTaskAndPositionKeepTheDocumentOrder)
     EXPECT_EQ(Shape(root), QStringLiteral("P[x a b[c] y a b[c] a b[c]]"));
 }
 
+TEST(OPMLRead, EmptyReminderDateSetsNoReminder)
+{
+    auto db = NewDataBase();
+    ReadOPML(*db, Body(QStringLiteral("<outline text=\"a\" ReminderDateTime=\"\"/>")));
+    TTaskNode &task = *db->TaskTreeRoot()->Child(0);
+    EXPECT_FALSE(task.ReminderCreated() && task.ReminderItem().ReminderState() == rstEnabled);
+}
+
 TEST(OPMLRead, RootAndSwitches)
 {
     auto db = NewDataBase();
