@@ -6,6 +6,8 @@
 #include "model/TaskPlaces.h"
 #include "syncsettings/SyncValueText.h"
 
+#include <QSet>
+
 namespace {
 const QString kMiddleDot = QString(QChar(0x00B7));
 
@@ -137,8 +139,14 @@ void TOutlookSyncOptions::FillPlacesLimitedCategories()
 
 void TOutlookSyncOptions::UpdatePlacesWithNewPlacesLimitedCategories()
 {
+    // A context deleted since the list was filled is skipped, not written through a stale pointer.
+    QSet<const TTaskPlace *> current;
+    TTaskPlacesList *places = FTavoroDataBase ? FTavoroDataBase->SyncPlacesList() : nullptr;
+    if (places)
+        for (int i = 0; i < places->Count(); ++i)
+            current.insert(dynamic_cast<const TTaskPlace *>(places->GetAttributeItem(i)));
     for (const TPlacesLimitedCategory &item : FPlacesLimitedCategories)
-        if (item.Place)
+        if (item.Place && (!places || current.contains(item.Place)))
             item.Place->SetReductionOutlookCategory(Trim(item.Category));
 }
 

@@ -324,6 +324,15 @@ TEST(OutlookSyncOptions, DatabaseAndLimitedCategories)
     EXPECT_EQ(work->ReductionOutlookCategory(), QStringLiteral("Office"));
     EXPECT_EQ(home->ReductionOutlookCategory(), QStringLiteral("Personal"));
 
+    // A context deleted after the list was filled is left out.
+    o.FillPlacesLimitedCategories();
+    o.PlacesLimitedCategories()[0].Category = QStringLiteral("personal");
+    o.PlacesLimitedCategories()[1].Category = QStringLiteral("Elsewhere");
+    db.Places.Clear();
+    TTaskPlace *again = db.Places.AddNewItem(QStringLiteral("Again"));
+    o.UpdatePlacesWithNewPlacesLimitedCategories();
+    EXPECT_TRUE(again->ReductionOutlookCategory().isEmpty());
+
     TOutlookSyncOptions copy;
     o.SetAutoSyncInterval(5);
     o.PriorityEncodingNotation.s1 = QStringLiteral("#");
@@ -333,4 +342,36 @@ TEST(OutlookSyncOptions, DatabaseAndLimitedCategories)
     EXPECT_EQ(copy.PriorityEncodingNotation.s1, QStringLiteral("#"));
     EXPECT_EQ(copy.LimitedPlacesMasterList().Strings(), o.LimitedPlacesMasterList().Strings());
     EXPECT_EQ(copy.CheckSettingsDifference(o), QString());
+}
+
+TEST(OutlookSyncOptions, RecordBytesOfAClearedSet)
+{
+    TOutlookSyncOptions o;
+    o.LimitedPlacesMasterList().Add(QStringLiteral("M"));
+    const QByteArray expected = TBytes()
+                                    .I32(5)
+                                    .B(1)                        // first-time setup
+                                    .S("")                       // settings difference
+                                    .S("<NewOutlookTasks>")
+                                    .B(0).B(0).B(1)              // to-do visible only, track, override detection
+                                    .I32(2).I32(0)               // recurrence handling, conflict resolution
+                                    .B(1).B(0)                   // warning on conflict, encode project name
+                                    .S("[").S("]").B(0).B(0)     // project notation, auto sync
+                                    .I32(30)
+                                    .B(0).B(0)                   // Redemption, category sync
+                                    .S("").S("")                 // process / delete category
+                                    .B(0).S("Cntx:")
+                                    .B(0).B(0).S("Prj:")
+                                    .B(0).S("Project")
+                                    .B(0).B(0)                   // to-do visible category, limit categories
+                                    .I32(1).S("M")
+                                    .B(0).B(0).B(0)              // map priority, Outlook priority, subject
+                                    .I32(1)
+                                    .S(kDot).S(kDot).B(1).B(0)   // priority notation, user-defined fields
+                                    .B(0)                        // GTD add-in fields
+                                    .S("")                       // to-do view
+                                    .B(0).S("")                  // one computer only
+                                    .B(0)                        // reminders
+                                    .Data();
+    EXPECT_EQ(SaveOptions(o, 5), expected);
 }

@@ -442,3 +442,42 @@ TEST(ZUVSyncItem, PasswordsOutsideTheAnsiCodePageAreNotKept)
     EXPECT_EQ(UnscrambleStoredPassword(ScrambleStoredPassword(western)), western);
     EXPECT_EQ(DecodeXMLPassword(EncodeXMLPassword(western)), western);
 }
+
+TEST(ZUVSyncManager, ConnectionBlocksSitWhereTheTypeSays)
+{
+    TFTPConnectionDetails details;
+    details.Hostname = QStringLiteral("srv");
+    QBuffer detailsBuffer;
+    detailsBuffer.open(QIODevice::WriteOnly);
+    details.SaveToStream(detailsBuffer);
+    const QByteArray detailBytes = detailsBuffer.data();
+
+    auto head = [](TBytes &b, const char *aName, quint8 aFTPByte) {
+        b.S(aName).S("").B(aFTPByte).I64(0).I64(0).D(0).B(1).B(0).I32(0).Bytes(QByteArray());
+    };
+    auto middle = [](TBytes &b, qint32 aType) {
+        b.S("").S("").B(0).B(0).B(0).B(0).B(0).I32(aType).S("uid");
+    };
+    auto tail = [](TBytes &b) { b.S("").D(0).I64(0).D(0).S("").B(0).B(1); };
+
+    TZUVSyncManager m(QString(), nullptr);
+    TZUVSyncItem *ftp = AddProfile(m, QStringLiteral("f"), mstFTP);
+    ftp->FTPConnectionDetails().Hostname = QStringLiteral("srv");
+    ftp->SetRemoteDataFileUID(QStringLiteral("uid"));
+    ftp->TransactionLockInfo().TimeStamp = 2.5;
+    TZUVSyncItem *inet = AddProfile(m, QStringLiteral("i"), mstInternet);
+    inet->FTPConnectionDetails().Hostname = QStringLiteral("srv");
+    inet->SetRemoteDataFileUID(QStringLiteral("uid"));
+
+    TBytes expected;
+    expected.I32(6).I32(2);
+    head(expected, "f", 1);
+    expected.Append(detailBytes).B(1).Append(QByteArray(16, '\0')).D(2.5);
+    middle(expected, mstFTP);
+    tail(expected);
+    head(expected, "i", 0);
+    middle(expected, mstInternet);
+    expected.Append(detailBytes);
+    tail(expected);
+    EXPECT_EQ(SaveItems(m, 6), expected.Data());
+}
