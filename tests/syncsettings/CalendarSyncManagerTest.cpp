@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 namespace {
@@ -393,4 +394,25 @@ TEST(CalendarSyncManager, CalendarLog)
     EXPECT_FALSE(m.ZUVGoogleCalendarSync().LogManager().LogEnabled());
     EXPECT_TRUE(m.ZUVGoogleCalendarSync().LogManager().LogFileName().isEmpty());
     EXPECT_FALSE(m.ExternalBrowser());
+}
+
+TEST(CalendarSyncManager, TimeZoneOffsetTruncatesTowardZero)
+{
+    if (!QTimeZone("Asia/Kolkata").isValid() || !QTimeZone("America/St_Johns").isValid())
+        GTEST_SKIP() << "no time-zone data";
+    const QByteArray saved = qgetenv("TZ");
+    const bool had = qEnvironmentVariableIsSet("TZ");
+    const struct
+    {
+        const char *zone;
+        int hours;
+    } cases[] = {{"Asia/Kolkata", 5}, {"America/St_Johns", -3}, {"Europe/Kyiv", 2}, {"UTC", 0}};
+    for (const auto &c : cases) {
+        qputenv("TZ", c.zone);
+        EXPECT_EQ(CurrentTimeZoneOffsetHours(), c.hours) << c.zone;
+    }
+    if (had)
+        qputenv("TZ", saved);
+    else
+        qunsetenv("TZ");
 }
