@@ -5,6 +5,7 @@
 #include "foundation/StrUtils.h"
 #include "syncsettings/CalendarSyncClient.h"
 #include "syncsettings/SyncDatabaseServices.h"
+#include "syncsettings/SyncProperty.h"
 
 #include <QIODevice>
 #include <QString>

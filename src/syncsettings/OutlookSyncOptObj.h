@@ -4,6 +4,7 @@
 #include "foundation/StrUtils.h"
 #include "foundation/XmlLayer.h"
 #include "syncsettings/SyncDatabaseServices.h"
+#include "syncsettings/SyncProperty.h"
 
 #include <QIODevice>
 #include <QString>

@@ -5,6 +5,7 @@
 #include "foundation/XmlLayer.h"
 #include "syncsettings/FTPConnectionDetails.h"
 #include "syncsettings/SyncDatabaseServices.h"
+#include "syncsettings/SyncProperty.h"
 
 #include <QIODevice>
 #include <QString>
