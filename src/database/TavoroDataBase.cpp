@@ -1,6 +1,7 @@
 #include "database/TavoroDataBase.h"
 
 #include "foundation/Exceptions.h"
+#include "foundation/RegistryMngr.h"
 #include "foundation/Services.h"
 
 #include <algorithm>
@@ -37,6 +38,17 @@ TTavoroDataBase::TTavoroDataBase(const QString &aRegistrationFilePath)
     FTaskTreeRoot = std::make_unique<TTaskNode>(nullptr, this);
     FCreationDateTime = Now();
     FMaxModificationDateTime = FCreationDateTime;
+
+    // Sync settings: the Outlook options, the profiles, the calendar settings with the user's
+    // own client, the Wi-Fi profile.
+    FOutlookSyncOptions = std::make_unique<TOutlookSyncOptions>();
+    FOutlookSyncOptions->SetTavoroDataBase(this);
+    FZUVSyncManager = std::make_unique<TZUVSyncManager>(aRegistrationFilePath, this);
+    FZUVCalendarSyncManager = std::make_unique<TCalendarSyncManager>(this);
+    ReadGoogleIniTokens();
+    FLogCSVFiles = RegReadBool(RegKeyDebug, QStringLiteral("LogSyncCSVFiles"), false);
+    FWiFiServerSyncProfile = std::make_unique<TWiFiServerSyncProfile>();
+
     Clear(true);
 }
 
@@ -44,6 +56,8 @@ TTavoroDataBase::~TTavoroDataBase()
 {
     // Freeing the tree records no deletions and gives no stamps.
     TBulkDeletionScope bulk(FProcessItemsDeletion, FProcessModifStamp);
+    // The Outlook options refer to contexts: they go first.
+    FOutlookSyncOptions.reset();
     FRCursorTaskNode = nullptr;
     FTmpForReadZoomedTask = nullptr;
     FTmpForReadRapidTaskEntryParent = nullptr;
@@ -55,6 +69,10 @@ TTavoroDataBase::~TTavoroDataBase()
     FASyncDeletedTasks.Clear();
     FASyncDeletedFlags.Clear();
     FASyncDeletedPlaces.Clear();
+
+    FZUVCalendarSyncManager.reset();
+    FZUVSyncManager.reset();
+    FWiFiServerSyncProfile.reset();
 }
 
 void TTavoroDataBase::InitDefaultAttributeLists()
@@ -193,6 +211,24 @@ void TTavoroDataBase::Clear(bool bCreateDefWorkspace)
     FUpdateContextAutocomplete = true;
     FRTEContentToSave.clear();
     FOutlineBookmarks.fill(TGUID());
+
+    FWiFiServerSyncProfile->Clear();
+    FOutlookSyncOptions->Clear();
+    FZUVSyncManager->Clear();
+    FZUVCalendarSyncManager->Clear();
+}
+
+void TTavoroDataBase::ReadGoogleIniTokens()
+{
+    ::ReadGoogleIniTokens(FRegistrationFilePath, *FZUVCalendarSyncManager);
+}
+
+std::unique_ptr<TOutlookSyncOptions> TTavoroDataBase::SetOutlookSyncOptions(std::unique_ptr<TOutlookSyncOptions> aValue)
+{
+    if (!aValue)
+        throw EArgumentError(QStringLiteral("Internal error: TTavoroDataBase.SetOutlookSyncOptions: no options"));
+    FOutlookSyncOptions.swap(aValue);
+    return aValue;
 }
 
 void TTavoroDataBase::ClearToDoFormatOptions(recToDoEncodingSettings &aRec)
