@@ -1,7 +1,9 @@
 #include "conversion/Converter.h"
 
+#include "conversion/DataBaseXML.h"
 #include "conversion/LifeBalanceImport.h"
 #include "conversion/MindManagerXML.h"
+#include "conversion/OPMLXML.h"
 #include "conversion/TickTickImport.h"
 #include "conversion/ToodledoImport.h"
 #include "conversion/ToDoistImport.h"
@@ -202,15 +204,7 @@ void TConverter::ImportFromXML(const QString &aFileName)
                                           "format."));
 }
 
-// Call points of the database's XML readers. Each is called with the root element and the
-// tree root (nullptr) as the converter passes them:
-//   MindManager: LoadFromMindManagerXML(root, nullptr, true)
-//   LifeBalance: LoadFromLBXML(root, nullptr)
-//   OPML:        LoadFromOPMLXML(root, nullptr, default TXMLImportExportSettings, new TOPMLHelper,
-//                                0, true, false, nullptr)
-//   Toodledo:    LoadFromToodledoXML(root, nullptr, false)
-//   own XML:     LoadFromXML(root, nullptr, default TXMLImportExportSettings with ToDoViews
-//                            false, 0, true, false, nullptr)
+// The readers, each on the freshly cleared database; a null task node means the tree root.
 std::optional<QString> TConverter::LoadFromMindManagerXML(const TXMLNode &aRoot)
 {
     return ::LoadFromMindManagerXML(*FTavoroDataBase, aRoot, nullptr, true);
@@ -221,9 +215,11 @@ std::optional<QString> TConverter::LoadFromLBXML(const TXMLNode &aRoot)
     return ::LoadFromLBXML(*FTavoroDataBase, aRoot, nullptr);
 }
 
-std::optional<QString> TConverter::LoadFromOPMLXML(const TXMLNode &)
+std::optional<QString> TConverter::LoadFromOPMLXML(const TXMLNode &aRoot)
 {
-    return std::nullopt;
+    TXMLImportExportSettings settings;
+    TOPMLHelper helper;
+    return LoadDataBaseFromOPMLXML(*FTavoroDataBase, aRoot, nullptr, settings, helper, 0, true, false, nullptr);
 }
 
 std::optional<QString> TConverter::LoadFromToodledoXML(const TXMLNode &aRoot)
@@ -231,9 +227,11 @@ std::optional<QString> TConverter::LoadFromToodledoXML(const TXMLNode &aRoot)
     return ::LoadFromToodledoXML(*FTavoroDataBase, aRoot, nullptr, false);
 }
 
-std::optional<QString> TConverter::LoadFromXML(const TXMLNode &)
+std::optional<QString> TConverter::LoadFromXML(const TXMLNode &aRoot)
 {
-    return std::nullopt;
+    TXMLImportExportSettings settings;
+    settings.ToDoViews = false;
+    return LoadDataBaseFromProductXML(*FTavoroDataBase, aRoot, nullptr, settings, 0, true, false, nullptr);
 }
 
 void TConverter::SaveConvertedXML(const QString &aFileName)
@@ -247,11 +245,9 @@ void TConverter::SaveConvertedXML(const QString &aFileName)
 
 void TConverter::SaveDataBaseToXML(TXMLNode &aRoot)
 {
-    // Call point of the database's XML writer:
-    //   FTavoroDataBase->SaveToXML(aRoot, default TXMLImportExportSettings, nullptr, true, false,
-    //                              false, true)
-    // (whole tree, completion kept, no task GUIDs, no template, creation dates always written).
-    Q_UNUSED(aRoot);
+    // The whole tree, completion kept, no task GUIDs, no template, creation dates always written.
+    TXMLImportExportSettings settings;
+    SaveDataBaseToProductXML(*FTavoroDataBase, aRoot, settings, nullptr, true, false, false, true);
 }
 
 void TConverter::SaveErrorsLog(const QString &aFileName) const

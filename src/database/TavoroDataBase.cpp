@@ -1,6 +1,7 @@
 #include "database/TavoroDataBase.h"
 
 #include "foundation/Exceptions.h"
+#include "foundation/RegistryMngr.h"
 #include "foundation/Services.h"
 
 #include <algorithm>
@@ -38,6 +39,17 @@ TTavoroDataBase::TTavoroDataBase(const QString &aRegistrationFilePath)
     FCreationDateTime = Now();
     FMaxModificationDateTime = FCreationDateTime;
     CreateOwnedSettingsObjects();
+
+    // Sync settings: the Outlook options, the profiles, the calendar settings with the user's
+    // own client, the Wi-Fi profile.
+    FOutlookSyncOptions = std::make_unique<TOutlookSyncOptions>();
+    FOutlookSyncOptions->SetTavoroDataBase(this);
+    FZUVSyncManager = std::make_unique<TZUVSyncManager>(aRegistrationFilePath, this);
+    FZUVCalendarSyncManager = std::make_unique<TCalendarSyncManager>(this);
+    ReadGoogleIniTokens();
+    FLogCSVFiles = RegReadBool(RegKeyDebug, QStringLiteral("LogSyncCSVFiles"), false);
+    FWiFiServerSyncProfile = std::make_unique<TWiFiServerSyncProfile>();
+
     Clear(true);
 }
 
@@ -45,6 +57,8 @@ TTavoroDataBase::~TTavoroDataBase()
 {
     // Freeing the tree records no deletions and gives no stamps.
     TBulkDeletionScope bulk(FProcessItemsDeletion, FProcessModifStamp);
+    // The Outlook options refer to contexts: they go first.
+    FOutlookSyncOptions.reset();
     FRCursorTaskNode = nullptr;
     FTmpForReadZoomedTask = nullptr;
     FTmpForReadRapidTaskEntryParent = nullptr;
@@ -57,6 +71,10 @@ TTavoroDataBase::~TTavoroDataBase()
     FASyncDeletedTasks.Clear();
     FASyncDeletedFlags.Clear();
     FASyncDeletedPlaces.Clear();
+
+    FZUVCalendarSyncManager.reset();
+    FZUVSyncManager.reset();
+    FWiFiServerSyncProfile.reset();
 }
 
 void TTavoroDataBase::InitDefaultAttributeLists()
@@ -195,7 +213,25 @@ void TTavoroDataBase::Clear(bool bCreateDefWorkspace)
     FUpdateContextAutocomplete = true;
     FRTEContentToSave.clear();
     FOutlineBookmarks.fill(TGUID());
+
+    FWiFiServerSyncProfile->Clear();
+    FOutlookSyncOptions->Clear();
+    FZUVSyncManager->Clear();
+    FZUVCalendarSyncManager->Clear();
     ClearOwnedSettingsObjects();
+}
+
+void TTavoroDataBase::ReadGoogleIniTokens()
+{
+    ::ReadGoogleIniTokens(FRegistrationFilePath, *FZUVCalendarSyncManager);
+}
+
+std::unique_ptr<TOutlookSyncOptions> TTavoroDataBase::SetOutlookSyncOptions(std::unique_ptr<TOutlookSyncOptions> aValue)
+{
+    if (!aValue)
+        throw EArgumentError(QStringLiteral("Internal error: TTavoroDataBase.SetOutlookSyncOptions: no options"));
+    FOutlookSyncOptions.swap(aValue);
+    return aValue;
 }
 
 void TTavoroDataBase::ClearToDoFormatOptions(recToDoEncodingSettings &aRec)
@@ -304,6 +340,22 @@ void TTavoroDataBase::DoUndoTaskInsert(TTaskNode *aTaskNode)
 {
     if (OnUndoTaskInsert)
         OnUndoTaskInsert(aTaskNode);
+}
+
+// ---- Task priority, bookmarks and calendar events ------------------------------------------
+
+int TTavoroDataBase::OutlineBookmarkIndexOf(const TGUID &aGUID) const
+{
+    for (size_t i = 0; i < FOutlineBookmarks.size(); ++i)
+        if (FOutlineBookmarks[i] == aGUID)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TTavoroDataBase::CreateCalendarEventIDIndex(QHash<QString, TTaskNode *> *aIndexToCreate)
+{
+    if (aIndexToCreate)
+        FTaskTreeRoot->CreateCalendarEventIDIndex(*aIndexToCreate);
 }
 
 // ---- Deletion records ------------------------------------------------------------------------

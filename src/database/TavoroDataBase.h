@@ -14,6 +14,11 @@
 #include "model/TaskFlags.h"
 #include "model/TaskPlaces.h"
 #include "model/TaskNode.h"
+#include "syncsettings/CalendarSyncManager.h"
+#include "syncsettings/OutlookSyncOptObj.h"
+#include "syncsettings/SyncDatabaseServices.h"
+#include "syncsettings/SyncManager.h"
+#include "syncsettings/WifiTypes.h"
 
 #include <QMap>
 #include <array>
@@ -58,7 +63,7 @@ using TOnAskPasswordEvent = std::function<bool(const QString &aFullFilePath, QBy
 // The one object that holds everything a data file holds: the task tree under a root task,
 // the lists, the lookups over the tree, the option values of a data file and the records
 // kept for synchronisation.
-class TTavoroDataBase : public ITaskDatabaseServices, public IAttributeDatabaseServices
+class TTavoroDataBase : public ITaskDatabaseServices, public IAttributeDatabaseServices, public ISyncSettingsDatabase
 {
 public:
     // aRegistrationFilePath is a folder (it locates "google.ini").
@@ -105,6 +110,18 @@ public:
     void PlaceLoadedFromStream(TTaskPlace *) override {}
     void FlagLoadedFromStream(TTaskFlag *) override {}
     TTaskFlagList *AttributeFlagsList() override { return FFlagsList.get(); }
+
+    // ---- Sync settings (ISyncSettingsDatabase) ---------------------------------------------
+    TTaskNode *SyncFindTaskByGUID(const QString &aGUID) override { return FindTaskByGUIDExSearch(aGUID); }
+    TTaskPlacesList *SyncPlacesList() override { return FPlacesList.get(); }
+    TZUVSyncManager &ZUVSyncManager() const { return *FZUVSyncManager; }
+    TCalendarSyncManager &ZUVCalendarSyncManager() const { return *FZUVCalendarSyncManager; }
+    TWiFiServerSyncProfile &WiFiServerSyncProfile() const { return *FWiFiServerSyncProfile; }
+    TOutlookSyncOptions &OutlookSyncOptions() const { return *FOutlookSyncOptions; }
+    // Puts aValue in place of the current options and hands those back to the caller.
+    std::unique_ptr<TOutlookSyncOptions> SetOutlookSyncOptions(std::unique_ptr<TOutlookSyncOptions> aValue);
+    // The user's own calendar client from "google.ini" in the registration folder.
+    void ReadGoogleIniTokens();
 
     // Whether the GUID texts of the task's contexts, of its dependencies, or of the
     // context's included contexts are those of aGUIDList (sorted; nullptr: none), in any order.
@@ -159,6 +176,15 @@ public:
     TTaskNode *NextTaskNode();
     TTaskNode *GetCursorTaskNode() const { return FRCursorTaskNode; }
     bool EofTaskNode() const { return FRCursorTaskNode == nullptr; }
+
+    // ---- Task priority, bookmarks and calendar events ---------------------------------
+    // ToDoOrderedBy() (an option below) answers the task's question for the ordering score.
+    int OutlineBookmarkIndexOf(const TGUID &aGUID) const override;
+    // The weights of the computed priority; not reset by Clear.
+    TMPriorityConsts &PriorityCalcConsts() { return FPriorityCalcConsts; }
+    const TMPriorityConsts &PriorityCalcConsts() const { return FPriorityCalcConsts; }
+    // Fills the caller's index (event ID -> task) from the whole tree; nothing for nil.
+    void CreateCalendarEventIDIndex(QHash<QString, TTaskNode *> *aIndexToCreate);
 
     // ---- Other operations ----------------------------------------------------------------
     QString ReplaceFilterDataValue(const QString &aField, const QString &aOldValue, bool bImport) const;
@@ -350,4 +376,12 @@ private:
     std::unique_ptr<TSectionSettingsList> FToDoFilterSectionsSettings;
     std::unique_ptr<TSectionSettingsList> FTaskPropertisSectionsSettings;
     std::unique_ptr<TPocketModListManager> FPocketModListManager;
+
+    TMPriorityConsts FPriorityCalcConsts;
+
+    // Sync settings.
+    std::unique_ptr<TOutlookSyncOptions> FOutlookSyncOptions;
+    std::unique_ptr<TZUVSyncManager> FZUVSyncManager;
+    std::unique_ptr<TCalendarSyncManager> FZUVCalendarSyncManager;
+    std::unique_ptr<TWiFiServerSyncProfile> FWiFiServerSyncProfile;
 };

@@ -1,0 +1,542 @@
+#include "syncsettings/OutlookSyncOptObj.h"
+
+#include "foundation/Exceptions.h"
+#include "foundation/Services.h"
+#include "foundation/Streams.h"
+#include "model/TaskPlaces.h"
+#include "syncsettings/SyncValueText.h"
+
+#include <QSet>
+
+namespace {
+const QString kMiddleDot = QString(QChar(0x00B7));
+
+bool SameNotation(const TEncodingNotation &a, const TEncodingNotation &b)
+{
+    return a.s1 == b.s1 && a.s2 == b.s2 && a.Prefix == b.Prefix;
+}
+
+void WriteNotationStrings(QIODevice &aStream, const TEncodingNotation &aNotation)
+{
+    WriteStreamString(aStream, aNotation.s1);
+    WriteStreamString(aStream, aNotation.s2);
+}
+
+void ReadNotationStrings(QIODevice &aStream, TEncodingNotation &aNotation)
+{
+    aNotation.s1 = ReadStreamString(aStream);
+    aNotation.s2 = ReadStreamString(aStream);
+}
+
+// 1-based position of aSub in aText from 1-based aFrom; 0 when absent or aSub is empty.
+qsizetype PosEx(const QString &aSub, const QString &aText, qsizetype aFrom = 1)
+{
+    if (aSub.isEmpty())
+        return 0;
+    return aText.indexOf(aSub, aFrom - 1) + 1;
+}
+} // namespace
+
+QString OutlookConflictResolutionText(qint32 aValue)
+{
+    switch (aValue) {
+    case 0:
+        return QStringLiteral("Add records to both sides");
+    case 1:
+        return QStringLiteral("Use Outlook data");
+    case 2:
+        return QStringLiteral("Use ZUV data");
+    default:
+        return QString();
+    }
+}
+
+QString OutlookPriorityEncodingMethodText(qint32 aValue)
+{
+    switch (aValue) {
+    case 0:
+        return QStringLiteral("Numerical(001)");
+    case 1:
+        return QStringLiteral("Alphanumeric(A01)");
+    default:
+        return QString();
+    }
+}
+
+void TOutlookSyncOptions::Clear()
+{
+    FIsPlacesCategoryPrefix = false;
+    FAssignTasksToPrjCategories = false;
+    FToDoVisibleOnly = false;
+    FSyncCategoriesWithPlaces = false;
+    FIsLimitCategories = false;
+    FUserDefinedFields = false;
+    FEncodeProjectName = false;
+    FOverrideDetection = true;
+    FTrackOpenClosedPlaces = false;
+    FEncodePriorityToSubject = false;
+    FMapPriority = false;
+    FIsProjectCategory = false;
+    FIsPrjCategoryPrefix = false;
+    FEncodePriorityToOutlookPriority = false;
+    FRecurrenceHandling = 2;
+    FPriorityEncodingMethod = 1;
+    FConflictResolution = 0;
+    FProjectCategory = QStringLiteral("Project");
+    FPrjCategoryPrefix = QStringLiteral("Prj:");
+    FPlacesCategoryPrefix = QStringLiteral("Cntx:");
+    FNewOutlookTasks = QStringLiteral("<NewOutlookTasks>");
+    FCategoryToDelete.clear();
+    FCategoryToProcess.clear();
+    FToDoVisibleCategory = false;
+    FPlacesLimitedCategories.clear();
+    FLimitedPlacesMasterList.Clear();
+    FShowWarningOnConflict = true;
+    FFirstTimeSetup = true;
+    FSettingsDifference.clear();
+    FAutoSync = false;
+    FUseRedemption = false;
+    FAutoSyncInterval = 30;
+    FUseGTDAddInUDFFields = false;
+    FToDoViewNameToSync.clear();
+    FSyncOnlyOnSpecifiedComputer = false;
+    FSyncComputerName.clear();
+    FSyncReminders = false;
+    EncodePrjNameNotation = {QStringLiteral("["), QStringLiteral("]"), false};
+    PriorityEncodingNotation = {kMiddleDot, kMiddleDot, true};
+}
+
+void TOutlookSyncOptions::Assign(const TOutlookSyncOptions &aSource)
+{
+    if (&aSource != this)
+        *this = aSource;
+}
+
+void TOutlookSyncOptions::SetTavoroDataBase(ISyncSettingsDatabase *aValue)
+{
+    if (!aValue)
+        throw Exception(QStringLiteral("TOutlookSyncOptions.SetTavoroDataBase: Value is NOT TTavoroDataBase"));
+    FTavoroDataBase = aValue;
+}
+
+void TOutlookSyncOptions::FillPlacesLimitedCategories()
+{
+    FPlacesLimitedCategories.clear();
+    TTaskPlacesList *places = FTavoroDataBase ? FTavoroDataBase->SyncPlacesList() : nullptr;
+    if (!places)
+        throw TZUVInternalError(QStringLiteral(
+            "Internal Error: TOutlookSyncOptions.FillPlacesLimitedCategories [TavoroDataBase <> TTavoroDataBase)]"));
+    for (int i = 0; i < places->Count(); ++i) {
+        auto *place = dynamic_cast<TTaskPlace *>(places->GetAttributeItem(i));
+        if (!place)
+            continue;
+        QString category = Trim(place->ReductionOutlookCategory());
+        if (FLimitedPlacesMasterList.IndexOf(category) < 0)
+            category.clear();
+        FPlacesLimitedCategories.push_back({category, place});
+    }
+}
+
+void TOutlookSyncOptions::UpdatePlacesWithNewPlacesLimitedCategories()
+{
+    // A context deleted since the list was filled is skipped, not written through a stale pointer.
+    QSet<const TTaskPlace *> current;
+    TTaskPlacesList *places = FTavoroDataBase ? FTavoroDataBase->SyncPlacesList() : nullptr;
+    if (places)
+        for (int i = 0; i < places->Count(); ++i)
+            current.insert(dynamic_cast<const TTaskPlace *>(places->GetAttributeItem(i)));
+    for (const TPlacesLimitedCategory &item : FPlacesLimitedCategories)
+        if (item.Place && (!places || current.contains(item.Place)))
+            item.Place->SetReductionOutlookCategory(Trim(item.Category));
+}
+
+QString TOutlookSyncOptions::EncodeMapping(const QString &aAddProperty, const QString &aSubject,
+                                           const TEncodingNotation &aNotation)
+{
+    if (aAddProperty.isEmpty())
+        return aSubject;
+    if (aNotation.Prefix)
+        return aNotation.s1 + aAddProperty + aNotation.s2 + QLatin1Char(' ') + aSubject;
+    return aSubject + QLatin1Char(' ') + aNotation.s1 + aAddProperty + aNotation.s2;
+}
+
+void TOutlookSyncOptions::DecodeMapping(const QString &Str, QString &aAddProperty, QString &aSubject,
+                                        const TEncodingNotation &aNotation)
+{
+    aAddProperty.clear();
+    aSubject = Trim(Str);
+    const QString text = aSubject;
+    const QString &s1 = aNotation.s1;
+    const QString &s2 = aNotation.s2;
+    if (s1.isEmpty() || PosEx(s1, text) == 0 || PosEx(s2, text) == 0)
+        return;
+    const int c = CountTokens(text, s1);
+    if (c == 0)
+        return;
+    QString property;
+    if (aNotation.Prefix) {
+        const QString first = ExtractToken(text, s1, 1);
+        property = (first.isEmpty() || (s1 != s2 && c > 1)) ? ExtractToken(text, s1, 2) : first;
+    } else {
+        property = ExtractToken(text, s1, c);
+    }
+    property = Trim(property);
+    if (s1 != s2 && !s2.isEmpty() && property.contains(s2))
+        property = Trim(ExtractToken(property, s2, 1));
+    aAddProperty = property;
+
+    if (aNotation.Prefix) {
+        qsizetype e = PosEx(s2, text);
+        if (e == 1 && s1 == s2)
+            e = PosEx(s2, text, 2);
+        if (e > 0)
+            aSubject = Trim(text.mid(e));
+    } else {
+        qsizetype i = text.lastIndexOf(s1) + 1;
+        if (s1 == s2 && text.endsWith(s2, Qt::CaseInsensitive) && i > 1)
+            i = text.lastIndexOf(s1, i - 2) + 1;
+        if (i > 0)
+            aSubject = Trim(text.left(i - 1));
+    }
+}
+
+QString TOutlookSyncOptions::CheckSettingsDifference(const TOutlookSyncOptions &aOptionsToCompareWith) const
+{
+    const TOutlookSyncOptions &b = aOptionsToCompareWith;
+    QString result;
+    auto add = [&result](bool aCondition, const char *aText) {
+        if (aCondition)
+            result += QString::fromLatin1(aText);
+    };
+    add(FEncodeProjectName != b.FEncodeProjectName, " Encode ZUV project name;");
+    add(FEncodeProjectName && b.FEncodeProjectName && !SameNotation(EncodePrjNameNotation, b.EncodePrjNameNotation),
+        " Encode ZUV project notation;");
+    add(FSyncCategoriesWithPlaces != b.FSyncCategoriesWithPlaces, " Sync Contexts with categories;");
+    add(!FSyncCategoriesWithPlaces && !b.FSyncCategoriesWithPlaces &&
+            (FCategoryToProcess != b.FCategoryToProcess || FCategoryToDelete != b.FCategoryToDelete),
+        " Process/delete category;");
+    const bool bothSync = FSyncCategoriesWithPlaces && b.FSyncCategoriesWithPlaces;
+    add(bothSync && FIsPlacesCategoryPrefix != b.FIsPlacesCategoryPrefix, " Contexts categories prefix;");
+    add(bothSync && FIsPlacesCategoryPrefix && b.FIsPlacesCategoryPrefix &&
+            FPlacesCategoryPrefix != b.FPlacesCategoryPrefix,
+        " Contexts categories prefix;");
+    add(bothSync && FAssignTasksToPrjCategories != b.FAssignTasksToPrjCategories,
+        " Assign task to corresponding project category;");
+    add(bothSync && FIsPrjCategoryPrefix != b.FIsPrjCategoryPrefix, " Project categories prefix;");
+    add(bothSync && FIsPrjCategoryPrefix && b.FIsPrjCategoryPrefix && FPrjCategoryPrefix != b.FPrjCategoryPrefix,
+        " Project categories prefix;");
+    add(bothSync && FIsProjectCategory != b.FIsProjectCategory, " Special category for projects;");
+    add(bothSync && FIsProjectCategory && b.FIsProjectCategory && FProjectCategory != b.FProjectCategory,
+        " Special category for projects;");
+    add(bothSync && FToDoVisibleCategory != b.FToDoVisibleCategory, " Place categories only for To-Do visible tasks;");
+    add(bothSync && FIsLimitCategories != b.FIsLimitCategories, " Contexts reduction;");
+    add((FMapPriority != b.FMapPriority && FEncodePriorityToSubject) ||
+            (FMapPriority && b.FMapPriority && FEncodePriorityToSubject != b.FEncodePriorityToSubject),
+        " Encode Priority to subject;");
+    const bool encodesPriority = FMapPriority && FEncodePriorityToSubject;
+    add(encodesPriority && FPriorityEncodingMethod != b.FPriorityEncodingMethod,
+        " Encode Priority to subject-Encoding method;");
+    add(encodesPriority && !SameNotation(PriorityEncodingNotation, b.PriorityEncodingNotation),
+        " Encode Priority to subject-notation;");
+    add(FUserDefinedFields != b.FUserDefinedFields, " UDF;");
+    add(FUseGTDAddInUDFFields != b.FUseGTDAddInUDFFields, " GTD AddIn UDF;");
+    return result;
+}
+
+void TOutlookSyncOptions::LogOptions(TLogManager &aLogManager) const
+{
+    auto str = [&aLogManager](const char *aLabel, const QString &aValue) {
+        aLogManager.AddLog(QString::fromLatin1(aLabel) + QLatin1Char('"') + aValue + QLatin1Char('"'));
+    };
+    auto flag = [&aLogManager](const char *aLabel, bool aValue) {
+        aLogManager.AddLog(QString::fromLatin1(aLabel) + (aValue ? QStringLiteral("ON") : QStringLiteral("OFF")));
+    };
+    str("ZUV Version: ", GetAppVersionText(true));
+    aLogManager.AddLog(QStringLiteral("Outlook sync settings:"));
+    str("  ZUV project for new Outlook tasks                            ", FNewOutlookTasks);
+    flag("  Remove tasks from Outlook not visible in ZUV To-Do View.     ", FToDoVisibleOnly);
+    str("    To-Do View                                                 ", FToDoViewNameToSync);
+    if (FToDoVisibleOnly)
+        flag("    To-Do visible option tracks Open and Closed contexts       ", FTrackOpenClosedPlaces);
+    str("  Conflict resolving                                           ", OutlookConflictResolutionText(FConflictResolution));
+    flag("  Show warning on conflict                                     ", FShowWarningOnConflict);
+    flag("  AutoSync                                                     ", FAutoSync);
+    if (FAutoSync)
+        aLogManager.AddLog(QStringLiteral("    AutoSyncInterval                                           ") +
+                           QString::number(FAutoSyncInterval));
+    flag("  Use Redemption                                               ", FUseRedemption);
+    flag("  Sync Reminders                                               ", FSyncReminders);
+    flag("  Encode project name to subject                               ", FEncodeProjectName);
+    if (FEncodeProjectName)
+        str("    Encode notation                                            ",
+            EncodeMapping(QStringLiteral("ProjectName"), QStringLiteral("TaskName"), EncodePrjNameNotation));
+    if (!FSyncCategoriesWithPlaces && !FCategoryToProcess.isEmpty()) {
+        str("  Sync only Outlook tasks with this string in the category     ", FCategoryToProcess);
+        if (!FCategoryToDelete.isEmpty())
+            str("    Category for deleted in ZUV tasks                          ", FCategoryToDelete);
+    }
+    flag("  Sync categories with contexts                                ", FSyncCategoriesWithPlaces);
+    if (FSyncCategoriesWithPlaces) {
+        flag("    Add prefix to \"Contexts\" categories                        ", FIsPlacesCategoryPrefix);
+        if (FIsPlacesCategoryPrefix)
+            str("      Contexts categories prefix                               ", FPlacesCategoryPrefix);
+        flag("    Assign task to corresponding project category              ", FAssignTasksToPrjCategories);
+        if (FAssignTasksToPrjCategories) {
+            flag("      Add prefix to \"Project\" categories                       ", FIsPrjCategoryPrefix);
+            if (FIsPrjCategoryPrefix)
+                str("        Project categories prefix                              ", FPrjCategoryPrefix);
+        }
+        flag("    Assign ZUV projects to Outlook category only               ", FIsProjectCategory);
+        if (FIsProjectCategory)
+            str("      Outlook category for ZUV projects                        ", FProjectCategory);
+        flag("    Add categories only for ZUV To-Do Visible tasks            ", FToDoVisibleCategory);
+        if (FIsLimitCategories)
+            flag("    Context reduction to 15(14) categories                     ", FIsLimitCategories);
+    }
+    flag("  Map ZUV task priority to Outlook                             ", FMapPriority);
+    if (FMapPriority) {
+        if (FEncodePriorityToOutlookPriority)
+            flag("    Map ZUV priority to Outlook's priority                    ", true);
+        if (FEncodePriorityToSubject) {
+            flag("    Encode ZUV task priority into the Outlook task subject     ", true);
+            str("    Encoding method                                            ",
+                OutlookPriorityEncodingMethodText(FPriorityEncodingMethod));
+            str("    Encoding notation                                          ",
+                EncodeMapping(QStringLiteral("Priority"), QStringLiteral("TaskName"), PriorityEncodingNotation));
+        }
+    }
+    flag("  Outlook User Defined Fields                                  ", FUserDefinedFields);
+    flag("  GTD AddIn UDF fields                                         ", FUseGTDAddInUDFFields);
+    flag("  Allow Outlook sync only on specified computer                ", FSyncOnlyOnSpecifiedComputer);
+    if (FSyncOnlyOnSpecifiedComputer)
+        str("  Computer name where Outlook sync allowed                     ", FSyncComputerName);
+    if (!FSettingsDifference.isEmpty())
+        aLogManager.AddLog(QStringLiteral("[ i] Sync settings were changed: ") + FSettingsDifference);
+}
+
+void TOutlookSyncOptions::SaveToStream(QIODevice &aStream, qint32 aStreamVersion) const
+{
+    WriteInt32(aStream, aStreamVersion);
+    WriteBool(aStream, FFirstTimeSetup);
+    WriteStreamString(aStream, FSettingsDifference);
+    WriteStreamString(aStream, FNewOutlookTasks);
+    WriteBool(aStream, FToDoVisibleOnly);
+    WriteBool(aStream, FTrackOpenClosedPlaces);
+    WriteBool(aStream, FOverrideDetection);
+    WriteInt32(aStream, FRecurrenceHandling);
+    WriteInt32(aStream, FConflictResolution);
+    WriteBool(aStream, FShowWarningOnConflict);
+    WriteBool(aStream, FEncodeProjectName);
+    WriteNotationStrings(aStream, EncodePrjNameNotation);
+    WriteBool(aStream, EncodePrjNameNotation.Prefix);
+    WriteBool(aStream, FAutoSync);
+    WriteInt32(aStream, FAutoSyncInterval);
+    WriteBool(aStream, FUseRedemption);
+    WriteBool(aStream, FSyncCategoriesWithPlaces);
+    WriteStreamString(aStream, FCategoryToProcess);
+    WriteStreamString(aStream, FCategoryToDelete);
+    WriteBool(aStream, FIsPlacesCategoryPrefix);
+    WriteStreamString(aStream, FPlacesCategoryPrefix);
+    WriteBool(aStream, FAssignTasksToPrjCategories);
+    WriteBool(aStream, FIsPrjCategoryPrefix);
+    WriteStreamString(aStream, FPrjCategoryPrefix);
+    WriteBool(aStream, FIsProjectCategory);
+    WriteStreamString(aStream, FProjectCategory);
+    WriteBool(aStream, FToDoVisibleCategory);
+    WriteBool(aStream, FIsLimitCategories);
+    WriteStreamStrings(aStream, FLimitedPlacesMasterList.Strings());
+    WriteBool(aStream, FMapPriority);
+    WriteBool(aStream, FEncodePriorityToOutlookPriority);
+    WriteBool(aStream, FEncodePriorityToSubject);
+    WriteInt32(aStream, FPriorityEncodingMethod);
+    WriteNotationStrings(aStream, PriorityEncodingNotation);
+    WriteBool(aStream, PriorityEncodingNotation.Prefix);
+    WriteBool(aStream, FUserDefinedFields);
+    if (aStreamVersion >= 2)
+        WriteBool(aStream, FUseGTDAddInUDFFields);
+    if (aStreamVersion >= 3)
+        WriteStreamString(aStream, FToDoViewNameToSync);
+    if (aStreamVersion >= 4) {
+        WriteBool(aStream, FSyncOnlyOnSpecifiedComputer);
+        WriteStreamString(aStream, FSyncComputerName);
+    }
+    if (aStreamVersion >= 5)
+        WriteBool(aStream, FSyncReminders);
+}
+
+void TOutlookSyncOptions::LoadFromStream(QIODevice &aStream)
+{
+    const qint32 version = ReadInt32(aStream);
+    if (version > OutlookSyncOptionsStreamVersion)
+        throw ExNewerVersionOfFile(FormatNewerVersionMessage());
+    FFirstTimeSetup = ReadBool(aStream);
+    FSettingsDifference = ReadStreamString(aStream);
+    FNewOutlookTasks = ReadStreamString(aStream);
+    FToDoVisibleOnly = ReadBool(aStream);
+    FTrackOpenClosedPlaces = ReadBool(aStream);
+    FOverrideDetection = ReadBool(aStream);
+    FRecurrenceHandling = ReadInt32(aStream);
+    FConflictResolution = ReadInt32(aStream);
+    FShowWarningOnConflict = ReadBool(aStream);
+    FEncodeProjectName = ReadBool(aStream);
+    ReadNotationStrings(aStream, EncodePrjNameNotation);
+    EncodePrjNameNotation.Prefix = ReadBool(aStream);
+    FAutoSync = ReadBool(aStream);
+    FAutoSyncInterval = ReadInt32(aStream);
+    FUseRedemption = ReadBool(aStream);
+    FSyncCategoriesWithPlaces = ReadBool(aStream);
+    FCategoryToProcess = ReadStreamString(aStream);
+    FCategoryToDelete = ReadStreamString(aStream);
+    FIsPlacesCategoryPrefix = ReadBool(aStream);
+    FPlacesCategoryPrefix = ReadStreamString(aStream);
+    FAssignTasksToPrjCategories = ReadBool(aStream);
+    FIsPrjCategoryPrefix = ReadBool(aStream);
+    FPrjCategoryPrefix = ReadStreamString(aStream);
+    FIsProjectCategory = ReadBool(aStream);
+    FProjectCategory = ReadStreamString(aStream);
+    FToDoVisibleCategory = ReadBool(aStream);
+    FIsLimitCategories = ReadBool(aStream);
+    FLimitedPlacesMasterList.Clear();
+    QStringList master;
+    ReadStreamStrings(aStream, master);
+    FLimitedPlacesMasterList.Assign(master);
+    FMapPriority = ReadBool(aStream);
+    FEncodePriorityToOutlookPriority = ReadBool(aStream);
+    FEncodePriorityToSubject = ReadBool(aStream);
+    FPriorityEncodingMethod = ReadInt32(aStream);
+    ReadNotationStrings(aStream, PriorityEncodingNotation);
+    PriorityEncodingNotation.Prefix = ReadBool(aStream);
+    FUserDefinedFields = ReadBool(aStream);
+    if (version >= 2)
+        FUseGTDAddInUDFFields = ReadBool(aStream);
+    if (version >= 3)
+        FToDoViewNameToSync = ReadStreamString(aStream);
+    if (version >= 4) {
+        FSyncOnlyOnSpecifiedComputer = ReadBool(aStream);
+        FSyncComputerName = ReadStreamString(aStream);
+    }
+    if (version >= 5)
+        FSyncReminders = ReadBool(aStream);
+}
+
+void TOutlookSyncOptions::SaveToXML(TXMLNode aXMLNodeRoot) const
+{
+    TXMLNode root = aXMLNodeRoot.AddChild(QStringLiteral("OutlookSyncSettings"));
+    auto text = [&root](const char *aName, const QString &aValue) {
+        AddSyncTextNode(root, QString::fromLatin1(aName), aValue);
+    };
+    auto flag = [&text](const char *aName, bool aValue) { text(aName, SyncBoolText(aValue)); };
+    auto number = [&text](const char *aName, qint32 aValue) { text(aName, QString::number(aValue)); };
+    auto notation = [&root](const char *aName, const TEncodingNotation &aNotation) {
+        TXMLNode node = root.AddChild(QString::fromLatin1(aName));
+        node.SetAttribute(QStringLiteral("s1"), aNotation.s1);
+        node.SetAttribute(QStringLiteral("s2"), aNotation.s2);
+        node.SetAttribute(QStringLiteral("Prefix"), SyncBoolText(aNotation.Prefix));
+    };
+    text("NewOutlookTasks", FNewOutlookTasks);
+    flag("ToDoVisibleOnly", FToDoVisibleOnly);
+    text("ToDoViewName", FToDoViewNameToSync);
+    flag("TrackOpenClosedPlaces", FTrackOpenClosedPlaces);
+    flag("OverrideDetection", FOverrideDetection);
+    number("RecurrenceHandling", FRecurrenceHandling);
+    number("ConflictResolution", FConflictResolution);
+    flag("ShowWarningOnConflict", FShowWarningOnConflict);
+    flag("EncodeProjectName", FEncodeProjectName);
+    notation("EncodePrjNameNotation", EncodePrjNameNotation);
+    flag("AutoSync", FAutoSync);
+    number("AutoSyncInterval", FAutoSyncInterval);
+    flag("UseRedemption", FUseRedemption);
+    flag("SyncReminders", FSyncReminders);
+    flag("SyncCategoriesWithPlaces", FSyncCategoriesWithPlaces);
+    text("CategoryToProcess", FCategoryToProcess);
+    text("CategoryToDelete", FCategoryToDelete);
+    flag("IsPlacesCategoryPrefix", FIsPlacesCategoryPrefix);
+    text("PlacesCategoryPrefix", FPlacesCategoryPrefix);
+    flag("AssignTasksToPrjCategories", FAssignTasksToPrjCategories);
+    flag("IsPrjCategoryPrefix", FIsPrjCategoryPrefix);
+    text("PrjCategoryPrefix", FPrjCategoryPrefix);
+    flag("IsProjectCategory", FIsProjectCategory);
+    text("ProjectCategory", FProjectCategory);
+    flag("ToDoVisibleCategory", FToDoVisibleCategory);
+    flag("IsLimitCategories", FIsLimitCategories);
+    TXMLNode master = root.AddChild(QStringLiteral("ReductionMasterList"));
+    for (const QString &category : FLimitedPlacesMasterList.Strings())
+        AddSyncTextNode(master, QStringLiteral("Category"), category);
+    flag("MapPriority", FMapPriority);
+    flag("EncodePriorityToOutlookPriority", FEncodePriorityToOutlookPriority);
+    flag("EncodePriorityToSubject", FEncodePriorityToSubject);
+    number("PriorityEncodingMethod", FPriorityEncodingMethod);
+    notation("PriorityEncodingNotation", PriorityEncodingNotation);
+    flag("UserDefinedFields", FUserDefinedFields);
+    flag("UseGTDAddInUDFFields", FUseGTDAddInUDFFields);
+    flag("AllowSyncOnlyOnSpecifiedComputer", FSyncOnlyOnSpecifiedComputer);
+    if (FSyncOnlyOnSpecifiedComputer)
+        text("SyncComputerName", FSyncComputerName);
+}
+
+void TOutlookSyncOptions::LoadFromXML(const TXMLNode &aXMLNodeRoot)
+{
+    Clear();
+    const TXMLNode root = aXMLNodeRoot.Child(QStringLiteral("OutlookSyncSettings"));
+    if (root.IsNull())
+        throw EXMLError(QStringLiteral("XML node not found: \"OutlookSyncSettings\""));
+    auto text = [&root](const char *aName) { return Trim(SyncChildText(root, QString::fromLatin1(aName))); };
+    auto flag = [&text](const char *aName, bool &aValue) {
+        const QString s = text(aName);
+        if (!s.isEmpty())
+            aValue = SyncTextToBool(s);
+    };
+    auto number = [&text](const char *aName, qint32 &aValue) {
+        const QString s = text(aName);
+        if (!s.isEmpty())
+            aValue = SyncTextToInt(s);
+    };
+    auto notation = [&root](const char *aName, TEncodingNotation &aNotation) {
+        const TXMLNode node = root.Child(QString::fromLatin1(aName));
+        if (node.IsNull())
+            return;
+        aNotation.s1 = node.AttributeOr(QStringLiteral("s1"));
+        aNotation.s2 = node.AttributeOr(QStringLiteral("s2"));
+        const QString prefix = Trim(node.AttributeOr(QStringLiteral("Prefix")));
+        if (!prefix.isEmpty())
+            aNotation.Prefix = SyncTextToBool(prefix);
+    };
+    FNewOutlookTasks = text("NewOutlookTasks");
+    flag("ToDoVisibleOnly", FToDoVisibleOnly);
+    FToDoViewNameToSync = text("ToDoViewName");
+    flag("TrackOpenClosedPlaces", FTrackOpenClosedPlaces);
+    flag("OverrideDetection", FOverrideDetection);
+    number("RecurrenceHandling", FRecurrenceHandling);
+    number("ConflictResolution", FConflictResolution);
+    flag("ShowWarningOnConflict", FShowWarningOnConflict);
+    flag("EncodeProjectName", FEncodeProjectName);
+    notation("EncodePrjNameNotation", EncodePrjNameNotation);
+    flag("AutoSync", FAutoSync);
+    number("AutoSyncInterval", FAutoSyncInterval);
+    flag("UseRedemption", FUseRedemption);
+    flag("SyncReminders", FSyncReminders);
+    flag("SyncCategoriesWithPlaces", FSyncCategoriesWithPlaces);
+    FCategoryToProcess = text("CategoryToProcess");
+    FCategoryToDelete = text("CategoryToDelete");
+    flag("IsPlacesCategoryPrefix", FIsPlacesCategoryPrefix);
+    FPlacesCategoryPrefix = text("PlacesCategoryPrefix");
+    flag("AssignTasksToPrjCategories", FAssignTasksToPrjCategories);
+    flag("IsPrjCategoryPrefix", FIsPrjCategoryPrefix);
+    FPrjCategoryPrefix = text("PrjCategoryPrefix");
+    flag("IsProjectCategory", FIsProjectCategory);
+    FProjectCategory = text("ProjectCategory");
+    flag("ToDoVisibleCategory", FToDoVisibleCategory);
+    flag("IsLimitCategories", FIsLimitCategories);
+    for (const TXMLNode &category : root.Child(QStringLiteral("ReductionMasterList")).ChildrenNamed(QStringLiteral("Category")))
+        FLimitedPlacesMasterList.Add(category.Text());
+    flag("MapPriority", FMapPriority);
+    flag("EncodePriorityToOutlookPriority", FEncodePriorityToOutlookPriority);
+    flag("EncodePriorityToSubject", FEncodePriorityToSubject);
+    number("PriorityEncodingMethod", FPriorityEncodingMethod);
+    notation("PriorityEncodingNotation", PriorityEncodingNotation);
+    flag("UserDefinedFields", FUserDefinedFields);
+    flag("UseGTDAddInUDFFields", FUseGTDAddInUDFFields);
+    flag("AllowSyncOnlyOnSpecifiedComputer", FSyncOnlyOnSpecifiedComputer);
+    if (FSyncOnlyOnSpecifiedComputer)
+        FSyncComputerName = text("SyncComputerName");
+}
