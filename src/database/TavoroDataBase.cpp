@@ -37,6 +37,8 @@ TTavoroDataBase::TTavoroDataBase(const QString &aRegistrationFilePath)
     FTaskTreeRoot = std::make_unique<TTaskNode>(nullptr, this);
     FCreationDateTime = Now();
     FMaxModificationDateTime = FCreationDateTime;
+    FSearchResultColumns = std::make_unique<TVTVColumns>();
+    FAutoFormatImageLibrary = std::make_unique<TImageLibraryManager>();
     Clear(true);
 }
 
@@ -56,6 +58,8 @@ TTavoroDataBase::~TTavoroDataBase()
     FASyncDeletedTasks.Clear();
     FASyncDeletedFlags.Clear();
     FASyncDeletedPlaces.Clear();
+    FAutoFormatImageLibrary.reset();
+    FSearchResultColumns.reset();
 }
 
 void TTavoroDataBase::InitDefaultAttributeLists()
@@ -194,6 +198,9 @@ void TTavoroDataBase::Clear(bool bCreateDefWorkspace)
     FUpdateContextAutocomplete = true;
     FRTEContentToSave.clear();
     FOutlineBookmarks.fill(TGUID());
+
+    FSearchResultColumns->Clear();
+    FAutoFormatImageLibrary->Clear();
 }
 
 void TTavoroDataBase::ClearToDoFormatOptions(recToDoEncodingSettings &aRec)

@@ -9,6 +9,8 @@
 #include "model/TaskFlags.h"
 #include "model/TaskPlaces.h"
 #include "model/TaskNode.h"
+#include "database/ImageLibrary.h"
+#include "database/VTVColumns.h"
 
 #include <QMap>
 #include <array>
@@ -73,6 +75,10 @@ public:
     TGoalTypeList &GoalsList() { return FGoalsList; }
     TProjectStatusList &ProjectStatusList() { return FProjectStatusList; }
     TRecurPatternTypeList &RecurPatternsList() { return FRecurPatternsList; }
+
+    // The icons of auto-format rules, workspaces and views; the search-result grid's columns.
+    TImageLibraryManager &AutoFormatImageLibrary() const { return *FAutoFormatImageLibrary; }
+    TVTVColumns &SearchResultColumns() const { return *FSearchResultColumns; }
 
     // ---- Services for tasks (ITaskDatabaseServices) -----------------------------------
     TTaskNode *TaskTreeRoot() const override { return FTaskTreeRoot.get(); }
@@ -317,4 +323,7 @@ private:
     TTaskNode *FTmpForReadZoomedTask = nullptr;
     TTaskNode *FTmpForReadRapidTaskEntryParent = nullptr;
     TTaskNode *FRCursorTaskNode = nullptr;
+
+    std::unique_ptr<TVTVColumns> FSearchResultColumns;
+    std::unique_ptr<TImageLibraryManager> FAutoFormatImageLibrary;
 };
