@@ -291,6 +291,8 @@ void TToDoManualSortIndex::ClearToCompactUnusedGroups()
 void TToDoManualSortIndex::SetOnRequestModificationStamp(TOnRequestModificationStampFun aFun)
 {
     FOnRequestModificationStamp = std::move(aFun);
+    for (auto &entry : FGroups)
+        entry.second->SetOnRequestModificationStamp(FOnRequestModificationStamp);
 }
 
 void TToDoManualSortIndex::Assign(const TToDoManualSortIndex &aSrc)
@@ -302,7 +304,7 @@ void TToDoManualSortIndex::Assign(const TToDoManualSortIndex &aSrc)
     aSrc.SaveToStream(buffer);
     buffer.seek(0);
     Clear();
-    // Groups made while reading take the source's callback.
+    // Groups made while reading take the source's callback, as the index itself does.
     FOnRequestModificationStamp = aSrc.FOnRequestModificationStamp;
     LoadFromStream(buffer);
 }

@@ -71,6 +71,17 @@ protected:
     int Compare(recGUIDPos *const &aItem1, recGUIDPos *const &aItem2) const override;
 
 private:
+    // Changes go through the operations above, which keep both lists and the ownership right.
+    using TListSorted<recGUIDPos *>::Add;
+    using TListSorted<recGUIDPos *>::AddNoSort;
+    using TListSorted<recGUIDPos *>::InsertTopNoSort;
+    using TListSorted<recGUIDPos *>::Delete;
+    using TListSorted<recGUIDPos *>::Extract;
+    using TListSorted<recGUIDPos *>::Remove;
+    using TListSorted<recGUIDPos *>::ItemRef;
+    using TListSorted<recGUIDPos *>::Sort;
+    using TListSorted<recGUIDPos *>::Assign;
+
     qint64 NewStamp() const;
     recGUIDPos *FindRecord(const TGUID &aGUID) const;
     int PosIndexOf(recGUIDPos *aRec) const;
@@ -111,6 +122,7 @@ public:
 
     TDateTime LastCompactTime() const { return FLastCompactTime; }
     void SetLastCompactTime(TDateTime aValue) { FLastCompactTime = aValue; }
+    // Also handed to the groups held already, so that none keeps stamping from a stale source.
     void SetOnRequestModificationStamp(TOnRequestModificationStampFun aFun);
 
 private:

@@ -252,3 +252,12 @@ TEST(ManualSortIndex, ReadingAddsAndRefusesDamagedData)
         EXPECT_THROW(fresh.LoadFromStream(d), EReadError);
     }
 }
+
+TEST(ManualSortIndex, GroupsHeldAlreadyTakeANewStampSource)
+{
+    TToDoManualSortIndex index;
+    TGroupManualSortIndex *group = index.GetGroupManualSortIndexByName(QStringLiteral("g"), true);
+    index.SetOnRequestModificationStamp([] { return qint64(77); });
+    group->FindAddGUIDToTheEndPos(R(1));
+    EXPECT_EQ(group->IndexByPos()[0]->ModificationStamp, 77);
+}
