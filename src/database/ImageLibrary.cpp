@@ -173,7 +173,11 @@ void TImageLibraryManager::Assign(const TImageLibraryManager &aSource)
 
 void TImageLibraryManager::SaveToStream(QIODevice &aStream, qint32 aStreamVersion, bool bSaveOldPosition) const
 {
-    TStreamEncodingScope encoding(sseUTF8);
+    if (aStreamVersion < 1 || aStreamVersion > StreamVersion)
+        throw TZUVInternalError(
+            QStringLiteral("Internal error: Image Library stream version %1 cannot be written").arg(aStreamVersion));
+    // The captions in the encoding the reader expects of this version.
+    TStreamEncodingScope encoding(aStreamVersion >= 2 ? sseUTF8 : sseAnsi);
     WriteInt32(aStream, aStreamVersion);
     WriteBool(aStream, bSaveOldPosition);
     WriteInt64(aStream, FIconsBlockStream.Size());

@@ -173,6 +173,10 @@ TEST(ImageLibrary, StreamLayoutVersionsAndCopies)
         EXPECT_EQ(StreamStringEncoding, sseUTF8);
     }
     EXPECT_EQ(back.Items(0)->Caption, QStringLiteral("Grüße"));
+    EXPECT_EQ(Save(lib, 1, false), v1); // a version-1 block is written as such a reader expects it
+    QBuffer none;
+    none.open(QIODevice::WriteOnly);
+    EXPECT_THROW(lib.SaveToStream(none, 3, false), TZUVInternalError);
 
     // A copy carries the source's positions as old indexes.
     TImageLibraryManager copy;
