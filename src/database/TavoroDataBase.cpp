@@ -49,6 +49,8 @@ TTavoroDataBase::TTavoroDataBase(const QString &aRegistrationFilePath)
     FLogCSVFiles = RegReadBool(RegKeyDebug, QStringLiteral("LogSyncCSVFiles"), false);
     FWiFiServerSyncProfile = std::make_unique<TWiFiServerSyncProfile>();
 
+    FSearchResultColumns = std::make_unique<TVTVColumns>();
+    FAutoFormatImageLibrary = std::make_unique<TImageLibraryManager>();
     Clear(true);
 }
 
@@ -73,6 +75,8 @@ TTavoroDataBase::~TTavoroDataBase()
     FZUVCalendarSyncManager.reset();
     FZUVSyncManager.reset();
     FWiFiServerSyncProfile.reset();
+    FAutoFormatImageLibrary.reset();
+    FSearchResultColumns.reset();
 }
 
 void TTavoroDataBase::InitDefaultAttributeLists()
@@ -216,6 +220,8 @@ void TTavoroDataBase::Clear(bool bCreateDefWorkspace)
     FOutlookSyncOptions->Clear();
     FZUVSyncManager->Clear();
     FZUVCalendarSyncManager->Clear();
+    FSearchResultColumns->Clear();
+    FAutoFormatImageLibrary->Clear();
 }
 
 void TTavoroDataBase::ReadGoogleIniTokens()

@@ -14,6 +14,8 @@
 #include "syncsettings/SyncDatabaseServices.h"
 #include "syncsettings/SyncManager.h"
 #include "syncsettings/WifiTypes.h"
+#include "database/ImageLibrary.h"
+#include "database/VTVColumns.h"
 
 #include <QMap>
 #include <array>
@@ -81,6 +83,10 @@ public:
     TGoalTypeList &GoalsList() { return FGoalsList; }
     TProjectStatusList &ProjectStatusList() { return FProjectStatusList; }
     TRecurPatternTypeList &RecurPatternsList() { return FRecurPatternsList; }
+
+    // The icons of auto-format rules, workspaces and views; the search-result grid's columns.
+    TImageLibraryManager &AutoFormatImageLibrary() const { return *FAutoFormatImageLibrary; }
+    TVTVColumns &SearchResultColumns() const { return *FSearchResultColumns; }
 
     // ---- Services for tasks (ITaskDatabaseServices) -----------------------------------
     TTaskNode *TaskTreeRoot() const override { return FTaskTreeRoot.get(); }
@@ -355,4 +361,6 @@ private:
     std::unique_ptr<TZUVSyncManager> FZUVSyncManager;
     std::unique_ptr<TCalendarSyncManager> FZUVCalendarSyncManager;
     std::unique_ptr<TWiFiServerSyncProfile> FWiFiServerSyncProfile;
+    std::unique_ptr<TVTVColumns> FSearchResultColumns;
+    std::unique_ptr<TImageLibraryManager> FAutoFormatImageLibrary;
 };
