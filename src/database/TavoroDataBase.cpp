@@ -304,6 +304,22 @@ void TTavoroDataBase::DoUndoTaskInsert(TTaskNode *aTaskNode)
         OnUndoTaskInsert(aTaskNode);
 }
 
+// ---- Task priority, bookmarks and calendar events ------------------------------------------
+
+int TTavoroDataBase::OutlineBookmarkIndexOf(const TGUID &aGUID) const
+{
+    for (size_t i = 0; i < FOutlineBookmarks.size(); ++i)
+        if (FOutlineBookmarks[i] == aGUID)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TTavoroDataBase::CreateCalendarEventIDIndex(QHash<QString, TTaskNode *> *aIndexToCreate)
+{
+    if (aIndexToCreate)
+        FTaskTreeRoot->CreateCalendarEventIDIndex(*aIndexToCreate);
+}
+
 // ---- Deletion records ------------------------------------------------------------------------
 
 bool TTavoroDataBase::OutlookDeletionRecordable() const

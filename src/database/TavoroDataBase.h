@@ -151,6 +151,15 @@ public:
     TTaskNode *GetCursorTaskNode() const { return FRCursorTaskNode; }
     bool EofTaskNode() const { return FRCursorTaskNode == nullptr; }
 
+    // ---- Task priority, bookmarks and calendar events ---------------------------------
+    // ToDoOrderedBy() (an option below) answers the task's question for the ordering score.
+    int OutlineBookmarkIndexOf(const TGUID &aGUID) const override;
+    // The weights of the computed priority; not reset by Clear.
+    TMPriorityConsts &PriorityCalcConsts() { return FPriorityCalcConsts; }
+    const TMPriorityConsts &PriorityCalcConsts() const { return FPriorityCalcConsts; }
+    // Fills the caller's index (event ID -> task) from the whole tree; nothing for nil.
+    void CreateCalendarEventIDIndex(QHash<QString, TTaskNode *> *aIndexToCreate);
+
     // ---- Other operations ----------------------------------------------------------------
     QString ReplaceFilterDataValue(const QString &aField, const QString &aOldValue, bool bImport) const;
     static void ClearToDoFormatOptions(recToDoEncodingSettings &aRec);
@@ -317,4 +326,6 @@ private:
     TTaskNode *FTmpForReadZoomedTask = nullptr;
     TTaskNode *FTmpForReadRapidTaskEntryParent = nullptr;
     TTaskNode *FRCursorTaskNode = nullptr;
+
+    TMPriorityConsts FPriorityCalcConsts;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/DateTimeUtils.h"
+#include "foundation/GUIDs.h"
 
 #include <QtGlobal>
 
@@ -25,6 +26,10 @@ public:
     virtual void DoUndoBeforeTaskUpdate(TTaskNode *aTaskNode) = 0;
     virtual void DoUndoAfterTaskUpdate(TTaskNode *aTaskNode) = 0;
     virtual void DoUndoTaskInsert(TTaskNode *aTaskNode) = 0;
+    // Which score orders the to-do list: 0 importance, 1 urgency, otherwise both.
+    virtual qint32 ToDoOrderedBy() const = 0;
+    // The first of the ten outline bookmarks holding aGUID, -1 when none does.
+    virtual int OutlineBookmarkIndexOf(const TGUID &aGUID) const = 0;
     // Non-zero while a CSV exchange file is being applied.
     virtual int ApplyCSVMode() const = 0;
     virtual qint32 DefaultReviewEvery() const = 0;

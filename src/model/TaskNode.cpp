@@ -152,6 +152,12 @@ void TTaskNode::NotifyAfterUpdate()
         FZUVDatabase->DoUndoAfterTaskUpdate(this);
 }
 
+void TTaskNode::NotifyInserted()
+{
+    if (FZUVDatabase)
+        FZUVDatabase->DoUndoTaskInsert(this);
+}
+
 void TTaskNode::ResetRootAttributes()
 {
     FDueDateTime = 0;
@@ -233,6 +239,15 @@ void TTaskNode::SetStartDateTime(TDateTime aValue)
     }
     if (FDueDateTime != 0 && FDueDateTime < FStartDateTime)
         SetDueDateTime(FStartDateTime);
+}
+
+TDateTime TTaskNode::LeadTime() const
+{
+    if (FDueDateTime == 0 || FStartDateTime == 0)
+        return 0;
+    // The difference of two whole-minute values is truncated again to shed rounding noise.
+    const TDateTime diff = TruncateDateTime(true, true, FDueDateTime) - TruncateDateTime(true, true, FStartDateTime);
+    return TruncateDateTime(true, true, diff);
 }
 
 void TTaskNode::SetLeadTime(TDateTime aValue)
@@ -350,11 +365,18 @@ void TTaskNode::MoveToNewParent(TTaskNode *aNewParent, int aPosition, bool aUpda
     }
     if (aNewParent && aNewParent == oldParent && oldPosition < aPosition)
         --aPosition;
+    // A subtree that leaves its database keeps no pointer to it (it may outlive it), and the
+    // database's GUID index must not keep pointers to nodes it will not hear of again.
+    ITaskDatabaseServices *oldDatabase = FZUVDatabase;
+    ITaskDatabaseServices *newDatabase = aNewParent ? aNewParent->FZUVDatabase : nullptr;
+    if (oldDatabase && oldDatabase != newDatabase)
+        oldDatabase->MarkToRebuildTaskNodesGUIDList();
+    if (newDatabase && newDatabase != oldDatabase)
+        newDatabase->MarkToRebuildTaskNodesGUIDList();
     FParent = aNewParent;
-    FZUVDatabase = nullptr;
+    SetDatabaseRecursive(newDatabase);
     if (!aNewParent)
         return;
-    SetDatabaseRecursive(aNewParent->FZUVDatabase);
     if (aPosition < 0 || aPosition > aNewParent->ChildCount())
         aPosition = aNewParent->ChildCount();
     FIndex = aNewParent->IndexForNewChildAt(aPosition);
@@ -538,4 +560,19 @@ TTaskNode *TTaskNode::FindTaskByCalEventIDExSearch(const QString &aCalendarEvent
         if (TTaskNode *found = child->FindTaskByCalEventIDExSearch(aCalendarEventID))
             return found;
     return nullptr;
+}
+
+void TTaskNode::CreateCalendarEventIDIndex(QHash<QString, TTaskNode *> &aIndexToCreate)
+{
+    IterateThroughAllChildren(
+        [&aIndexToCreate](TTaskNode *n) {
+            if (n->FCalendarEventID.isEmpty())
+                return;
+            const auto it = aIndexToCreate.constFind(n->FCalendarEventID);
+            if (it == aIndexToCreate.constEnd())
+                aIndexToCreate.insert(n->FCalendarEventID, n);
+            else if (it.value() != n) // a second fill of the same index is no duplicate
+                n->FCalendarEventID.clear(); // one event belongs to one task
+        },
+        true);
 }

@@ -6,7 +6,11 @@
 #include "model/RecurPattern.h"
 #include "model/ReminderAlertItems.h"
 #include "model/TaskDatabaseServices.h"
+#include "model/TaskNodePriority.h"
 
+#include "foundation/ListSort.h"
+
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -53,6 +57,8 @@ public:
     int ChildCount() const { return static_cast<int>(FChildren.size()); }
     TTaskNode *Child(int aIndex) const { return FChildren.at(aIndex); }
     ITaskDatabaseServices *ZUVDatabase() const { return FZUVDatabase; }
+    TMPriorityCalc &MPriorityCalc() { return FMPriorityCalc; }
+    const TMPriorityCalc &MPriorityCalc() const { return FMPriorityCalc; }
 
     qint32 Priority() const { return FPriority; }
     void SetPriority(qint32 aValue);
@@ -93,17 +99,28 @@ public:
     void SetStarToggleDateTime(TDateTime aValue) { FStarToggleDateTime = aValue; }
 
     TDateTime CompletionDateTime() const { return FCompletionDateTime; }
-    // Stores the completion date without the completion rules (which belong to completing a
-    // task); a folder is never completed.
+    // Completes (non-zero) or reopens (0) the task with the completion rules: a recurring
+    // task moves on to its next occurrence, a recurring parent may complete with it, an
+    // enabled reminder is dismissed. A folder refuses a completion date.
+    void SetCompletionDateTime(TDateTime aValue);
+    // Stores the completion date without the completion rules; a folder is never completed.
     void SetCompletionDateTimeRaw(TDateTime aValue);
     bool IsCompleted() const { return FCompletionDateTime != 0; }
+    bool Completed() const { return FCompletionDateTime != 0; }
     TDateTime DueDateTime() const { return FDueDateTime; }
     void SetDueDateTime(TDateTime aValue);
     TDateTime StartDateTime() const { return FStartDateTime; }
     void SetStartDateTime(TDateTime aValue);
+    // Due minus start in whole minutes; 0 unless both are set.
+    TDateTime LeadTime() const;
     void SetLeadTime(TDateTime aValue);
     qint32 ScheduleType() const { return FScheduleType; }
     void SetScheduleType(qint32 aValue) { FScheduleType = aValue; }
+    bool IsScheduleTypeDated() const { return FScheduleType == 1 || FScheduleType == 2; }
+    bool InheritParentDate() const { return FScheduleType == 0; }
+    bool IsDueDateSet() const { return FDueDateTime != 0; }
+    bool IsStartDateSet() const { return FStartDateTime != 0; }
+    bool IsStartDueDateSet(bool aStart) const { return aStart ? IsStartDateSet() : IsDueDateSet(); }
     TDateTime RoutineSchedule() const { return FRoutineSchedule; }
     void SetRoutineSchedule(TDateTime aValue) { FRoutineSchedule = aValue; }
 
@@ -149,6 +166,7 @@ public:
     const QString &CurrentRank() const { return FCurrentRank; }
     void SetCurrentRank(const QString &aValue) { FCurrentRank = aValue; }
     bool IamVirtualRoot() const { return FIamVirtualRoot; }
+    void SetIamVirtualRoot(bool aValue) { FIamVirtualRoot = aValue; }
     qintptr Tag1() const { return FTag1; }
     void SetTag1(qintptr aValue) { FTag1 = aValue; }
 
@@ -234,8 +252,102 @@ public:
     TTaskNode *FindTaskByGUIDExSearch(const TGUID &aGUID);
     TTaskNode *FindTaskByCalEventIDExSearch(const QString &aCalendarEventID);
 
+    // Adds every node of the subtree with a calendar event ID (event ID -> node). A later
+    // node whose ID is already taken loses its ID.
+    void CreateCalendarEventIDIndex(QHash<QString, TTaskNode *> &aIndexToCreate);
+
+    // ---- Completion and recurring occurrences (TaskNodeCompletion.cpp) --------------------
+    // True when the task moved to a next occurrence; False when the series has ended.
+    bool CompleteRecurringOccurrence(TDateTime aCompletionDateTime);
+    // Moves a recurring task past aCurrentDueDate without completing it; at the end of the
+    // series the task loses its schedule and dates and the result is False.
+    bool SkipOccurrences(TDateTime aCurrentDueDate);
+    // Reopens the subtasks for the next occurrence when the pattern asks for it; the dates
+    // are the task's due and start dates before the move.
+    void UnCompleteRecurenceChildrenIfNeeded(TDateTime aOldDue, TDateTime aOldStart);
+    // The per-task steps of completing or reopening a whole branch.
+    void CompleteBranchTask();
+    void UncompleteBranchTask();
+
+    // ---- Derived values and tree queries (TaskNodeQueries.cpp) ----------------------------
+    int Level() const;
+    // Position among the parent's children, -1 without parent.
+    int Position() const;
+    // The ancestors' captions from the top down, each followed by a backslash.
+    QString Path() const;
+    int UncompletedChildCount() const;
+    bool MyChildrenCompleted() const;
+    bool MyChildrenCompletedExceptHideInToDo() const { return FirstOpenChild() == nullptr; }
+    bool AllMyChildrenCompletedRecursively() const;
+    // Folders count as completed (their subtasks still count), hidden branches as completed.
+    bool AllMyChildrenCompletedRecursivelyIgnoreFolders() const;
+    bool ComplexHideInToDo() const { return FTmpHideInToDo || FIsFolder; }
+    bool IsAnyMyParentHideInTodo() const;
+    bool IsAnyMyParentGoalMarked() const;
+    bool IsAnyMyParentCompleted() const;
+    bool EnabledByCompleteSubtasksInOrder() const;
+    bool IsAnyMyParentEnabledByCompleteSubtasksInOrder() const;
+    // Whether the nearest ancestor with its own schedule is recurring.
+    bool IsMyDateDependOnRecurring() const;
+    bool IsReminderActive() const;
+    bool IsReminderCreatedNotDisabled() const;
+    // 0 none, 1 hourly, 2 daily, 3 weekly, 4 monthly, 5 yearly.
+    int RecurrencePatternType();
+    int RecurOccurrencesLeft();
+    // The status of the node's project (itself or its nearest project ancestor), -10 when none.
+    qint32 StatusOfMyProject() const;
+    double GetCompletionPercentOfMyProject() const;
+    qint32 ProjectStatusCodeForSort() const;
+    qint32 GoalForSorting() const;
+    int BookmarkIndex() const;
+    QString URLShortcut() const;
+    QString NoteAsTextLinuxLineBreak() const;
+    // The null GUID for a top-level node (parent is the root) and for a node without parent.
+    TGUID GetParentGUID() const;
+    QString MyImmediateProject() const;
+    QString MyTopLevelProject() const;
+
+    // Nearest (or topmost) project, respectively folder, among the ancestors; nil when none.
+    TTaskNode *GetMyProjectTask(bool aGetTopLevelProject) const;
+    TTaskNode *GetMyFolder(bool aTopLevel) const;
+    TTaskNode *GetMyTopLevelSubProjectTask() const;
+    // The ancestor-or-self directly under aVirtualRootTask (nil: the tree's root).
+    TTaskNode *GetMyTopLevelTask(const TTaskNode *aVirtualRootTask) const;
+    bool HasAsParent(const TTaskNode *aTaskNode) const;
+    bool HasGUIDAsParent(const TGUID &aGUID) const;
+    // The first child that keeps this node from being done: an open visible task, or a folder
+    // holding one.
+    TTaskNode *FirstOpenChild() const;
+    bool IsTaskOverdue(TDateTime aDueDateTime) const;
+    bool IsTaskStarted(TDateTime aNow) const;
+    bool HasDueSubtasks(TDateTime aDueDate, bool aCheckDueForParent) const;
+    bool HideIfCompletedOlderThen(TDateTime aHowOldToHide) const;
+    // -1 no due date, 2 overdue, 1 due within a third of aSpan, else 0.
+    static int DateStyle(TDateTime aNow, TDateTime aDueDateTime, TDateTime aSpan);
+    // Position in a pre-order walk of the whole tree without its root.
+    int GetAbsoluteIndex() const;
+    int GetTotalCount() const;
+    TDateTime GetMinCreationDate() const;
+    void AddTaskAndAllSubtasksToList(TListSorted<TTaskNode *> &aList, bool bAddMyself);
+    // Sums effort, estimates and counts over the subtree (hidden branches left out).
+    void UpdateProjectProperties();
+
+    // ---- Copying (TaskNodeQueries.cpp); children, GUID, Index and stamps stay ------------
+    void AssignMainData(const TTaskNode &aTaskNode, bool bAssignNotes, bool bAssignDatesIfOnce);
+    void AssignForCompletedCopy(const TTaskNode &aTaskNode) { AssignMainData(aTaskNode, true, true); }
+    void AssignAllParams(const TTaskNode &aTaskNode, bool bAssignNotes, bool bAssignDatesIfOnce);
+    // Also GUID, Index and CalendarEventID.
+    void AssignFullDuplicate(const TTaskNode &aTaskNode, bool bAssignNotes, bool bAssignDatesIfOnce);
+    // Also the modification stamp.
+    void AssignForUndo(const TTaskNode &aTaskNode, bool aAssignNotes);
+
+    // ---- Reviews ---------------------------------------------------------------------------
+    TDateTime CalcNextReviewDate() const;
+    void MarkReviewed();
+
     void NotifyBeforeUpdate();
     void NotifyAfterUpdate();
+    void NotifyInserted();
 
     // The database's root keeps no dates, schedule, goal, project mark or flag; its setters
     // ignore writes, so clearing the database resets them here.
@@ -249,6 +361,12 @@ private:
     void PropagateGoal(qint32 aValue);
     // Keeps a reminder at its distance to the date that moves from aOld to aNew.
     void MoveReminderWithDate(TDateTime aOld, TDateTime aNew);
+    // bCascadeToParent False: a recurring parent is not completed along (a completed copy,
+    // whose original completes the parent itself).
+    void SetCompletionDateTimeEx(TDateTime aValue, bool bCascadeToParent);
+    // Moves due and start to the next occurrence, keeping their distance.
+    void MoveDatesToOccurrence(TDateTime aNext);
+    void EnableDismissedReminder();
 
     QString FCaption;
     qint32 FPriority = 100;
@@ -314,4 +432,5 @@ private:
     bool FIamVirtualRoot = false;
     bool FAddedToLatestToDoView = false;
     QString FCurrentRank;
+    TMPriorityCalc FMPriorityCalc{this};
 };

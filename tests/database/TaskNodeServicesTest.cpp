@@ -1,0 +1,87 @@
+#include "database/TavoroDataBase.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+std::unique_ptr<TTavoroDataBase> NewDatabase()
+{
+    return std::make_unique<TTavoroDataBase>(zuvtest::NewTempDir() + QLatin1Char('/'));
+}
+} // namespace
+
+TEST(TaskNodeServices, CalendarEventIndexKeepsTheFirstOfEachID)
+{
+    auto db = NewDatabase();
+    TTaskNode *a = db->TaskTreeRoot()->AddChild(QStringLiteral("a"), -1);
+    TTaskNode *a1 = a->AddChild(QStringLiteral("a1"), -1);
+    TTaskNode *b = db->TaskTreeRoot()->AddChild(QStringLiteral("b"), -1);
+    db->TaskTreeRoot()->AddChild(QStringLiteral("none"), -1);
+    a1->SetCalendarEventID(QStringLiteral("ev1"));
+    b->SetCalendarEventID(QStringLiteral("ev1"));
+    a->SetCalendarEventID(QStringLiteral("ev2"));
+
+    QHash<QString, TTaskNode *> index;
+    db->CreateCalendarEventIDIndex(&index);
+    EXPECT_EQ(index.size(), 2);
+    EXPECT_EQ(index.value(QStringLiteral("ev1")), a1); // pre-order: a1 comes before b
+    EXPECT_EQ(index.value(QStringLiteral("ev2")), a);
+    EXPECT_EQ(b->CalendarEventID(), QString());
+    db->CreateCalendarEventIDIndex(nullptr);
+
+    // Filling the same index again finds no duplicates in the tasks already there.
+    db->CreateCalendarEventIDIndex(&index);
+    EXPECT_EQ(a1->CalendarEventID(), QStringLiteral("ev1"));
+    EXPECT_EQ(a->CalendarEventID(), QStringLiteral("ev2"));
+}
+
+TEST(TaskNodeServices, BookmarksAndOrderingScore)
+{
+    auto db = NewDatabase();
+    TTaskNode *t = db->TaskTreeRoot()->AddChild(QStringLiteral("t"), -1);
+    EXPECT_EQ(t->BookmarkIndex(), -1);
+    db->SetOutlineBookmarks(4, t->GUID());
+    db->SetOutlineBookmarks(7, t->GUID());
+    EXPECT_EQ(t->BookmarkIndex(), 4);
+
+    EXPECT_EQ(db->PriorityCalcConsts().ddw(), 3.0);
+    EXPECT_EQ(db->PriorityCalcConsts().wgw(), 5.0);
+    EXPECT_EQ(db->PriorityCalcConsts().sdw(), 2.0);
+    EXPECT_FALSE(db->PriorityCalcConsts().OverdueBoosting());
+    t->SetPriority(200);
+    t->SetUrgency(0);
+    db->TaskTreeRoot()->MPriorityCalc().Setmi(TMPriorityCalc::KPriorityNotComputed);
+    t->MPriorityCalc().CalcNow(db->PriorityCalcConsts(), Now());
+    const TMPriorityCalc &calc = t->MPriorityCalc();
+    const double expected[] = {calc.PriorityByImportance(), calc.PriorityByUrgency(), calc.PriorityByBoth(),
+                               calc.PriorityByBoth()};
+    for (int orderedBy = 0; orderedBy < 4; ++orderedBy) {
+        db->SetToDoOrderedBy(orderedBy);
+        EXPECT_EQ(calc.CurrentComparator(), expected[orderedBy]) << orderedBy;
+    }
+}
+
+TEST(TaskNodeServices, ADetachedBranchForgetsItsDatabase)
+{
+    auto db = NewDatabase();
+    TTaskNode *a = db->TaskTreeRoot()->AddChild(QStringLiteral("a"), -1);
+    TTaskNode *a1 = a->AddChild(QStringLiteral("a1"), -1);
+    TTaskNode *a11 = a1->AddChild(QStringLiteral("a11"), -1);
+    EXPECT_EQ(db->FindTaskByGUIDIndexed(a11->GUID()), a11);
+
+    a->MoveToNewParent(nullptr, 0, true);
+    EXPECT_EQ(a->ZUVDatabase(), nullptr);
+    EXPECT_EQ(a11->ZUVDatabase(), nullptr);
+    EXPECT_TRUE(db->TasksGUIDIndexRebuildNeeded());
+    EXPECT_EQ(db->FindTaskByGUIDIndexed(a11->GUID()), nullptr);
+
+    // Attached again, the whole branch belongs to the database.
+    a->MoveToNewParent(db->TaskTreeRoot(), 0, true);
+    EXPECT_EQ(a11->ZUVDatabase(), db.get());
+    EXPECT_EQ(db->FindTaskByGUIDIndexed(a11->GUID()), a11);
+
+    // A detached branch may outlive the database.
+    a->MoveToNewParent(nullptr, 0, true);
+    db.reset();
+    delete a;
+}
