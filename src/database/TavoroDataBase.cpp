@@ -1,4 +1,5 @@
 #include "database/TavoroDataBase.h"
+#include "database/ZuvFilteringProvider.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/Services.h"
@@ -38,10 +39,13 @@ TTavoroDataBase::TTavoroDataBase(const QString &aRegistrationFilePath)
     FCreationDateTime = Now();
     FMaxModificationDateTime = FCreationDateTime;
     Clear(true);
+    FFilteringProvider = std::make_unique<TZuvFilteringProvider>(this);
 }
 
 TTavoroDataBase::~TTavoroDataBase()
 {
+    // The data provider refers to the lists: it goes first.
+    FFilteringProvider.reset();
     // Freeing the tree records no deletions and gives no stamps.
     TBulkDeletionScope bulk(FProcessItemsDeletion, FProcessModifStamp);
     FRCursorTaskNode = nullptr;

@@ -52,6 +52,8 @@ using TOnAskPasswordEvent = std::function<bool(const QString &aFullFilePath, QBy
 // The one object that holds everything a data file holds: the task tree under a root task,
 // the lists, the lookups over the tree, the option values of a data file and the records
 // kept for synchronisation.
+class TZuvFilteringProvider;
+
 class TTavoroDataBase : public ITaskDatabaseServices, public IAttributeDatabaseServices
 {
 public:
@@ -73,6 +75,10 @@ public:
     TGoalTypeList &GoalsList() { return FGoalsList; }
     TProjectStatusList &ProjectStatusList() { return FProjectStatusList; }
     TRecurPatternTypeList &RecurPatternsList() { return FRecurPatternsList; }
+
+    // ---- Filtering (ZuvFilteringProvider.h) ---------------------------------------------
+    // The task filter object's fields and name, for the owners of filter managers.
+    TZuvFilteringProvider &FilteringProvider() const { return *FFilteringProvider; }
 
     // ---- Services for tasks (ITaskDatabaseServices) -----------------------------------
     TTaskNode *TaskTreeRoot() const override { return FTaskTreeRoot.get(); }
@@ -328,4 +334,7 @@ private:
     TTaskNode *FRCursorTaskNode = nullptr;
 
     TMPriorityConsts FPriorityCalcConsts;
+
+    // Filtering: the task filter object and the data provider.
+    std::unique_ptr<TZuvFilteringProvider> FFilteringProvider;
 };
