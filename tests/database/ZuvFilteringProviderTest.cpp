@@ -196,6 +196,24 @@ TEST(ZuvFilteringProvider, RuleTreesSelectTasks)
     ASSERT_TRUE(fromXML->LoadFromXML(doc.DocumentElement(), fields, &errors)) << errors.join('\n').toStdString();
     EXPECT_EQ(Selected(*EvaluatorOf(*fromXML), *db), QStringList{QStringLiteral("Call shop")});
 
+    // Context IDs travel as character codes; dates as expressions of the script.
+    const qint32 office = db->PlacesList().AddNewItem(QStringLiteral("Office"))->ID();
+    c->PlacesIDs() = {office};
+    d->PlacesIDs() = {office, office + 1};
+    doc.LoadFromString(QStringLiteral(
+        "<View><RootRule><Rule Field='DueDateTime' ConditionID='414' DataValue='Today+7' DataType='TDateTime' LinkExpr='OR'/>"
+        "<Rule Field='Effort' ConditionID='0' DataValue='60'/></RootRule></View>"));
+    ASSERT_TRUE(fromXML->LoadFromXML(doc.DocumentElement(), fields, &errors)) << errors.join('\n').toStdString();
+    EXPECT_EQ(Selected(*EvaluatorOf(*fromXML), *db), (QStringList{QStringLiteral("Call shop"), QStringLiteral("Plan")}));
+    auto exactly = TExpressionNode::Create(nullptr);
+    TExpressionNode::Create(exactly.get(),
+                            Rule("Contexts", 1113, MakeEvalue(tiString, QByteArray(1, '\1') + Int32Bytes(1) + Int32Bytes(office))),
+                            true, false);
+    RuleTreeToFilterProgram(*exactly, expression, program);
+    EXPECT_EQ(expression, QStringLiteral("((TagsEqualExactly(Contexts,#1#0#0#0#%1#0#0#0)))").arg(office));
+    manager->SetupQuery(fields, program);
+    EXPECT_EQ(Selected(*EvaluatorOf(*manager), *db), QStringList{QStringLiteral("Call shop")});
+
     // A tree without active rules selects every task.
     auto none = TExpressionNode::Create(nullptr);
     TExpressionNode::Create(none.get(), Rule("Starred", 310), false, false);
