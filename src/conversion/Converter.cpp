@@ -1,6 +1,9 @@
 #include "conversion/Converter.h"
 
+#include "conversion/LifeBalanceImport.h"
+#include "conversion/MindManagerXML.h"
 #include "conversion/TickTickImport.h"
+#include "conversion/ToodledoImport.h"
 #include "conversion/ToDoistImport.h"
 
 #include "foundation/Environment.h"
@@ -208,14 +211,14 @@ void TConverter::ImportFromXML(const QString &aFileName)
 //   Toodledo:    LoadFromToodledoXML(root, nullptr, false)
 //   own XML:     LoadFromXML(root, nullptr, default TXMLImportExportSettings with ToDoViews
 //                            false, 0, true, false, nullptr)
-std::optional<QString> TConverter::LoadFromMindManagerXML(const TXMLNode &)
+std::optional<QString> TConverter::LoadFromMindManagerXML(const TXMLNode &aRoot)
 {
-    return std::nullopt;
+    return ::LoadFromMindManagerXML(*FTavoroDataBase, aRoot, nullptr, true);
 }
 
-std::optional<QString> TConverter::LoadFromLBXML(const TXMLNode &)
+std::optional<QString> TConverter::LoadFromLBXML(const TXMLNode &aRoot)
 {
-    return std::nullopt;
+    return ::LoadFromLBXML(*FTavoroDataBase, aRoot, nullptr);
 }
 
 std::optional<QString> TConverter::LoadFromOPMLXML(const TXMLNode &)
@@ -223,9 +226,9 @@ std::optional<QString> TConverter::LoadFromOPMLXML(const TXMLNode &)
     return std::nullopt;
 }
 
-std::optional<QString> TConverter::LoadFromToodledoXML(const TXMLNode &)
+std::optional<QString> TConverter::LoadFromToodledoXML(const TXMLNode &aRoot)
 {
-    return std::nullopt;
+    return ::LoadFromToodledoXML(*FTavoroDataBase, aRoot, nullptr, false);
 }
 
 std::optional<QString> TConverter::LoadFromXML(const TXMLNode &)

@@ -56,7 +56,6 @@ TTavoroDataBase::~TTavoroDataBase()
     // Contexts and flags tell the database of their end: they go while it is whole.
     FFlagsList.reset();
     FPlacesList.reset();
-    FTaskNodesSortedByGUIDs.Clear();
     FASyncDeletedTasks.Clear();
     FASyncDeletedFlags.Clear();
     FASyncDeletedPlaces.Clear();
@@ -470,6 +469,25 @@ void TTavoroDataBase::RebuildGUIDIndexAndDependencyCounters()
     for (const TGUIDCounterItem &item : counters)
         if (TTaskNode *task = FTaskNodesSortedByGUIDs.FindTaskNode(item.GUID))
             task->SetDependencyCounter(item.Counter);
+}
+
+void TTavoroDataBase::TaskNodeLeavesDatabase(TTaskNode *aTaskNode)
+{
+    if (!aTaskNode)
+        return;
+    QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
+    aTaskNode->IterateThroughAllChildren(
+        [this](TTaskNode *n) {
+            FTaskNodesSortedByGUIDs.RemoveTaskNode(n);
+            if (FRCursorTaskNode == n)
+                FRCursorTaskNode = nullptr;
+            if (FTmpForReadZoomedTask == n)
+                FTmpForReadZoomedTask = nullptr;
+            if (FTmpForReadRapidTaskEntryParent == n)
+                FTmpForReadRapidTaskEntryParent = nullptr;
+        },
+        true);
+    FTasksGUIDIndexRebuildNeeded = true;
 }
 
 TTaskNode *TTavoroDataBase::FindTaskByGUIDIndexed(const TGUID &aGUID, bool bRebuildIndexIfNeeded)

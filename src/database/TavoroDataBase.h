@@ -12,6 +12,7 @@
 
 #include <QMap>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -71,7 +72,9 @@ public:
     TTaskNode *TaskTreeRootNode() const { return FTaskTreeRoot.get(); }
     TTagsList &TagsList() { return FTagsList; }
     TTaskPlacesList &PlacesList() { return *FPlacesList; }
+    const TTaskPlacesList &PlacesList() const { return *FPlacesList; }
     TTaskFlagList &FlagsList() { return *FFlagsList; }
+    const TTaskFlagList &FlagsList() const { return *FFlagsList; }
     TGoalTypeList &GoalsList() { return FGoalsList; }
     TProjectStatusList &ProjectStatusList() { return FProjectStatusList; }
     TRecurPatternTypeList &RecurPatternsList() { return FRecurPatternsList; }
@@ -142,6 +145,7 @@ public:
     void RebuildGUIDIndexAndDependencyCounters();
     void RebuildDependencyCounter() { RebuildGUIDIndexAndDependencyCounters(); }
     TTaskNode *FindTaskByGUIDIndexed(const TGUID &aGUID, bool bRebuildIndexIfNeeded = true) override;
+    void TaskNodeLeavesDatabase(TTaskNode *aTaskNode) override;
     TTaskNode *FindTaskByGUIDIndexed(const QString &aGUID, bool bRebuildIndexIfNeeded = true);
     TTaskNode *FindTaskByGUIDExSearch(const TGUID &aGUID);
     TTaskNode *FindTaskByGUIDExSearch(const QString &aGUID);
@@ -307,7 +311,7 @@ private:
     QMap<QString, qint64> FCustomProfileConfigStamps; // the Int64 stamp a line may carry, by name
 
     TListTaskNodesGUID FTaskNodesSortedByGUIDs;
-    bool FTasksGUIDIndexRebuildNeeded = true;
+    std::atomic<bool> FTasksGUIDIndexRebuildNeeded{true}; // read by searches on other threads
 
     qint32 FNextTaskNumber = 0;
     TDateTime FCreationDateTime = 0;

@@ -43,6 +43,8 @@ ZUV_DECLARE_EXCEPTION(EXMLError, Exception)
 // The library's own bases.
 ZUV_DECLARE_EXCEPTION(TZUVInternalError, Exception)
 ZUV_DECLARE_EXCEPTION(TZUVExceptionNoOnlineReport, Exception)
+// A failure that spoils one item of a larger operation (one task of an export and the like).
+ZUV_DECLARE_EXCEPTION(TZUVExceptionMinorReport, Exception)
 
 // Import and data-file errors shared by several layers. ExImportXMLFormat ("not this
 // format") is the only one the converter's dispatch swallows, so the others are its

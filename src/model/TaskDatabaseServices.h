@@ -41,4 +41,8 @@ public:
     // The GUID index of all tasks, rebuilt first when marked.
     virtual TListTaskNodesGUID &TaskNodesGUIDIndex() = 0;
     virtual TTaskNode *FindTaskByGUIDIndexed(const TGUID &aGUID, bool bRebuildIndexIfNeeded) = 0;
+    // aTaskNode and its subtree leave this database's tree (detached, or moved to another
+    // database). Called before they drop their database pointer: the database hears nothing
+    // of them again, so its GUID index and cursors must not keep them.
+    virtual void TaskNodeLeavesDatabase(TTaskNode *aTaskNode) = 0;
 };

@@ -204,9 +204,21 @@ std::unique_ptr<TAttributeItem> TTaskFlagList::RemoveFlag(qint32 aFlagID, bool b
     const int pos = FindIndexByID(aFlagID);
     if (pos < 0)
         return nullptr;
-    std::unique_ptr<TAttributeItem> removed = RemoveItem(aFlagID, bDestroy);
+    std::unique_ptr<TAttributeItem> removed = TAttributeList::RemoveItem(aFlagID, bDestroy);
     FIconsBlockStream.DeleteBlock(pos);
     return removed;
+}
+
+void TTaskFlagList::Exchange(int aIndex1, int aIndex2)
+{
+    TAttributeList::Exchange(aIndex1, aIndex2);
+    FIconsBlockStream.ExchangeBlocks(aIndex1, aIndex2);
+}
+
+void TTaskFlagList::Move(int aFromIndex, int aToIndex)
+{
+    TAttributeList::Move(aFromIndex, aToIndex);
+    FIconsBlockStream.MoveBlock(aFromIndex, aToIndex);
 }
 
 qint32 TTaskFlagList::IndexForNewFlagAt(int aIndex)
@@ -248,10 +260,7 @@ void TTaskFlagList::MoveItem(TTaskFlag *aItemToMove, TTaskFlag *aInsertBeforeThi
     if (cur < newPos)
         --newPos;
     if (cur != newPos)
-    {
         Move(cur, newPos);
-        FIconsBlockStream.MoveBlock(cur, newPos);
-    }
     aItemToMove->UpdateModificationStamp();
 }
 
@@ -287,11 +296,7 @@ void TTaskFlagList::SortByIndex()
         flags.push_back(GetTaskFlag(i));
     // The owning entries and the icon blocks follow every exchange of the sort.
     QuickSortWithSwap(
-        flags, 0, Count() - 1,
-        [this](int i, int j) {
-            Exchange(i, j);
-            FIconsBlockStream.ExchangeBlocks(i, j);
-        },
+        flags, 0, Count() - 1, [this](int i, int j) { Exchange(i, j); },
         [](const TTaskFlag *a, const TTaskFlag *b) { return a->FIndex < b->FIndex ? -1 : (a->FIndex > b->FIndex ? 1 : 0); });
 }
 

@@ -97,6 +97,10 @@ public:
     QString FlagIDToStr(qint32 aID) const;
     // nullptr for an unknown ID; else the entry leaves the list with its icon block.
     std::unique_ptr<TAttributeItem> RemoveFlag(qint32 aFlagID, bool bDestroy = true);
+    // The list operations of the base, here with the icon blocks following the entries.
+    std::unique_ptr<TAttributeItem> RemoveItem(qint32 aID, bool bDestroy = true) { return RemoveFlag(aID, bDestroy); }
+    void Exchange(int aIndex1, int aIndex2);
+    void Move(int aFromIndex, int aToIndex);
 
     qint32 IndexForNewFlagAt(int aIndex);
     void RenumberFlagIndexes(bool bUpdateStamps, int aFromPosition, qint32 aStartValue);

@@ -6,16 +6,7 @@
 
 namespace {
 
-template <class E, class F> QString MessageOf(F aCall)
-{
-    try {
-        aCall();
-    } catch (const E &e) {
-        return e.Message();
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
-}
+using zuvtest::MessageOf;
 
 QString TypeText(PZUVTypeInfo aType)
 {

@@ -13,16 +13,7 @@ using namespace filtertest;
 
 namespace {
 
-template <class E, class F> QString MessageOf(F aCall)
-{
-    try {
-        aCall();
-    } catch (const E &e) {
-        return e.Message();
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
-}
+using zuvtest::MessageOf;
 
 QString Num(double aValue) { return QString::number(aValue, 'g', 17); }
 

@@ -3,22 +3,15 @@
 #include "filters/FilterConditions.h"
 #include "foundation/script/ScriptByteCode.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace filtertest;
 
 namespace {
 
-template <class E, class F> QString MessageOf(F aCall)
-{
-    try {
-        aCall();
-    } catch (const E &e) {
-        return e.Message();
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
-}
+using zuvtest::MessageOf;
 
 QStringList UsedFieldsOf(const QString &aProgram)
 {

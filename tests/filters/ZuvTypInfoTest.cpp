@@ -3,22 +3,15 @@
 #include "foundation/Streams.h"
 
 #include <QBuffer>
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-// Runs aCall and returns the message of the exception of type E it raises.
-template <class E, class F> QString MessageOf(F aCall)
-{
-    try {
-        aCall();
-    } catch (const E &e) {
-        return e.Message();
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
-}
+using zuvtest::MessageOf;
 
+// Runs aCall and returns the message of the exception of type E it raises.
 // Types the registry does not know.
 constexpr TZUVTypeInfo UnknownType{"Unknown", TZUVTypeKind::Integer};
 constexpr TZUVTypeInfo OwnType{"OwnType", TZUVTypeKind::Integer};

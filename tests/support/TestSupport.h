@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QBuffer>
 #include <QString>
+#include <gtest/gtest.h>
 
 // Every test runs with its XDG folders and HOME in a private temporary folder, a fixed
 // clock, sequential GUIDs and fixed US-English format settings.
@@ -23,6 +24,18 @@ void WriteFile(const QString &aPath, const QByteArray &aBytes);
 TDateTime FixedNow();
 // Restores the test environment (clock, GUIDs, format settings, settings store).
 void ResetEnvironment();
+
+// The message of the exception of class E that aCall raises; a test failure when it raises none.
+template <class E, class F> QString MessageOf(F aCall)
+{
+    try {
+        aCall();
+    } catch (const E &e) {
+        return e.Message();
+    }
+    ADD_FAILURE() << "no exception";
+    return {};
+}
 
 // A device that accepts only aLimit bytes and then fails every write.
 class TFailingDevice : public QIODevice

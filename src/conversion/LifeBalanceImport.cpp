@@ -1,0 +1,236 @@
+#include "conversion/LifeBalanceImport.h"
+
+#include "conversion/XMLImportHelpers.h"
+#include "database/TavoroDataBase.h"
+#include "foundation/Exceptions.h"
+#include "foundation/InvariantText.h"
+#include "foundation/Services.h"
+#include "foundation/StrUtils.h"
+#include "model/TaskNode.h"
+#include "model/TaskPlaces.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QChar kLF(10);
+const QChar kCR(13);
+
+// Whole part of aValue x aFactor. Rounded to 9 decimals first, so that 1.15 x 100 gives 115,
+// and kept within a range the setters clamp anyway.
+qint32 ScaledWholePart(double aValue, double aFactor)
+{
+    const double v = std::trunc(RoundToDecimals(9, aValue * aFactor));
+    return static_cast<qint32>(std::clamp(v, -1.0e9, 1.0e9));
+}
+
+TTaskPlace *FindOrCreatePlace(TTaskPlacesList &aPlaces, const QString &aName)
+{
+    if (TTaskPlace *place = aPlaces.FindPlaceByName(aName))
+        return place;
+    return aPlaces.AddNewItem(aName);
+}
+
+// A calendar event is kept as one dated task; its element goes into the note so that nothing
+// of the event is lost.
+void ReadByCalendar(TTaskNode &aTask, const TXMLNode &aByCalendar, bool &bCalendarAppFound)
+{
+    try {
+        SetTaskNoteText(aTask, aByCalendar.XML() + kLF + kCR + TaskNoteText(aTask));
+        const TXMLNode dtStart =
+            FindXMLChildByName(QStringLiteral("xcal:dtstart"), FindXMLChildByName(QStringLiteral("xcal:vevent"), aByCalendar));
+        if (dtStart.IsNull())
+            return;
+        // Read before anything changes, so that an unreadable date leaves the task undated.
+        const TDateTime due = ISOTextToDateTime(LBCompactDateToISO(dtStart.Text()));
+        aTask.SetScheduleType(1);
+        aTask.SetDueDateTime(due);
+        aTask.SetLeadTime(LBDurationToDays(GetXMLAttrStr(aByCalendar, QStringLiteral("leadTime"))));
+        bCalendarAppFound = true;
+    } catch (const Exception &) {
+        // The event is described in the note; a date that cannot be read is left out.
+    }
+}
+
+void ReadRoutinely(TTaskNode &aTask, const TXMLNode &aRoutinely)
+{
+    const double period = LBDurationToDays(GetXMLAttrStr(aRoutinely, QStringLiteral("period")));
+    if (period == 0)
+        return;
+    // Below 10^9 days: LBDurationToDays saturates its numbers.
+    int interval = static_cast<int>(std::trunc(period));
+    if (interval == 0)
+        interval = 1;
+    const TDateTime now = Now();
+    aTask.SetScheduleType(2);
+    aTask.SetDueDateTime(now);
+    aTask.SetLeadTime(LBDurationToDays(GetXMLAttrStr(aRoutinely, QStringLiteral("leadTime"))));
+    TRecurrencePattern &pattern = aTask.RecurrencePattern();
+    pattern.SetRecurrenceType(olRecursDaily);
+    pattern.SetUseCompletionDate(true);
+    pattern.SetPatternStartDate(now);
+    pattern.SetInterval(interval);
+}
+
+int ReadTasks(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TTaskPlacesList &aPlaces,
+              const QString &aInheritedPlace, bool &bCalendarAppFound, int aDepth)
+{
+    CheckImportNestingDepth(aDepth);
+    int count = 0;
+    for (const TXMLNode &element : aXMLNodeParent.Children()) {
+        if (!SameText(element.NodeName(), QStringLiteral("task")))
+            continue;
+        TTaskNode *task = aParentTask.AddChild(ReadLBChildText(element, QStringLiteral("name")), -1);
+        ++count;
+
+        task->SetPriority(ScaledWholePart(GetXMLAttrFloatDef(element, QStringLiteral("importance"), 1), 100));
+        task->SetEffort(ScaledWholePart(GetXMLAttrFloatDef(element, QStringLiteral("effort"), 1), 50));
+
+        const QString note = ReadLBChildText(element, QStringLiteral("note"));
+        if (!note.isEmpty())
+            SetTaskNoteText(*task, note);
+        const QString completed = GetXMLAttrStr(element, QStringLiteral("completed"));
+        if (!completed.isEmpty())
+            task->SetCompletionDateTimeRaw(ISOTextToDateTime(completed));
+        const QString inOrder = GetXMLAttrStr(element, QStringLiteral("subtasksInOrder"));
+        if (!inOrder.isEmpty())
+            task->SetCompleteSubTasksInOrder(inOrder.toLower() == QLatin1String("true"));
+
+        const TXMLNode byDueDate = element.Child(QStringLiteral("byDueDate"));
+        const QString dueDate = GetXMLAttrStr(byDueDate, QStringLiteral("dueDate"));
+        if (!dueDate.isEmpty()) {
+            task->SetScheduleType(1);
+            task->SetDueDateTime(ISOTextToDateTime(dueDate));
+            task->SetLeadTime(LBDurationToDays(GetXMLAttrStr(byDueDate, QStringLiteral("leadTime"))));
+        }
+
+        const TXMLNode byCalendar = element.Child(QStringLiteral("byCalendar"));
+        if (!byCalendar.IsNull())
+            ReadByCalendar(*task, byCalendar, bCalendarAppFound);
+
+        const TXMLNode routinely = element.Child(QStringLiteral("routinely"));
+        if (!routinely.IsNull())
+            ReadRoutinely(*task, routinely);
+
+        QString place = aInheritedPlace;
+        if (!element.Child(QStringLiteral("anywhere")).IsNull())
+            place.clear();
+        else if (const TXMLNode placeNode = element.Child(QStringLiteral("place")); !placeNode.IsNull())
+            place = GetXMLAttrStr(placeNode, QStringLiteral("name"));
+        if (!place.isEmpty())
+            task->PlacesIDs().append(FindOrCreatePlace(aPlaces, place)->ID());
+
+        count += ReadTasks(*task, element, aPlaces, place, bCalendarAppFound, aDepth + 1);
+    }
+    return count;
+}
+
+} // namespace
+
+QString LoadFromLBXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode)
+{
+    if (!SameText(aXMLNodeParent.NodeName(), QStringLiteral("life-balance-exchange")))
+        throw ExImportXMLFormat(QStringLiteral("Invalid LB XML format."));
+    TTaskPlacesList &places = aDataBase.PlacesList();
+    const int contextsBefore = places.Count();
+    bool calendarFound = false;
+    TTaskNode *target = ImportTargetNode(aDataBase, aTaskNode);
+    const int count = LoadFromLBXML(*target, aXMLNodeParent.Child(QStringLiteral("outline")), places, QString(),
+                                    calendarFound);
+    LoadFromLBXML(places, aXMLNodeParent.Child(QStringLiteral("places")));
+    QString summary = ImportSummaryText(count, places.Count() - contextsBefore);
+    if (calendarFound)
+        summary += QString(kLF) + kCR + kLF + kCR
+            + QStringLiteral("Please note that \"By Calendar\" tasks converted to a single ZUV task each and additional "
+                             "comments added to their notes. You can find all \"By Calendar\" tasks by "
+                             "\"<byCalendar>\" text in the task note.");
+    aDataBase.MarkToRebuildTaskNodesGUIDList();
+    return summary;
+}
+
+int LoadFromLBXML(TTaskNode &aTaskNode, const TXMLNode &aXMLNodeParent, TTaskPlacesList &aPlaces,
+                  const QString &aInheritedPlace, bool &bCalendarAppFound)
+{
+    return ReadTasks(aTaskNode, aXMLNodeParent, aPlaces, aInheritedPlace, bCalendarAppFound, 0);
+}
+
+void LoadFromLBXML(TTaskPlacesList &aPlaces, const TXMLNode &aXMLNodeParent)
+{
+    if (aXMLNodeParent.IsNull())
+        return;
+    for (const TXMLNode &element : aXMLNodeParent.Children()) {
+        if (!SameText(element.NodeName(), QStringLiteral("place")))
+            continue;
+        const QString name = GetXMLAttrStr(element, QStringLiteral("name"));
+        if (name.isEmpty())
+            throw EConvertError(QStringLiteral("A place of the LifeBalance file has no name."));
+        TTaskPlace *place = FindOrCreatePlace(aPlaces, name);
+        place->OpenCloseSchedule().LoadFromXML(element, true);
+        const TXMLNode note = element.Child(QStringLiteral("note"));
+        if (!note.IsNull())
+            place->SetNotes(note.Text());
+        for (const TXMLNode &includes : element.ChildrenNamed(QStringLiteral("includes"))) {
+            const QString included = GetXMLAttrStr(includes, QStringLiteral("place"));
+            if (!included.isEmpty())
+                place->AddIncludedItem(FindOrCreatePlace(aPlaces, included));
+        }
+    }
+    aPlaces.UpdateIncludedBy(QStringLiteral(";"));
+}
+
+double LBDurationToDays(const QString &aText)
+{
+    const QString text = Trim(aText).toUpper();
+    if (!text.startsWith(QLatin1Char('P')))
+        return 0;
+    qint64 days = 0;
+    qint64 hours = 0;
+    qint64 minutes = 0;
+    qint64 number = 0;
+    bool haveDigits = false;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            // Saturates: no duration of interest has ten digits.
+            number = std::min<qint64>(number * 10 + (c.unicode() - '0'), 999999999);
+            haveDigits = true;
+            continue;
+        }
+        if (c != QLatin1Char('D') && c != QLatin1Char('H') && c != QLatin1Char('M'))
+            continue;
+        if (!haveDigits)
+            return 0;
+        if (c == QLatin1Char('D'))
+            days = number;
+        else if (c == QLatin1Char('H'))
+            hours = number;
+        else
+            minutes = number;
+        number = 0;
+        haveDigits = false;
+    }
+    if (hours >= 24 || minutes >= 60)
+        return 0;
+    return static_cast<double>(days) + static_cast<double>(hours) / 24.0 + static_cast<double>(minutes) / 1440.0;
+}
+
+QString InsertAtIndex(const QString &aText, const QString &aInsert, int aIndex)
+{
+    if (aIndex < 1 || aIndex > aText.size())
+        return aText;
+    return aText.left(aIndex - 1) + aInsert + aText.mid(aIndex - 1);
+}
+
+QString LBCompactDateToISO(const QString &aText)
+{
+    QString s = InsertAtIndex(aText, QStringLiteral("-"), 5);
+    s = InsertAtIndex(s, QStringLiteral("-"), 8);
+    s = InsertAtIndex(s, QStringLiteral(":"), 14);
+    return InsertAtIndex(s, QStringLiteral(":"), 17);
+}
+
+QString ReadLBChildText(const TXMLNode &aXMLNode, const QString &aName)
+{
+    return aXMLNode.Child(aName).Text();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "foundation/XmlLayer.h"
+
+#include <QString>
+
+class TContextsList;
+class TTaskPlacesList;
+class TTaskNode;
+class TTavoroDataBase;
+
+// MindManager (X5) maps: topics ("ap:Topic" under "ap:OneTopic" and "ap:SubTopics") are tasks.
+
+// Reads a map whose root element is aXMLNodeParent ("ap:Map" in any case, else
+// ExImportXMLFormat) into aTaskNode, or into the task tree root for nullptr. A map without
+// "ap:OneTopic" reads nothing. Returns "New tasks: n. New contexts: m.". bLoadCompletion is
+// accepted for the callers' sake and not used.
+QString LoadFromMindManagerXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
+                               bool bLoadCompletion);
+
+// The same into a given target with a given contexts list.
+QString LoadFromMindManagerXML(TTaskNode &aTarget, TContextsList &aPlaces, const TXMLNode &aXMLNodeParent,
+                               bool bLoadCompletion);
+
+// Reads the "ap:Topic" children of aXMLNodeParent (nothing for a null node) as new last
+// children of aTaskNode, recursively; contexts named in "Categories" are found or created in
+// aPlaces. Returns the number of tasks created, descendants included.
+int ImportFromMindManagerXML(TTaskNode &aTaskNode, const TXMLNode &aXMLNodeParent, TContextsList &aPlaces,
+                             bool bLoadCompletion);
+
+// Writes aTaskNode as a new "ap:Topic" of aXMLNodeParent and returns it (a null node for a
+// null parent); with aAddAllChildren its subtree goes into the topic's "ap:SubTopics".
+// Levels are counted from aRootTaskLevel. A failure while writing the task's own elements
+// raises TZUVExceptionMinorReport naming the task.
+TXMLNode ExportToMindManagerXML(TTaskNode &aTaskNode, TXMLNode aXMLNodeParent, int aRootTaskLevel,
+                                bool aAddAllChildren, TTaskPlacesList &aPlaces);
+
+// Writes the listed tasks (with their subtrees) below aXMLNodeParent: one task as the single
+// topic; several as subtopics of a topic standing for the task tree root. An empty list
+// writes nothing.
+void SaveToMindManagerXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParent, const QList<TTaskNode *> &aTaskList);

@@ -1,0 +1,249 @@
+#include "conversion/ToodledoImport.h"
+
+#include "conversion/XMLImportHelpers.h"
+#include "foundation/Exceptions.h"
+#include "foundation/InvariantText.h"
+#include "foundation/StrUtils.h"
+#include "model/ListAttributes.h"
+#include "database/TavoroDataBase.h"
+#include "model/TaskNode.h"
+
+#include <QHash>
+#include <QMap>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QString ChildText(const TXMLNode &aItem, const QString &aName)
+{
+    return aItem.Child(aName).Text();
+}
+
+// Item ids are Int64; an empty text is 0, anything else that is not a whole number fails.
+qint64 ItemIDFromText(const QString &aText)
+{
+    const QString t = Trim(aText);
+    if (t.isEmpty())
+        return 0;
+    bool ok = false;
+    qint64 value = 0;
+    const qsizetype start = (t[0] == QLatin1Char('-') || t[0] == QLatin1Char('+')) ? 1 : 0;
+    bool digitsOnly = t.size() > start;
+    for (qsizetype i = start; i < t.size() && digitsOnly; ++i)
+        digitsOnly = t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9');
+    if (digitsOnly)
+        value = t.toLongLong(&ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(aText));
+    return value;
+}
+
+qint32 GoalFromText(const QString &aText)
+{
+    if (aText == QLatin1String("week"))
+        return 1;
+    if (aText == QLatin1String("month"))
+        return 2;
+    if (aText == QLatin1String("year"))
+        return 3;
+    return 0;
+}
+
+qint32 PriorityFromText(const QString &aText)
+{
+    if (aText == QLatin1String("Negative"))
+        return 0;
+    if (aText == QLatin1String("Medium"))
+        return 125;
+    if (aText == QLatin1String("High"))
+        return 150;
+    if (aText == QLatin1String("Top"))
+        return 200;
+    return 100;
+}
+
+int LevelOf(const TTaskNode *aTask)
+{
+    int level = 0;
+    for (const TTaskNode *p = aTask->Parent(); p; p = p->Parent())
+        ++level;
+    return level;
+}
+
+// Levels below aTask (0 without children); iterative, since a chain of parent links can be long.
+int HeightOf(const TTaskNode *aTask)
+{
+    int height = 0;
+    std::vector<std::pair<const TTaskNode *, int>> stack{{aTask, 0}};
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        height = std::max(height, depth);
+        for (const TTaskNode *child : node->Children())
+            stack.emplace_back(child, depth + 1);
+    }
+    return height;
+}
+
+class TToodledoReader
+{
+public:
+    TToodledoReader(TTaskNode &aTarget, TContextsList &aPlaces) : FTarget(aTarget), FPlaces(aPlaces) {}
+
+    int ReadItems(const TXMLNode &aRoot)
+    {
+        int count = 0;
+        for (const TXMLNode &item : aRoot.Children())
+            if (SameText(item.NodeName(), QStringLiteral("item"))) {
+                ReadItem(item);
+                ++count;
+            }
+        return count;
+    }
+
+    void CreateFolders()
+    {
+        for (int i = FFolderNames.Count() - 1; i >= 0; --i) {
+            TTaskNode *folder = FTarget.AddChild(FFolderNames[i], 0);
+            folder->SetIsFolder(true);
+            FFolderTasks.insert(FFolderNames[i].toLower(), folder);
+        }
+    }
+
+    // From the last child to the first, each moved to position 0 of its new parent, so
+    // siblings keep their order in the file.
+    void LinkParents()
+    {
+        for (int i = FTarget.ChildCount() - 1; i >= 0; --i) {
+            if (i >= FTarget.ChildCount())
+                continue;
+            TTaskNode *task = FTarget.Child(i);
+            const auto rec = FByGUID.constFind(task->GUID());
+            if (rec == FByGUID.constEnd())
+                continue;
+            TTaskNode *newParent = nullptr;
+            if ((*rec)->ParentID == 0)
+                newParent = FFolderTasks.value((*rec)->Folder.toLower(), nullptr);
+            else if (TToodledoTaskFolderParent *parentRec = FByID.value((*rec)->ParentID, nullptr))
+                newParent = parentRec->TaskNode;
+            // An item naming itself or one of its own subitems as parent stays where it is.
+            if (!newParent || newParent == task || newParent->IsDescendantOf(task))
+                continue;
+            if (LevelOf(newParent) + 1 + HeightOf(task) > kMaxXMLDepth)
+                throw ExImportExport(QStringLiteral("Toodledo items are nested more than %1 levels deep.").arg(kMaxXMLDepth));
+            task->MoveToNewParent(newParent, 0, true);
+        }
+    }
+
+private:
+    void ReadItem(const TXMLNode &aItem)
+    {
+        TTaskNode *task = FTarget.AddChild(ChildText(aItem, QStringLiteral("title")), -1);
+        auto rec = std::make_unique<TToodledoTaskFolderParent>();
+        rec->TaskNode = task;
+
+        const QString completed = ChildText(aItem, QStringLiteral("completed"));
+        if (!completed.isEmpty() && completed != QLatin1String("0000-00-00"))
+            task->SetCompletionDateTimeRaw(ISOTextToDateTime(completed));
+
+        const QString startDate = ChildText(aItem, QStringLiteral("startdate"));
+        const QString dueDate = ChildText(aItem, QStringLiteral("duedate"));
+        if (!startDate.isEmpty() || !dueDate.isEmpty()) {
+            task->SetScheduleType(1);
+            task->SetDueDateTime(0);
+            task->SetStartDateTime(0);
+            if (!startDate.isEmpty())
+                task->SetStartDateTime(ISOTextToDateTime(startDate + QLatin1Char(' ')
+                                                         + ChildText(aItem, QStringLiteral("starttime"))));
+            if (!dueDate.isEmpty())
+                task->SetDueDateTime(ISOTextToDateTime(dueDate + QLatin1Char(' ')
+                                                       + ChildText(aItem, QStringLiteral("duetime"))));
+        }
+
+        const QString repeat = ChildText(aItem, QStringLiteral("repeat"));
+        if (!repeat.isEmpty() && repeat != QLatin1String("None")) {
+            if (task->DueDateTime() == 0)
+                task->SetDueDateTime(task->StartDateTime() != 0 ? task->StartDateTime() : Date());
+            if (task->StartDateTime() == 0)
+                task->SetStartDateTime(task->DueDateTime());
+            TRecurrencePattern &pattern = task->RecurrencePattern();
+            pattern.InitWithNaturalLangParsing(repeat, task->DueDateTime());
+            if (ChildText(aItem, QStringLiteral("repeatfrom")) == QLatin1String("1"))
+                pattern.SetUseCompletionDate(true);
+            task->SetScheduleType(2);
+        }
+
+        const QString goal = ChildText(aItem, QStringLiteral("goal"));
+        if (!goal.isEmpty())
+            task->SetTheGoal(GoalFromText(goal));
+        const QString priority = ChildText(aItem, QStringLiteral("priority"));
+        if (!priority.isEmpty())
+            task->SetPriority(PriorityFromText(priority));
+        const QString tag = ChildText(aItem, QStringLiteral("tag"));
+        if (!tag.isEmpty())
+            task->SetTextTag(tag);
+        const QString length = ChildText(aItem, QStringLiteral("length"));
+        if (!length.isEmpty())
+            task->SetEstimateMax(TextToDuration(length, false));
+        const QString star = ChildText(aItem, QStringLiteral("star"));
+        if (!star.isEmpty())
+            task->SetStarred(star == QLatin1String("1"));
+
+        QString contexts = ChildText(aItem, QStringLiteral("context"));
+        const QString status = ChildText(aItem, QStringLiteral("status"));
+        if (status != QLatin1String("None")) {
+            if (!contexts.isEmpty())
+                contexts += QStringLiteral("; ");
+            contexts += status;
+        }
+        if (!contexts.isEmpty())
+            ParseAttributeNamesAddNew(contexts, FPlaces, task->PlacesIDs(), QStringLiteral(";"));
+
+        const QString note = ChildText(aItem, QStringLiteral("note"));
+        if (!note.isEmpty())
+            SetTaskNoteText(*task, note);
+
+        rec->Folder = ChildText(aItem, QStringLiteral("folder"));
+        rec->ID = ItemIDFromText(ChildText(aItem, QStringLiteral("id")));
+        rec->ParentID = ItemIDFromText(ChildText(aItem, QStringLiteral("parent")));
+        if (FByID.contains(rec->ID))
+            throw ExImportExport(QStringLiteral("Toodledo item id %1 occurs more than once.").arg(rec->ID));
+        if (!rec->Folder.isEmpty())
+            FFolderNames.Add(rec->Folder);
+        FByID.insert(rec->ID, rec.get());
+        FByGUID.insert(task->GUID(), std::shared_ptr<TToodledoTaskFolderParent>(std::move(rec)));
+    }
+
+    TTaskNode &FTarget;
+    TContextsList &FPlaces;
+    TStringList FFolderNames{true, TStringList::TDuplicates::Ignore, false};
+    QHash<QString, TTaskNode *> FFolderTasks; // by lower-case folder name
+    QHash<TGUID, std::shared_ptr<TToodledoTaskFolderParent>> FByGUID;
+    QHash<qint64, TToodledoTaskFolderParent *> FByID;
+};
+
+} // namespace
+
+QString LoadFromToodledoXML(TTaskNode &aTarget, TContextsList &aPlaces, const TXMLNode &aXMLNodeParent,
+                            bool bCheckFormat)
+{
+    if (bCheckFormat && aXMLNodeParent.Child(QStringLiteral("toodledoversion")).IsNull())
+        throw ExImportXMLFormat(QStringLiteral("Invalid Toodledo XML format."));
+    const int contextsBefore = aPlaces.Count();
+    TToodledoReader reader(aTarget, aPlaces);
+    const int count = reader.ReadItems(aXMLNodeParent);
+    reader.CreateFolders();
+    reader.LinkParents();
+    if (ITaskDatabaseServices *db = aTarget.ZUVDatabase())
+        db->MarkToRebuildTaskNodesGUIDList();
+    return ImportSummaryText(count, aPlaces.Count() - contextsBefore);
+}
+
+QString LoadFromToodledoXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
+                            bool bCheckFormat)
+{
+    return LoadFromToodledoXML(*ImportTargetNode(aDataBase, aTaskNode), aDataBase.PlacesList(), aXMLNodeParent,
+                               bCheckFormat);
+}

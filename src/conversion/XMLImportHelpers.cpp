@@ -1,0 +1,34 @@
+#include "conversion/XMLImportHelpers.h"
+
+#include "database/TavoroDataBase.h"
+#include "foundation/Exceptions.h"
+#include "foundation/StrUtils.h"
+#include "foundation/XmlLayer.h"
+#include "model/TaskNode.h"
+
+QString ImportSummaryText(int aNewTasks, int aNewContexts)
+{
+    return QStringLiteral("New tasks: ") + QString::number(aNewTasks) + QStringLiteral(". New contexts: ")
+        + QString::number(aNewContexts) + QStringLiteral(".");
+}
+
+TTaskNode *ImportTargetNode(TTavoroDataBase &aDataBase, TTaskNode *aTaskNode)
+{
+    return aTaskNode ? aTaskNode : aDataBase.TaskTreeRootNode();
+}
+
+void SetTaskNoteText(TTaskNode &aTaskNode, const QString &aText)
+{
+    aTaskNode.Note() = SplitLines(aText);
+}
+
+QString TaskNoteText(const TTaskNode &aTaskNode)
+{
+    return JoinLines(aTaskNode.Note());
+}
+
+void CheckImportNestingDepth(int aDepth)
+{
+    if (aDepth > kMaxXMLDepth)
+        throw EXMLError(QStringLiteral("The outline is nested too deeply (more than %1 levels).").arg(kMaxXMLDepth));
+}

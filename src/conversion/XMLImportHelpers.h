@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class TTaskNode;
+class TTavoroDataBase;
+
+// Small pieces the XML importers share.
+
+// "New tasks: 3. New contexts: 1."
+QString ImportSummaryText(int aNewTasks, int aNewContexts);
+
+// The node a reader fills: aTaskNode, or the database's task tree root for nullptr.
+TTaskNode *ImportTargetNode(TTavoroDataBase &aDataBase, TTaskNode *aTaskNode);
+
+// Replaces the task's note with the lines of aText (CR LF, LF or CR breaks).
+void SetTaskNoteText(TTaskNode &aTaskNode, const QString &aText);
+// The note as one text, every line ended with CR LF.
+QString TaskNoteText(const TTaskNode &aTaskNode);
+
+// Outline readers descend one level per nesting step; this bounds them for trees built in
+// memory, which the XML layer's depth limit does not cover.
+void CheckImportNestingDepth(int aDepth);

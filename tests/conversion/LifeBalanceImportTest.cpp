@@ -1,0 +1,236 @@
+#include "conversion/LifeBalanceImport.h"
+#include "database/TavoroDataBase.h"
+#include "foundation/Exceptions.h"
+#include "foundation/InvariantText.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::unique_ptr<TTavoroDataBase> NewDatabase()
+{
+    return std::make_unique<TTavoroDataBase>(zuvtest::NewTempDir() + QLatin1Char('/'));
+}
+
+QStringList Captions(const TTaskNode *aParent)
+{
+    QStringList r;
+    for (const TTaskNode *c : aParent->Children())
+        r << c->Caption();
+    return r;
+}
+
+QStringList ContextNames(TTavoroDataBase &aDb, const TTaskNode *aTask)
+{
+    QStringList r;
+    for (qint32 id : aTask->PlacesIDs())
+        r << aDb.PlacesList().GetNameByID(id);
+    return r;
+}
+
+QString LoadText(TTavoroDataBase &aDb, const QString &aXml)
+{
+    TXMLDocument doc;
+    doc.LoadFromString(aXml);
+    return LoadFromLBXML(aDb, doc.DocumentElement(), nullptr);
+}
+
+QString Outline(const QString &aTasks, const QString &aPlaces = QString())
+{
+    return QStringLiteral("<life-balance-exchange><outline>") + aTasks + QStringLiteral("</outline>") + aPlaces
+        + QStringLiteral("</life-balance-exchange>");
+}
+
+const QString kCalendarNotice = QStringLiteral(
+    "\n\r\n\rPlease note that \"By Calendar\" tasks converted to a single ZUV task each and additional comments "
+    "added to their notes. You can find all \"By Calendar\" tasks by \"<byCalendar>\" text in the task note.");
+
+} // namespace
+
+TEST(LifeBalanceImport, ReadsTasksAndPlaces)
+{
+    auto db = NewDatabase();
+    TXMLDocument doc;
+    doc.LoadFromFile(zuvtest::DataPath(QStringLiteral("lifebalance/exchange.lbe")));
+    EXPECT_EQ(LoadFromLBXML(*db, doc.DocumentElement(), nullptr),
+              QStringLiteral("New tasks: 8. New contexts: 3.") + kCalendarNotice);
+
+    TTaskNode *root = db->TaskTreeRoot();
+    ASSERT_EQ(Captions(root), (QStringList{"Garden", "Dentist", "Exercise", "Review"}));
+    TTaskNode *garden = root->Child(0);
+    ASSERT_EQ(Captions(garden), (QStringList{"Dig beds", "Buy seeds", "Plan"}));
+    EXPECT_EQ(garden->Priority(), 150);
+    EXPECT_EQ(garden->Effort(), 50); // no "effort": 1 x 50
+    EXPECT_TRUE(garden->CompleteSubTasksInOrder());
+    EXPECT_EQ(garden->Note(), QStringList{"Spring work"});
+    EXPECT_EQ(ContextNames(*db, garden), QStringList{"Home"});
+
+    TTaskNode *dig = garden->Child(0);
+    EXPECT_EQ(dig->Effort(), 100);
+    EXPECT_EQ(ContextNames(*db, dig), QStringList{"Home"}); // inherited
+    EXPECT_EQ(dig->ScheduleType(), 1);
+    EXPECT_EQ(dig->DueDateTime(), EncodeDateTime(2024, 4, 1, 18, 0, 0, 0));
+    EXPECT_EQ(dig->StartDateTime(), EncodeDateTime(2024, 3, 22, 18, 0, 0, 0)); // P10D before
+
+    TTaskNode *seeds = garden->Child(1);
+    EXPECT_TRUE(seeds->PlacesIDs().isEmpty()); // anywhere
+    EXPECT_TRUE(seeds->Child(0)->PlacesIDs().isEmpty()); // and its subtasks too
+    EXPECT_NEAR(seeds->StartDateTime(), EncodeDateTime(2024, 3, 19, 23, 30, 0, 0), 1e-9); // PT30M
+
+    TTaskNode *plan = garden->Child(2);
+    EXPECT_EQ(plan->CompletionDateTime(), EncodeDateTime(2024, 3, 1, 12, 0, 0, 0));
+    EXPECT_FALSE(plan->CompleteSubTasksInOrder());
+    EXPECT_EQ(ContextNames(*db, plan), QStringList{"office"});
+
+    TTaskNode *dentist = root->Child(1);
+    EXPECT_EQ(dentist->Priority(), 100); // unreadable: 1 x 100
+    EXPECT_EQ(dentist->Effort(), 25);
+    ASSERT_EQ(dentist->Note().size(), 3);
+    EXPECT_TRUE(dentist->Note()[0].startsWith(QStringLiteral("<byCalendar leadTime=\"P1D\"><xcal:vevent>")));
+    EXPECT_EQ(dentist->Note()[1], QString());
+    EXPECT_EQ(dentist->Note()[2], QStringLiteral("Bring card"));
+    EXPECT_EQ(dentist->ScheduleType(), 1);
+    EXPECT_EQ(dentist->DueDateTime(), EncodeDateTime(2024, 3, 22, 9, 30, 0, 0));
+    EXPECT_EQ(dentist->StartDateTime(), EncodeDateTime(2024, 3, 21, 9, 30, 0, 0));
+
+    TTaskNode *exercise = root->Child(2);
+    EXPECT_EQ(exercise->ScheduleType(), 2);
+    EXPECT_EQ(exercise->DueDateTime(), zuvtest::FixedNow());
+    EXPECT_NEAR(exercise->StartDateTime(), zuvtest::FixedNow() - 30.0 / 1440, 1e-9);
+    const TRecurrencePattern &routine = exercise->RecurrencePattern();
+    EXPECT_EQ(routine.RecurrenceType(), olRecursDaily);
+    EXPECT_TRUE(routine.UseCompletionDate());
+    EXPECT_EQ(routine.PatternStartDate(), EncodeDate(2024, 3, 15));
+    EXPECT_EQ(routine.Interval(), 1); // half a day
+    EXPECT_EQ(root->Child(3)->RecurrencePattern().Interval(), 7);
+
+    TTaskPlacesList &places = db->PlacesList();
+    ASSERT_EQ(places.Count(), 3);
+    TTaskPlace *home = places.FindPlaceByName(QStringLiteral("Home"));
+    TTaskPlace *shed = places.FindPlaceByName(QStringLiteral("Garden shed"));
+    ASSERT_TRUE(home && shed);
+    EXPECT_EQ(home->Notes(), QStringLiteral("House and garden"));
+    EXPECT_EQ(home->IncludedIDs(), QList<qint32>{shed->ID()});
+    EXPECT_EQ(shed->IncludedBy(), QStringLiteral("Home"));
+    EXPECT_TRUE(home->IsOpen(EncodeDateTime(2024, 3, 18, 19, 0, 0, 0), true));   // Monday evening
+    EXPECT_FALSE(home->IsOpen(EncodeDateTime(2024, 3, 18, 12, 0, 0, 0), true));  // Monday noon
+    EXPECT_FALSE(places.FindPlaceByName(QStringLiteral("Office"))->IsOpen(EncodeDateTime(2024, 3, 18, 12, 0, 0, 0), true));
+    EXPECT_TRUE(db->TasksGUIDIndexRebuildNeeded());
+}
+
+TEST(LifeBalanceImport, RecognitionOfTheFormat)
+{
+    auto db = NewDatabase();
+    try {
+        LoadText(*db, QStringLiteral("<ap:Map/>"));
+        FAIL() << "no exception";
+    } catch (const ExImportXMLFormat &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Invalid LB XML format."));
+    }
+    // Any letter case; no outline and no places read nothing.
+    EXPECT_EQ(LoadText(*db, QStringLiteral("<Life-Balance-Exchange/>")), QStringLiteral("New tasks: 0. New contexts: 0."));
+}
+
+TEST(LifeBalanceImport, CalendarEventsThatCannotBeReadKeepOnlyTheNote)
+{
+    auto db = NewDatabase();
+    const QString summary = LoadText(*db, Outline(QStringLiteral(
+        "<task><name>a</name><byCalendar><xcal:vevent><xcal:dtstart>garbage</xcal:dtstart></xcal:vevent></byCalendar></task>"
+        "<task><name>b</name><byCalendar leadTime=\"P1D\"/></task>")));
+    EXPECT_EQ(summary, QStringLiteral("New tasks: 2. New contexts: 0.")); // no notice
+    for (TTaskNode *t : db->TaskTreeRoot()->Children()) {
+        EXPECT_EQ(t->ScheduleType(), 0);
+        EXPECT_EQ(t->DueDateTime(), 0);
+        EXPECT_TRUE(t->Note().value(0).startsWith(QStringLiteral("<byCalendar")));
+    }
+}
+
+TEST(LifeBalanceImport, BadInputFailsTheImport)
+{
+    struct TCase
+    {
+        const char *Name;
+        QString Xml;
+    };
+    const TCase cases[] = {
+        {"completion date", Outline(QStringLiteral("<task completed=\"yesterday\"><name>a</name></task>"))},
+        {"due date", Outline(QStringLiteral("<task><name>a</name><byDueDate dueDate=\"2024-02-30\"/></task>"))},
+        {"place without name", Outline(QString(), QStringLiteral("<places><place><note>x</note></place></places>"))},
+        {"place with an empty name", Outline(QString(), QStringLiteral("<places><place name=\" \"/></places>"))},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto db = NewDatabase();
+        EXPECT_THROW(LoadText(*db, c.Xml), EConvertError);
+    }
+
+    // A document built in memory is not checked by the parser.
+    TXMLDocument doc;
+    TXMLNode node = doc.CreateDocument(QStringLiteral("life-balance-exchange")).AddChild(QStringLiteral("outline"));
+    for (int i = 0; i < kMaxXMLDepth + 5; ++i)
+        node = node.AddChild(QStringLiteral("task"));
+    auto db = NewDatabase();
+    EXPECT_THROW(LoadFromLBXML(*db, doc.DocumentElement(), nullptr), EXMLError);
+}
+
+TEST(LifeBalanceImport, ImportanceAndEffortScaleTheirNumbers)
+{
+    auto db = NewDatabase();
+    LoadText(*db, Outline(QStringLiteral("<task importance=\"1.15\" effort=\"1.9\"/><task importance=\"1e300\" effort=\"-3\"/>"
+                                         "<task importance=\" 0 \" effort=\"\"/>")));
+    TTaskNode *root = db->TaskTreeRoot();
+    EXPECT_EQ(root->Child(0)->Priority(), 115);
+    EXPECT_EQ(root->Child(0)->Effort(), 95);
+    EXPECT_EQ(root->Child(1)->Priority(), 200); // clamped by the task
+    EXPECT_EQ(root->Child(1)->Effort(), 0);
+    EXPECT_EQ(root->Child(2)->Priority(), 0);
+    EXPECT_EQ(root->Child(2)->Effort(), 50);
+}
+
+TEST(LifeBalanceImport, Durations)
+{
+    const struct
+    {
+        const char *Text;
+        double Days;
+    } cases[] = {
+        {"P10D", 10},
+        {"PT30M", 30.0 / 1440},
+        {"P1DT4H30M", 1 + 4.0 / 24 + 30.0 / 1440},
+        {" p2d ", 2},
+        {"P0DT12H", 0.5},
+        {"P1DT24H", 0},
+        {"PT60M", 0},
+        {"PD", 0},
+        {"P1DTH", 0},
+        {"1D", 0},
+        {"", 0},
+        {"P", 0},
+        {"P99999999999999999999D", 999999999},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_NEAR(LBDurationToDays(QString::fromLatin1(c.Text)), c.Days, 1e-12);
+    }
+}
+
+TEST(LifeBalanceImport, CompactDateTimes)
+{
+    const struct
+    {
+        const char *Text;
+        const char *ISO;
+    } cases[] = {
+        {"20240315T103000", "2024-03-15T10:30:00"},
+        {"20240315T103000Z", "2024-03-15T10:30:00Z"},
+        {"20240315T1030", "2024-03-15T10:30"},
+        {"20240315", "2024-03-15"},
+        {"2024", "2024"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LBCompactDateToISO(QString::fromLatin1(c.Text)), QString::fromLatin1(c.ISO)) << c.Text;
+    EXPECT_EQ(ISOTextToDateTime(LBCompactDateToISO(QStringLiteral("20240315T103000Z"))),
+              EncodeDateTime(2024, 3, 15, 10, 30, 0, 0));
+}

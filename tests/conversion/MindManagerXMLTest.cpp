@@ -1,0 +1,266 @@
+#include "conversion/MindManagerXML.h"
+#include "database/TavoroDataBase.h"
+#include "foundation/Exceptions.h"
+#include "foundation/InvariantText.h"
+#include "foundation/Services.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::unique_ptr<TTavoroDataBase> NewDatabase()
+{
+    return std::make_unique<TTavoroDataBase>(zuvtest::NewTempDir() + QLatin1Char('/'));
+}
+
+QStringList Captions(const TTaskNode *aParent)
+{
+    QStringList r;
+    for (const TTaskNode *c : aParent->Children())
+        r << c->Caption();
+    return r;
+}
+
+QStringList ContextNames(TTavoroDataBase &aDb, const TTaskNode *aTask)
+{
+    QStringList r;
+    for (qint32 id : aTask->PlacesIDs())
+        r << aDb.PlacesList().GetNameByID(id);
+    r.sort();
+    return r;
+}
+
+QStringList ChildNames(const TXMLNode &aNode)
+{
+    QStringList r;
+    for (const TXMLNode &c : aNode.Children())
+        r << c.NodeName();
+    return r;
+}
+
+} // namespace
+
+TEST(MindManagerXML, ReadsTopicsIntoTasks)
+{
+    auto db = NewDatabase();
+    TXMLDocument doc;
+    doc.LoadFromFile(zuvtest::DataPath(QStringLiteral("mindmanager/map.xml")));
+    EXPECT_EQ(LoadFromMindManagerXML(*db, doc.DocumentElement(), nullptr, true),
+              QStringLiteral("New tasks: 8. New contexts: 3."));
+
+    TTaskNode *root = db->TaskTreeRoot();
+    ASSERT_EQ(Captions(root), QStringList{"Home renovation"});
+    TTaskNode *home = root->Child(0);
+    ASSERT_EQ(Captions(home), (QStringList{"Paint walls", "Buy tiles", "Call plumber", "Measure", "Upper case", ""}));
+    EXPECT_EQ(Captions(home->Child(1)), QStringList{"Choose colour"});
+
+    // 50 per cent marks a project, not a half-done task.
+    EXPECT_TRUE(home->IsProject());
+    EXPECT_FALSE(home->IsCompleted());
+    EXPECT_EQ(home->Note(), (QStringList{"Budget is 5 & more", "Second line"}));
+    EXPECT_EQ(ContextNames(*db, home), (QStringList{"Home", "Phone"}));
+
+    TTaskNode *paint = home->Child(0);
+    EXPECT_EQ(paint->CompletionDateTime(), zuvtest::FixedNow()); // completed at reading time
+    EXPECT_FALSE(paint->IsProject());
+    EXPECT_DOUBLE_EQ(paint->Estimate(), 1.25); // 30 hours
+    EXPECT_DOUBLE_EQ(paint->EstimateMax(), 1.25);
+
+    TTaskNode *tiles = home->Child(1);
+    EXPECT_EQ(tiles->ScheduleType(), 1);
+    EXPECT_EQ(tiles->DueDateTime(), EncodeDate(2024, 3, 25)); // time of day dropped
+    EXPECT_EQ(tiles->StartDateTime(), EncodeDate(2024, 3, 20));
+    EXPECT_EQ(tiles->Child(0)->DueDateTime(), EncodeDate(2024, 3, 25)); // inherited
+
+    TTaskNode *plumber = home->Child(2);
+    EXPECT_EQ(plumber->DueDateTime(), EncodeDate(2024, 3, 25));
+    EXPECT_EQ(plumber->StartDateTime(), 0); // start after the deadline is left out
+    EXPECT_EQ(ContextNames(*db, plumber), (QStringList{"Errands", "Phone"}));
+
+    TTaskNode *measure = home->Child(3);
+    EXPECT_EQ(measure->StartDateTime(), EncodeDate(2024, 3, 18));
+    EXPECT_EQ(measure->DueDateTime(), 0);
+    EXPECT_EQ(measure->ScheduleType(), 0);
+
+    // Unreadable values are skipped.
+    TTaskNode *bad = home->Child(5);
+    EXPECT_FALSE(bad->IsProject());
+    EXPECT_FALSE(bad->IsCompleted());
+    EXPECT_EQ(bad->DueDateTime(), 0);
+    EXPECT_EQ(bad->Estimate(), 0);
+    EXPECT_TRUE(db->TasksGUIDIndexRebuildNeeded());
+}
+
+TEST(MindManagerXML, RecognitionOfTheFormat)
+{
+    auto db = NewDatabase();
+    TXMLDocument doc;
+    doc.LoadFromString(QStringLiteral("<opml><body/></opml>"));
+    try {
+        LoadFromMindManagerXML(*db, doc.DocumentElement(), nullptr, true);
+        FAIL() << "no exception";
+    } catch (const ExImportXMLFormat &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Invalid MindManager XML format."));
+    }
+    // Any letter case of the root; a map without a central topic is empty.
+    doc.LoadFromString(QStringLiteral("<AP:MAP/>"));
+    EXPECT_EQ(LoadFromMindManagerXML(*db, doc.DocumentElement(), nullptr, true),
+              QStringLiteral("New tasks: 0. New contexts: 0."));
+    EXPECT_EQ(db->TaskTreeRoot()->ChildCount(), 0);
+}
+
+TEST(MindManagerXML, NestingBeyondTheLimitIsRefused)
+{
+    // A document built in memory is not checked by the parser.
+    TXMLDocument doc;
+    TXMLNode node = doc.CreateDocument(QStringLiteral("ap:Map")).AddChild(QStringLiteral("ap:OneTopic"));
+    for (int i = 0; i < kMaxXMLDepth + 5; ++i) {
+        TXMLNode topic = node.AddChild(QStringLiteral("ap:Topic"));
+        topic.AddChild(QStringLiteral("ap:Text")).SetAttribute(QStringLiteral("PlainText"), QString::number(i));
+        node = topic.AddChild(QStringLiteral("ap:SubTopics"));
+    }
+    auto db = NewDatabase();
+    EXPECT_THROW(LoadFromMindManagerXML(*db, doc.DocumentElement(), nullptr, true), EXMLError);
+}
+
+class MindManagerExport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Db = NewDatabase();
+        TTaskNode *root = Db->TaskTreeRoot();
+        Project = root->AddChild(QStringLiteral("Move house"), -1);
+        Project->SetIsProject(true);
+        Project->Note() = QStringList{"Boxes", "", "Keys & <labels>"};
+        Done = Project->AddChild(QStringLiteral("Pack books"), -1);
+        Done->SetCompletionDateTimeRaw(EncodeDate(2024, 3, 1));
+        Done->SetEstimate(1.25);
+        Open = Project->AddChild(QStringLiteral("Book van"), -1);
+        Open->SetScheduleType(1);
+        Open->SetDueDateTime(EncodeDateTime(2024, 4, 2, 10, 0, 0, 0));
+        Open->SetStartDateTime(EncodeDate(2024, 3, 30));
+        Open->PlacesIDs() = {Db->PlacesList().AddNewItem(QStringLiteral("phone"))->ID(),
+                             Db->PlacesList().AddNewItem(QStringLiteral("Errands"))->ID()};
+        Deep = Open->AddChild(QStringLiteral("Compare prices"), -1);
+        Other = root->AddChild(QStringLiteral("Other"), -1);
+    }
+
+    TXMLNode NewMap(TXMLDocument &aDoc)
+    {
+        return aDoc.CreateDocument(QStringLiteral("ap:Map")).AddChild(QStringLiteral("ap:OneTopic"));
+    }
+
+    std::unique_ptr<TTavoroDataBase> Db;
+    TTaskNode *Project = nullptr;
+    TTaskNode *Done = nullptr;
+    TTaskNode *Open = nullptr;
+    TTaskNode *Deep = nullptr;
+    TTaskNode *Other = nullptr;
+};
+
+TEST_F(MindManagerExport, WritesOneTaskWithItsSubtree)
+{
+    TXMLDocument doc;
+    TXMLNode oneTopic = NewMap(doc);
+    SaveToMindManagerXML(*Db, oneTopic, {Project});
+    EXPECT_EQ(oneTopic.AttributeOr(QStringLiteral("Dirty")), QStringLiteral("0000000000000001"));
+    ASSERT_EQ(ChildNames(oneTopic), QStringList{"ap:Topic"});
+    const TXMLNode topic = oneTopic.Child(QStringLiteral("ap:Topic"));
+    EXPECT_EQ(topic.AttributeOr(QStringLiteral("Dirty")), QStringLiteral("0000000000000001"));
+    EXPECT_EQ(topic.AttributeOr(QStringLiteral("Gen")), QStringLiteral("0000000000000000"));
+    // The subtopics come first; the written task's own level is the base, so it has no offset.
+    EXPECT_EQ(ChildNames(topic), (QStringList{"ap:SubTopics", "ap:TopicViewGroup", "ap:Text", "ap:NotesGroup", "ap:Task"}));
+    EXPECT_EQ(ChildNames(topic.Child(QStringLiteral("ap:TopicViewGroup"))), QStringList());
+    EXPECT_EQ(topic.Child(QStringLiteral("ap:Text")).AttributeOr(QStringLiteral("PlainText")), QStringLiteral("Move house"));
+    EXPECT_EQ(ChildNames(topic.Child(QStringLiteral("ap:Text"))), QStringList{"ap:Font"});
+
+    const TXMLNode xhtml = FindXMLNodeByPath(QStringLiteral("ap:NotesGroup/ap:NotesXhtmlData"), topic);
+    EXPECT_EQ(xhtml.AttributeOr(QStringLiteral("PreviewPlainText")), QStringLiteral("Boxes\r\n\r\nKeys & <labels>\r\n"));
+    const TXMLNode html = xhtml.Child(QStringLiteral("html"));
+    EXPECT_EQ(html.AttributeOr(QStringLiteral("xmlns")), QStringLiteral("http://www.w3.org/1999/xhtml"));
+    QStringList paragraphs;
+    for (const TXMLNode &p : html.ChildrenNamed(QStringLiteral("p")))
+        paragraphs << p.Text();
+    EXPECT_EQ(paragraphs, (QStringList{"Boxes", "", "Keys & <labels>"}));
+
+    // The project's own effort counts with its subtree's: one of four equal efforts is done.
+    const TXMLNode task = topic.Child(QStringLiteral("ap:Task"));
+    EXPECT_EQ(task.Attributes(), (std::vector<std::pair<QString, QString>>{
+                                     {"DurationUnit", "urn:mindjet:Hour"}, {"TaskPercentage", "25"}, {"Dirty", "0000000000000001"}}));
+
+    const TXMLNode subTopics = topic.Child(QStringLiteral("ap:SubTopics"));
+    const std::vector<TXMLNode> children = subTopics.Children();
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(ChildNames(children[0]), (QStringList{"ap:TopicViewGroup", "ap:Text", "ap:Offset", "ap:Task"}));
+    const TXMLNode offset = children[0].Child(QStringLiteral("ap:Offset"));
+    EXPECT_EQ(offset.AttributeOr(QStringLiteral("CX")), QStringLiteral("12."));
+    EXPECT_EQ(offset.AttributeOr(QStringLiteral("CY")), QStringLiteral("0."));
+    const TXMLNode doneTask = children[0].Child(QStringLiteral("ap:Task"));
+    EXPECT_EQ(doneTask.AttributeOr(QStringLiteral("TaskPercentage")), QStringLiteral("100"));
+    EXPECT_EQ(doneTask.AttributeOr(QStringLiteral("DurationHours")), QStringLiteral("30"));
+
+    EXPECT_EQ(ChildNames(children[1]), (QStringList{"ap:SubTopics", "ap:TopicViewGroup", "ap:Text", "ap:Offset", "ap:Task"}));
+    const TXMLNode openTask = children[1].Child(QStringLiteral("ap:Task"));
+    EXPECT_FALSE(openTask.HasAttribute(QStringLiteral("TaskPercentage")));
+    EXPECT_EQ(openTask.AttributeOr(QStringLiteral("StartDate")), QStringLiteral("2024-03-30T00:00:00"));
+    EXPECT_EQ(openTask.AttributeOr(QStringLiteral("DeadlineDate")), QStringLiteral("2024-04-02T10:00:00"));
+    EXPECT_EQ(openTask.AttributeOr(QStringLiteral("Categories")), QStringLiteral("Errands; phone"));
+    EXPECT_FALSE(openTask.HasAttribute(QStringLiteral("DurationHours")));
+
+    // Two levels below the written task: collapsed.
+    const TXMLNode deep = FindXMLNodeByPath(QStringLiteral("ap:SubTopics/ap:Topic"), children[1]);
+    const TXMLNode collapsed = FindXMLNodeByPath(QStringLiteral("ap:TopicViewGroup/ap:Collapsed"), deep);
+    EXPECT_EQ(collapsed.AttributeOr(QStringLiteral("Collapsed")), QStringLiteral("true"));
+    EXPECT_TRUE(deep.Child(QStringLiteral("ap:Offset")).IsNull());
+}
+
+TEST_F(MindManagerExport, WritesSeveralTasksUnderARootTopic)
+{
+    TXMLDocument doc;
+    TXMLNode oneTopic = NewMap(doc);
+    SaveToMindManagerXML(*Db, oneTopic, {Open, Other});
+    ASSERT_EQ(ChildNames(oneTopic), QStringList{"ap:Topic"});
+    const TXMLNode rootTopic = oneTopic.Child(QStringLiteral("ap:Topic"));
+    EXPECT_EQ(ChildNames(rootTopic), (QStringList{"ap:SubTopics", "ap:TopicViewGroup", "ap:Text", "ap:Task"}));
+    EXPECT_EQ(rootTopic.Child(QStringLiteral("ap:Text")).AttributeOr(QStringLiteral("PlainText")), QStringLiteral("ZUV"));
+    const std::vector<TXMLNode> listed = rootTopic.Child(QStringLiteral("ap:SubTopics")).Children();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].Child(QStringLiteral("ap:Text")).AttributeOr(QStringLiteral("PlainText")), QStringLiteral("Book van"));
+    // Levels count from 1 here: the second-level task gets the offset, its child is collapsed,
+    // the top-level task neither.
+    EXPECT_FALSE(listed[0].Child(QStringLiteral("ap:Offset")).IsNull());
+    EXPECT_FALSE(FindXMLNodeByPath(QStringLiteral("ap:SubTopics/ap:Topic/ap:TopicViewGroup/ap:Collapsed"), listed[0]).IsNull());
+    EXPECT_EQ(ChildNames(listed[1]), (QStringList{"ap:TopicViewGroup", "ap:Text", "ap:Task"}));
+
+    TXMLDocument empty;
+    TXMLNode emptyTopic = NewMap(empty);
+    SaveToMindManagerXML(*Db, emptyTopic, {});
+    EXPECT_EQ(emptyTopic.ChildCount(), 0);
+    EXPECT_FALSE(emptyTopic.HasAttribute(QStringLiteral("Dirty")));
+    EXPECT_TRUE(ExportToMindManagerXML(*Other, TXMLNode(), 0, true, Db->PlacesList()).IsNull());
+}
+
+TEST_F(MindManagerExport, ReadsBackWhatItWrote)
+{
+    TXMLDocument doc;
+    SaveToMindManagerXML(*Db, NewMap(doc), {Project});
+    TXMLDocument reread;
+    reread.LoadFromBytes(doc.SaveToBytes());
+    auto db2 = NewDatabase();
+    EXPECT_EQ(LoadFromMindManagerXML(*db2, reread.DocumentElement(), nullptr, true),
+              QStringLiteral("New tasks: 4. New contexts: 2."));
+    TTaskNode *project = db2->TaskTreeRoot()->Child(0);
+    EXPECT_EQ(project->Caption(), QStringLiteral("Move house"));
+    EXPECT_TRUE(project->IsProject());
+    EXPECT_EQ(project->Note(), Project->Note());
+    ASSERT_EQ(Captions(project), (QStringList{"Pack books", "Book van"}));
+    EXPECT_TRUE(project->Child(0)->IsCompleted());
+    EXPECT_DOUBLE_EQ(project->Child(0)->Estimate(), 1.25);
+    TTaskNode *van = project->Child(1);
+    EXPECT_EQ(van->DueDateTime(), EncodeDate(2024, 4, 2)); // the reader keeps whole days
+    EXPECT_EQ(van->StartDateTime(), EncodeDate(2024, 3, 30));
+    EXPECT_EQ(ContextNames(*db2, van), (QStringList{"Errands", "phone"}));
+    EXPECT_EQ(Captions(van), QStringList{"Compare prices"});
+}

@@ -1,0 +1,202 @@
+#include "conversion/ToodledoImport.h"
+#include "database/TavoroDataBase.h"
+#include "foundation/Exceptions.h"
+#include "foundation/InvariantText.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::unique_ptr<TTavoroDataBase> NewDatabase()
+{
+    return std::make_unique<TTavoroDataBase>(zuvtest::NewTempDir() + QLatin1Char('/'));
+}
+
+QStringList Captions(const TTaskNode *aParent)
+{
+    QStringList r;
+    for (const TTaskNode *c : aParent->Children())
+        r << c->Caption();
+    return r;
+}
+
+QStringList ContextNames(TTavoroDataBase &aDb, const TTaskNode *aTask)
+{
+    QStringList r;
+    for (qint32 id : aTask->PlacesIDs())
+        r << aDb.PlacesList().GetNameByID(id);
+    r.sort();
+    return r;
+}
+
+QString LoadText(TTavoroDataBase &aDb, const QString &aXml, bool bCheckFormat = false, TTaskNode *aTarget = nullptr)
+{
+    TXMLDocument doc;
+    doc.LoadFromString(aXml);
+    return LoadFromToodledoXML(aDb, doc.DocumentElement(), aTarget, bCheckFormat);
+}
+
+QString Item(const QString &aChildren)
+{
+    return QStringLiteral("<item>") + aChildren + QStringLiteral("</item>");
+}
+
+QString Doc(const QString &aItems)
+{
+    return QStringLiteral("<xml><toodledoversion>7</toodledoversion>") + aItems + QStringLiteral("</xml>");
+}
+
+} // namespace
+
+TEST(ToodledoImport, ReadsItemsFoldersAndParentLinks)
+{
+    auto db = NewDatabase();
+    TXMLDocument doc;
+    doc.LoadFromFile(zuvtest::DataPath(QStringLiteral("toodledo/export.xml")));
+    const QString summary = LoadFromToodledoXML(*db, doc.DocumentElement(), nullptr, true);
+    EXPECT_EQ(summary, QStringLiteral("New tasks: 4. New contexts: 3."));
+
+    TTaskNode *root = db->TaskTreeRoot();
+    // Folders first in sorted order (names compared without case; the first spelling wins),
+    // then the items without parent and folder. Home is used only by an item with a parent.
+    ASSERT_EQ(Captions(root), (QStringList{"Home", "Work", "Water plants"}));
+    TTaskNode *home = root->Child(0);
+    TTaskNode *work = root->Child(1);
+    EXPECT_TRUE(home->IsFolder());
+    EXPECT_TRUE(work->IsFolder());
+    EXPECT_EQ(home->ChildCount(), 0);
+    ASSERT_EQ(Captions(work), (QStringList{"Write report", "Budget"}));
+    // The subitem came before its parent in the file.
+    TTaskNode *budget = work->Child(1);
+    EXPECT_EQ(Captions(budget), QStringList{"Collect figures"});
+
+    TTaskNode *report = work->Child(0);
+    EXPECT_EQ(report->ScheduleType(), 1);
+    EXPECT_EQ(report->StartDateTime(), EncodeDateTime(2024, 3, 18, 9, 0, 0, 0));
+    EXPECT_EQ(report->DueDateTime(), EncodeDateTime(2024, 3, 20, 17, 30, 0, 0));
+    EXPECT_FALSE(report->IsCompleted()); // "0000-00-00"
+    EXPECT_EQ(report->TheGoal(), 1);
+    EXPECT_EQ(report->Priority(), 150);
+    EXPECT_EQ(report->TextTag(), QStringLiteral("q1"));
+    EXPECT_DOUBLE_EQ(report->EstimateMax(), 2.5 / 24);
+    EXPECT_TRUE(report->Starred());
+    EXPECT_EQ(ContextNames(*db, report), (QStringList{"Next Action", "Office"}));
+    EXPECT_EQ(report->Note(), (QStringList{"Line one", "Line two"}));
+    EXPECT_FALSE(report->RecurrencePatternCreated());
+
+    EXPECT_EQ(budget->CompletionDateTime(), EncodeDate(2024, 3, 10));
+    EXPECT_EQ(budget->Priority(), 125);
+    TTaskNode *figures = budget->Child(0);
+    EXPECT_FALSE(figures->Starred());
+    EXPECT_TRUE(figures->PlacesIDs().isEmpty()); // status None, no context
+
+    TTaskNode *water = root->Child(2);
+    EXPECT_EQ(water->ScheduleType(), 2);
+    EXPECT_EQ(water->DueDateTime(), EncodeDate(2024, 3, 15)); // today, no time
+    EXPECT_EQ(water->StartDateTime(), EncodeDate(2024, 3, 15));
+    EXPECT_TRUE(water->RecurrencePattern().UseCompletionDate());
+    EXPECT_EQ(water->RecurrencePattern().RecurrenceType(), olRecursWeekly);
+    EXPECT_EQ(water->Priority(), 0);
+    EXPECT_EQ(water->TheGoal(), 0);
+    EXPECT_EQ(ContextNames(*db, water), (QStringList{"Home", "Next Action"}));
+    EXPECT_TRUE(db->TasksGUIDIndexRebuildNeeded());
+}
+
+TEST(ToodledoImport, RecognitionOfTheFormat)
+{
+    auto db = NewDatabase();
+    const QString noVersion = QStringLiteral("<xml><item><title>a</title></item></xml>");
+    try {
+        LoadText(*db, noVersion, true);
+        FAIL() << "no exception";
+    } catch (const ExImportXMLFormat &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Invalid Toodledo XML format."));
+    }
+    EXPECT_EQ(db->TaskTreeRoot()->ChildCount(), 0);
+    // The converter has already seen the version element and does not ask again.
+    EXPECT_EQ(LoadText(*db, noVersion, false), QStringLiteral("New tasks: 1. New contexts: 0."));
+}
+
+TEST(ToodledoImport, ImportsIntoAGivenTask)
+{
+    auto db = NewDatabase();
+    TTaskNode *target = db->TaskTreeRoot()->AddChild(QStringLiteral("Inbox"), -1);
+    LoadText(*db, Doc(Item("<id>1</id><title>a</title><folder>F</folder>") + Item("<id>2</id><title>b</title>")),
+             true, target);
+    EXPECT_EQ(Captions(db->TaskTreeRoot()), QStringList{"Inbox"});
+    ASSERT_EQ(Captions(target), (QStringList{"F", "b"}));
+    EXPECT_EQ(Captions(target->Child(0)), QStringList{"a"});
+}
+
+TEST(ToodledoImport, ParentLinksThatWouldLoopLeaveTheItemInPlace)
+{
+    auto db = NewDatabase();
+    // 1 names itself; 2 and 3 name each other: 3 goes under 2, and 2 stays on top.
+    const QString summary = LoadText(*db, Doc(Item("<id>1</id><parent>1</parent><title>self</title>")
+                                              + Item("<id>2</id><parent>3</parent><title>two</title>")
+                                              + Item("<id>3</id><parent>2</parent><title>three</title>")
+                                              + Item("<id>4</id><parent>99</parent><title>orphan</title><folder>F</folder>")));
+    EXPECT_EQ(summary, QStringLiteral("New tasks: 4. New contexts: 0."));
+    TTaskNode *root = db->TaskTreeRoot();
+    // An unknown parent keeps the item on top, out of its folder.
+    ASSERT_EQ(Captions(root), (QStringList{"F", "self", "two", "orphan"}));
+    EXPECT_EQ(Captions(root->Child(2)), QStringList{"three"});
+    EXPECT_EQ(root->Child(0)->ChildCount(), 0);
+}
+
+TEST(ToodledoImport, BadValuesFailTheImport)
+{
+    struct TCase
+    {
+        const char *Name;
+        QString Items;
+        QString Message;
+    };
+    const TCase cases[] = {
+        {"id not a number", Item("<id>abc</id><title>a</title>"), "'abc' is not a valid integer value"},
+        {"parent not a number", Item("<id>1</id><parent>1.5</parent><title>a</title>"), "'1.5' is not a valid integer value"},
+        {"id beyond Int64", Item("<id>99999999999999999999</id>"), "'99999999999999999999' is not a valid integer value"},
+        {"same id twice", Item("<id>7</id>") + Item("<id>7</id>"), "Toodledo item id 7 occurs more than once."},
+        {"two items without id", Item("<title>a</title>") + Item("<title>b</title>"), "Toodledo item id 0 occurs more than once."},
+        {"bad due date", Item("<id>1</id><duedate>2024-13-45</duedate>"), QString()},
+        {"bad completion date", Item("<id>1</id><completed>yesterday</completed>"), QString()},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto db = NewDatabase();
+        try {
+            LoadText(*db, Doc(c.Items));
+            ADD_FAILURE() << "no exception";
+        } catch (const ExImportXMLFormat &) {
+            ADD_FAILURE() << "reported as another format";
+        } catch (const Exception &e) {
+            if (!c.Message.isEmpty()) {
+                EXPECT_EQ(e.Message(), c.Message);
+            }
+        }
+    }
+    // Ids are Int64.
+    auto db = NewDatabase();
+    LoadText(*db, Doc(Item("<id>9000000000</id><title>big</title>") + Item("<id>2</id><parent>9000000000</parent><title>c</title>")));
+    EXPECT_EQ(Captions(db->TaskTreeRoot()->Child(0)), QStringList{"c"});
+}
+
+TEST(ToodledoImport, ChainsOfParentsDeeperThanTheLimitAreRefused)
+{
+    auto db = NewDatabase();
+    QString items;
+    for (int i = 1; i <= kMaxXMLDepth + 10; ++i)
+        items += Item(QStringLiteral("<id>%1</id><parent>%2</parent><title>t%1</title>").arg(i).arg(i - 1));
+    EXPECT_THROW(LoadText(*db, Doc(items)), ExImportExport);
+
+    auto db2 = NewDatabase();
+    items.clear();
+    for (int i = 1; i <= 100; ++i)
+        items += Item(QStringLiteral("<id>%1</id><parent>%2</parent><title>t%1</title>").arg(i).arg(i - 1));
+    LoadText(*db2, Doc(items));
+    int depth = 0;
+    for (TTaskNode *t = db2->TaskTreeRoot(); t->ChildCount() > 0; t = t->Child(0))
+        ++depth;
+    EXPECT_EQ(depth, 100);
+}
