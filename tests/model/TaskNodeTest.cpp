@@ -166,3 +166,116 @@ TEST(TaskNode, WalksAndSearches)
     EXPECT_EQ(root.FindTaskByCalEventIDExSearch(QStringLiteral("ev"))->Caption(), QStringLiteral("c"));
     EXPECT_EQ(root.FindTaskByCalEventIDExSearch(QStringLiteral("EV")), nullptr);
 }
+
+namespace {
+// Captions of a node's children, "(children)" nested in brackets.
+QString Shape(const TTaskNode &aNode)
+{
+    QStringList parts;
+    for (const TTaskNode *c : aNode.Children())
+        parts << c->Caption() + (c->ChildCount() ? QLatin1Char('(') + Shape(*c) + QLatin1Char(')') : QString());
+    return parts.join(QLatin1Char(' '));
+}
+} // namespace
+
+TEST(TaskNode, MoveToAndIndentOperations)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<bool(TTaskNode &)> op;
+        bool result;
+        const char *shape;
+    } cases[] = {
+        {"add first", [](TTaskNode &r) { r.Child(2)->MoveTo(r.Child(0), tnamAddChildFirst); return true; }, true, "a(c x) b"},
+        {"add last", [](TTaskNode &r) { r.Child(2)->MoveTo(r.Child(0), tnamAddChildLast); return true; }, true, "a(x c) b"},
+        {"insert after", [](TTaskNode &r) { r.Child(0)->MoveTo(r.Child(1), tnamInsertAfter); return true; }, true, "b a(x) c"},
+        {"insert before", [](TTaskNode &r) { r.Child(2)->MoveTo(r.Child(0), tnamInsertBefore); return true; }, true, "c a(x) b"},
+        {"indent", [](TTaskNode &r) { return r.Child(1)->IndentMoveTaskNode(1); }, true, "a(x b) c"},
+        {"outdent", [](TTaskNode &r) { return r.Child(0)->Child(0)->IndentMoveTaskNode(2); }, true, "a x b c"},
+        {"outdent top level", [](TTaskNode &r) { return r.Child(0)->IndentMoveTaskNode(2); }, false, "a(x) b c"},
+        {"up", [](TTaskNode &r) { return r.Child(1)->IndentMoveTaskNode(3); }, true, "b a(x) c"},
+        {"up first", [](TTaskNode &r) { return r.Child(0)->IndentMoveTaskNode(3); }, false, "a(x) b c"},
+        {"down", [](TTaskNode &r) { return r.Child(0)->IndentMoveTaskNode(4); }, true, "b a(x) c"},
+        {"down last", [](TTaskNode &r) { return r.Child(2)->IndentMoveTaskNode(0); }, false, "a(x) b c"},
+        {"no parent", [](TTaskNode &r) { return r.IndentMoveTaskNode(1); }, false, "a(x) b c"},
+        {"all subtasks", [](TTaskNode &r) { return r.Child(0)->MoveAllSubtasksToNewParent(r.Child(2)); }, true, "a b c(x)"},
+        {"no subtasks", [](TTaskNode &r) { return r.Child(1)->MoveAllSubtasksToNewParent(r.Child(2)); }, false, "a(x) b c"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TTaskNode root(nullptr);
+        root.AddChild(QStringLiteral("a"), -1)->AddChild(QStringLiteral("x"), -1);
+        root.AddChild(QStringLiteral("b"), -1);
+        root.AddChild(QStringLiteral("c"), -1);
+        EXPECT_EQ(c.op(root), c.result);
+        EXPECT_EQ(Shape(root), QString::fromLatin1(c.shape));
+        // The sibling keys follow the order everywhere.
+        root.IterateThroughAllChildren(
+            [](TTaskNode *n) {
+                for (int i = 1; i < n->ChildCount(); ++i)
+                    EXPECT_LT(n->Child(i - 1)->Index(), n->Child(i)->Index());
+            },
+            true);
+    }
+}
+
+TEST(TaskNode, AttachingPassesDatesAndMarksDown)
+{
+    TTaskNode root(nullptr);
+    TTaskNode *parent = root.AddChild(QStringLiteral("p"), -1);
+    parent->SetScheduleType(1);
+    parent->SetStartDateTime(8);
+    parent->SetDueDateTime(10);
+    parent->SetHideInToDo(true);
+    parent->SetTheGoal(1);
+
+    TTaskNode *inherits = root.AddChild(QStringLiteral("i"), -1);
+    TTaskNode *grandchild = inherits->AddChild(QStringLiteral("g"), -1);
+    TTaskNode *dated = root.AddChild(QStringLiteral("d"), -1);
+    dated->SetScheduleType(1);
+    dated->SetDueDateTime(20);
+    TEnvironment::Get().SetFixedNow(zuvtest::FixedNow() + 1);
+    inherits->MoveToNewParent(parent, -1, true);
+    dated->MoveToNewParent(parent, -1, false);
+
+    EXPECT_EQ(inherits->DueDateTime(), 10);
+    EXPECT_EQ(inherits->StartDateTime(), 8);
+    EXPECT_EQ(grandchild->DueDateTime(), 10);
+    EXPECT_EQ(dated->DueDateTime(), 20);
+    EXPECT_EQ(dated->StartDateTime(), 0);
+    for (TTaskNode *n : {inherits, grandchild, dated}) {
+        EXPECT_TRUE(n->TmpHideInToDo());
+        EXPECT_FALSE(n->HideInToDo());
+        EXPECT_EQ(n->GoalInherited(), 1);
+    }
+    EXPECT_EQ(inherits->ModifiedDateTime(), zuvtest::FixedNow() + 1);
+    EXPECT_EQ(dated->ModifiedDateTime(), zuvtest::FixedNow());
+
+    // Moved out again, the node takes the visible state of its new parent.
+    inherits->MoveToNewParent(&root, -1, true);
+    EXPECT_FALSE(grandchild->TmpHideInToDo());
+    EXPECT_EQ(grandchild->GoalInherited(), 0);
+}
+
+TEST(TaskNode, SortingAndRenumberingSiblingKeys)
+{
+    TTaskNode root(nullptr);
+    for (const char *c : {"b", "B2", "a", "c"})
+        root.AddChild(QString::fromLatin1(c), -1);
+    root.Child(0)->SetIndexRaw(5);
+    root.Child(1)->SetIndexRaw(1);
+    root.Child(2)->SetIndexRaw(5);
+    root.Child(3)->SetIndexRaw(-3);
+    root.SortChildrenByIndex();
+    EXPECT_EQ(Shape(root), QStringLiteral("c B2 a b")); // equal keys by caption
+
+    root.RenumberChildIndexes(false, -4, 1000);
+    EXPECT_EQ(root.Child(0)->Index(), 1000);
+    EXPECT_EQ(root.Child(3)->Index(), 1300);
+    root.RenumberChildIndexes(false, 9, 0); // past the end: nothing
+    EXPECT_EQ(root.Child(3)->Index(), 1300);
+    EXPECT_EQ(root.Child(1)->GetPrevSibling(), root.Child(0));
+    EXPECT_EQ(root.Child(3)->GetNextSibling(), nullptr);
+    EXPECT_EQ(root.GetNextSibling(), nullptr);
+}
