@@ -254,3 +254,25 @@ TEST(ZuvFilteringProvider, CachesOrderByLengthThenByTheLastIDs)
     db->FilteringProvider().ResetFilterCache();
     EXPECT_EQ(provider->TagsCacheList()->Count(), 0);
 }
+
+TEST(ZuvFilteringProvider, ListLookUpsAreNotProvided)
+{
+    // The provider answers no name or ID look-ups: a rule naming a context cannot be read
+    // from XML, is kept inactive and reported; display texts show no name.
+    auto db = NewDatabase();
+    db->PlacesList().AddNewItem(QStringLiteral("Home"));
+    TXMLDocument doc;
+    doc.LoadFromString(QStringLiteral(
+        "<View><RootRule><Rule Field='Contexts' ConditionName='contains' ConditionID='1111' DataValue='Home' DataType='string'/>"
+        "</RootRule></View>"));
+    IZUVFilterManagerPtr manager = CreateFilterManager();
+    QStringList errors;
+    EXPECT_FALSE(manager->LoadFromXML(doc.DocumentElement(), db->FilteringProvider().FieldDefs(), &errors));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("\"Contexts contains Home\" : Abstract Error")});
+    EXPECT_TRUE(manager->IsVisualFilterEmpty());
+
+    TZuvNodePropEditorPtr goal = CreatePropEditor(tiInteger, QStringLiteral("Goal"), nullptr);
+    goal->SetStreamValue(QByteArray(1, '\1') + Int32Bytes(1) + QByteArray(1, '\0'));
+    EXPECT_EQ(goal->GetDisplayValue(), QString());
+    EXPECT_EQ(goal->GetSRCValue(), QStringLiteral("1"));
+}
