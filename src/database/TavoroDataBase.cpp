@@ -38,8 +38,9 @@ TTavoroDataBase::TTavoroDataBase(const QString &aRegistrationFilePath)
     FTaskTreeRoot = std::make_unique<TTaskNode>(nullptr, this);
     FCreationDateTime = Now();
     FMaxModificationDateTime = FCreationDateTime;
-    Clear(true);
+    // Filtering: the owners of filters that follow take the provider's field defs.
     FFilteringProvider = std::make_unique<TZuvFilteringProvider>(this);
+    Clear(true);
 }
 
 TTavoroDataBase::~TTavoroDataBase()

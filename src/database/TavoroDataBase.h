@@ -50,11 +50,11 @@ struct recToDoEncodingSettings
 using TTaskNodeNotifyEvent = std::function<void(TTaskNode *)>;
 using TOnAskPasswordEvent = std::function<bool(const QString &aFullFilePath, QByteArray &aPassword)>;
 
+class TZuvFilteringProvider;
+
 // The one object that holds everything a data file holds: the task tree under a root task,
 // the lists, the lookups over the tree, the option values of a data file and the records
 // kept for synchronisation.
-class TZuvFilteringProvider;
-
 class TTavoroDataBase : public ITaskDatabaseServices, public IAttributeDatabaseServices
 {
 public:
