@@ -420,7 +420,10 @@ TEST(FilterManager, DamagedDesignDataFailsWithoutAHalfWrittenTree)
     nestedRoot[1 + 1 + 4] = char(255);
     QByteArray hugeCount = design;
     qToLittleEndian<qint32>(1000000, hugeCount.data() + 2);
+    auto unknown = TExpressionNode::Create(nullptr);
+    Leaf(*unknown, Rule("Starred", 99999));
     const TCase cases[] = {
+        {WriteVisualDesignData(*unknown), "Expression index 99999 not found"},
         {badState, "Unknown stream format"},
         {nestedRoot, "Unknown stream format"},
         {hugeCount, nullptr},
@@ -431,12 +434,14 @@ TEST(FilterManager, DamagedDesignDataFailsWithoutAHalfWrittenTree)
         Load(*m, FilterStream(2, {}, {}, c.Data, "x"));
         TXMLDocument doc;
         TXMLNode parent = doc.CreateDocument(QStringLiteral("View"));
-        const QString message = MessageOf<EReadError>([&] { m->SaveToXML(parent); });
+        const QString message = MessageOf<Exception>([&] { m->SaveToXML(parent); });
         if (c.Message) {
             EXPECT_EQ(message, QString::fromLatin1(c.Message));
         }
         EXPECT_EQ(parent.ChildCount(), 0);
-        EXPECT_THROW(ReadVisualDesignData(c.Data), EReadError);
+        if (c.Data != cases[0].Data) {
+            EXPECT_THROW(ReadVisualDesignData(c.Data), EReadError);
+        }
     }
 
     // Nesting beyond the limit is refused, not followed down the stack.
