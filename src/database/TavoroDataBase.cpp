@@ -1,4 +1,5 @@
 #include "database/TavoroDataBase.h"
+#include "database/ZuvFilteringProvider.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/RegistryMngr.h"
@@ -49,6 +50,8 @@ TTavoroDataBase::TTavoroDataBase(const QString &aRegistrationFilePath)
     FLogCSVFiles = RegReadBool(RegKeyDebug, QStringLiteral("LogSyncCSVFiles"), false);
     FWiFiServerSyncProfile = std::make_unique<TWiFiServerSyncProfile>();
 
+    // Filtering: the owners of filters that follow take the provider's field defs.
+    FFilteringProvider = std::make_unique<TZuvFilteringProvider>(this);
     FSearchResultColumns = std::make_unique<TVTVColumns>();
     FAutoFormatImageLibrary = std::make_unique<TImageLibraryManager>();
     Clear(true);
@@ -56,6 +59,8 @@ TTavoroDataBase::TTavoroDataBase(const QString &aRegistrationFilePath)
 
 TTavoroDataBase::~TTavoroDataBase()
 {
+    // The data provider refers to the lists: it goes first.
+    FFilteringProvider.reset();
     // Freeing the tree records no deletions and gives no stamps.
     TBulkDeletionScope bulk(FProcessItemsDeletion, FProcessModifStamp);
     // The Outlook options refer to contexts: they go first.

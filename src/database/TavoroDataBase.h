@@ -57,6 +57,8 @@ struct recToDoEncodingSettings
 using TTaskNodeNotifyEvent = std::function<void(TTaskNode *)>;
 using TOnAskPasswordEvent = std::function<bool(const QString &aFullFilePath, QByteArray &aPassword)>;
 
+class TZuvFilteringProvider;
+
 // The one object that holds everything a data file holds: the task tree under a root task,
 // the lists, the lookups over the tree, the option values of a data file and the records
 // kept for synchronisation.
@@ -87,6 +89,9 @@ public:
     // The icons of auto-format rules, workspaces and views; the search-result grid's columns.
     TImageLibraryManager &AutoFormatImageLibrary() const { return *FAutoFormatImageLibrary; }
     TVTVColumns &SearchResultColumns() const { return *FSearchResultColumns; }
+    // ---- Filtering (ZuvFilteringProvider.h) ---------------------------------------------
+    // The task filter object's fields and name, for the owners of filter managers.
+    TZuvFilteringProvider &FilteringProvider() const { return *FFilteringProvider; }
 
     // ---- Services for tasks (ITaskDatabaseServices) -----------------------------------
     TTaskNode *TaskTreeRoot() const override { return FTaskTreeRoot.get(); }
@@ -363,4 +368,6 @@ private:
     std::unique_ptr<TWiFiServerSyncProfile> FWiFiServerSyncProfile;
     std::unique_ptr<TVTVColumns> FSearchResultColumns;
     std::unique_ptr<TImageLibraryManager> FAutoFormatImageLibrary;
+    // Filtering: the task filter object and the data provider.
+    std::unique_ptr<TZuvFilteringProvider> FFilteringProvider;
 };
