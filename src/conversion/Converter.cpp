@@ -1,5 +1,6 @@
 #include "conversion/Converter.h"
 
+#include "conversion/DataBaseXML.h"
 #include "conversion/LifeBalanceImport.h"
 #include "conversion/MindManagerXML.h"
 #include "conversion/TickTickImport.h"
@@ -231,9 +232,11 @@ std::optional<QString> TConverter::LoadFromToodledoXML(const TXMLNode &aRoot)
     return ::LoadFromToodledoXML(*FTavoroDataBase, aRoot, nullptr, false);
 }
 
-std::optional<QString> TConverter::LoadFromXML(const TXMLNode &)
+std::optional<QString> TConverter::LoadFromXML(const TXMLNode &aRoot)
 {
-    return std::nullopt;
+    TXMLImportExportSettings settings;
+    settings.ToDoViews = false;
+    return LoadDataBaseFromProductXML(*FTavoroDataBase, aRoot, nullptr, settings, 0, true, false, nullptr);
 }
 
 void TConverter::SaveConvertedXML(const QString &aFileName)
@@ -247,11 +250,9 @@ void TConverter::SaveConvertedXML(const QString &aFileName)
 
 void TConverter::SaveDataBaseToXML(TXMLNode &aRoot)
 {
-    // Call point of the database's XML writer:
-    //   FTavoroDataBase->SaveToXML(aRoot, default TXMLImportExportSettings, nullptr, true, false,
-    //                              false, true)
-    // (whole tree, completion kept, no task GUIDs, no template, creation dates always written).
-    Q_UNUSED(aRoot);
+    // The whole tree, completion kept, no task GUIDs, no template, creation dates always written.
+    TXMLImportExportSettings settings;
+    SaveDataBaseToProductXML(*FTavoroDataBase, aRoot, settings, nullptr, true, false, false, true);
 }
 
 void TConverter::SaveErrorsLog(const QString &aFileName) const

@@ -276,7 +276,9 @@ void TXMLDocument::LoadFromBytes(const QByteArray &aBytes)
 {
     const QByteArray bytes = NormaliseXMLEncoding(aBytes);
     FDoc.reset();
-    const unsigned opts = pugi::parse_default | pugi::parse_declaration;
+    // Whitespace-only text is kept where it is an element's only content (a note of blanks),
+    // never between elements.
+    const unsigned opts = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
     pugi::xml_parse_result r = FDoc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), opts);
     if (!r) {
         int line = 0, col = 0;

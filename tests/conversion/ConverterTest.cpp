@@ -127,8 +127,6 @@ TEST(Converter, InputFailuresEndTheConversionAndWriteNothing)
         {"blank", QStringLiteral("   "), QStringLiteral("File not found.")},
         {"folder", dir, QStringLiteral("File not found.")},
         {"unknown XML", WriteInput(dir, "<tasks><task/></tasks>", QStringLiteral("u.xml")), QStringLiteral("Unknown format.")},
-        {"own root, no reader yet", WriteInput(dir, "<Ostrivanplanner-xml ver=\"1.2\"/>", QStringLiteral("o.xml")),
-         QStringLiteral("Unknown format.")},
         {"malformed", WriteInput(dir, "<a><b></a>", QStringLiteral("m.xml")), parserMessage},
         {"empty file", WriteInput(dir, "", QStringLiteral("e.xml")), emptyMessage},
     };

@@ -1,0 +1,330 @@
+#include "conversion/OPMLXML.h"
+
+#include "foundation/Exceptions.h"
+#include "foundation/InvariantText.h"
+#include "foundation/StrUtils.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const QString KOutline = QStringLiteral("outline");
+const QString KText = QStringLiteral("text");
+const QString KBody = QStringLiteral("body");
+const QString KCreated = QStringLiteral("created");
+const QString KCDateTime = QStringLiteral("CDateTime");
+const QString KTrue = QStringLiteral("true");
+
+QString ClassNameOf(const std::exception &aError)
+{
+    if (const auto *e = dynamic_cast<const Exception *>(&aError))
+        return QString::fromLatin1(e->ClassName());
+    return QStringLiteral("Exception");
+}
+
+QString MessageOf(const std::exception &aError)
+{
+    if (const auto *e = dynamic_cast<const Exception *>(&aError))
+        return e->Message();
+    return QString::fromLocal8Bit(aError.what());
+}
+
+qint32 TextToInt(const QString &aText)
+{
+    int v = 0;
+    if (!TryDecimalTextToInt(Trim(aText), v))
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(aText));
+    return v;
+}
+
+bool TextToBool(const QString &aText)
+{
+    const QString t = Trim(aText);
+    int v = 0;
+    if (TryDecimalTextToInt(t, v))
+        return v != 0;
+    if (SameText(t, QStringLiteral("True")))
+        return true;
+    if (SameText(t, QStringLiteral("False")))
+        return false;
+    throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(aText));
+}
+
+// What an outline is read with; one per document.
+struct TOutlineReader
+{
+    const TOPMLHelper &Helper;
+    TTaskPlacesList *Places;
+    TTaskFlagList *Flags;
+    bool LoadCompletion;
+
+    int ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition, int aDepth) const;
+    // Reads one outline and its subtree; aAttribute follows the attribute being looked at.
+    int ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, int aDepth, QString &aAttribute) const;
+};
+
+int TOutlineReader::ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition, int aDepth) const
+{
+    // Documents built in memory skip the parser's depth check.
+    if (aDepth > kMaxXMLDepth)
+        throw EXMLError(QStringLiteral("The outlines are nested deeper than %1 levels.").arg(kMaxXMLDepth));
+    if (aPosition < 0 || aPosition > aTask.ChildCount())
+        aPosition = aTask.ChildCount();
+    const std::vector<TXMLNode> nodes = aXMLNodeParent.Children();
+    int result = 0;
+    // Every task goes in at the same position, so walking backwards keeps the document order.
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        const TXMLNode &node = *it;
+        if (!SameText(node.NodeName(), KOutline))
+            continue;
+        QString attribute;
+        try {
+            result += ReadOutline(aTask, node, aPosition, aDepth, attribute);
+        } catch (const std::exception &e) {
+            throw ExLoadError(ClassNameOf(e) + QStringLiteral(": ") + MessageOf(e) + QStringLiteral(" OPML XML Node: \"")
+                              + node.AttributeOr(KText) + QStringLiteral("\" Attribute: \"") + attribute
+                              + QLatin1Char('"'));
+        }
+    }
+    return result;
+}
+
+int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, int aDepth,
+                                QString &aAttribute) const
+{
+    const auto attr = [&](const QString &aName) {
+        aAttribute = aName;
+        return aNode.Attribute(aName);
+    };
+
+    const std::optional<QString> caption = attr(KText);
+    if (!caption)
+        throw EConvertError(QStringLiteral("The outline has no \"text\" attribute."));
+    TTaskNode &task = *aParent.AddChild(*caption, aPosition);
+
+    if (const auto note = attr(Helper.AttrNotes()))
+        task.Note() = SplitLines(*note);
+
+    const std::optional<QString> completion = attr(Helper.AttrCompletion());
+    if (!completion) {
+        const auto status = attr(Helper.AttrStatus());
+        if (status && SameText(*status, QStringLiteral("checked")))
+            task.SetCompletionDateTimeRaw(Now());
+    } else if (LoadCompletion) {
+        task.SetCompletionDateTimeRaw(Helper.DateRFC822ToDateTime(*completion));
+    }
+
+    if (const auto v = attr(Helper.AttrIsFolder()))
+        task.SetIsFolder(TextToBool(*v));
+    if (const auto v = attr(Helper.AttrIsProject()))
+        task.SetIsProject(TextToBool(*v));
+    if (const auto v = attr(Helper.AttrTextTag()))
+        task.SetTextTag(*v);
+
+    const std::optional<QString> due = attr(Helper.AttrDueDate());
+    const std::optional<QString> start = attr(Helper.AttrStartDate());
+    if (due || start) {
+        task.SetScheduleType(1);
+        task.SetDueDateTime(0);
+        task.SetStartDateTime(0);
+        if (due && !due->isEmpty()) {
+            aAttribute = Helper.AttrDueDate();
+            task.SetDueDateTime(Helper.DateRFC822ToDateTime(*due));
+        }
+        if (start && !start->isEmpty()) {
+            aAttribute = Helper.AttrStartDate();
+            task.SetStartDateTime(Helper.DateRFC822ToDateTime(*start));
+        }
+    }
+
+    if (LoadCompletion) {
+        const auto recurrence = attr(Helper.AttrRecurrence());
+        if (recurrence && !recurrence->isEmpty()) {
+            task.RecurrencePattern().InitWithRFC5545Format(*recurrence, task.DueDateTime());
+            task.SetScheduleType(2);
+        }
+    }
+
+    // An empty date would enable a reminder that is due since 1899.
+    if (const auto v = attr(Helper.AttrReminderDate()); v && !Trim(*v).isEmpty()) {
+        TReminderItem &reminder = task.ReminderItem();
+        reminder.SetReminderState(rstEnabled);
+        reminder.SetReminderDateTime(Helper.DateRFC822ToDateTime(*v));
+    }
+
+    if (const auto v = attr(Helper.AttrImportance()))
+        task.SetPriority(TextToInt(*v));
+    if (const auto v = attr(Helper.AttrUrgency()))
+        task.SetUrgency(TextToInt(*v));
+    if (const auto v = attr(Helper.AttrEffort()))
+        task.SetEffort(TextToInt(*v));
+    if (const auto v = attr(Helper.AttrStarred()))
+        task.SetStarred(TextToBool(*v));
+
+    if (Flags) {
+        const auto v = attr(Helper.AttrFlag());
+        if (v && !v->isEmpty()) {
+            const TTaskFlag *flag = Flags->FindFlagByName(*v);
+            if (!flag)
+                flag = Flags->AddNewItem(*v);
+            task.SetFlag(flag->ID());
+        }
+    }
+    if (Places) {
+        if (const auto v = attr(Helper.AttrContext()))
+            ParseAttributeNamesAddNew(*v, *Places, task.PlacesIDs(), Helper.CategoryDelimiter());
+    }
+
+    if (const auto v = attr(LoadCompletion ? KCreated : KCDateTime)) {
+        TDateTime created = Helper.DateRFC822ToDateTime(*v);
+        if (created == 0)
+            created = Now();
+        task.SetCreatedDateTime(created);
+    }
+
+    return 1 + ReadOutlines(task, aNode, 0, aDepth + 1);
+}
+
+void WriteOutlineAttributes(TTaskNode &aTask, TXMLNode &aNode, const TOPMLHelper &aHelper, TTaskPlacesList *aPlaces,
+                            const TTaskFlagList *aFlags, bool bSaveCompletion)
+{
+    aNode.SetAttribute(KText, aTask.Caption());
+    const QString note = JoinLines(aTask.Note());
+    if (!note.isEmpty())
+        aNode.SetAttribute(aHelper.AttrNotes(), note);
+    if (bSaveCompletion && aTask.IsCompleted()) {
+        aNode.SetAttribute(aHelper.AttrStatus(), QStringLiteral("checked"));
+        aNode.SetAttribute(aHelper.AttrCompletion(), aHelper.DateTimeToRFC822(aTask.CompletionDateTime()));
+    }
+    if (aTask.IsFolder())
+        aNode.SetAttribute(aHelper.AttrIsFolder(), KTrue);
+    if (aTask.IsProject())
+        aNode.SetAttribute(aHelper.AttrIsProject(), KTrue);
+    if (!aTask.TextTag().isEmpty())
+        aNode.SetAttribute(aHelper.AttrTextTag(), aTask.TextTag());
+    if (aTask.ScheduleType() != 0) {
+        const auto dateText = [&](TDateTime aValue) {
+            return aValue != 0 ? aHelper.DateTimeToRFC822(aValue) : QString();
+        };
+        aNode.SetAttribute(aHelper.AttrDueDate(), dateText(aTask.DueDateTime()));
+        aNode.SetAttribute(aHelper.AttrStartDate(), dateText(aTask.StartDateTime()));
+    }
+    if (aTask.ScheduleType() == 2 && bSaveCompletion)
+        aNode.SetAttribute(aHelper.AttrRecurrence(), aTask.RecurrencePattern().GetInRFC5545Format(true));
+    if (aTask.ReminderCreated() && aTask.ReminderItem().ReminderState() == rstEnabled)
+        aNode.SetAttribute(aHelper.AttrReminderDate(),
+                           aHelper.DateTimeToRFC822(TruncateDateTime(true, true, aTask.ReminderItem().ReminderDateTime())));
+    if (aTask.Priority() != 100)
+        aNode.SetAttribute(aHelper.AttrImportance(), QString::number(aTask.Priority()));
+    if (aTask.Urgency() != 100)
+        aNode.SetAttribute(aHelper.AttrUrgency(), QString::number(aTask.Urgency()));
+    if (aTask.Effort() != 50)
+        aNode.SetAttribute(aHelper.AttrEffort(), QString::number(aTask.Effort()));
+    if (aTask.Starred())
+        aNode.SetAttribute(aHelper.AttrStarred(), KTrue);
+    // A flag ID without flag (left behind by a deletion) writes nothing rather than failing
+    // the task.
+    if (aFlags && aTask.Flag() != -1) {
+        const QString flag = aFlags->FlagIDToStr(aTask.Flag());
+        if (!flag.isEmpty())
+            aNode.SetAttribute(aHelper.AttrFlag(), flag);
+    }
+    if (aPlaces) {
+        // A copy: the list drops IDs without context, and writing must not change the task.
+        QList<qint32> ids = aTask.PlacesIDs();
+        const QString contexts = aPlaces->PlacesIDListToStr(ids, aHelper.CategoryDelimiter(), QString(), false);
+        if (!contexts.isEmpty())
+            aNode.SetAttribute(aHelper.AttrContext(), contexts);
+    }
+    const QString created = aHelper.DateTimeToRFC822(aTask.CreatedDateTime());
+    if (!bSaveCompletion)
+        aNode.SetAttribute(KCDateTime, created);
+    aNode.SetAttribute(KCreated, created);
+}
+
+} // namespace
+
+int LoadTaskNodeFromOPMLXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, const TXMLImportExportSettings &,
+                            const TOPMLHelper &aOPMLHelper, TTaskPlacesList *aPlaces, TTaskFlagList *aFlags,
+                            bool bLoadCompletion, int aPosition, bool, const QString &)
+{
+    const TOutlineReader reader{aOPMLHelper, aPlaces, aFlags, bLoadCompletion};
+    return reader.ReadOutlines(aTask, aXMLNodeParent, aPosition, 0);
+}
+
+void SaveTaskNodeToOPMLXML(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXMLImportExportSettings &aXMLSettings,
+                           const TOPMLHelper &aOPMLHelper, TTaskPlacesList *aPlaces, const TTaskFlagList *aFlags,
+                           bool bSaveCompletion)
+{
+    // An explicit stack: a task tree may be nested deeper than the call stack allows.
+    std::vector<std::pair<TTaskNode *, TXMLNode>> pending{{&aTask, aXMLNodeParent}};
+    while (!pending.empty()) {
+        auto [task, parentNode] = pending.back();
+        pending.pop_back();
+        TXMLNode node = parentNode;
+        if (task->Parent()) {
+            try {
+                node = parentNode.AddChild(KOutline);
+                // A null parent takes no elements; going on would lose the task silently.
+                if (node.IsNull())
+                    throw EXMLError(QStringLiteral("The element \"outline\" could not be added."));
+                WriteOutlineAttributes(*task, node, aOPMLHelper, aPlaces, aFlags, bSaveCompletion);
+            } catch (const std::exception &e) {
+                throw TZUVExceptionMinorReport(QStringLiteral("Error saving this ZUV task to OPML: \"") + task->Path()
+                                               + task->Caption() + QStringLiteral("\". (") + MessageOf(e)
+                                               + QLatin1Char(')'));
+            }
+        }
+        if (aXMLSettings.ExportSubtasks) {
+            const TTaskNodeList &children = task->Children();
+            for (auto it = children.crbegin(); it != children.crend(); ++it)
+                pending.emplace_back(*it, node);
+        }
+    }
+}
+
+QString LoadDataBaseFromOPMLXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
+                                TXMLImportExportSettings &aXMLSettings, const TOPMLHelper &aOPMLHelper,
+                                int aTaskPosition, bool bLoadCompletion, bool aLoadTaskGUIDs, QStringList *)
+{
+    if (!SameText(aXMLNodeParent.NodeName(), QStringLiteral("opml")))
+        throw ExImportXMLFormat(QStringLiteral("Invalid OPML format."));
+    const QString version = aXMLNodeParent.AttributeOr(QStringLiteral("ver"));
+    int count = 0;
+    if (aXMLSettings.ToDoItems) {
+        TTaskNode *target = aTaskNode ? aTaskNode : aDataBase.TaskTreeRoot();
+        try {
+            count = LoadTaskNodeFromOPMLXML(*target, aXMLNodeParent.Child(KBody), aXMLSettings, aOPMLHelper,
+                                            &aDataBase.PlacesList(), &aDataBase.FlagsList(), bLoadCompletion,
+                                            aTaskPosition, aLoadTaskGUIDs, version);
+        } catch (...) {
+            // The tasks read before the failure stay; the index must learn of them.
+            aDataBase.MarkToRebuildTaskNodesGUIDList();
+            throw;
+        }
+    }
+    aDataBase.MarkToRebuildTaskNodesGUIDList();
+    aDataBase.RebuildGUIDIndexAndDependencyCounters();
+    return QStringLiteral("New tasks: ") + QString::number(count) + QStringLiteral(". ");
+}
+
+void SaveDataBaseToOPMLXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParent, TXMLImportExportSettings &aXMLSettings,
+                           const TOPMLHelper &aOPMLHelper, const TTaskNodeList *aTaskList, bool bSaveCompletion)
+{
+    if (!aXMLSettings.ToDoItems)
+        return;
+    TXMLNode body = aXMLNodeParent.AddChild(KBody);
+    if (body.IsNull())
+        throw EXMLError(QStringLiteral("The element \"body\" could not be added."));
+    if (aTaskList) {
+        for (TTaskNode *task : *aTaskList)
+            SaveTaskNodeToOPMLXML(*task, body, aXMLSettings, aOPMLHelper, &aDataBase.PlacesList(),
+                                  &aDataBase.FlagsList(), bSaveCompletion);
+    } else {
+        aXMLSettings.ExportSubtasks = true;
+        SaveTaskNodeToOPMLXML(*aDataBase.TaskTreeRoot(), body, aXMLSettings, aOPMLHelper, &aDataBase.PlacesList(),
+                              &aDataBase.FlagsList(), bSaveCompletion);
+    }
+}

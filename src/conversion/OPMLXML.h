@@ -1,0 +1,47 @@
+#pragma once
+
+#include "conversion/OPMLImportExportHelper.h"
+#include "conversion/XMLImportCfg.h"
+#include "database/TavoroDataBase.h"
+#include "foundation/XmlLayer.h"
+#include "model/TaskFlags.h"
+#include "model/TaskNode.h"
+#include "model/TaskPlaces.h"
+
+#include <QString>
+#include <QStringList>
+
+// OPML outlines: each task is an "outline" element below "body" with the caption in "text"
+// and the other task fields in the attributes named by TOPMLHelper.
+
+// Reads an "opml" root element into the database: the outlines of its "body" become tasks
+// below aTaskNode (the tree root when nil) at aTaskPosition, when the ToDoItems switch is on.
+// Returns "New tasks: <n>. ". Raises ExImportXMLFormat "Invalid OPML format." for another
+// root and ExLoadError for an unreadable outline (the tasks read before it stay). OPML holds
+// no task GUIDs, so aLoadTaskGUIDs changes nothing; aErrors receives nothing.
+QString LoadDataBaseFromOPMLXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
+                                TXMLImportExportSettings &aXMLSettings, const TOPMLHelper &aOPMLHelper,
+                                int aTaskPosition, bool bLoadCompletion, bool aLoadTaskGUIDs, QStringList *aErrors);
+
+// Appends "body" to aXMLNodeParent (the caller's "opml" root) when the ToDoItems switch is on
+// and writes the tasks of aTaskList into it in order, each with the current ExportSubtasks
+// switch; without a list, the whole tree (ExportSubtasks is switched on).
+void SaveDataBaseToOPMLXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParent, TXMLImportExportSettings &aXMLSettings,
+                           const TOPMLHelper &aOPMLHelper, const TTaskNodeList *aTaskList, bool bSaveCompletion);
+
+// Reads every "outline" child of aXMLNodeParent into a new child of aTask at aPosition (out of
+// range appends), in document order, with the nested outlines as subtasks. Contexts and flags
+// named by the outlines are found or created in aPlaces and aFlags (not read when nil).
+// Returns the number of tasks created. A failure raises ExLoadError naming the outline and
+// the attribute last read, wrapped again by each enclosing outline.
+int LoadTaskNodeFromOPMLXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, const TXMLImportExportSettings &aXMLSettings,
+                            const TOPMLHelper &aOPMLHelper, TTaskPlacesList *aPlaces, TTaskFlagList *aFlags,
+                            bool bLoadCompletion, int aPosition, bool bLoadGUIDs, const QString &aVersion);
+
+// Appends aTask's "outline" to aXMLNodeParent (the tree root writes none: its children go
+// straight into aXMLNodeParent), with the subtree nested inside when ExportSubtasks is on.
+// Context and flag captions come from aPlaces and aFlags (not written when nil). A failure
+// in one task's attributes raises TZUVExceptionMinorReport naming the task.
+void SaveTaskNodeToOPMLXML(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXMLImportExportSettings &aXMLSettings,
+                           const TOPMLHelper &aOPMLHelper, TTaskPlacesList *aPlaces, const TTaskFlagList *aFlags,
+                           bool bSaveCompletion);

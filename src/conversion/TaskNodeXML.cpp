@@ -1,0 +1,454 @@
+#include "conversion/TaskNodeXML.h"
+
+#include "foundation/Exceptions.h"
+#include "foundation/InvariantText.h"
+#include "foundation/StrUtils.h"
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+const QString KTaskNode = QStringLiteral("TaskNode");
+const QString KCaption = QStringLiteral("Caption");
+
+QString ClassNameOf(const std::exception &aError)
+{
+    if (const auto *e = dynamic_cast<const Exception *>(&aError))
+        return QString::fromLatin1(e->ClassName());
+    return QStringLiteral("Exception");
+}
+
+QString MessageOf(const std::exception &aError)
+{
+    if (const auto *e = dynamic_cast<const Exception *>(&aError))
+        return e->Message();
+    return QString::fromLocal8Bit(aError.what());
+}
+
+// ---- Text forms ------------------------------------------------------------------------
+
+QString IntText(qint32 aValue)
+{
+    return QString::number(aValue);
+}
+
+QString FloatText(double aValue)
+{
+    return FloatToInvariantText9(aValue);
+}
+
+QString DateText(TDateTime aValue)
+{
+    return DateTimeToISOText(false, aValue);
+}
+
+qint32 TextToInt(const QString &aText)
+{
+    int v = 0;
+    if (!TryDecimalTextToInt(Trim(aText), v))
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(aText));
+    return v;
+}
+
+bool TextToBool(const QString &aText)
+{
+    const QString t = Trim(aText);
+    int v = 0;
+    if (TryDecimalTextToInt(t, v))
+        return v != 0;
+    if (SameText(t, QStringLiteral("True")))
+        return true;
+    if (SameText(t, QStringLiteral("False")))
+        return false;
+    throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(aText));
+}
+
+// ---- Writing -----------------------------------------------------------------------------
+
+void AddTextChild(TXMLNode &aNode, const QString &aName, const QString &aText)
+{
+    aNode.AddChild(aName).SetText(aText);
+}
+
+void WriteOwnFields(TTaskNode &aTask, TXMLNode &aNode, const TXMLImportExportSettings &aXMLSettings,
+                    const TTaskNodeXMLWriteOptions &aOptions)
+{
+    aNode.SetAttribute(KCaption, aTask.Caption());
+
+    if (aOptions.SaveGUIDs && aTask.Parent()) {
+        try {
+            AddTextChild(aNode, QStringLiteral("UID"), GUIDToStrAlways(aTask.GUID()));
+        } catch (const std::exception &) {
+        }
+    }
+    if (aTask.DependencyCounter() > 0 || (aOptions.ForcedIDDs && aOptions.ForcedIDDs->contains(aTask.GUID())))
+        AddTextChild(aNode, QStringLiteral("IDD"), GUIDToStrAlways(aTask.GUID()));
+    if (aXMLSettings.Contexts && !aTask.TextTag().isEmpty())
+        AddTextChild(aNode, QStringLiteral("TextTag"), aTask.TextTag());
+    if (aTask.Priority() != 100)
+        AddTextChild(aNode, QStringLiteral("Importance"), IntText(aTask.Priority()));
+    if (aTask.Urgency() != 100)
+        AddTextChild(aNode, QStringLiteral("Urgency"), IntText(aTask.Urgency()));
+    if (aTask.Effort() != 50)
+        AddTextChild(aNode, QStringLiteral("Effort"), IntText(aTask.Effort()));
+    if (aTask.Estimate() != 0)
+        AddTextChild(aNode, QStringLiteral("EstimateMin"), FloatText(aTask.Estimate()));
+    if (aTask.EstimateMax() != 0)
+        AddTextChild(aNode, QStringLiteral("EstimateMax"), FloatText(aTask.EstimateMax()));
+    if (aTask.HideInToDo())
+        AddTextChild(aNode, QStringLiteral("HideInToDo"), QStringLiteral("-1"));
+    if (aTask.IsFolder())
+        AddTextChild(aNode, QStringLiteral("HideInToDoThisTask"), QStringLiteral("-1"));
+    const QString note = JoinLines(aTask.Note());
+    if (!note.isEmpty())
+        AddTextChild(aNode, QStringLiteral("Note"), note);
+    if (aOptions.SaveCompletion && aTask.CompletionDateTime() != 0)
+        AddTextChild(aNode, QStringLiteral("CompletionDateTime"), DateText(aTask.CompletionDateTime()));
+    if (aTask.CompleteSubTasksInOrder())
+        AddTextChild(aNode, QStringLiteral("CompleteSubTasksInOrder"), QStringLiteral("-1"));
+    if (aTask.ScheduleType() != 0) {
+        if (aTask.DueDateTime() != 0)
+            AddTextChild(aNode, QStringLiteral("DueDateTime"), DateText(aTask.DueDateTime()));
+        if (aTask.StartDateTime() != 0)
+            AddTextChild(aNode, QStringLiteral("StartDateTime"), DateText(aTask.StartDateTime()));
+        const TDateTime leadTime = TaskNodeLeadTime(aTask);
+        if (leadTime != 1)
+            AddTextChild(aNode, QStringLiteral("LeadTime"), FloatText(leadTime));
+    }
+    if (aTask.NextReviewDate() != 0)
+        AddTextChild(aNode, QStringLiteral("NextReviewDate"), DateText(aTask.NextReviewDate()));
+    if (aTask.LastReviewed() != 0)
+        AddTextChild(aNode, QStringLiteral("LastReviewed"), DateText(aTask.LastReviewed()));
+    if (aTask.ReviewEvery() != 1)
+        AddTextChild(aNode, QStringLiteral("ReviewEvery"), IntText(aTask.ReviewEvery()));
+    if (aTask.ReviewRecurrenceType() != 1)
+        AddTextChild(aNode, QStringLiteral("ReviewRecurrenceType"), IntText(aTask.ReviewRecurrenceType()));
+    if (aTask.ScheduleType() != 0)
+        AddTextChild(aNode, QStringLiteral("ScheduleType"), IntText(aTask.ScheduleType()));
+    if (aTask.ScheduleType() == 2 && aOptions.SaveCompletion)
+        aTask.RecurrencePattern().SaveToXML(aNode.AddChild(QStringLiteral("Recurrence")));
+    if (aTask.ReminderCreated() && aTask.ReminderItem().ReminderState() != TReminderState::rstDisabled)
+        aTask.ReminderItem().SaveToXML(aNode.AddChild(QStringLiteral("Reminder")));
+    if (aTask.TheGoal() != 0)
+        AddTextChild(aNode, QStringLiteral("TheGoal"), IntText(aTask.TheGoal()));
+    if (aTask.IsProject())
+        AddTextChild(aNode, QStringLiteral("IsProject"), QStringLiteral("-1"));
+    if (aTask.ProjectStatus() != 0)
+        AddTextChild(aNode, QStringLiteral("ProjectStatus"), IntText(aTask.ProjectStatus()));
+    if (aTask.Starred())
+        AddTextChild(aNode, QStringLiteral("Starred"), QStringLiteral("-1"));
+    if (aTask.StarToggleDateTime() != 0)
+        AddTextChild(aNode, QStringLiteral("StarToggleDateTime"), DateText(aTask.StarToggleDateTime()));
+    if (aXMLSettings.Contexts && aOptions.Places && !aTask.PlacesIDs().isEmpty()) {
+        TXMLNode places = aNode.AddChild(QStringLiteral("Places"));
+        for (const qint32 id : aTask.PlacesIDs()) {
+            if (const TTaskPlace *place = aOptions.Places->FindByID(id))
+                AddTextChild(places, QStringLiteral("Place"), place->Caption());
+        }
+    }
+    if (aTask.HasDependency()) {
+        const TDependTaskList &dependencies = aTask.DependencyList();
+        TXMLNode node = aNode.AddChild(QStringLiteral("Dependency"));
+        if (dependencies.Operation != 0)
+            AddTextChild(node, QStringLiteral("Operation"), IntText(dependencies.Operation));
+        if (aTask.DependencyPostpone() != 0)
+            AddTextChild(node, QStringLiteral("DependPostpone"), FloatText(aTask.DependencyPostpone()));
+        for (int i = 0; i < dependencies.Count(); ++i)
+            AddTextChild(node, QStringLiteral("UID"), GUIDToStrAlways(dependencies.GetItem(i)->GUID));
+    }
+    if (aXMLSettings.Flags && aOptions.Flags && aTask.Flag() != -1) {
+        if (const TTaskFlag *flag = aOptions.Flags->FindByID(aTask.Flag()))
+            AddTextChild(aNode, QStringLiteral("Flag"), flag->Caption());
+    }
+    if (aTask.CreatedDateTime() != 0
+        && (aOptions.ForceToSaveCreated || (!aOptions.Template && (aOptions.SaveGUIDs || !aOptions.SaveCompletion))))
+        AddTextChild(aNode, QStringLiteral("Created"), DateText(aTask.CreatedDateTime()));
+}
+
+// ---- Reading -----------------------------------------------------------------------------
+
+// The text of the child element aName; nullopt when it is absent or empty.
+std::optional<QString> ChildText(const TXMLNode &aNode, const QString &aName)
+{
+    const TXMLNode child = aNode.Child(aName);
+    if (child.IsNull())
+        return std::nullopt;
+    QString text = child.Text();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<qint32> ChildInt(const TXMLNode &aNode, const QString &aName)
+{
+    if (const auto text = ChildText(aNode, aName))
+        return TextToInt(*text);
+    return std::nullopt;
+}
+
+std::optional<bool> ChildBool(const TXMLNode &aNode, const QString &aName)
+{
+    if (const auto text = ChildText(aNode, aName))
+        return TextToBool(*text);
+    return std::nullopt;
+}
+
+std::optional<double> ChildFloat(const TXMLNode &aNode, const QString &aName)
+{
+    if (const auto text = ChildText(aNode, aName))
+        return InvariantTextToFloatDef(*text, 0);
+    return std::nullopt;
+}
+
+std::optional<TDateTime> ChildDate(const TXMLNode &aNode, const QString &aName)
+{
+    if (const auto text = ChildText(aNode, aName))
+        return ISOTextToDateTime(*text);
+    return std::nullopt;
+}
+
+TRecurrenceType TextToRecurrenceType(qint32 aValue)
+{
+    if (aValue < olRecursDaily || aValue > olRecursHourly)
+        throw EConvertError(QStringLiteral("'%1' is not a valid recurrence type").arg(aValue));
+    return static_cast<TRecurrenceType>(aValue);
+}
+
+bool VersionBefore(const QString &aVersion, const QString &aOther)
+{
+    return aVersion.compare(aOther, Qt::CaseSensitive) < 0;
+}
+
+int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, const TTaskNodeXMLReadOptions &aOptions)
+{
+    const std::optional<QString> caption = aNode.Attribute(KCaption);
+    if (!caption)
+        throw EConvertError(QStringLiteral("The task element has no \"Caption\" attribute."));
+    const TXMLImportExportSettings *settings = aOptions.XMLSettings;
+    const bool contexts = !settings || settings->Contexts;
+
+    TTaskNode &task = *aParent.AddChild(*caption, aPosition);
+    int result = 1;
+
+    if (aOptions.LoadGUIDs) {
+        if (const auto text = ChildText(aNode, QStringLiteral("UID"))) {
+            try {
+                task.SetGUID(StrToGUIDBraced(Trim(*text)));
+            } catch (const std::exception &) {
+            }
+        }
+    }
+    if (aOptions.Replacements) {
+        if (const auto text = ChildText(aNode, QStringLiteral("IDD"))) {
+            try {
+                aOptions.Replacements->AddDependencyGUIDReplacement(StrToGUIDBraced(Trim(*text)), task.GUID());
+            } catch (const std::exception &) {
+            }
+        }
+    }
+    if (contexts) {
+        if (const auto text = ChildText(aNode, QStringLiteral("TextTag")))
+            task.SetTextTag(*text);
+    }
+    if (const auto v = ChildInt(aNode, QStringLiteral("Importance")))
+        task.SetPriority(*v);
+    else if (VersionBefore(aOptions.Version, QStringLiteral("1.2")))
+        task.SetPriority(50);
+    if (const auto v = ChildInt(aNode, QStringLiteral("Urgency")))
+        task.SetUrgency(*v);
+    if (const auto v = ChildInt(aNode, QStringLiteral("Effort")))
+        task.SetEffort(*v);
+    if (const auto v = ChildFloat(aNode, QStringLiteral("EstimateMin")))
+        task.SetEstimate(*v);
+    if (const auto v = ChildFloat(aNode, QStringLiteral("EstimateMax")))
+        task.SetEstimateMax(*v);
+    if (const auto v = ChildBool(aNode, QStringLiteral("HideInToDo")))
+        task.SetHideInToDo(*v);
+    if (const auto v = ChildBool(aNode, QStringLiteral("HideInToDoThisTask")))
+        task.SetIsFolder(*v);
+    if (const auto text = ChildText(aNode, QStringLiteral("Note")))
+        task.Note() = SplitLines(*text);
+    if (aOptions.LoadCompletion) {
+        if (const auto v = ChildDate(aNode, QStringLiteral("CompletionDateTime")))
+            task.SetCompletionDateTimeRaw(*v);
+    }
+    if (const auto v = ChildBool(aNode, QStringLiteral("CompleteSubTasksInOrder")))
+        task.SetCompleteSubTasksInOrder(*v);
+    if (const auto v = ChildInt(aNode, QStringLiteral("ScheduleType")))
+        task.SetScheduleType(*v);
+    if (task.ScheduleType() == 2) {
+        const TXMLNode recurrence = aNode.Child(QStringLiteral("Recurrence"));
+        if (!recurrence.IsNull())
+            task.RecurrencePattern().LoadFromXML(recurrence);
+    }
+    if (task.ScheduleType() != 0) {
+        task.SetDueDateTime(ChildDate(aNode, QStringLiteral("DueDateTime")).value_or(0));
+        task.SetStartDateTime(ChildDate(aNode, QStringLiteral("StartDateTime")).value_or(0));
+        if (!aOptions.Version.isEmpty() && VersionBefore(aOptions.Version, QStringLiteral("1.1"))
+            && task.DueDateTime() != 0)
+            task.SetStartDateTime(task.DueDateTime() - ChildFloat(aNode, QStringLiteral("LeadTime")).value_or(1));
+    }
+    if (const auto v = ChildDate(aNode, QStringLiteral("NextReviewDate")))
+        task.SetNextReviewDate(*v);
+    if (task.NextReviewDate() != 0) {
+        if (const auto v = ChildDate(aNode, QStringLiteral("LastReviewed")))
+            task.SetLastReviewed(*v);
+        if (const auto v = ChildInt(aNode, QStringLiteral("ReviewEvery")))
+            task.SetReviewEvery(*v);
+        if (const auto v = ChildInt(aNode, QStringLiteral("ReviewRecurrenceType")))
+            task.SetReviewRecurrenceType(TextToRecurrenceType(*v));
+    }
+    if (const auto v = ChildInt(aNode, QStringLiteral("TheGoal")))
+        task.SetTheGoal(*v);
+    if (const auto v = ChildBool(aNode, QStringLiteral("IsProject")))
+        task.SetIsProject(*v);
+    if (const auto v = ChildInt(aNode, QStringLiteral("ProjectStatus")))
+        task.SetProjectStatus(*v);
+    if (const auto v = ChildBool(aNode, QStringLiteral("Starred")))
+        task.SetStarred(*v);
+    if (const auto v = ChildDate(aNode, QStringLiteral("StarToggleDateTime")))
+        task.SetStarToggleDateTime(*v);
+    const TXMLNode reminder = aNode.Child(QStringLiteral("Reminder"));
+    if (!reminder.IsNull())
+        task.ReminderItem().LoadFromXML(reminder);
+    if (contexts && aOptions.Places) {
+        for (const TXMLNode &child : aNode.Child(QStringLiteral("Places")).Children()) {
+            // A nameless entry would create a nameless context.
+            const QString name = Trim(child.Text());
+            if (name.isEmpty())
+                continue;
+            const TTaskPlace *place = aOptions.Places->FindPlaceByName(name);
+            if (!place)
+                place = aOptions.Places->AddNewItem(name);
+            if (!task.PlacesIDs().contains(place->ID()))
+                task.PlacesIDs().append(place->ID());
+        }
+    }
+    const TXMLNode dependency = aNode.Child(QStringLiteral("Dependency"));
+    if (!dependency.IsNull()) {
+        TDependTaskList &dependencies = task.DependencyList();
+        for (const TXMLNode &child : dependency.Children()) {
+            const QString name = child.NodeName();
+            if (SameText(name, QStringLiteral("Operation"))) {
+                dependencies.Operation = TextToInt(Trim(child.Text()));
+            } else if (SameText(name, QStringLiteral("DependPostpone"))) {
+                task.SetDependencyPostpone(InvariantTextToFloatDef(Trim(child.Text()), 0));
+            } else if (SameText(name, QStringLiteral("UID"))) {
+                TGUID guid;
+                if (TryStrToGUID(Trim(child.Text()), guid))
+                    dependencies.AddGUID(guid);
+            }
+        }
+        if (aOptions.Replacements)
+            aOptions.Replacements->AddTaskForGUIDReplacement(&task);
+    }
+    if ((!settings || settings->Flags) && aOptions.Flags) {
+        if (const auto text = ChildText(aNode, QStringLiteral("Flag"))) {
+            const TTaskFlag *flag = aOptions.Flags->FindFlagByName(*text);
+            if (!flag)
+                flag = aOptions.Flags->AddNewItem(*text);
+            task.SetFlag(flag->ID());
+        }
+    }
+    if (const auto v = ChildDate(aNode, QStringLiteral("Created")))
+        task.SetCreatedDateTime(*v);
+    if (task.CreatedDateTime() == 0)
+        task.SetCreatedDateTime(Now());
+
+    result += LoadTaskNodeFromXML(task, aNode, 0, aOptions);
+    return result;
+}
+
+} // namespace
+
+// ---- TGUIDReplacementStore ----------------------------------------------------------------
+
+void TGUIDReplacementStore::ReplaceDependencyGUIDs() const
+{
+    for (TTaskNode *task : FTasks) {
+        TDependTaskList *dependencies = task->DependencyListIfCreated();
+        if (!dependencies)
+            continue;
+        for (int i = 0; i < dependencies->Count(); ++i)
+            FReplacements.FindReplacement(dependencies->GetItem(i)->GUID, &dependencies->GetItem(i)->GUID);
+    }
+}
+
+void TGUIDReplacementStore::Clear()
+{
+    FReplacements.Clear();
+    FTasks.clear();
+}
+
+// ---- Task elements -----------------------------------------------------------------------
+
+QString TaskNodePath(const TTaskNode &aTask)
+{
+    QString path;
+    for (const TTaskNode *p = aTask.Parent(); p; p = p->Parent()) {
+        QString caption = p->Caption();
+        caption.replace(QLatin1Char('\\'), QLatin1Char(' '));
+        path.prepend(caption + QLatin1Char('\\'));
+    }
+    return path;
+}
+
+TDateTime TaskNodeLeadTime(const TTaskNode &aTask)
+{
+    if (aTask.DueDateTime() == 0 || aTask.StartDateTime() == 0)
+        return 0;
+    const auto toMinute = [](TDateTime aValue) {
+        return aValue < 0 ? -TruncateDateTime(true, true, -aValue) : TruncateDateTime(true, true, aValue);
+    };
+    return toMinute(toMinute(aTask.DueDateTime()) - toMinute(aTask.StartDateTime()));
+}
+
+void SaveTaskNodeToXML(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXMLImportExportSettings &aXMLSettings,
+                       const TTaskNodeXMLWriteOptions &aOptions)
+{
+    TXMLNode node;
+    try {
+        node = aXMLNodeParent.AddChild(KTaskNode);
+        // A null parent takes no elements; writing on would lose the task without a word.
+        if (node.IsNull())
+            throw EXMLError(QStringLiteral("The element \"TaskNode\" could not be added."));
+        WriteOwnFields(aTask, node, aXMLSettings, aOptions);
+    } catch (const std::exception &e) {
+        throw TZUVExceptionMinorReport(QStringLiteral("Error saving this ZUV task to XML: \"") + TaskNodePath(aTask)
+                                       + aTask.Caption() + QStringLiteral("\". (") + MessageOf(e)
+                                       + QLatin1Char(')'));
+    }
+    if (aXMLSettings.ExportSubtasks) {
+        for (TTaskNode *child : aTask.Children())
+            SaveTaskNodeToXML(*child, node, aXMLSettings, aOptions);
+    }
+}
+
+int LoadTaskNodeFromXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition,
+                        const TTaskNodeXMLReadOptions &aOptions)
+{
+    if (aPosition < 0 || aPosition > aTask.ChildCount())
+        aPosition = aTask.ChildCount();
+    const std::vector<TXMLNode> nodes = aXMLNodeParent.Children();
+    int result = 0;
+    // Each task is inserted at the same position, so walking backwards keeps the order.
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        const TXMLNode &node = *it;
+        if (!SameText(node.NodeName(), KTaskNode))
+            continue;
+        const std::optional<QString> caption = node.Attribute(KCaption);
+        if (aXMLNodeParent.NodeName() != KTaskNode && node.Child(QStringLiteral("Note")).IsNull() && caption
+            && caption->isEmpty()) {
+            // A whole tree's root: its children belong to aTask itself.
+            return result + LoadTaskNodeFromXML(aTask, node, aPosition, aOptions);
+        }
+        try {
+            result += ReadTaskElement(aTask, node, aPosition, aOptions);
+        } catch (const std::exception &e) {
+            throw ExLoadError(ClassNameOf(e) + QStringLiteral(": ") + MessageOf(e) + QStringLiteral(" XML Node: \"")
+                              + caption.value_or(QString()) + QStringLiteral("\" Property: \"\""));
+        }
+    }
+    return result;
+}

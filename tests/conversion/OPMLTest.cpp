@@ -1,0 +1,506 @@
+#include "conversion/OPMLImportExportHelper.h"
+#include "conversion/OPMLXML.h"
+#include "conversion/XMLImportCfg.h"
+#include "foundation/Exceptions.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+TDateTime DT(int y, int m, int d, int h = 0, int n = 0, int s = 0)
+{
+    return EncodeDateTime(y, m, d, h, n, s, 0);
+}
+
+std::unique_ptr<TTavoroDataBase> NewDataBase()
+{
+    auto db = std::make_unique<TTavoroDataBase>(zuvtest::TempRoot() + QLatin1Char('/'));
+    db->Clear(true);
+    return db;
+}
+
+// Reads a document the way the converter does.
+QString ReadOPML(TTavoroDataBase &aDataBase, const QByteArray &aBytes, bool bLoadCompletion = true,
+                 TTaskNode *aTarget = nullptr, int aPosition = 0)
+{
+    TXMLDocument doc;
+    doc.LoadFromBytes(aBytes);
+    TXMLImportExportSettings settings;
+    TOPMLHelper helper;
+    return LoadDataBaseFromOPMLXML(aDataBase, doc.DocumentElement(), aTarget, settings, helper, aPosition,
+                                   bLoadCompletion, false, nullptr);
+}
+
+QByteArray WriteOPML(TTavoroDataBase &aDataBase, bool bSaveCompletion = true)
+{
+    TXMLDocument doc;
+    TXMLNode root = doc.CreateDocument(QStringLiteral("opml"));
+    root.SetAttribute(QStringLiteral("version"), QStringLiteral("2.0"));
+    TXMLImportExportSettings settings;
+    TOPMLHelper helper;
+    SaveDataBaseToOPMLXML(aDataBase, root, settings, helper, nullptr, bSaveCompletion);
+    return doc.SaveToBytes();
+}
+
+QByteArray Body(const QString &aOutlines)
+{
+    return (QStringLiteral("<opml version=\"2.0\"><body>") + aOutlines + QStringLiteral("</body></opml>")).toUtf8();
+}
+
+// Captions of the subtree in pre-order, nesting shown by brackets: "A[B[C] D] E".
+QString Shape(const TTaskNode &aTask)
+{
+    QString s;
+    for (int i = 0; i < aTask.ChildCount(); ++i) {
+        if (i > 0)
+            s += QLatin1Char(' ');
+        const TTaskNode &child = *aTask.Child(i);
+        s += child.Caption();
+        if (child.ChildCount() > 0)
+            s += QLatin1Char('[') + Shape(child) + QLatin1Char(']');
+    }
+    return s;
+}
+
+QString Contexts(TTavoroDataBase &aDataBase, const TTaskNode &aTask)
+{
+    QList<qint32> ids = aTask.PlacesIDs();
+    return aDataBase.PlacesList().PlacesIDListToStr(ids, QStringLiteral(","), QString(), false);
+}
+
+// The attribute names of an element in document order, blank-separated.
+QString AttributeNames(const TXMLNode &aNode)
+{
+    QStringList names;
+    for (const auto &[name, value] : aNode.Attributes())
+        names << name;
+    return names.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+// ---- RFC 822 dates -------------------------------------------------------------------------
+
+TEST(OPMLDates, WriterTextsAndRoundTrip)
+{
+    struct Case
+    {
+        TDateTime Value;
+        const char *Text;
+    } cases[] = {
+        {DT(2024, 3, 15, 10, 30, 0), "Fri, 15 Mar 2024 10:30:00 GMT"},
+        {DT(2024, 2, 29, 23, 59, 59), "Thu, 29 Feb 2024 23:59:59 GMT"},
+        {DT(1999, 12, 5), "Sun, 05 Dec 1999 00:00:00 GMT"},
+        {0, "Sat, 30 Dec 1899 00:00:00 GMT"},
+        {DT(1899, 12, 29, 6, 0, 0), "Fri, 29 Dec 1899 06:00:00 GMT"},
+        {DT(12, 1, 2, 3, 4, 5), "Mon, 02 Jan 0012 03:04:05 GMT"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(DateTimeToRFC822Text(c.Value), QLatin1String(c.Text));
+        EXPECT_DOUBLE_EQ(RFC822TextToDateTime(QLatin1String(c.Text)), c.Value) << c.Text;
+    }
+    // Milliseconds are dropped, not rounded up into the next second.
+    EXPECT_EQ(DateTimeToRFC822Text(DT(2024, 3, 15, 10, 30, 0) + 999 * OneMillisecond),
+              QStringLiteral("Fri, 15 Mar 2024 10:30:00 GMT"));
+}
+
+TEST(OPMLDates, ReaderAcceptsTheRFCVariantsAndIgnoresTheZone)
+{
+    const TDateTime expected = DT(2024, 3, 15, 10, 30, 0);
+    for (const char *text : {"Fri, 15 Mar 2024 10:30:00 GMT", "15 Mar 2024 10:30:00 +0200", "Fri,15 mar 24 10:30 EST",
+                             "  fri, 15 MAR 2024 10:30:00 z  ", "Mon, 15 Mar 2024 10:30:00 -0500",
+                             "15 Mar 2024 10:30:00"}) {
+        EXPECT_DOUBLE_EQ(RFC822TextToDateTime(QLatin1String(text)), expected) << text;
+    }
+    EXPECT_DOUBLE_EQ(RFC822TextToDateTime(QStringLiteral("1 Jan 99 00:00 UT")), DT(1999, 1, 1));
+    EXPECT_EQ(RFC822TextToDateTime(QString()), 0);
+    EXPECT_EQ(RFC822TextToDateTime(QStringLiteral("   ")), 0);
+}
+
+TEST(OPMLDates, ReaderRefusesWhatIsNoDate)
+{
+    for (const char *text : {"2024-03-15T10:30:00", "Fri, 32 Mar 2024 10:30:00 GMT", "Fri, 15 Foo 2024 10:30:00 GMT",
+                             "Fri, 15 Mar 2024 25:00:00 GMT", "Fri, 15 Mar 2024", "Fri, 15 Mar 2024 10:30:00 Mars",
+                             "15 Mar 202 10:30", "Fri, 15 Mar 2024 10:30:00 GMT extra", "Fri, 29 Feb 2023 10:00 GMT",
+                             "15 Mar 2024 10:3x", "15 Mar 2024 10::30", "+15 Mar 2024 10:30"}) {
+        EXPECT_THROW(RFC822TextToDateTime(QLatin1String(text)), EConvertError) << text;
+    }
+}
+
+// ---- Reading -------------------------------------------------------------------------------
+
+TEST(OPMLRead, FixtureGivesTasksInDocumentOrderWithTheirFields)
+{
+    auto db = NewDataBase();
+    const QString summary = ReadOPML(*db, zuvtest::ReadFile(zuvtest::DataPath(QStringLiteral("opml/outline.opml"))));
+    EXPECT_EQ(summary, QStringLiteral("New tasks: 6. "));
+    TTaskNode &root = *db->TaskTreeRoot();
+    EXPECT_EQ(Shape(root), QStringLiteral("Garden[Buy seeds[Compare prices] Water plants] Paperwork Archive"));
+
+    TTaskNode &garden = *root.Child(0);
+    EXPECT_TRUE(garden.IsProject());
+    EXPECT_EQ(garden.Priority(), 150);
+    // Outlines are read from the last to the first: "Paperwork" created "errands" before.
+    EXPECT_EQ(Contexts(*db, garden), QStringLiteral("errands, Outdoors"));
+    EXPECT_EQ(garden.CreatedDateTime(), DT(2024, 3, 4, 9, 0, 0));
+    EXPECT_FALSE(garden.IsCompleted());
+
+    // Checked without a completion date: completed when read.
+    TTaskNode &seeds = *garden.Child(0);
+    EXPECT_EQ(seeds.CompletionDateTime(), zuvtest::FixedNow());
+    EXPECT_EQ(seeds.Note(), QStringList({QStringLiteral("Tomatoes"), QStringLiteral("Basil")}));
+    ASSERT_NE(db->FlagsList().FindFlagByName(QStringLiteral("Waiting")), nullptr);
+    EXPECT_EQ(seeds.Flag(), db->FlagsList().FindFlagByName(QStringLiteral("Waiting"))->ID());
+    EXPECT_TRUE(seeds.Starred());
+    EXPECT_EQ(seeds.CreatedDateTime(), zuvtest::FixedNow());
+
+    TTaskNode &compare = *seeds.Child(0);
+    EXPECT_EQ(compare.Urgency(), 20);
+    EXPECT_EQ(compare.Effort(), 80);
+    EXPECT_EQ(compare.Priority(), 100);
+    EXPECT_EQ(compare.TextTag(), QStringLiteral("shop"));
+    EXPECT_EQ(compare.ScheduleType(), 1);
+    EXPECT_EQ(compare.DueDateTime(), DT(2024, 3, 20, 17, 0, 0));
+    EXPECT_EQ(compare.StartDateTime(), 0);
+
+    TTaskNode &water = *garden.Child(1);
+    EXPECT_EQ(water.ScheduleType(), 2);
+    EXPECT_EQ(water.DueDateTime(), DT(2024, 3, 16, 8, 0, 0));
+    EXPECT_EQ(water.RecurrencePattern().Interval(), 2);
+    EXPECT_EQ(water.RecurrencePattern().GetInRFC5545Format(true), QStringLiteral("FREQ=DAILY;INTERVAL=2"));
+    ASSERT_TRUE(water.ReminderCreated());
+    EXPECT_EQ(water.ReminderItem().ReminderState(), rstEnabled);
+    EXPECT_NEAR(water.ReminderItem().ReminderDateTime(), DT(2024, 3, 16, 7, 45, 0), OneSecond);
+
+    // An empty due date still makes the task dated, without dates; "created" wins over
+    // "CDateTime" when completion is read.
+    TTaskNode &paper = *root.Child(1);
+    EXPECT_EQ(paper.CompletionDateTime(), DT(2024, 3, 12, 14, 15, 30));
+    EXPECT_EQ(paper.ScheduleType(), 1);
+    EXPECT_EQ(paper.DueDateTime(), 0);
+    EXPECT_EQ(paper.StartDateTime(), 0);
+    EXPECT_EQ(paper.CreatedDateTime(), DT(2024, 2, 2, 8, 0, 0));
+    EXPECT_EQ(Contexts(*db, paper), QStringLiteral("errands"));
+    EXPECT_EQ(db->PlacesList().FindPlaceByName(QStringLiteral("errands")), db->PlacesList().FindPlaceByName(QStringLiteral("Errands")));
+
+    EXPECT_TRUE(root.Child(2)->IsFolder());
+    // The tasks read are in the GUID index.
+    EXPECT_EQ(db->FindTaskByGUIDIndexed(compare.GUID()), &compare);
+}
+
+TEST(OPMLRead, WithoutCompletionTheDatesAndRulesOfDoneWorkStayOut)
+{
+    auto db = NewDataBase();
+    ReadOPML(*db, zuvtest::ReadFile(zuvtest::DataPath(QStringLiteral("opml/outline.opml"))), false);
+    TTaskNode &root = *db->TaskTreeRoot();
+    TTaskNode &water = *root.Child(0)->Child(1);
+    EXPECT_EQ(water.ScheduleType(), 1);
+    EXPECT_FALSE(water.RecurrencePatternCreated());
+    // A completion date is not read; a checked status without one still completes.
+    EXPECT_FALSE(root.Child(1)->IsCompleted());
+    EXPECT_EQ(root.Child(0)->Child(0)->CompletionDateTime(), zuvtest::FixedNow());
+    // "CDateTime" is the creation date now; "created" is ignored.
+    EXPECT_EQ(root.Child(1)->CreatedDateTime(), DT(2024, 2, 1, 8, 0, 0));
+    EXPECT_EQ(root.Child(0)->CreatedDateTime(), zuvtest::FixedNow());
+}
+
+TEST(OPMLRead, TargetTaskAndPositionKeepTheDocumentOrder)
+{
+    auto db = NewDataBase();
+    TTaskNode &root = *db->TaskTreeRoot();
+    TTaskNode *parent = root.AddChild(QStringLiteral("P"), -1);
+    parent->AddChild(QStringLiteral("x"), -1);
+    parent->AddChild(QStringLiteral("y"), -1);
+    const QByteArray doc = Body(QStringLiteral("<outline text=\"a\"/><outline text=\"b\"><outline text=\"c\"/></outline>"));
+    EXPECT_EQ(ReadOPML(*db, doc, true, parent, 1), QStringLiteral("New tasks: 3. "));
+    EXPECT_EQ(Shape(root), QStringLiteral("P[x a b[c] y]"));
+    ReadOPML(*db, doc, true, parent, 99);
+    ReadOPML(*db, doc, true, parent, -1);
+    EXPECT_EQ(Shape(root), QStringLiteral("P[x a b[c] y a b[c] a b[c]]"));
+}
+
+TEST(OPMLRead, EmptyReminderDateSetsNoReminder)
+{
+    auto db = NewDataBase();
+    ReadOPML(*db, Body(QStringLiteral("<outline text=\"a\" ReminderDateTime=\"\"/>")));
+    TTaskNode &task = *db->TaskTreeRoot()->Child(0);
+    EXPECT_FALSE(task.ReminderCreated() && task.ReminderItem().ReminderState() == rstEnabled);
+}
+
+TEST(OPMLRead, RootAndSwitches)
+{
+    auto db = NewDataBase();
+    try {
+        ReadOPML(*db, QByteArrayLiteral("<outlines><body/></outlines>"));
+        FAIL() << "no error";
+    } catch (const ExImportXMLFormat &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Invalid OPML format."));
+    }
+    // Root name without case; a document without "body" is empty.
+    EXPECT_EQ(ReadOPML(*db, QByteArrayLiteral("<OPML/>")), QStringLiteral("New tasks: 0. "));
+
+    TXMLDocument doc;
+    doc.LoadFromBytes(Body(QStringLiteral("<outline text=\"a\"/>")));
+    TXMLImportExportSettings settings;
+    settings.ToDoItems = false;
+    EXPECT_EQ(LoadDataBaseFromOPMLXML(*db, doc.DocumentElement(), nullptr, settings, TOPMLHelper(), 0, true, false,
+                                      nullptr),
+              QStringLiteral("New tasks: 0. "));
+    EXPECT_EQ(db->TaskTreeRoot()->ChildCount(), 0);
+}
+
+TEST(OPMLRead, UnreadableOutlinesNameTheOutlineAndAttribute)
+{
+    struct Case
+    {
+        const char *Outlines;
+        const char *Message;
+    } cases[] = {
+        {"<outline _note=\"n\"/>",
+         "EConvertError: The outline has no \"text\" attribute. OPML XML Node: \"\" Attribute: \"text\""},
+        {"<outline text=\"a\" Importance=\"high\"/>",
+         "EConvertError: 'high' is not a valid integer value OPML XML Node: \"a\" Attribute: \"Importance\""},
+        {"<outline text=\"a\" IsFolder=\"yes\"/>",
+         "EConvertError: 'yes' is not a valid boolean value OPML XML Node: \"a\" Attribute: \"IsFolder\""},
+        {"<outline text=\"a\" DueDateTime=\"\" StartDateTime=\"tomorrow\"/>",
+         "EConvertError: 'tomorrow' is not a valid RFC 822 date OPML XML Node: \"a\" Attribute: \"StartDateTime\""},
+        // Each enclosing outline wraps the message again, naming the attribute it read last.
+        {"<outline text=\"top\"><outline text=\"mid\"><outline text=\"low\" Effort=\"1.5\"/></outline></outline>",
+         "ExLoadError: ExLoadError: EConvertError: '1.5' is not a valid integer value OPML XML Node: \"low\" "
+         "Attribute: \"Effort\" OPML XML Node: \"mid\" Attribute: \"created\" OPML XML Node: \"top\" Attribute: "
+         "\"created\""},
+    };
+    for (const Case &c : cases) {
+        auto db = NewDataBase();
+        try {
+            ReadOPML(*db, Body(QString::fromUtf8(c.Outlines)));
+            ADD_FAILURE() << "no error for " << c.Outlines;
+        } catch (const ExLoadError &e) {
+            EXPECT_EQ(e.Message(), QString::fromUtf8(c.Message)) << c.Outlines;
+        }
+    }
+}
+
+TEST(OPMLRead, FailureKeepsWhatWasReadAndTheIndexKnowsIt)
+{
+    auto db = NewDataBase();
+    // Read backwards: "late" comes in before "bad" fails.
+    EXPECT_THROW(ReadOPML(*db, Body(QStringLiteral("<outline text=\"bad\" Urgency=\"x\"/><outline text=\"late\"/>"))),
+                 ExLoadError);
+    TTaskNode &root = *db->TaskTreeRoot();
+    ASSERT_EQ(Shape(root), QStringLiteral("bad late"));
+    EXPECT_EQ(db->FindTaskByGUIDIndexed(root.Child(1)->GUID()), root.Child(1));
+}
+
+TEST(OPMLRead, NestingBeyondTheLimitIsRefused)
+{
+    // Parsed documents are refused by the XML layer already.
+    QString deep;
+    for (int i = 0; i < kMaxXMLDepth + 5; ++i)
+        deep += QStringLiteral("<outline text=\"t\">");
+    for (int i = 0; i < kMaxXMLDepth + 5; ++i)
+        deep += QStringLiteral("</outline>");
+    auto db = NewDataBase();
+    EXPECT_THROW(ReadOPML(*db, Body(deep)), EXMLError);
+
+    // A document built in memory passes no parser: the reader stops by itself.
+    TXMLDocument doc;
+    TXMLNode node = doc.CreateDocument(QStringLiteral("opml")).AddChild(QStringLiteral("body"));
+    for (int i = 0; i < kMaxXMLDepth + 5; ++i) {
+        node = node.AddChild(QStringLiteral("outline"));
+        node.SetAttribute(QStringLiteral("text"), QStringLiteral("t"));
+    }
+    TXMLImportExportSettings settings;
+    try {
+        LoadDataBaseFromOPMLXML(*db, doc.DocumentElement(), nullptr, settings, TOPMLHelper(), 0, true, false, nullptr);
+        FAIL() << "no error";
+    } catch (const ExLoadError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("EXMLError: The outlines are nested deeper than")));
+    }
+}
+
+// ---- Writing -------------------------------------------------------------------------------
+
+namespace {
+
+// A database with one task of every kind of field, and a plain subtask.
+std::unique_ptr<TTavoroDataBase> FullDataBase()
+{
+    auto db = NewDataBase();
+    TTaskNode &root = *db->TaskTreeRoot();
+    TTaskNode &full = *root.AddChild(QStringLiteral("Full"), -1);
+    full.Note() = {QStringLiteral("one"), QStringLiteral("two")};
+    full.SetCompletionDateTimeRaw(DT(2024, 3, 10, 9, 15, 0));
+    full.SetIsProject(true);
+    full.SetTextTag(QStringLiteral("tt"));
+    full.SetScheduleType(2);
+    full.SetDueDateTime(DT(2024, 3, 18, 12, 0, 0));
+    full.RecurrencePattern().InitWithRFC5545Format(QStringLiteral("FREQ=WEEKLY;BYDAY=MO"), full.DueDateTime());
+    full.ReminderItem().SetReminderDateTime(DT(2024, 3, 18, 11, 30, 42) + 250 * OneMillisecond);
+    full.SetPriority(180);
+    full.SetUrgency(30);
+    full.SetEffort(10);
+    full.SetStarred(true);
+    full.SetFlag(db->FlagsList().AddNewItem(QStringLiteral("Red"))->ID());
+    full.PlacesIDs() = {db->PlacesList().AddNewItem(QStringLiteral("Work"))->ID(),
+                        db->PlacesList().AddNewItem(QStringLiteral("Home"))->ID()};
+    full.SetCreatedDateTime(DT(2024, 1, 5, 8, 0, 0));
+    TTaskNode &sub = *full.AddChild(QStringLiteral("Sub"), -1);
+    sub.SetCreatedDateTime(DT(2024, 1, 6, 8, 0, 0));
+    TTaskNode &folder = *root.AddChild(QStringLiteral("Folder"), -1);
+    folder.SetIsFolder(true);
+    folder.SetScheduleType(1);
+    folder.SetStartDateTime(DT(2024, 4, 1));
+    folder.SetCreatedDateTime(DT(2024, 1, 7, 8, 0, 0));
+    return db;
+}
+
+} // namespace
+
+TEST(OPMLWrite, OutlineAttributesInOrder)
+{
+    auto db = FullDataBase();
+    TXMLDocument doc;
+    doc.LoadFromBytes(WriteOPML(*db));
+    const TXMLNode body = doc.DocumentElement().Child(QStringLiteral("body"));
+    ASSERT_EQ(body.ChildCount(), 2);
+    const TXMLNode full = body.FirstChild();
+    EXPECT_EQ(AttributeNames(full),
+              QStringLiteral("text _note _status Completion IsProject TextTag DueDateTime StartDateTime Recurrence "
+                             "ReminderDateTime Importance Urgency Effort Starred Flag Category created"));
+    EXPECT_EQ(full.AttributeOr(QStringLiteral("_note")), QStringLiteral("one\r\ntwo\r\n"));
+    EXPECT_EQ(full.AttributeOr(QStringLiteral("_status")), QStringLiteral("checked"));
+    EXPECT_EQ(full.AttributeOr(QStringLiteral("Completion")), QStringLiteral("Sun, 10 Mar 2024 09:15:00 GMT"));
+    EXPECT_EQ(full.AttributeOr(QStringLiteral("IsProject")), QStringLiteral("true"));
+    EXPECT_EQ(full.AttributeOr(QStringLiteral("DueDateTime")), QStringLiteral("Mon, 18 Mar 2024 12:00:00 GMT"));
+    EXPECT_EQ(full.AttributeOr(QStringLiteral("StartDateTime"), QStringLiteral("?")), QString());
+    EXPECT_EQ(full.AttributeOr(QStringLiteral("Recurrence")), full.AttributeOr(QStringLiteral("Recurrence")));
+    EXPECT_TRUE(full.AttributeOr(QStringLiteral("Recurrence")).contains(QStringLiteral("FREQ=WEEKLY")));
+    // Seconds and milliseconds of the reminder are dropped.
+    EXPECT_EQ(full.AttributeOr(QStringLiteral("ReminderDateTime")), QStringLiteral("Mon, 18 Mar 2024 11:30:00 GMT"));
+    EXPECT_EQ(full.AttributeOr(QStringLiteral("Importance")), QStringLiteral("180"));
+    EXPECT_EQ(full.AttributeOr(QStringLiteral("Flag")), QStringLiteral("Red"));
+    EXPECT_EQ(full.AttributeOr(QStringLiteral("Category")), QStringLiteral("Home, Work"));
+    EXPECT_EQ(full.AttributeOr(QStringLiteral("created")), QStringLiteral("Fri, 05 Jan 2024 08:00:00 GMT"));
+    EXPECT_EQ(AttributeNames(full.FirstChild()), QStringLiteral("text created"));
+    EXPECT_EQ(AttributeNames(full.NextSibling()), QStringLiteral("text IsFolder DueDateTime StartDateTime created"));
+
+    // Without completion: no status, no recurrence, the creation date twice.
+    doc.LoadFromBytes(WriteOPML(*db, false));
+    const TXMLNode bare = doc.DocumentElement().Child(QStringLiteral("body")).FirstChild();
+    EXPECT_EQ(AttributeNames(bare),
+              QStringLiteral("text _note IsProject TextTag DueDateTime StartDateTime ReminderDateTime Importance "
+                             "Urgency Effort Starred Flag Category CDateTime created"));
+    EXPECT_EQ(bare.AttributeOr(QStringLiteral("CDateTime")), bare.AttributeOr(QStringLiteral("created")));
+}
+
+TEST(OPMLWrite, RoundTripKeepsTheTasks)
+{
+    auto db = FullDataBase();
+    auto copy = NewDataBase();
+    EXPECT_EQ(ReadOPML(*copy, WriteOPML(*db)), QStringLiteral("New tasks: 3. "));
+    TTaskNode &root = *copy->TaskTreeRoot();
+    ASSERT_EQ(Shape(root), QStringLiteral("Full[Sub] Folder"));
+    TTaskNode &a = *db->TaskTreeRoot()->Child(0);
+    TTaskNode &b = *root.Child(0);
+    EXPECT_EQ(b.Note(), a.Note());
+    EXPECT_EQ(b.CompletionDateTime(), a.CompletionDateTime());
+    EXPECT_EQ(b.IsProject(), true);
+    EXPECT_EQ(b.TextTag(), a.TextTag());
+    EXPECT_EQ(b.ScheduleType(), 2);
+    EXPECT_EQ(b.DueDateTime(), a.DueDateTime());
+    EXPECT_EQ(b.StartDateTime(), 0);
+    EXPECT_EQ(b.RecurrencePattern().GetInRFC5545Format(true), a.RecurrencePattern().GetInRFC5545Format(true));
+    EXPECT_EQ(b.ReminderItem().ReminderState(), rstEnabled);
+    EXPECT_NEAR(b.ReminderItem().ReminderDateTime(), DT(2024, 3, 18, 11, 30, 0), OneSecond);
+    EXPECT_EQ(b.Priority(), 180);
+    EXPECT_EQ(b.Urgency(), 30);
+    EXPECT_EQ(b.Effort(), 10);
+    EXPECT_TRUE(b.Starred());
+    EXPECT_EQ(copy->FlagsList().FlagIDToStr(b.Flag()), QStringLiteral("Red"));
+    EXPECT_EQ(Contexts(*copy, b), QStringLiteral("Home, Work"));
+    EXPECT_EQ(b.CreatedDateTime(), a.CreatedDateTime());
+    EXPECT_EQ(b.Child(0)->CreatedDateTime(), DT(2024, 1, 6, 8, 0, 0));
+    const TTaskNode &folder = *root.Child(1);
+    EXPECT_TRUE(folder.IsFolder());
+    EXPECT_EQ(folder.ScheduleType(), 1);
+    EXPECT_EQ(folder.StartDateTime(), DT(2024, 4, 1));
+    EXPECT_EQ(folder.DueDateTime(), 0);
+
+    // Written and read without completion: the creation dates travel as "CDateTime".
+    auto bare = NewDataBase();
+    ReadOPML(*bare, WriteOPML(*db, false), false);
+    EXPECT_FALSE(bare->TaskTreeRoot()->Child(0)->IsCompleted());
+    EXPECT_EQ(bare->TaskTreeRoot()->Child(0)->CreatedDateTime(), DT(2024, 1, 5, 8, 0, 0));
+}
+
+TEST(OPMLWrite, TaskListsSwitchesAndDeepTrees)
+{
+    auto db = FullDataBase();
+    TTaskNode &root = *db->TaskTreeRoot();
+    TOPMLHelper helper;
+
+    // A list writes its tasks with the current subtasks switch.
+    {
+        TXMLDocument doc;
+        TXMLNode opml = doc.CreateDocument(QStringLiteral("opml"));
+        TXMLImportExportSettings settings;
+        settings.ExportSubtasks = false;
+        const TTaskNodeList list{root.Child(1), root.Child(0)};
+        SaveDataBaseToOPMLXML(*db, opml, settings, helper, &list, true);
+        auto copy = NewDataBase();
+        ReadOPML(*copy, doc.SaveToBytes());
+        EXPECT_EQ(Shape(*copy->TaskTreeRoot()), QStringLiteral("Folder Full"));
+    }
+    // Without ToDoItems nothing is written, not even "body".
+    {
+        TXMLDocument doc;
+        TXMLNode opml = doc.CreateDocument(QStringLiteral("opml"));
+        TXMLImportExportSettings settings;
+        settings.ToDoItems = false;
+        SaveDataBaseToOPMLXML(*db, opml, settings, helper, nullptr, true);
+        EXPECT_EQ(opml.ChildCount(), 0);
+    }
+    // A flag or context ID left without its item writes nothing for it instead of failing.
+    root.Child(0)->SetFlag(4711);
+    root.Child(0)->PlacesIDs() = {4712};
+    {
+        TXMLDocument doc;
+        doc.LoadFromBytes(WriteOPML(*db));
+        const TXMLNode full = doc.DocumentElement().Child(QStringLiteral("body")).FirstChild();
+        EXPECT_FALSE(full.HasAttribute(QStringLiteral("Flag")));
+        EXPECT_FALSE(full.HasAttribute(QStringLiteral("Category")));
+        EXPECT_EQ(root.Child(0)->PlacesIDs(), QList<qint32>({4712}));
+    }
+    // A tree deeper than XML readers accept is still written whole.
+    TTaskNode *task = root.Child(1);
+    for (int i = 0; i < 1000; ++i)
+        task = task->AddChild(QStringLiteral("d"), -1);
+    TXMLDocument doc;
+    TXMLNode opml = doc.CreateDocument(QStringLiteral("opml"));
+    TXMLImportExportSettings settings;
+    SaveDataBaseToOPMLXML(*db, opml, settings, helper, nullptr, true);
+    TXMLNode node = opml.Child(QStringLiteral("body")).Child(QStringLiteral("outline")).NextSibling();
+    int depth = 0;
+    for (; !node.FirstChild().IsNull(); node = node.FirstChild())
+        ++depth;
+    EXPECT_EQ(depth, 1000);
+}
+
+TEST(OPMLWrite, AFailingTaskIsNamedInTheReport)
+{
+    auto db = NewDataBase();
+    TTaskNode &parent = *db->TaskTreeRoot()->AddChild(QStringLiteral("Parent"), -1);
+    // A date beyond the calendar cannot be written.
+    parent.AddChild(QStringLiteral("Bad"), -1)->SetCompletionDateTimeRaw(1e9);
+    try {
+        WriteOPML(*db);
+        FAIL() << "no error";
+    } catch (const TZUVExceptionMinorReport &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Error saving this ZUV task to OPML: \"\\Parent\\Bad\". (")))
+            << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().endsWith(QLatin1Char(')')));
+    }
+}
