@@ -186,6 +186,8 @@ public:
     // ---- Task priority, bookmarks and calendar events ---------------------------------
     // ToDoOrderedBy() (an option below) answers the task's question for the ordering score.
     int OutlineBookmarkIndexOf(const TGUID &aGUID) const override;
+    const TTaskPlacesList *TaskPlacesList() const override { return FPlacesList.get(); }
+    const TTaskFlagList *TaskFlagsList() const override { return FFlagsList.get(); }
     // The weights of the computed priority; not reset by Clear.
     TMPriorityConsts &PriorityCalcConsts() { return FPriorityCalcConsts; }
     const TMPriorityConsts &PriorityCalcConsts() const { return FPriorityCalcConsts; }
