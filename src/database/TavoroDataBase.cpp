@@ -1,4 +1,5 @@
 #include "database/TavoroDataBase.h"
+#include "database/ZuvFilteringProvider.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/RegistryMngr.h"
@@ -50,11 +51,17 @@ TTavoroDataBase::TTavoroDataBase(const QString &aRegistrationFilePath)
     FLogCSVFiles = RegReadBool(RegKeyDebug, QStringLiteral("LogSyncCSVFiles"), false);
     FWiFiServerSyncProfile = std::make_unique<TWiFiServerSyncProfile>();
 
+    // Filtering: the owners of filters that follow take the provider's field defs.
+    FFilteringProvider = std::make_unique<TZuvFilteringProvider>(this);
+    FSearchResultColumns = std::make_unique<TVTVColumns>();
+    FAutoFormatImageLibrary = std::make_unique<TImageLibraryManager>();
     Clear(true);
 }
 
 TTavoroDataBase::~TTavoroDataBase()
 {
+    // The data provider refers to the lists: it goes first.
+    FFilteringProvider.reset();
     // Freeing the tree records no deletions and gives no stamps.
     TBulkDeletionScope bulk(FProcessItemsDeletion, FProcessModifStamp);
     // The Outlook options refer to contexts: they go first.
@@ -75,6 +82,8 @@ TTavoroDataBase::~TTavoroDataBase()
     FZUVCalendarSyncManager.reset();
     FZUVSyncManager.reset();
     FWiFiServerSyncProfile.reset();
+    FAutoFormatImageLibrary.reset();
+    FSearchResultColumns.reset();
 }
 
 void TTavoroDataBase::InitDefaultAttributeLists()
@@ -218,6 +227,8 @@ void TTavoroDataBase::Clear(bool bCreateDefWorkspace)
     FOutlookSyncOptions->Clear();
     FZUVSyncManager->Clear();
     FZUVCalendarSyncManager->Clear();
+    FSearchResultColumns->Clear();
+    FAutoFormatImageLibrary->Clear();
     ClearOwnedSettingsObjects();
 }
 

@@ -19,6 +19,8 @@
 #include "syncsettings/SyncDatabaseServices.h"
 #include "syncsettings/SyncManager.h"
 #include "syncsettings/WifiTypes.h"
+#include "database/ImageLibrary.h"
+#include "database/VTVColumns.h"
 
 #include <QMap>
 #include <array>
@@ -60,6 +62,8 @@ struct recToDoEncodingSettings
 using TTaskNodeNotifyEvent = std::function<void(TTaskNode *)>;
 using TOnAskPasswordEvent = std::function<bool(const QString &aFullFilePath, QByteArray &aPassword)>;
 
+class TZuvFilteringProvider;
+
 // The one object that holds everything a data file holds: the task tree under a root task,
 // the lists, the lookups over the tree, the option values of a data file and the records
 // kept for synchronisation.
@@ -86,6 +90,13 @@ public:
     TGoalTypeList &GoalsList() { return FGoalsList; }
     TProjectStatusList &ProjectStatusList() { return FProjectStatusList; }
     TRecurPatternTypeList &RecurPatternsList() { return FRecurPatternsList; }
+
+    // The icons of auto-format rules, workspaces and views; the search-result grid's columns.
+    TImageLibraryManager &AutoFormatImageLibrary() const { return *FAutoFormatImageLibrary; }
+    TVTVColumns &SearchResultColumns() const { return *FSearchResultColumns; }
+    // ---- Filtering (ZuvFilteringProvider.h) ---------------------------------------------
+    // The task filter object's fields and name, for the owners of filter managers.
+    TZuvFilteringProvider &FilteringProvider() const { return *FFilteringProvider; }
 
     // ---- Services for tasks (ITaskDatabaseServices) -----------------------------------
     TTaskNode *TaskTreeRoot() const override { return FTaskTreeRoot.get(); }
@@ -180,6 +191,8 @@ public:
     // ---- Task priority, bookmarks and calendar events ---------------------------------
     // ToDoOrderedBy() (an option below) answers the task's question for the ordering score.
     int OutlineBookmarkIndexOf(const TGUID &aGUID) const override;
+    const TTaskPlacesList *TaskPlacesList() const override { return FPlacesList.get(); }
+    const TTaskFlagList *TaskFlagsList() const override { return FFlagsList.get(); }
     // The weights of the computed priority; not reset by Clear.
     TMPriorityConsts &PriorityCalcConsts() { return FPriorityCalcConsts; }
     const TMPriorityConsts &PriorityCalcConsts() const { return FPriorityCalcConsts; }
@@ -384,4 +397,8 @@ private:
     std::unique_ptr<TZUVSyncManager> FZUVSyncManager;
     std::unique_ptr<TCalendarSyncManager> FZUVCalendarSyncManager;
     std::unique_ptr<TWiFiServerSyncProfile> FWiFiServerSyncProfile;
+    std::unique_ptr<TVTVColumns> FSearchResultColumns;
+    std::unique_ptr<TImageLibraryManager> FAutoFormatImageLibrary;
+    // Filtering: the task filter object and the data provider.
+    std::unique_ptr<TZuvFilteringProvider> FFilteringProvider;
 };

@@ -7,6 +7,8 @@
 
 class TTaskNode;
 class TListTaskNodesGUID;
+class TTaskPlacesList;
+class TTaskFlagList;
 struct TGUID;
 
 // The services a task asks of the database that holds its tree. The database implements
@@ -30,6 +32,9 @@ public:
     virtual qint32 ToDoOrderedBy() const = 0;
     // The first of the ten outline bookmarks holding aGUID, -1 when none does.
     virtual int OutlineBookmarkIndexOf(const TGUID &aGUID) const = 0;
+    // The database's contexts and flags (nullptr while it is still building them).
+    virtual const TTaskPlacesList *TaskPlacesList() const = 0;
+    virtual const TTaskFlagList *TaskFlagsList() const = 0;
     // Non-zero while a CSV exchange file is being applied.
     virtual int ApplyCSVMode() const = 0;
     virtual qint32 DefaultReviewEvery() const = 0;

@@ -366,11 +366,11 @@ void TTaskNode::MoveToNewParent(TTaskNode *aNewParent, int aPosition, bool aUpda
     if (aNewParent && aNewParent == oldParent && oldPosition < aPosition)
         --aPosition;
     // A subtree that leaves its database keeps no pointer to it (it may outlive it), and the
-    // database's GUID index must not keep pointers to nodes it will not hear of again.
+    // database drops what it holds of nodes it will not hear of again.
     ITaskDatabaseServices *oldDatabase = FZUVDatabase;
     ITaskDatabaseServices *newDatabase = aNewParent ? aNewParent->FZUVDatabase : nullptr;
     if (oldDatabase && oldDatabase != newDatabase)
-        oldDatabase->MarkToRebuildTaskNodesGUIDList();
+        oldDatabase->TaskNodeLeavesDatabase(this);
     if (newDatabase && newDatabase != oldDatabase)
         newDatabase->MarkToRebuildTaskNodesGUIDList();
     FParent = aNewParent;

@@ -19,6 +19,8 @@
 #include <vector>
 
 class TTaskNode;
+class TTaskPlace;
+class TTaskFlag;
 
 // A plain list of node pointers; owns nothing.
 using TTaskNodeList = QList<TTaskNode *>;
@@ -289,6 +291,10 @@ public:
     bool IsAnyMyParentEnabledByCompleteSubtasksInOrder() const;
     // Whether the nearest ancestor with its own schedule is recurring.
     bool IsMyDateDependOnRecurring() const;
+    // Open, visible, not waiting for subtasks, dependencies or earlier siblings, and no
+    // ancestor completed, hidden or waiting. Reading it may drop dependencies on tasks that
+    // no longer exist.
+    bool IsActiveAction();
     bool IsReminderActive() const;
     bool IsReminderCreatedNotDisabled() const;
     // 0 none, 1 hourly, 2 daily, 3 weekly, 4 monthly, 5 yearly.
@@ -299,6 +305,10 @@ public:
     double GetCompletionPercentOfMyProject() const;
     qint32 ProjectStatusCodeForSort() const;
     qint32 GoalForSorting() const;
+    // Position of the flag in the database's flag list; -1 without flag or database.
+    int FlagImageIndex() const;
+    // As FlagImageIndex, but without flag or database past every flag.
+    int FlagIndexForSorting() const;
     int BookmarkIndex() const;
     QString URLShortcut() const;
     QString NoteAsTextLinuxLineBreak() const;
@@ -329,6 +339,9 @@ public:
     int GetTotalCount() const;
     TDateTime GetMinCreationDate() const;
     void AddTaskAndAllSubtasksToList(TListSorted<TTaskNode *> &aList, bool bAddMyself);
+    // The contexts (with the contexts they include) and flags used in the subtree, each once;
+    // nothing without database.
+    void AddAssignedContextsFlagsRecursively(QList<TTaskPlace *> &aContexts, QList<TTaskFlag *> &aFlags) const;
     // Sums effort, estimates and counts over the subtree (hidden branches left out).
     void UpdateProjectProperties();
 

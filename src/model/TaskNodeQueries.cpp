@@ -4,6 +4,10 @@
 #include "model/TaskNode.h"
 
 #include "foundation/InvariantText.h"
+#include "model/TaskFlags.h"
+#include "model/TaskPlaces.h"
+
+#include <QSet>
 
 #include <cmath>
 #include <limits>
@@ -126,6 +130,39 @@ void TTaskNode::AddTaskAndAllSubtasksToList(TListSorted<TTaskNode *> &aList, boo
     IterateThroughAllChildren([&aList](TTaskNode *n) { aList.Add(n); }, bAddMyself);
 }
 
+void TTaskNode::AddAssignedContextsFlagsRecursively(QList<TTaskPlace *> &aContexts, QList<TTaskFlag *> &aFlags) const
+{
+    const TTaskPlacesList *places = FZUVDatabase ? FZUVDatabase->TaskPlacesList() : nullptr;
+    const TTaskFlagList *flags = FZUVDatabase ? FZUVDatabase->TaskFlagsList() : nullptr;
+    if (!places || !flags)
+        return;
+    // Included contexts are followed through a work list; each context is visited once, so a
+    // cycle of inclusions ends.
+    QSet<qint32> visited;
+    auto addContext = [&](qint32 aID) {
+        QList<qint32> pending{aID};
+        while (!pending.isEmpty()) {
+            const qint32 id = pending.takeLast();
+            TTaskPlace *place = visited.contains(id) ? nullptr : places->FindByID(id);
+            if (!place)
+                continue;
+            visited.insert(id);
+            if (!aContexts.contains(place))
+                aContexts.append(place);
+            pending.append(place->IncludedIDs());
+        }
+    };
+    const_cast<TTaskNode *>(this)->IterateThroughAllChildren(
+        [&](TTaskNode *n) {
+            for (qint32 id : n->FPlaces)
+                addContext(id);
+            if (n->FFlag != -1)
+                if (TTaskFlag *flag = flags->FindByID(n->FFlag); flag && !aFlags.contains(flag))
+                    aFlags.append(flag);
+        },
+        true);
+}
+
 // ---- Children --------------------------------------------------------------------------------
 
 int TTaskNode::UncompletedChildCount() const
@@ -215,6 +252,14 @@ bool TTaskNode::IsAnyMyParentEnabledByCompleteSubtasksInOrder() const
         if (!p->EnabledByCompleteSubtasksInOrder())
             return false;
     return true;
+}
+
+bool TTaskNode::IsActiveAction()
+{
+    return FCompletionDateTime == 0 && !IsAnyMyParentCompleted() && !ComplexHideInToDo() && !IsAnyMyParentHideInTodo()
+           && MyChildrenCompletedExceptHideInToDo() && !HasIncompleteDependency()
+           && !IsAnyMyParentHasIncompleteDependency() && EnabledByCompleteSubtasksInOrder()
+           && IsAnyMyParentEnabledByCompleteSubtasksInOrder();
 }
 
 bool TTaskNode::IsMyDateDependOnRecurring() const
@@ -392,6 +437,22 @@ qint32 TTaskNode::GoalForSorting() const
     return FGoalInherited == 0 ? KNoValueForSorting : FGoalInherited;
 }
 
+int TTaskNode::FlagImageIndex() const
+{
+    const TTaskFlagList *flags = FZUVDatabase ? FZUVDatabase->TaskFlagsList() : nullptr;
+    if (FFlag == -1 || !flags)
+        return -1;
+    return flags->FindIndexByID(FFlag);
+}
+
+int TTaskNode::FlagIndexForSorting() const
+{
+    const TTaskFlagList *flags = FZUVDatabase ? FZUVDatabase->TaskFlagsList() : nullptr;
+    if (FFlag == -1 || !flags)
+        return KNoValueForSorting;
+    return flags->FindIndexByID(FFlag);
+}
+
 int TTaskNode::BookmarkIndex() const
 {
     return FZUVDatabase ? FZUVDatabase->OutlineBookmarkIndexOf(FGUID) : -1;
@@ -504,6 +565,11 @@ void TTaskNode::AssignAllParams(const TTaskNode &aTaskNode, bool bAssignNotes, b
         ReminderItem().Assign(*aTaskNode.FReminderItem, false, false);
     else if (FReminderItem)
         FReminderItem->SetReminderState(rstDisabled);
+    // The list alone is copied; dependency counters follow when the database rebuilds them.
+    if (aTaskNode.HasDependency())
+        DependencyList().AssignCopy(*aTaskNode.FDependencyList);
+    else if (FDependencyList)
+        FDependencyList->Clear();
 }
 
 void TTaskNode::AssignFullDuplicate(const TTaskNode &aTaskNode, bool bAssignNotes, bool bAssignDatesIfOnce)

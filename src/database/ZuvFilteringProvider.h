@@ -1,0 +1,91 @@
+#pragma once
+
+#include "filters/ZuvTypInfo.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class TTavoroDataBase;
+
+// The task filter object: the fields that filter programs and rules see for a task.
+inline const QString TaskFilterObjectName = QStringLiteral("{9030055A-8663-4C7B-BDB2-07458D47383F}");
+
+// Registers the 48 task fields under aObjectName, in their fixed order, all visible.
+void RegisterTaskFilterFields(const QString &aObjectName);
+
+// What a filter cache item holds.
+class TZuvFilterCacheData
+{
+public:
+    virtual ~TZuvFilterCacheData() = default;
+};
+
+// Cached results by ID text (Int32 count, then Int32 IDs). Shorter keys sort first; keys of
+// equal length compare their IDs from the last one down, the count not compared.
+class TZuvIncludedTagsCache
+{
+public:
+    // Takes ownership; an existing entry of the same key is replaced.
+    void AddCache(const QByteArray &aIndex, std::unique_ptr<TZuvFilterCacheData> aData);
+    TZuvFilterCacheData *FindCache(const QByteArray &aIndex) const;
+    void Clear() { FItems.clear(); }
+    int Count() const { return static_cast<int>(FItems.size()); }
+
+    static int CompareKeys(const QByteArray &a, const QByteArray &b);
+
+private:
+    struct TItem
+    {
+        QByteArray Index;
+        std::unique_ptr<TZuvFilterCacheData> Data;
+    };
+    std::vector<TItem> FItems;
+};
+
+// The data provider of the filter functions and value editors over one database.
+class TTavoroDatabaseDataProvider : public TZUVDataBaseInfo
+{
+public:
+    explicit TTavoroDatabaseDataProvider(TTavoroDataBase *aTavoroDataBase);
+
+    void ResetFilterCache() override;
+    void UseCache(bool aValue) { FUseCache = aValue; }
+    bool UsesCache() const { return FUseCache; }
+    TTavoroDataBase *TavoroDataBase() const { return FTavoroDataBase; }
+    TZuvIncludedTagsCache *PlacesCacheList() const { return FPlacesCacheList.get(); }
+    TZuvIncludedTagsCache *PlacesOpenClosedCacheList() const { return FPlacesOpenClosedCacheList.get(); }
+    TZuvIncludedTagsCache *TagsCacheList() const { return FTagsCacheList.get(); }
+
+private:
+    bool FUseCache = false;
+    TTavoroDataBase *FTavoroDataBase;
+    std::unique_ptr<TZuvIncludedTagsCache> FPlacesCacheList;
+    std::unique_ptr<TZuvIncludedTagsCache> FPlacesOpenClosedCacheList;
+    std::unique_ptr<TZuvIncludedTagsCache> FTagsCacheList;
+};
+
+// Owned by the database: registers the task filter object and the data provider (the first
+// database of the process only) and hands out the field defs of the task object.
+class TZuvFilteringProvider
+{
+public:
+    explicit TZuvFilteringProvider(TTavoroDataBase *aZUVDataBase);
+    ~TZuvFilteringProvider();
+    TZuvFilteringProvider(const TZuvFilteringProvider &) = delete;
+    TZuvFilteringProvider &operator=(const TZuvFilteringProvider &) = delete;
+
+    void ResetFilterCache();
+
+    const QString &FilterObjName() const { return FFilterObjName; }
+    const IZUVFieldDefsPtr &FieldDefs() const { return FIZUVFieldDef; }
+    bool MyDataProviderRegistered() const { return FMyDataProviderRegistered; }
+    TTavoroDatabaseDataProvider *DataProvider() const { return FTavoroDatabaseDataProvider.get(); }
+
+private:
+    QString FFilterObjName;
+    bool FMyDataProviderRegistered = false;
+    std::unique_ptr<TTavoroDatabaseDataProvider> FTavoroDatabaseDataProvider;
+    IZUVFieldDefsPtr FIZUVFieldDef;
+};

@@ -1,0 +1,268 @@
+#include "filters/FilterManager.h"
+#include "filters/FilterValueEditors.h"
+#include "foundation/Environment.h"
+#include "support/TestSupport.h"
+
+#include <QHash>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace {
+
+template <class E, class F> QString MessageOf(F aCall)
+{
+    try {
+        aCall();
+    } catch (const E &e) {
+        return e.Message();
+    }
+    ADD_FAILURE() << "no exception";
+    return {};
+}
+
+QByteArray Kind(quint8 aKind, const QByteArray &aRest) { return QByteArray(1, char(aKind)) + aRest; }
+
+QByteArray Int32Bytes(qint32 v)
+{
+    QByteArray r(4, '\0');
+    qToLittleEndian<qint32>(v, r.data());
+    return r;
+}
+
+TZuvNodePropEditorPtr Editor(PZUVTypeInfo aType, const char *aField)
+{
+    InitFilterManagerUnit();
+    return CreatePropEditor(aType, QString::fromLatin1(aField), nullptr);
+}
+
+// A data provider with named lists; unknown names and IDs raise as the attribute lists do.
+class TListProvider : public TZUVDataBaseInfo
+{
+public:
+    QHash<QString, QStringList> Lists; // list name -> names, ID = position + 1
+
+    qint32 ListFieldGetIDByName(const QString &aList, const QString &aName) override
+    {
+        const qsizetype i = Lists.value(aList).indexOf(aName);
+        if (i < 0)
+            throw Exception(QStringLiteral("Name not found: ") + aName);
+        return static_cast<qint32>(i + 1);
+    }
+    qint32 ListFieldGetIDByNameCreate(const QString &aList, const QString &aName) override
+    {
+        if (!Lists[aList].contains(aName))
+            Lists[aList].append(aName);
+        return ListFieldGetIDByName(aList, aName);
+    }
+    QString ListFieldGetNameByID(const QString &aList, qint32 aID) override
+    {
+        const QStringList &names = Lists[aList];
+        if (aID < 1 || aID > names.size())
+            throw Exception(QStringLiteral("ID not found"));
+        return names.at(aID - 1);
+    }
+};
+
+struct TProviderScope
+{
+    explicit TProviderScope(TZUVDataBaseInfo *p) { SetDataProvider(p); }
+    ~TProviderScope() { ClearDataProvider(); }
+};
+
+} // namespace
+
+TEST(FilterValueEditors, BestEditorByOperandTypeAndField)
+{
+    InitFilterManagerUnit();
+    struct TCase
+    {
+        PZUVTypeInfo Type;
+        const char *Field;
+        TZuvPropEditorClass Expected;
+    };
+    const TCase cases[] = {
+        {tiInteger, "Goal", &TGoalTypePropertyEditor::Create},
+        {tiInteger, "GoalMaster", &TGoalTypePropertyEditor::Create},
+        {tiInteger, "Caption", &TIntegerPropertyEditor::Create},
+        {tiInteger, "goal", &TIntegerPropertyEditor::Create}, // names match with case
+        {tiInteger, "Importance", &TPriorityValueEditor::Create},
+        {tiInteger, "Effort", &TEffortValueEditor::Create},
+        {tiInteger, "Flag", &TFlagPropertyEditor::Create},
+        {tiString, "Contexts", &TContextsPropertyEditor::Create},
+        {tiString, "Caption", &TStringPropertyEditor::Create},
+        {tiDouble, "TimeRequiredMax", &TEstimatePropertyEditor::Create},
+        {tiDouble, "Other", &TFloatPropertyEditor::Create},
+        {tiDateTime, "DueDateTime", &TDateTimePropEditor::Create},
+        {tiBoolean, "Complete", &TBooleanPropertyEditor::Create},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(FindBestEditor(c.Type, QString::fromLatin1(c.Field)), c.Expected) << c.Field;
+
+    EXPECT_EQ(MessageOf<Exception>([] { FindBestEditor(tiFlags, QStringLiteral("Flag")); }),
+              QStringLiteral("Type \"TmftFlags\" does not have associated editor or editor for this type was not registred"));
+    EXPECT_EQ(MessageOf<Exception>([] { FindBestEditor(nullptr, QStringLiteral("Flag")); }),
+              QStringLiteral("Internal error. FindBestEditor: aType=nil. Type not set for editor"));
+}
+
+TEST(FilterValueEditors, DateTextsAndExpressions)
+{
+    auto e = Editor(tiDateTime, "DueDateTime");
+    // An expression is kept as typed and is its own script text.
+    e->SetXMLValue(QStringLiteral("Today+7"));
+    EXPECT_EQ(e->GetStreamValue(), Kind(3, "Today+7"));
+    EXPECT_EQ(e->GetSRCValue(), QStringLiteral("Today+7"));
+    EXPECT_EQ(e->GetXMLValue(), QStringLiteral("Today+7"));
+
+    e->SetXMLValue(QStringLiteral("2024-03-15T10:30:00"));
+    const TDateTime when = EncodeDateTime(2024, 3, 15, 10, 30, 0, 0);
+    EXPECT_EQ(quint8(e->GetStreamValue().at(0)), 2);
+    EXPECT_EQ(e->GetXMLValue(), QStringLiteral("2024-03-15T10:30:00"));
+    EXPECT_EQ(e->GetSRCValue().toDouble(), when);
+    EXPECT_TRUE(e->GetSRCValue().startsWith(QStringLiteral("45366.")));
+    EXPECT_EQ(e->GetDisplayValue(), QStringLiteral("3/15/2024 10:30 AM"));
+
+    // The display text reads back.
+    e->SetDisplayValue(QStringLiteral("3/15/2024 10:30 AM"));
+    EXPECT_EQ(e->GetSRCValue().toDouble(), when);
+    e->SetDisplayValue(QStringLiteral("12/31/2023"));
+    EXPECT_EQ(e->GetXMLValue(), QStringLiteral("2023-12-31T00:00:00"));
+    // A date of 0 is written as the first day of the calendar.
+    QByteArray zero(8, '\0');
+    e->SetStreamValue(Kind(1, zero));
+    EXPECT_EQ(e->GetXMLValue(), QStringLiteral("1899-12-30T00:00:00"));
+}
+
+TEST(FilterValueEditors, NumbersInTheUsersLocale)
+{
+    auto i = Editor(tiInteger, "Caption");
+    i->SetDisplayValue(QStringLiteral("12.5"));
+    EXPECT_EQ(i->GetStreamValue(), Kind(3, "12.5"));
+    i->SetDisplayValue(QStringLiteral("42"));
+    EXPECT_EQ(i->GetStreamValue(), Kind(2, Int32Bytes(42)));
+    EXPECT_EQ(i->GetSRCValue(), QStringLiteral("42"));
+    i->SetDisplayValue(QString());
+    EXPECT_TRUE(i->GetStreamValue().isEmpty());
+    EXPECT_EQ(i->GetSRCValue(), QString());
+
+    TFormatSettings fs = TEnvironment::Get().FormatSettings();
+    fs.DecimalSeparator = QLatin1Char(',');
+    TEnvironment::Get().SetFormatSettings(fs);
+    auto f = Editor(tiDouble, "Other");
+    f->SetDisplayValue(QStringLiteral("1,25"));
+    EXPECT_EQ(quint8(f->GetStreamValue().at(0)), 2);
+    EXPECT_EQ(f->GetSRCValue(), QStringLiteral("1.25")); // script text never follows the locale
+    EXPECT_EQ(f->GetXMLValue(), QStringLiteral("1,25"));
+    f->SetDisplayValue(QStringLiteral("1.25"));
+    EXPECT_EQ(quint8(f->GetStreamValue().at(0)), 3);
+    zuvtest::ResetEnvironment();
+
+    auto est = Editor(tiDouble, "TimeRequiredMin");
+    est->SetStreamValue(Kind(2, QByteArray(8, '\0')));
+    EXPECT_EQ(est->GetDisplayValue(), QStringLiteral("0 min"));
+}
+
+TEST(FilterValueEditors, BooleanAndTrackBarValues)
+{
+    auto b = Editor(tiBoolean, "Complete");
+    b->SetDisplayValue(QStringLiteral("true"));
+    EXPECT_EQ(b->GetStreamValue(), Kind(2, QByteArray(1, '\1')));
+    EXPECT_EQ(b->GetSRCValue(), QStringLiteral("True"));
+    b->SetStreamValue(Kind(1, QByteArray(1, '\0')));
+    EXPECT_EQ(b->GetDisplayValue(), QStringLiteral("False"));
+    b->SetXMLValue(QStringLiteral("0"));
+    EXPECT_EQ(b->GetXMLValue(), QStringLiteral("False"));
+
+    auto t = Editor(tiInteger, "Importance");
+    t->SetXMLValue(QStringLiteral("150"));
+    EXPECT_EQ(t->GetStreamValue(), Kind(2, Int32Bytes(150)));
+    t->SetDisplayValue(QStringLiteral("high"));
+    EXPECT_EQ(t->GetStreamValue(), Kind(3, "high"));
+}
+
+TEST(FilterValueEditors, StringsKeepTheirQuotes)
+{
+    auto s = Editor(tiString, "Caption");
+    s->SetXMLValue(QStringLiteral("'it''s'"));
+    EXPECT_EQ(s->GetStreamValue(), Kind(3, "'it''s'"));
+    EXPECT_EQ(s->GetSRCValue(), QStringLiteral("'it''s'"));
+    EXPECT_EQ(s->GetXMLValue(), QStringLiteral("'it''s'"));
+
+    s->SetDisplayValue(QStringLiteral("it's"));
+    s->QuoteValue();
+    EXPECT_EQ(s->GetSRCValue(), QStringLiteral("'it''s'"));
+
+    auto i = Editor(tiInteger, "Caption");
+    i->SetDisplayValue(QStringLiteral("5"));
+    EXPECT_EQ(MessageOf<Exception>([&] { i->QuoteValue(); }),
+              QStringLiteral("Internal error: class: TIntegerPropertyEditor does not support quotation"));
+}
+
+TEST(FilterValueEditors, IDTextsOfTagsAndContexts)
+{
+    TListProvider provider;
+    provider.Lists[QStringLiteral("contexts")] = {QStringLiteral("Home"), QStringLiteral("Office")};
+    TProviderScope scope(&provider);
+    auto tags = Editor(tiString, "Tags");
+    tags->SetStreamValue(Kind(2, Int32Bytes(1) + Int32Bytes(7)));
+    EXPECT_EQ(tags->GetSRCValue(), QStringLiteral("#1#0#0#0#7#0#0#0"));
+    tags->SetStreamValue(QByteArray());
+    EXPECT_EQ(tags->GetSRCValue(), QStringLiteral("#0#0#0#0"));
+    tags->SetStreamValue(Kind(1, QByteArray()));
+    EXPECT_EQ(tags->GetSRCValue(), QStringLiteral("''"));
+
+    auto ctx = Editor(tiString, "Contexts");
+    ctx->SetDisplayValue(QStringLiteral("Office; Home"));
+    EXPECT_EQ(ctx->GetStreamValue(), Kind(2, Int32Bytes(2) + Int32Bytes(2) + Int32Bytes(1)));
+    // Unknown IDs show no name; more IDs than counted are not shown.
+    ctx->SetStreamValue(Kind(1, Int32Bytes(2) + Int32Bytes(9) + Int32Bytes(1) + Int32Bytes(2)));
+    EXPECT_EQ(ctx->GetDisplayValue(), QStringLiteral("Home"));
+    // Reading XML creates the names the list lacks.
+    ctx->SetXMLValue(QStringLiteral("Garden;Home"));
+    EXPECT_EQ(ctx->GetStreamValue(), Kind(2, Int32Bytes(2) + Int32Bytes(3) + Int32Bytes(1)));
+    EXPECT_EQ(ctx->GetXMLValue(), QStringLiteral("Garden;Home"));
+}
+
+TEST(FilterValueEditors, ListItemsByName)
+{
+    TListProvider provider;
+    provider.Lists[QStringLiteral("goals")] = {QStringLiteral("Week"), QStringLiteral("Month")};
+    {
+        TProviderScope scope(&provider);
+        auto goal = Editor(tiInteger, "Goal");
+        goal->SetXMLValue(QStringLiteral("Month"));
+        EXPECT_EQ(goal->GetStreamValue(), Kind(2, Int32Bytes(2) + QByteArray(1, '\0')));
+        EXPECT_EQ(goal->GetSRCValue(), QStringLiteral("2"));
+        EXPECT_EQ(goal->GetXMLValue(), QStringLiteral("Month"));
+        // An unknown name is rejected from XML; a display text is kept as typed.
+        EXPECT_EQ(MessageOf<Exception>([&] { goal->SetXMLValue(QStringLiteral("Year")); }),
+                  QStringLiteral("Name not found: Year"));
+        goal->SetDisplayValue(QStringLiteral("Year"));
+        EXPECT_EQ(goal->GetStreamValue(), Kind(3, "Year"));
+        goal->SetStreamValue(Kind(1, Int32Bytes(9) + QByteArray(1, '\0')));
+        EXPECT_EQ(goal->GetDisplayValue(), QString());
+
+        auto flag = Editor(tiInteger, "Flag");
+        flag->SetXMLValue(QStringLiteral("Red"));
+        EXPECT_EQ(provider.Lists.value(QStringLiteral("flags")), QStringList{QStringLiteral("Red")});
+    }
+    // Without a database the name look-ups fail loudly, naming the editor.
+    auto goal = Editor(tiInteger, "Goal");
+    const QString message = MessageOf<TExDatabaseCriticalException>(
+        [&] { goal->SetStreamValue(Kind(2, Int32Bytes(1) + QByteArray(1, '\0'))); });
+    EXPECT_TRUE(message.endsWith(QStringLiteral(" TGoalTypePropertyEditor"))) << message.toStdString();
+}
+
+TEST(FilterValueEditors, DamagedStreamValuesRaise)
+{
+    auto i = Editor(tiInteger, "Caption");
+    EXPECT_EQ(MessageOf<EConvertError>([&] { i->SetStreamValue(Kind(2, "ab")); }),
+              QStringLiteral("Invalid binary filter value TIntegerPropertyEditor"));
+    auto d = Editor(tiDateTime, "DueDateTime");
+    EXPECT_THROW(d->SetStreamValue(Kind(1, "1234")), EConvertError);
+    EXPECT_THROW(d->SetStreamValue(Kind(7, "12345678")), EConvertError);
+    // Kind 0: text in the ANSI code page.
+    auto s = Editor(tiString, "Caption");
+    s->SetStreamValue(Kind(0, QByteArray("caf\xe9")));
+    EXPECT_EQ(s->GetDisplayValue(), QStringLiteral("caf\u00e9"));
+    EXPECT_EQ(s->GetSRCValue(), QStringLiteral("caf\u00e9"));
+}
