@@ -212,14 +212,27 @@ TZUVHttpResponse TZUVGoogleCalendarSync::SendRequest(const QByteArray &aVerb, co
     QTimer timer;
     timer.setSingleShot(true);
     bool timedOut = false;
+    bool tooLarge = false;
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         timedOut = true;
         loop.quit();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 aReceived, qint64 aTotal) {
+        if (aReceived > FMaxResponseBytes || aTotal > FMaxResponseBytes) {
+            tooLarge = true;
+            loop.quit();
+        }
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(FRequestTimeoutMs);
     if (!reply->isFinished())
         loop.exec();
+    if (tooLarge) {
+        reply->abort();
+        throw TExZUVGoogleCalendar(QStringLiteral("The answer of %1 is larger than %2 bytes.")
+                                       .arg(UrlForMessage(aUrl))
+                                       .arg(FMaxResponseBytes));
+    }
     if (timedOut && !reply->isFinished()) {
         reply->abort();
         throw TExZUVGoogleCalendar(QStringLiteral("Cannot open URL %1: no answer within %2 seconds.")
@@ -497,11 +510,11 @@ QString TZUVGoogleCalendarSync::AuthorizationFailurePage() const
 bool TZUVGoogleCalendarSync::GetCalendarModifiedEvents(const QString &aCalendarID, QString &aTimeZone,
                                                        bool bGetFirstNotDeletedMode)
 {
-    return ListEvents(aCalendarID, aTimeZone, bGetFirstNotDeletedMode, 0);
+    return ListEvents(aCalendarID, aTimeZone, bGetFirstNotDeletedMode, false);
 }
 
 bool TZUVGoogleCalendarSync::ListEvents(const QString &aCalendarID, QString &aTimeZone, bool bGetFirstNotDeletedMode,
-                                        int aDepth)
+                                        bool aReconnected)
 {
     FFullResyncPerformed = false;
     FLastErrorCode = 0;
@@ -541,13 +554,14 @@ bool TZUVGoogleCalendarSync::ListEvents(const QString &aCalendarID, QString &aTi
             QString reason;
             TakeErrorFields(object.value(QLatin1String("error")).toObject(), reason);
             Log(QStringLiteral("ERROR: ") + QString::fromUtf8(response.Body));
-            if (FLastErrorCode == 401 && aDepth == 0) {
+            // Reconnect once: a server that refuses fresh tokens too must not keep us looping.
+            if (FLastErrorCode == 401 && !aReconnected) {
                 ConnectToGoogle();
-                return ListEvents(aCalendarID, aTimeZone, bGetFirstNotDeletedMode, aDepth + 1);
+                return ListEvents(aCalendarID, aTimeZone, bGetFirstNotDeletedMode, true);
             }
             if (FLastErrorCode == 410 && !FSyncTokenKey.isEmpty() && !bGetFirstNotDeletedMode) {
                 FSyncTokenKey.clear();
-                const bool listed = ListEvents(aCalendarID, aTimeZone, false, aDepth + 1);
+                const bool listed = ListEvents(aCalendarID, aTimeZone, false, aReconnected);
                 FFullResyncPerformed = true;
                 return listed;
             }

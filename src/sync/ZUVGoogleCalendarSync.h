@@ -79,6 +79,9 @@ public:
     void SetTokenURL(const QString &aValue) { FTokenURL = aValue; }
     int RequestTimeoutMs() const { return FRequestTimeoutMs; }
     void SetRequestTimeoutMs(int aValue) { FRequestTimeoutMs = aValue; }
+    // A larger answer is refused rather than held in memory.
+    qint64 MaxResponseBytes() const { return FMaxResponseBytes; }
+    void SetMaxResponseBytes(qint64 aValue) { FMaxResponseBytes = aValue; }
     // How long the authorization waits for the browser to come back.
     int AuthorizationTimeoutMs() const { return FAuthorizationTimeoutMs; }
     void SetAuthorizationTimeoutMs(int aValue) { FAuthorizationTimeoutMs = aValue; }
@@ -137,7 +140,7 @@ private:
     // Raises on an API error; returns the response object.
     QJsonObject CheckResponse(const TZUVHttpResponse &aResponse);
     void TakeErrorFields(const QJsonObject &aError, QString &aReason);
-    bool ListEvents(const QString &aCalendarID, QString &aTimeZone, bool bGetFirstNotDeletedMode, int aDepth);
+    bool ListEvents(const QString &aCalendarID, QString &aTimeZone, bool bGetFirstNotDeletedMode, bool aReconnected);
     void ParseCalendar(const QJsonObject &aObject, TZUVGCalendar &aCalendar);
     // One interactive authorization on aPort; raises EHTTPServerCouldNotBind when the port is
     // taken.
@@ -157,6 +160,7 @@ private:
     qint32 FDeletedForeverNumber = 0;
     int FRequestTimeoutMs = 60000;
     int FAuthorizationTimeoutMs = 300000;
+    qint64 FMaxResponseBytes = 64 * 1024 * 1024;
     TBrowserOpener FBrowserOpener;
     std::vector<TZUVGCalendarItem> FItems;
     std::unique_ptr<QNetworkAccessManager> FNetwork;

@@ -658,6 +658,14 @@ TEST(GoogleCalendarSync, TransportFailuresNameTheAddressButNoToken)
     EXPECT_EQ(timeout, QStringLiteral("Cannot open URL ") + f.Server.BaseURL() +
                            QStringLiteral("/calendar/v3/users/me/settings: no answer within 0.3 seconds."));
     EXPECT_FALSE(timeout.contains(QStringLiteral("SECRET")));
+
+    // An answer beyond the limit is refused, not held.
+    f.Client.SetMaxResponseBytes(100);
+    f.Server.Expect("GET", QStringLiteral("/calendar/v3/users/me/calendarList"), 200,
+                    "{\"items\":[" + QByteArray(1000, ' ') + "]}");
+    EXPECT_EQ(zuvtest::MessageOf<TExZUVGoogleCalendar>([&] { f.Client.GetCalendars(); }),
+              QStringLiteral("The answer of ") + f.Server.BaseURL() +
+                  QStringLiteral("/calendar/v3/users/me/calendarList is larger than 100 bytes."));
     f.ExpectAllUsed();
 
     // Nobody listens at this port: the calendar-sync settings turn this into "No Internet Connection".
