@@ -440,11 +440,13 @@ void TSelectListAttributesWnd::showEvent(QShowEvent *aEvent)
 void TSelectListAttributesWnd::changeEvent(QEvent *aEvent)
 {
     QDialog::changeEvent(aEvent);
-    if (aEvent->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow() && !FClosing) {
+    if (aEvent->type() != QEvent::ActivationChange || !isVisible())
+        return;
+    if (isActiveWindow()) {
+        FWasActive = true;
+    } else if (FWasActive && !FClosing) {
         // Focus left the pop-up: keep what was chosen.
-        QWidget *active = QApplication::activeWindow();
-        if (active && active != this)
-            Guarded(this, [&] { OKClick(); });
+        Guarded(this, [&] { OKClick(); });
     }
 }
 

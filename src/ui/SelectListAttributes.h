@@ -148,6 +148,7 @@ protected:
     QString FRestoreAttributes;
     bool FClosing = false;
     bool FSpacePressed = false;
+    bool FWasActive = false;
     QString FSeparator = QStringLiteral(";");
     QTreeWidgetItem *FPressedItem = nullptr;
     int FPressedState = -1;

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
@@ -143,6 +144,68 @@ void TPopupWindow::changeEvent(QEvent *aEvent)
         }
     }
     QFrame::changeEvent(aEvent);
+}
+
+int TPopupWindow::ResizeEdgesAt(const QPoint &aPos) const
+{
+    if (!FResizable)
+        return 0;
+    if (aPos.x() >= width() - 16 && aPos.y() >= height() - 16)
+        return 3;
+    int edges = 0;
+    if (aPos.x() >= width() - 4)
+        edges |= 1;
+    if (aPos.y() >= height() - 4)
+        edges |= 2;
+    return edges;
+}
+
+void TPopupWindow::mousePressEvent(QMouseEvent *aEvent)
+{
+    FResizeEdges = aEvent->button() == Qt::LeftButton ? ResizeEdgesAt(aEvent->position().toPoint()) : 0;
+    if (FResizeEdges) {
+        FResizeStart = aEvent->globalPosition().toPoint();
+        FResizeStartSize = size();
+        return;
+    }
+    QFrame::mousePressEvent(aEvent);
+}
+
+void TPopupWindow::mouseMoveEvent(QMouseEvent *aEvent)
+{
+    if (FResizeEdges) {
+        const QPoint delta = aEvent->globalPosition().toPoint() - FResizeStart;
+        QSize next = FResizeStartSize;
+        if (FResizeEdges & 1)
+            next.setWidth(qMax(16, next.width() + delta.x()));
+        if (FResizeEdges & 2)
+            next.setHeight(qMax(16, next.height() + delta.y()));
+        resize(next);
+        return;
+    }
+    if (FResizable) {
+        const int edges = ResizeEdgesAt(aEvent->position().toPoint());
+        setCursor(edges == 3 ? Qt::SizeFDiagCursor : edges == 1 ? Qt::SizeHorCursor
+                              : edges == 2 ? Qt::SizeVerCursor : Qt::ArrowCursor);
+    }
+    QFrame::mouseMoveEvent(aEvent);
+}
+
+void TPopupWindow::mouseReleaseEvent(QMouseEvent *aEvent)
+{
+    if (FResizeEdges) {
+        FResizeEdges = 0;
+        return;
+    }
+    QFrame::mouseReleaseEvent(aEvent);
+}
+
+void TPopupWindow::resizeEvent(QResizeEvent *aEvent)
+{
+    QFrame::resizeEvent(aEvent);
+    // Anchored on all four sides while resizable, else on the left and top only.
+    if (FResizable && FControl)
+        FControl->setGeometry(rect().adjusted(1, 1, -1, -1));
 }
 
 // ---- TCustomChildEdit --------------------------------------------------------------------
@@ -658,10 +721,10 @@ void TPopupBtnEdit::DropDown()
         limits = QRect(0, 0, 1 << 16, 1 << 16);
     }
     const QPoint pos = CalcPopupPosition(control, size, limits, FBorderStyle == bsSingle);
+    FPopupWindow->SetResizable(FResizePopup);
     FPopupWindow->setGeometry(QRect(pos, size));
     FPopupControl->setGeometry(1, 1, size.width() - 2, size.height() - 2);
     FPopupWindow->show();
-    FPopupWindow->raise();
     if (FOnDropDown)
         FOnDropDown(this);
 }

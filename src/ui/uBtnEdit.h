@@ -65,12 +65,26 @@ public:
     explicit TPopupWindow(QWidget *aOwner);
     QWidget *Control() const { return FControl; }
     void SetControl(QWidget *aValue) { FControl = aValue; }
+    // With resizing on, the mouse resizes the window at its right edge, its bottom edge (4
+    // pixels each) or its lower-right corner (16 x 16 pixels), and the control fills it.
+    bool Resizable() const { return FResizable; }
+    void SetResizable(bool aValue) { FResizable = aValue; }
+    // Which edges a press at aPos grabs: bit 0 right, bit 1 bottom.
+    int ResizeEdgesAt(const QPoint &aPos) const;
 
 protected:
     void changeEvent(QEvent *aEvent) override;
+    void mousePressEvent(QMouseEvent *aEvent) override;
+    void mouseMoveEvent(QMouseEvent *aEvent) override;
+    void mouseReleaseEvent(QMouseEvent *aEvent) override;
+    void resizeEvent(QResizeEvent *aEvent) override;
 
 private:
     QWidget *FControl = nullptr;
+    bool FResizable = false;
+    int FResizeEdges = 0;
+    QPoint FResizeStart;
+    QSize FResizeStartSize;
 };
 
 // The edit part of a button edit; it has no border and is no tab stop of its own.

@@ -233,3 +233,36 @@ TEST(BtnEdit, PopupPosition)
     for (const TCase &c : cases)
         EXPECT_EQ(CalcPopupPosition(c.control, c.size, limits, c.single), c.expected) << c.control.x() << "," << c.control.y();
 }
+
+TEST(BtnEdit, ResizablePopupFollowsTheMouse)
+{
+    QWidget form;
+    auto *edit = new TLabelPopupEdit(&form);
+    form.show();
+    edit->SetResizePopup(true);
+    edit->DropDown();
+    TPopupWindow *popup = edit->PopupWindow();
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->ResizeEdgesAt(QPoint(80, 10)), 1);
+    EXPECT_EQ(popup->ResizeEdgesAt(QPoint(10, 40)), 2);
+    EXPECT_EQ(popup->ResizeEdgesAt(QPoint(70, 30)), 3);
+    EXPECT_EQ(popup->ResizeEdgesAt(QPoint(10, 10)), 0);
+
+    const QPoint start(81, 20);
+    QMouseEvent press(QEvent::MouseButtonPress, start, popup->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(popup, &press);
+    const QPoint to(101, 20);
+    QMouseEvent move(QEvent::MouseMove, to, popup->mapToGlobal(start) + QPoint(20, 0), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(popup, &move);
+    EXPECT_EQ(popup->size(), QSize(102, 42));
+    EXPECT_EQ(edit->PopupControl()->width(), 100);
+
+    // Without resizing the edges are plain.
+    edit->CloseUp();
+    edit->SetResizePopup(false);
+    edit->DropDown();
+    EXPECT_EQ(popup->ResizeEdgesAt(QPoint(81, 41)), 0);
+    edit->CloseUp();
+}

@@ -1,3 +1,4 @@
+#include "database/TavoroDataBase.h"
 #include "model/ListAttributes.h"
 #include "support/TestSupport.h"
 #include "ui/SelectListAttributes.h"
@@ -325,4 +326,37 @@ TEST_F(SelectListAttributes, EscapeCancels)
     EXPECT_EQ(edit.text(), QStringLiteral("Home"));
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(wnd.isNull());
+}
+
+TEST(SelectListAttributesDataBase, AttachHandsOverTheDatabaseLists)
+{
+    auto db = std::make_unique<TTavoroDataBase>(zuvtest::NewTempDir() + QLatin1Char('/'));
+    db->TagsList().AddNewItem(QStringLiteral("urgent"));
+    AttachPickerListsToDataBase(*db);
+    EXPECT_EQ(PickerPlacesList(), &db->PlacesList());
+    EXPECT_EQ(PickerTagsList(), &db->TagsList());
+    TAttributeItemEntries items;
+    FillGoalTypeItems(items);
+    FillFlagItems(items);
+    FillProjectStatusItems(items);
+    FillRecurPatternItems(items);
+    EXPECT_THROW(FillPeopleItems(items, false), TZUVInternalError);
+    DetachPickerLists();
+    EXPECT_EQ(PickerPlacesList(), nullptr);
+    EXPECT_THROW(FillFlagItems(items), TZUVInternalError);
+}
+
+TEST_F(SelectListAttributes, LeavingThePopupKeepsTheChoice)
+{
+    QLineEdit edit;
+    QPointer<TSelectListAttributesWnd> wnd = ShowSelectContextsPopup(nullptr, &edit);
+    ASSERT_TRUE(wnd);
+    QApplication::setActiveWindow(wnd);
+    wnd->RowClicked(wnd->lvAttributes->topLevelItem(1), true);
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(wnd.isNull());
+    EXPECT_EQ(edit.text(), QStringLiteral("Home"));
 }
