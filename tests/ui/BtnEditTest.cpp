@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
@@ -265,4 +266,55 @@ TEST(BtnEdit, ResizablePopupFollowsTheMouse)
     edit->DropDown();
     EXPECT_EQ(popup->ResizeEdgesAt(QPoint(81, 41)), 0);
     edit->CloseUp();
+}
+
+TEST(BtnEdit, KeyboardMovesBetweenCheckBoxAndEdit)
+{
+    QWidget form;
+    auto *edit = new TCustomBtnEdit(&form);
+    auto *next = new QLineEdit(&form);
+    edit->SetShowCheckBox(true);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    edit->ChildEdit()->setFocus();
+    ASSERT_TRUE(edit->ChildEdit()->hasFocus());
+    // While the edit has the focus it is the tab stop, not the control.
+    EXPECT_EQ(edit->ChildEdit()->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(edit->focusPolicy(), Qt::ClickFocus);
+
+    edit->SetText(QStringLiteral("ab"));
+    edit->ChildEdit()->setCursorPosition(1);
+    SendKey(edit->ChildEdit(), Qt::Key_Left);
+    EXPECT_FALSE(edit->CheckBoxFocused()); // the caret moved to 0 first
+    SendKey(edit->ChildEdit(), Qt::Key_Left);
+    EXPECT_TRUE(edit->CheckBoxFocused());
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(edit->focusPolicy(), Qt::StrongFocus);
+
+    SendKey(edit, Qt::Key_Space);
+    EXPECT_FALSE(edit->Checked());
+    SendKey(edit, Qt::Key_Space);
+    EXPECT_TRUE(edit->Checked());
+    SendKey(edit, Qt::Key_Right);
+    EXPECT_FALSE(edit->CheckBoxFocused());
+    EXPECT_TRUE(edit->ChildEdit()->hasFocus());
+    next->setFocus();
+    EXPECT_EQ(edit->ChildEdit()->focusPolicy(), Qt::ClickFocus);
+}
+
+TEST(BtnEdit, FocusLeavingTheEditClosesThePopup)
+{
+    QWidget form;
+    auto *edit = new TLabelPopupEdit(&form);
+    auto *other = new QLineEdit(&form);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    edit->ChildEdit()->setFocus();
+    int closes = 0;
+    edit->SetOnCloseUp([&](QObject *) { ++closes; });
+    edit->DropDown();
+    ASSERT_TRUE(edit->PopupVisible());
+    other->setFocus();
+    EXPECT_FALSE(edit->PopupVisible());
+    EXPECT_EQ(closes, 1);
 }
