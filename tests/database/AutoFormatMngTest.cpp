@@ -355,6 +355,29 @@ TEST(AutoFormatMng, XMLRoundTripCarriesIconsAndReplacesValues)
     std::unique_ptr<TColorCodingIconList> icons;
     EXPECT_TRUE(read.EvaluateColorCodingIcons(f.Starred, icons));
     EXPECT_FALSE(read.EvaluateColorCodingIcons(f.Plain, icons));
+
+    // The list hands its replacement handler to rules added later, which use it both ways.
+    QStringList calls;
+    f.Manager.AutoFormatItems().SetOnImportExportReplaceDataValue(
+        [&](const QString &aField, const QString &aOld, bool bImport) {
+            calls << QStringLiteral("%1 %2 %3").arg(aField, aOld, bImport ? "in" : "out");
+            return bImport ? QString() : QStringLiteral("'Plain'");
+        });
+    f.Manager.Clear();
+    AddRule(f.Manager, *f.Db, QStringLiteral("c"),
+            QStringLiteral("<Rule Field='Caption' ConditionID='512' DataValue=\"'Starred'\" DataType='string'/>"));
+    TXMLDocument out;
+    out.CreateDocument(QStringLiteral("AutoformatRoot"));
+    f.Manager.SaveToXML(out.DocumentElement(), &library);
+    EXPECT_EQ(calls, QStringList{"Caption 'Starred' out"});
+    read.AutoFormatItems().SetOnImportExportReplaceDataValue(f.Manager.AutoFormatItems().OnImportExportReplaceDataValue());
+    EXPECT_EQ(read.LoadFromXML(out.DocumentElement(), &other, &errors), 1);
+    EXPECT_EQ(calls.last(), QStringLiteral("Caption 'Plain' in"));
+    recColorCodingData look;
+    read.AutoFormatItems().Items(0)->SetFormatEnabled(true);
+    read.AutoFormatItems().Items(0)->Format().FontColor = 8;
+    EXPECT_TRUE(read.EvaluateColorCodingFormat(f.Plain, look));
+    EXPECT_EQ(look.FontColor, 8);
 }
 
 TEST(AutoFormatMng, XMLReaderEdgeCases)
