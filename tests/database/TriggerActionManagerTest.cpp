@@ -1,4 +1,5 @@
 #include "database/TavoroDataBase.h"
+#include "database/AutoFormatMng.h"
 #include "database/TriggerActionManager.h"
 #include "database/ZuvFilteringProvider.h"
 #include "foundation/Streams.h"
@@ -313,4 +314,28 @@ TEST(TriggerActionManager, XMLRoundTripAndReaderMessages)
 
     EXPECT_EQ(read.LoadFromXML(TXMLNode(), &errors), 0);
     EXPECT_EQ(read.Count(), 5);
+}
+
+TEST(TriggerActionManager, DatabaseOwnsAndClearsTheManagers)
+{
+    auto db = NewDatabase();
+    TTriggerActionManager &triggers = db->TriggerActionManager();
+    EXPECT_FALSE(triggers.Enabled());
+    EXPECT_EQ(triggers.FilterObjName(), TaskFilterObjectName);
+    // Both owners replace list-item names through the database on XML import and export.
+    for (const TOnImportExportReplaceDataValue &replace :
+         {triggers.OnImportExportReplaceDataValue(), db->AutoFormatManager().AutoFormatItems().OnImportExportReplaceDataValue()}) {
+        ASSERT_TRUE(replace != nullptr);
+        EXPECT_EQ(replace(QStringLiteral("Goal"), QStringLiteral("week"), true), QStringLiteral("Week"));
+        EXPECT_EQ(replace(QStringLiteral("Caption"), QStringLiteral("Week"), true), QString());
+    }
+    triggers.SetEnabled(true);
+    triggers.Add(new TTriggerActionItem(QStringLiteral("t"), trtComplete));
+    db->AutoFormatManager().AutoFormatItems().Add(new TAutoFormatItem());
+    db->AutoFormatManager().SetEnabled(false);
+    db->Clear(true);
+    EXPECT_EQ(triggers.Count(), 0);
+    EXPECT_TRUE(triggers.Enabled()); // the switch survives a clear
+    EXPECT_EQ(db->AutoFormatManager().AutoFormatItems().Count(), 0);
+    EXPECT_TRUE(db->AutoFormatManager().Enabled());
 }
