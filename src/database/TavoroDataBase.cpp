@@ -1,5 +1,7 @@
 #include "database/TavoroDataBase.h"
 #include "database/ZuvFilteringProvider.h"
+#include "database/AutoFormatMng.h"
+#include "database/TriggerActionManager.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/RegistryMngr.h"
@@ -53,6 +55,18 @@ TTavoroDataBase::TTavoroDataBase(const QString &aRegistrationFilePath)
 
     // Filtering: the owners of filters that follow take the provider's field defs.
     FFilteringProvider = std::make_unique<TZuvFilteringProvider>(this);
+    {
+        const TOnImportExportReplaceDataValue replace = [this](const QString &aField, const QString &aOldValue,
+                                                               bool bImport) {
+            return ReplaceFilterDataValue(aField, aOldValue, bImport);
+        };
+        FTriggerActionManager = std::make_unique<::TTriggerActionManager>(FFilteringProvider->FieldDefs(),
+                                                                          FFilteringProvider->FilterObjName());
+        FTriggerActionManager->SetOnImportExportReplaceDataValue(replace);
+        FAutoFormatManager = std::make_unique<::TAutoFormatManager>(FFilteringProvider->FieldDefs(),
+                                                                    FFilteringProvider->FilterObjName());
+        FAutoFormatManager->AutoFormatItems().SetOnImportExportReplaceDataValue(replace);
+    }
     FSearchResultColumns = std::make_unique<TVTVColumns>();
     FAutoFormatImageLibrary = std::make_unique<TImageLibraryManager>();
     Clear(true);
@@ -60,6 +74,8 @@ TTavoroDataBase::TTavoroDataBase(const QString &aRegistrationFilePath)
 
 TTavoroDataBase::~TTavoroDataBase()
 {
+    FAutoFormatManager.reset();
+    FTriggerActionManager.reset();
     // The data provider refers to the lists: it goes first.
     FFilteringProvider.reset();
     // Freeing the tree records no deletions and gives no stamps.
@@ -227,7 +243,9 @@ void TTavoroDataBase::Clear(bool bCreateDefWorkspace)
     FOutlookSyncOptions->Clear();
     FZUVSyncManager->Clear();
     FZUVCalendarSyncManager->Clear();
+    FTriggerActionManager->Clear();
     FSearchResultColumns->Clear();
+    FAutoFormatManager->Clear();
     FAutoFormatImageLibrary->Clear();
     ClearOwnedSettingsObjects();
 }

@@ -63,6 +63,8 @@ using TTaskNodeNotifyEvent = std::function<void(TTaskNode *)>;
 using TOnAskPasswordEvent = std::function<bool(const QString &aFullFilePath, QByteArray &aPassword)>;
 
 class TZuvFilteringProvider;
+class TAutoFormatManager;
+class TTriggerActionManager;
 
 // The one object that holds everything a data file holds: the task tree under a root task,
 // the lists, the lookups over the tree, the option values of a data file and the records
@@ -97,6 +99,13 @@ public:
     // ---- Filtering (ZuvFilteringProvider.h) ---------------------------------------------
     // The task filter object's fields and name, for the owners of filter managers.
     TZuvFilteringProvider &FilteringProvider() const { return *FFilteringProvider; }
+
+    // ---- Auto-format rules and triggers (AutoFormatMng.h, TriggerActionManager.h) ------
+    TAutoFormatManager &AutoFormatManager() const { return *FAutoFormatManager; }
+    TTriggerActionManager &TriggerActionManager() const { return *FTriggerActionManager; }
+    // Replaces the rules and the icons by the default sets; nullptr: the database's own.
+    void RestoreDefaultAutoformatIconsAndRules(TAutoFormatManager *aAutoFormatManager,
+                                               TImageLibraryManager *aImageLibraryManager);
 
     // ---- Services for tasks (ITaskDatabaseServices) -----------------------------------
     TTaskNode *TaskTreeRoot() const override { return FTaskTreeRoot.get(); }
@@ -401,4 +410,7 @@ private:
     std::unique_ptr<TImageLibraryManager> FAutoFormatImageLibrary;
     // Filtering: the task filter object and the data provider.
     std::unique_ptr<TZuvFilteringProvider> FFilteringProvider;
+    // Owners of filters over the task filter object.
+    std::unique_ptr<TAutoFormatManager> FAutoFormatManager;
+    std::unique_ptr<TTriggerActionManager> FTriggerActionManager;
 };
