@@ -58,6 +58,8 @@ using TTaskNodeNotifyEvent = std::function<void(TTaskNode *)>;
 using TOnAskPasswordEvent = std::function<bool(const QString &aFullFilePath, QByteArray &aPassword)>;
 
 class TZuvFilteringProvider;
+class TToDoViewManager;
+class TToDoView;
 
 // The one object that holds everything a data file holds: the task tree under a root task,
 // the lists, the lookups over the tree, the option values of a data file and the records
@@ -92,6 +94,14 @@ public:
     // ---- Filtering (ZuvFilteringProvider.h) ---------------------------------------------
     // The task filter object's fields and name, for the owners of filter managers.
     TZuvFilteringProvider &FilteringProvider() const { return *FFilteringProvider; }
+    // ---- To-do views (ToDoViewsManager.h) -------------------------------------------------
+    TToDoViewManager &ToDoViewManager() const { return *FToDoViewManager; }
+    // The view of type Starred; nullptr when there is none.
+    TToDoView *GetStarredView() const;
+    // '' when no view has the ID.
+    QString GetViewNameByID(qint32 aViewID) const;
+    // The named view's ID, else the All tasks view's, else -10.
+    qint32 GetViewIDByName(const QString &aViewName) const;
 
     // ---- Services for tasks (ITaskDatabaseServices) -----------------------------------
     TTaskNode *TaskTreeRoot() const override { return FTaskTreeRoot.get(); }
@@ -372,4 +382,6 @@ private:
     std::unique_ptr<TImageLibraryManager> FAutoFormatImageLibrary;
     // Filtering: the task filter object and the data provider.
     std::unique_ptr<TZuvFilteringProvider> FFilteringProvider;
+    // The to-do views; their filters use the provider's task fields.
+    std::unique_ptr<TToDoViewManager> FToDoViewManager;
 };
