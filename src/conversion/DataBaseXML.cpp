@@ -1,5 +1,6 @@
 #include "conversion/DataBaseXML.h"
 
+#include "database/ToDoViewsManager.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InvariantText.h"
 #include "foundation/RegistryMngr.h"
@@ -11,6 +12,7 @@ const QString KTaskTree = QStringLiteral("TaskTree");
 const QString KPConfig = QStringLiteral("PConfig");
 const QString KPlacesList = QStringLiteral("PlacesList");
 const QString KFlags = QStringLiteral("Flags");
+const QString KToDoViewsRoot = QStringLiteral("ToDoViewsRoot");
 const QString KHotkeysRoot = QStringLiteral("HotkeysRoot");
 const QString KAction = QStringLiteral("Action");
 
@@ -124,6 +126,13 @@ void SaveDataBaseToProductXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParen
         aDataBase.PlacesList().SaveToXML(aXMLNodeParent.AddChild(KPlacesList), aXMLSettings.ContextsExportListIfExists());
     if (aXMLSettings.Flags)
         aDataBase.FlagsList().SaveToXML(aXMLNodeParent.AddChild(KFlags), aXMLSettings.FlagsExportListIfExists());
+    if (aXMLSettings.ToDoViews) {
+        TXMLNode views = aXMLNodeParent.AddChild(KToDoViewsRoot);
+        if (const TXMLImportExportSettings::TViewsExportList *selected = aXMLSettings.ViewsExportListIfExists())
+            aDataBase.ToDoViewManager().SaveToXMLSelected(views, &aDataBase.AutoFormatImageLibrary(), *selected);
+        else
+            aDataBase.ToDoViewManager().SaveToXML(views, &aDataBase.AutoFormatImageLibrary());
+    }
 
     if (aXMLSettings.Hotkeys)
         SaveHotkeysToXML(aXMLNodeParent.AddChild(KHotkeysRoot));
@@ -133,7 +142,6 @@ QString LoadDataBaseFromProductXML(TTavoroDataBase &aDataBase, const TXMLNode &a
                                    TTaskNode *aTaskNode, TXMLImportExportSettings &aXMLSettings, int aTaskPosition,
                                    bool bLoadCompletion, bool aLoadTaskGUIDs, QStringList *aErrors)
 {
-    Q_UNUSED(aErrors);
     if (aXMLNodeParent.IsNull() || !SameText(aXMLNodeParent.NodeName(), KProductXMLRootName))
         throw ExImportXMLFormat(QStringLiteral("Invalid ZUV XML format."));
     const QString version = aXMLNodeParent.AttributeOr(QStringLiteral("ver"));
@@ -168,6 +176,14 @@ QString LoadDataBaseFromProductXML(TTavoroDataBase &aDataBase, const TXMLNode &a
         newTasks = LoadTaskNodeFromXML(*target, aXMLNodeParent.Child(KTaskTree), aTaskPosition, options);
     }
 
+    TToDoViewManager &viewManager = aDataBase.ToDoViewManager();
+    const int viewsBefore = viewManager.AllViewsCount();
+    viewManager.SetLastImportContainsViews(false);
+    if (aXMLSettings.ToDoViews)
+        viewManager.LoadFromXML(aXMLNodeParent.Child(KToDoViewsRoot), &aDataBase.AutoFormatImageLibrary(), aErrors,
+                                aXMLSettings.ToDoViewsIgnoreExisted);
+    const int newViews = viewManager.AllViewsCount() - viewsBefore;
+
     aXMLSettings.WorkspacesImportedCount = 0;
 
     int newHotkeys = 0;
@@ -177,7 +193,7 @@ QString LoadDataBaseFromProductXML(TTavoroDataBase &aDataBase, const TXMLNode &a
             newHotkeys = LoadHotkeysFromXML(hotkeys);
     }
 
-    const QString summary = ProductXMLSummaryText(newTasks, newContexts, newFlags, 0, 0,
+    const QString summary = ProductXMLSummaryText(newTasks, newContexts, newFlags, newViews, 0,
                                                   aXMLSettings.WorkspacesImportedCount, newHotkeys);
 
     // Dependencies named the tasks of the document by their old GUIDs.

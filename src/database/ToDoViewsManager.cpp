@@ -255,8 +255,11 @@ TToDoView *TToDoView::DuplicateToDoView(TToDoView *aAnchorView, TViewAttachMode 
     TToDoView *copy = DuplicateInto(aAnchorView, aAttachMode, suffix);
     if (!aRecursively)
         return copy;
-    if (copy->HasAsParent(this))
+    if (copy->HasAsParent(this)) {
+        // Copying a subtree into itself would never end; the failed copy does not stay behind.
+        delete copy;
         throw Exception(ToDoViewTexts::CannotMoveToChild);
+    }
     // The source's children as they are now: the copies are not among them.
     std::function<void(TToDoView *, TToDoView *)> copyChildren = [&](TToDoView *aSource, TToDoView *aTarget) {
         std::vector<TToDoView *> children(aSource->FChildViews.FItems);

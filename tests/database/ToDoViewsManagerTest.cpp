@@ -318,8 +318,10 @@ TEST(ToDoViewManager, MovingAndDuplicatingViews)
     EXPECT_NE(copy->ID(), work->ID());
     EXPECT_TRUE(copy->IsFolder());
     EXPECT_EQ(work->DuplicateToDoView(work, vamAddChildFirst, false)->ViewName(), QStringLiteral("Work-copy 1"));
+    const int countBefore = m.AllViewsCount();
     EXPECT_EQ(zuvtest::MessageOf<Exception>([&] { work->DuplicateToDoView(work, vamAddChildLast, true); }),
               QStringLiteral("Could not move a view to its child view or to itself."));
+    EXPECT_EQ(m.AllViewsCount(), countBefore);
 
     TToDoView *starred = m.GetViewByType(tdvtStarred);
     starred->SetHotKey(5);
