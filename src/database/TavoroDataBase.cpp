@@ -40,6 +40,7 @@ TTavoroDataBase::TTavoroDataBase(const QString &aRegistrationFilePath)
     FTaskTreeRoot = std::make_unique<TTaskNode>(nullptr, this);
     FCreationDateTime = Now();
     FMaxModificationDateTime = FCreationDateTime;
+    CreateOwnedSettingsObjects();
 
     // Sync settings: the Outlook options, the profiles, the calendar settings with the user's
     // own client, the Wi-Fi profile.
@@ -80,6 +81,7 @@ TTavoroDataBase::~TTavoroDataBase()
     FTmpForReadRapidTaskEntryParent = nullptr;
     FTaskNodesSortedByGUIDs.Clear();
     FTaskTreeRoot.reset();
+    FreeOwnedSettingsObjects();
     // Contexts and flags tell the database of their end: they go while it is whole.
     FFlagsList.reset();
     FPlacesList.reset();
@@ -238,6 +240,7 @@ void TTavoroDataBase::Clear(bool bCreateDefWorkspace)
     FToDoViewManager->Clear();
     FSearchResultColumns->Clear();
     FAutoFormatImageLibrary->Clear();
+    ClearOwnedSettingsObjects();
 }
 
 void TTavoroDataBase::ReadGoogleIniTokens()
@@ -394,6 +397,7 @@ void TTavoroDataBase::NotifyTaskNodeDeleted(TTaskNode *aTaskNode)
         FTmpForReadZoomedTask = nullptr;
     if (FTmpForReadRapidTaskEntryParent == aTaskNode)
         FTmpForReadRapidTaskEntryParent = nullptr;
+    ForgetTaskInSettingsObjects(aTaskNode);
     if (FProcessItemsDeletion == 0) {
         RecordOutlookDeletion(aTaskNode);
         RecordDeletedTask(aTaskNode);
@@ -539,6 +543,7 @@ void TTavoroDataBase::TaskNodeLeavesDatabase(TTaskNode *aTaskNode)
                 FTmpForReadZoomedTask = nullptr;
             if (FTmpForReadRapidTaskEntryParent == n)
                 FTmpForReadRapidTaskEntryParent = nullptr;
+            ForgetTaskInSettingsObjects(n);
         },
         true);
     FTasksGUIDIndexRebuildNeeded = true;
@@ -729,4 +734,53 @@ qint32 TTavoroDataBase::GetViewIDByName(const QString &aViewName) const
     if (!view)
         view = FToDoViewManager->GetViewByType(tdvtAllTasks);
     return view ? view->ID() : -10;
+}
+
+// ---- Section settings, custom lists, PocketMods, backup and archive options -------------------
+
+void TTavoroDataBase::CreateOwnedSettingsObjects()
+{
+    FArchiveSettings = std::make_unique<TZUVArchiveSettings>();
+    FSaveBackupOptions = std::make_unique<TSaveBackupOptions>();
+    FCustomListManager = std::make_unique<TCustomTaskListsManager>();
+    FToDoFilterSectionsSettings = std::make_unique<TSectionSettingsList>();
+    FTaskPropertisSectionsSettings = std::make_unique<TSectionSettingsList>();
+    FPocketModListManager = std::make_unique<TPocketModListManager>();
+}
+
+void TTavoroDataBase::ClearOwnedSettingsObjects()
+{
+    // The section settings survive a Clear; the backup options come from the registry.
+    FArchiveSettings->Clear();
+    FCustomListManager->Clear();
+    FPocketModListManager->Clear();
+    LoadDatabaseRelatedOptionsFromRegistry();
+}
+
+void TTavoroDataBase::FreeOwnedSettingsObjects()
+{
+    FToDoFilterSectionsSettings.reset();
+    FTaskPropertisSectionsSettings.reset();
+    FCustomListManager.reset();
+    FSaveBackupOptions.reset();
+    FArchiveSettings.reset();
+    FPocketModListManager.reset();
+}
+
+void TTavoroDataBase::ForgetTaskInSettingsObjects(const TTaskNode *aTaskNode)
+{
+    if (FCustomListManager)
+        FCustomListManager->DetachTaskNode(aTaskNode);
+    if (FArchiveSettings)
+        FArchiveSettings->RemoveTaskNode(aTaskNode);
+}
+
+void TTavoroDataBase::SaveDatabaseRelatedOptionsToRegistry()
+{
+    FSaveBackupOptions->SaveToRegistry(BackupOptionsRegistryKey());
+}
+
+void TTavoroDataBase::LoadDatabaseRelatedOptionsFromRegistry()
+{
+    FSaveBackupOptions->LoadFromRegistry(BackupOptionsRegistryKey());
 }

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "database/ArchiveSettings.h"
+#include "database/CustomTaskLists.h"
+#include "database/PocketModList.h"
+#include "database/SaveBakOptions.h"
+#include "database/SectionSettings.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/GUIDs.h"
 #include "foundation/StrUtils.h"
@@ -251,6 +256,17 @@ public:
     TTaskNodeNotifyEvent OnUndoTaskInsert;
     TTaskNodeNotifyEvent OnSyncUpdateTaskInRemindersWindow;
 
+    // ---- Section settings, custom lists, PocketMods, backup and archive options ----------
+    TSectionSettingsList &TaskPropertisSectionsSettings() { return *FTaskPropertisSectionsSettings; }
+    TSectionSettingsList &ToDoFilterSectionsSettings() { return *FToDoFilterSectionsSettings; }
+    TCustomTaskListsManager &CustomListManager() { return *FCustomListManager; }
+    TPocketModListManager &PocketModListManager() { return *FPocketModListManager; }
+    TSaveBackupOptions &SaveBackupOptions() { return *FSaveBackupOptions; }
+    TZUVArchiveSettings &ArchiveSettings() { return *FArchiveSettings; }
+    // The backup options to / from the registry key of BackupOptionsRegistryKey().
+    void SaveDatabaseRelatedOptionsToRegistry();
+    void LoadDatabaseRelatedOptionsFromRegistry();
+
     // ---- Option values of a data file ----------------------------------------------------
     ZUV_OPTION(bool, ShowTaskProperties, true)
     ZUV_OPTION(bool, ShowPlacesSheet, true)
@@ -370,6 +386,19 @@ private:
     TTaskNode *FTmpForReadZoomedTask = nullptr;
     TTaskNode *FTmpForReadRapidTaskEntryParent = nullptr;
     TTaskNode *FRCursorTaskNode = nullptr;
+
+    // Settings objects of section settings, custom lists, PocketMods, backup and archive.
+    void CreateOwnedSettingsObjects();
+    void ClearOwnedSettingsObjects();
+    void FreeOwnedSettingsObjects();
+    // References that settings objects keep to aTaskNode are dropped (it is going away).
+    void ForgetTaskInSettingsObjects(const TTaskNode *aTaskNode);
+    std::unique_ptr<TZUVArchiveSettings> FArchiveSettings;
+    std::unique_ptr<TSaveBackupOptions> FSaveBackupOptions;
+    std::unique_ptr<TCustomTaskListsManager> FCustomListManager;
+    std::unique_ptr<TSectionSettingsList> FToDoFilterSectionsSettings;
+    std::unique_ptr<TSectionSettingsList> FTaskPropertisSectionsSettings;
+    std::unique_ptr<TPocketModListManager> FPocketModListManager;
 
     TMPriorityConsts FPriorityCalcConsts;
 
