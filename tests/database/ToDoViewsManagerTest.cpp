@@ -513,6 +513,16 @@ TEST(ToDoViewManager, ViewFiltersSelectRealTasks)
     EXPECT_EQ(selected(*copy->GetCurrentEvaluator()), QStringLiteral("b"));
     view->ClearVisualFilters();
     EXPECT_EQ(selected(*view->GetCurrentEvaluator()), QStringLiteral("a,b"));
+
+    // Time-required bounds match the typed value despite rounding: one hour exactly.
+    a->SetEstimate(1.0 / 24);
+    a->SetEstimateMax(1.0 / 24);
+    b->SetEstimate(2.0 / 24);
+    b->SetEstimateMax(2.0 / 24);
+    view->FilterUIControlsData().EffortMax = -1;
+    view->FilterUIControlsData().TimeRequiredMin = 1.0 / 24;
+    view->FilterUIControlsData().TimeRequiredMax = 1.0 / 24;
+    EXPECT_EQ(selected(*view->GetCurrentEvaluator()), QStringLiteral("a"));
 }
 
 TEST(ToDoViewManager, DatabaseOwnsTheViews)
