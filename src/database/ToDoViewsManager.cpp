@@ -865,6 +865,9 @@ void TToDoViewManager::LoadFromStream(QIODevice &aStream)
     if (version >= 8) {
         FRootView->LoadFromStream(aStream, version);
         FNextID = ReadInt32(aStream);
+        // A damaged counter below an existing ID would hand that ID out again, and the two
+        // views would share one manual order.
+        ForEachView([this](TToDoView *v) { FNextID = std::max(FNextID, v->ID()); });
         FManualOrderingList.LoadFromStream(aStream);
         if (version < 11)
             SetDefaultCountersOfOlderFiles();

@@ -200,6 +200,19 @@ TEST(ToDoViewManager, DamagedBlocksAreRefused)
     huge.replace(childCountAt, 4, QByteArray("\xff\xff\xff\x0f", 4));
     EXPECT_THROW(LoadViews(m, huge), EReadError);
 
+    // A next-ID counter below the views' IDs never hands out an ID twice.
+    QByteArray lowCounter = good;
+    QByteArray orders;
+    {
+        QBuffer b(&orders);
+        b.open(QIODevice::WriteOnly);
+        m.ManualOrderingList().SaveToStream(b);
+    }
+    lowCounter.replace(lowCounter.size() - orders.size() - 4, 4, QByteArray(4, '\0'));
+    LoadViews(m, lowCounter);
+    EXPECT_EQ(m.AllViewsCount(), 6);
+    EXPECT_EQ(m.GenerateToDoViewID(), 7);
+
     EXPECT_EQ(zuvtest::MessageOf<Exception>([&] { SavedViews(m, 9); }),
               QStringLiteral("Internal error: incorrect save stream version (TToDoView): 9"));
     auto orphan = std::make_unique<TToDoView>(&m, nullptr, false);
