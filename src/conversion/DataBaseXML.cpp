@@ -2,6 +2,7 @@
 
 #include "database/AutoFormatMng.h"
 #include "database/TriggerActionManager.h"
+#include "database/ToDoViewsManager.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InvariantText.h"
 #include "foundation/RegistryMngr.h"
@@ -13,6 +14,7 @@ const QString KTaskTree = QStringLiteral("TaskTree");
 const QString KPConfig = QStringLiteral("PConfig");
 const QString KPlacesList = QStringLiteral("PlacesList");
 const QString KFlags = QStringLiteral("Flags");
+const QString KToDoViewsRoot = QStringLiteral("ToDoViewsRoot");
 const QString KHotkeysRoot = QStringLiteral("HotkeysRoot");
 const QString KAction = QStringLiteral("Action");
 const QString KAutoformatRoot = QStringLiteral("AutoformatRoot");
@@ -128,6 +130,13 @@ void SaveDataBaseToProductXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParen
         aDataBase.PlacesList().SaveToXML(aXMLNodeParent.AddChild(KPlacesList), aXMLSettings.ContextsExportListIfExists());
     if (aXMLSettings.Flags)
         aDataBase.FlagsList().SaveToXML(aXMLNodeParent.AddChild(KFlags), aXMLSettings.FlagsExportListIfExists());
+    if (aXMLSettings.ToDoViews) {
+        TXMLNode views = aXMLNodeParent.AddChild(KToDoViewsRoot);
+        if (const TXMLImportExportSettings::TViewsExportList *selected = aXMLSettings.ViewsExportListIfExists())
+            aDataBase.ToDoViewManager().SaveToXMLSelected(views, &aDataBase.AutoFormatImageLibrary(), *selected);
+        else
+            aDataBase.ToDoViewManager().SaveToXML(views, &aDataBase.AutoFormatImageLibrary());
+    }
 
     if (aXMLSettings.AutoFormats)
         aDataBase.AutoFormatManager().SaveToXML(aXMLNodeParent.AddChild(KAutoformatRoot),
@@ -177,6 +186,13 @@ QString LoadDataBaseFromProductXML(TTavoroDataBase &aDataBase, const TXMLNode &a
         newTasks = LoadTaskNodeFromXML(*target, aXMLNodeParent.Child(KTaskTree), aTaskPosition, options);
     }
 
+    TToDoViewManager &viewManager = aDataBase.ToDoViewManager();
+    const int viewsBefore = viewManager.AllViewsCount();
+    viewManager.SetLastImportContainsViews(false);
+    if (aXMLSettings.ToDoViews)
+        viewManager.LoadFromXML(aXMLNodeParent.Child(KToDoViewsRoot), &aDataBase.AutoFormatImageLibrary(), aErrors,
+                                aXMLSettings.ToDoViewsIgnoreExisted);
+    const int newViews = viewManager.AllViewsCount() - viewsBefore;
     int newAutoFormats = 0;
     if (aXMLSettings.AutoFormats)
         newAutoFormats = aDataBase.AutoFormatManager().LoadFromXML(aXMLNodeParent.Child(KAutoformatRoot),
@@ -193,7 +209,7 @@ QString LoadDataBaseFromProductXML(TTavoroDataBase &aDataBase, const TXMLNode &a
             newHotkeys = LoadHotkeysFromXML(hotkeys);
     }
 
-    const QString summary = ProductXMLSummaryText(newTasks, newContexts, newFlags, 0, newAutoFormats,
+    const QString summary = ProductXMLSummaryText(newTasks, newContexts, newFlags, newViews, newAutoFormats,
                                                   aXMLSettings.WorkspacesImportedCount, newHotkeys);
 
     // Dependencies named the tasks of the document by their old GUIDs.

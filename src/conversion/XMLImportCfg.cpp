@@ -76,6 +76,7 @@ void TXMLImportExportSettings::ClearAll()
     DoNotOverwirteIfExists = false;
     FContextsExportList.reset();
     FFlagsExportList.reset();
+    FViewsExportList.reset();
     WorkspacesImportedCount = 0;
 }
 
@@ -105,4 +106,11 @@ TXMLImportExportSettings::TFlagsExportList &TXMLImportExportSettings::FlagsExpor
     if (!FFlagsExportList)
         FFlagsExportList = std::make_unique<TFlagsExportList>();
     return *FFlagsExportList;
+}
+
+TXMLImportExportSettings::TViewsExportList &TXMLImportExportSettings::ViewsExportList()
+{
+    if (!FViewsExportList)
+        FViewsExportList = std::make_unique<TViewsExportList>();
+    return *FViewsExportList;
 }

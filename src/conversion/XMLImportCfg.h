@@ -6,6 +6,9 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <vector>
+
+class TToDoView;
 
 // Which kinds of content a product XML document write or read takes part in. Created per
 // operation by its user; the reader reports back how many workspaces it read.
@@ -14,6 +17,7 @@ class TXMLImportExportSettings
 public:
     using TContextsExportList = QList<TTaskPlace *>;
     using TFlagsExportList = QList<TTaskFlag *>;
+    using TViewsExportList = std::vector<TToDoView *>;
 
     // No export lists, default switches.
     TXMLImportExportSettings();
@@ -41,6 +45,10 @@ public:
     TFlagsExportList &FlagsExportList();
     bool IsFlagExportListExist() const { return FFlagsExportList != nullptr; }
     const TFlagsExportList *FlagsExportListIfExists() const { return FFlagsExportList.get(); }
+    // The to-do views to export, written without their child views.
+    TViewsExportList &ViewsExportList();
+    bool IsViewsExportListExist() const { return FViewsExportList != nullptr; }
+    const TViewsExportList *ViewsExportListIfExists() const { return FViewsExportList.get(); }
 
     bool ExportAll = true;
     bool ExportSubtasks = true; // task writers include each task's subtree
@@ -64,4 +72,5 @@ public:
 private:
     std::unique_ptr<TContextsExportList> FContextsExportList;
     std::unique_ptr<TFlagsExportList> FFlagsExportList;
+    std::unique_ptr<TViewsExportList> FViewsExportList;
 };

@@ -2,6 +2,7 @@
 #include "database/ZuvFilteringProvider.h"
 #include "database/AutoFormatMng.h"
 #include "database/TriggerActionManager.h"
+#include "database/ToDoViewsManager.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/RegistryMngr.h"
@@ -55,6 +56,13 @@ TTavoroDataBase::TTavoroDataBase(const QString &aRegistrationFilePath)
 
     // Filtering: the owners of filters that follow take the provider's field defs.
     FFilteringProvider = std::make_unique<TZuvFilteringProvider>(this);
+    FToDoViewManager = std::make_unique<TToDoViewManager>(FFilteringProvider->FieldDefs(),
+                                                          FFilteringProvider->FilterObjName());
+    FToDoViewManager->SetOnRequestModificationStamp([this]() { return RequestModificationStamp(); });
+    FToDoViewManager->OnImportExportReplaceDataValue = [this](const QString &aField, const QString &aOldValue,
+                                                              bool bImport) {
+        return ReplaceFilterDataValue(aField, aOldValue, bImport);
+    };
     {
         const TOnImportExportReplaceDataValue replace = [this](const QString &aField, const QString &aOldValue,
                                                                bool bImport) {
@@ -76,6 +84,8 @@ TTavoroDataBase::~TTavoroDataBase()
 {
     FAutoFormatManager.reset();
     FTriggerActionManager.reset();
+    // The views' filters work through the provider: they go before it.
+    FToDoViewManager.reset();
     // The data provider refers to the lists: it goes first.
     FFilteringProvider.reset();
     // Freeing the tree records no deletions and gives no stamps.
@@ -244,6 +254,7 @@ void TTavoroDataBase::Clear(bool bCreateDefWorkspace)
     FZUVSyncManager->Clear();
     FZUVCalendarSyncManager->Clear();
     FTriggerActionManager->Clear();
+    FToDoViewManager->Clear();
     FSearchResultColumns->Clear();
     FAutoFormatManager->Clear();
     FAutoFormatImageLibrary->Clear();
@@ -718,6 +729,29 @@ bool TTavoroDataBase::SameIncludedPlacesAsGUIDList(const TTaskPlace *aPlace, con
         if (const TTaskPlace *place = FPlacesList->FindByID(id))
             built.Add(GUIDToStrAlways(place->GUID()));
     return SameGUIDTexts(built, aGUIDList);
+}
+
+// ---- To-do views -------------------------------------------------------------------------
+
+TToDoView *TTavoroDataBase::GetStarredView() const
+{
+    return FToDoViewManager ? FToDoViewManager->GetViewByType(tdvtStarred) : nullptr;
+}
+
+QString TTavoroDataBase::GetViewNameByID(qint32 aViewID) const
+{
+    const TToDoView *view = FToDoViewManager ? FToDoViewManager->GetViewByID(aViewID) : nullptr;
+    return view ? view->ViewName() : QString();
+}
+
+qint32 TTavoroDataBase::GetViewIDByName(const QString &aViewName) const
+{
+    if (!FToDoViewManager)
+        return -10;
+    const TToDoView *view = FToDoViewManager->GetViewByName(aViewName);
+    if (!view)
+        view = FToDoViewManager->GetViewByType(tdvtAllTasks);
+    return view ? view->ID() : -10;
 }
 
 // ---- Section settings, custom lists, PocketMods, backup and archive options -------------------

@@ -65,6 +65,8 @@ using TOnAskPasswordEvent = std::function<bool(const QString &aFullFilePath, QBy
 class TZuvFilteringProvider;
 class TAutoFormatManager;
 class TTriggerActionManager;
+class TToDoViewManager;
+class TToDoView;
 
 // The one object that holds everything a data file holds: the task tree under a root task,
 // the lists, the lookups over the tree, the option values of a data file and the records
@@ -99,6 +101,14 @@ public:
     // ---- Filtering (ZuvFilteringProvider.h) ---------------------------------------------
     // The task filter object's fields and name, for the owners of filter managers.
     TZuvFilteringProvider &FilteringProvider() const { return *FFilteringProvider; }
+    // ---- To-do views (ToDoViewsManager.h) -------------------------------------------------
+    TToDoViewManager &ToDoViewManager() const { return *FToDoViewManager; }
+    // The view of type Starred; nullptr when there is none.
+    TToDoView *GetStarredView() const;
+    // '' when no view has the ID.
+    QString GetViewNameByID(qint32 aViewID) const;
+    // The named view's ID, else the All tasks view's, else -10.
+    qint32 GetViewIDByName(const QString &aViewName) const;
 
     // ---- Auto-format rules and triggers (AutoFormatMng.h, TriggerActionManager.h) ------
     TAutoFormatManager &AutoFormatManager() const { return *FAutoFormatManager; }
@@ -413,4 +423,6 @@ private:
     // Owners of filters over the task filter object.
     std::unique_ptr<TAutoFormatManager> FAutoFormatManager;
     std::unique_ptr<TTriggerActionManager> FTriggerActionManager;
+    // The to-do views; their filters use the provider's task fields.
+    std::unique_ptr<TToDoViewManager> FToDoViewManager;
 };

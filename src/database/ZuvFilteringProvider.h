@@ -51,6 +51,12 @@ public:
     explicit TTavoroDatabaseDataProvider(TTavoroDataBase *aTavoroDataBase);
 
     void ResetFilterCache() override;
+    // The database's lists by name: "contexts", "tags", "flags", "goals", "prjstatuses",
+    // "recurrencepatterns". An unknown name or ID raises TExAttrNameNotFound; an unknown
+    // list raises EAbstractError.
+    qint32 ListFieldGetIDByName(const QString &aListName, const QString &aName) override;
+    qint32 ListFieldGetIDByNameCreate(const QString &aListName, const QString &aName) override;
+    QString ListFieldGetNameByID(const QString &aListName, qint32 aID) override;
     void UseCache(bool aValue) { FUseCache = aValue; }
     bool UsesCache() const { return FUseCache; }
     TTavoroDataBase *TavoroDataBase() const { return FTavoroDataBase; }

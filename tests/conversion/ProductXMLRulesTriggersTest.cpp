@@ -71,11 +71,8 @@ TEST(ProductXMLRulesTriggers, SectionsFollowTheirSwitchesAndRoundTrip)
     const QString summary =
         LoadDataBaseFromProductXML(*target, in.DocumentElement(), nullptr, readSettings, 0, true, false, &errors);
     EXPECT_TRUE(summary.contains(QStringLiteral("New autoformat rules: 20. "))) << summary.toStdString();
-    // Goal conditions name goal types, which the data provider does not look up: those four
-    // rules report their conditions; every other rule reads cleanly.
-    QStringList headings = errors.filter(QStringLiteral("Rule: "));
-    EXPECT_EQ(headings, (QStringList{"Rule: \"No icon 0\"", "Rule: \"Any Goal Completed\"",
-                                     "Rule: \"Weekly Goal Hidden\"", "Rule: \"Weekly Goal\""}));
+    // Every rule reads cleanly, the goal conditions too: their values name goal types.
+    EXPECT_EQ(errors.filter(QStringLiteral("Rule: ")), QStringList());
     ASSERT_EQ(target->AutoFormatManager().AutoFormatItems().Count(), 20);
     // Only the icons the enabled rules show travel with them.
     const TAutoFormatItem &notes = *target->AutoFormatManager().AutoFormatItems().Items(8);

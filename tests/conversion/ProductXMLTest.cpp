@@ -1,6 +1,7 @@
 #include "conversion/DataBaseXML.h"
 #include "conversion/TaskNodeXML.h"
 #include "conversion/XMLImportCfg.h"
+#include "database/ToDoViewsManager.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InvariantText.h"
 #include "foundation/RegistryMngr.h"
@@ -171,6 +172,7 @@ TEST(ProductXMLDocument, EmptyDataBaseWritesTheRootTaskAndAnEmptyConfiguration)
                                              "  <PConfig />\n"
                                              "  <PlacesList />\n"
                                              "  <Flags />\n"
+                                             "  <ToDoViewsRoot />\n"
                                              "</Ostrivanplanner-xml>\n"));
 }
 
@@ -191,8 +193,8 @@ TEST(ProductXMLDocument, SwitchesChooseTheSections)
         std::string Expected;
     };
     const QList<TCase> cases = {
-        {"defaults", [](TXMLImportExportSettings &) {}, false, "TaskTree PConfig PlacesList Flags"},
-        {"template", [](TXMLImportExportSettings &) {}, true, "ZUV-Template TaskTree PlacesList Flags"},
+        {"defaults", [](TXMLImportExportSettings &) {}, false, "TaskTree PConfig PlacesList Flags ToDoViewsRoot"},
+        {"template", [](TXMLImportExportSettings &) {}, true, "ZUV-Template TaskTree PlacesList Flags ToDoViewsRoot"},
         {"no tasks, no config, hot keys",
          [](TXMLImportExportSettings &s) {
              s.ToDoItems = false;
@@ -200,7 +202,7 @@ TEST(ProductXMLDocument, SwitchesChooseTheSections)
              s.Hotkeys = true;
          },
          false,
-         "PlacesList Flags HotkeysRoot"},
+         "PlacesList Flags ToDoViewsRoot HotkeysRoot"},
         {"cleared", [](TXMLImportExportSettings &s) { s.ClearAll(); }, false, "PConfig"},
     };
     for (const TCase &c : cases) {
@@ -766,4 +768,67 @@ TEST(XMLImportExportSettings, DefaultsClearAllAndRegistry)
     TXMLImportExportSettings missing;
     missing.LoadFromRegistry(QStringLiteral("Software\\Nowhere"));
     EXPECT_TRUE(missing.ToDoItems);
+}
+
+TEST(ProductXMLDocument, ToDoViewsSectionRoundTrips)
+{
+    auto db = NewDataBase();
+    TToDoViewManager &views = db->ToDoViewManager();
+    // The converter's database has no views: the section is there and empty.
+    {
+        TXMLDocument doc;
+        doc.LoadFromBytes(WriteDocument(*db));
+        const TXMLNode section = doc.DocumentElement().Child(QStringLiteral("ToDoViewsRoot"));
+        ASSERT_FALSE(section.IsNull());
+        EXPECT_EQ(section.ChildCount(), 0);
+    }
+    auto *work = new TToDoView(&views, views.RootView(), true);
+    work->SetViewName(QStringLiteral("Work"));
+    work->FilterUIControlsData().HighlightMatched = true;
+    auto *calls = new TToDoView(&views, work, true);
+    calls->SetViewName(QStringLiteral("Calls"));
+    calls->SetVisible(false);
+    const QByteArray bytes = WriteDocument(*db);
+    {
+        TXMLDocument doc;
+        doc.LoadFromBytes(bytes);
+        const TXMLNode view = doc.DocumentElement().Child(QStringLiteral("ToDoViewsRoot")).Child(QStringLiteral("ToDoView"));
+        EXPECT_EQ(view.AttributeOr(QStringLiteral("Name")), QStringLiteral("Work"));
+        EXPECT_EQ(view.Child(QStringLiteral("UI")).AttributeOr(QStringLiteral("HighlightMatched")), QStringLiteral("true"));
+        EXPECT_EQ(view.Child(QStringLiteral("ToDoView")).AttributeOr(QStringLiteral("Visible")), QStringLiteral("false"));
+    }
+
+    // Read with views on: counted in the summary; read again, the names are made unique.
+    auto other = NewDataBase();
+    TXMLDocument doc;
+    doc.LoadFromBytes(bytes);
+    TXMLImportExportSettings settings;
+    QStringList errors;
+    QString summary = LoadDataBaseFromProductXML(*other, doc.DocumentElement(), nullptr, settings, 0, true, false, &errors);
+    EXPECT_TRUE(summary.contains(QStringLiteral("New To-Do views: 2. "))) << summary.toStdString();
+    EXPECT_TRUE(other->ToDoViewManager().LastImportContainsViews());
+    summary = LoadDataBaseFromProductXML(*other, doc.DocumentElement(), nullptr, settings, 0, true, false, &errors);
+    EXPECT_NE(other->ToDoViewManager().GetViewByName(QStringLiteral("Work 1")), nullptr);
+    EXPECT_NE(other->ToDoViewManager().GetViewByName(QStringLiteral("Calls 1")), nullptr);
+    settings.ToDoViewsIgnoreExisted = true;
+    summary = LoadDataBaseFromProductXML(*other, doc.DocumentElement(), nullptr, settings, 0, true, false, &errors);
+    EXPECT_TRUE(summary.contains(QStringLiteral("New To-Do views: 0. ")));
+    EXPECT_FALSE(other->ToDoViewManager().LastImportContainsViews());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    // The converter reads with views off.
+    const int count = other->ToDoViewManager().AllViewsCount();
+    ReadDocument(*other, bytes);
+    EXPECT_EQ(other->ToDoViewManager().AllViewsCount(), count);
+
+    // An export list writes just its views, without their children.
+    TXMLDocument selected;
+    TXMLNode root = selected.CreateDocument(KProductXMLRootName);
+    TXMLImportExportSettings exportSettings;
+    exportSettings.ViewsExportList().push_back(calls);
+    SaveDataBaseToProductXML(*db, root, exportSettings, nullptr, true, false, false, false);
+    const TXMLNode section = root.Child(QStringLiteral("ToDoViewsRoot"));
+    ASSERT_EQ(section.ChildCount(), 1);
+    EXPECT_EQ(section.Child(QStringLiteral("ToDoView")).AttributeOr(QStringLiteral("Name")), QStringLiteral("Calls"));
+    exportSettings.ClearAll();
+    EXPECT_FALSE(exportSettings.IsViewsExportListExist());
 }

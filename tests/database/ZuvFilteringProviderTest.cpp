@@ -255,24 +255,33 @@ TEST(ZuvFilteringProvider, CachesOrderByLengthThenByTheLastIDs)
     EXPECT_EQ(provider->TagsCacheList()->Count(), 0);
 }
 
-TEST(ZuvFilteringProvider, ListLookUpsAreNotProvided)
+TEST(ZuvFilteringProvider, ListLookUpsNameTheDatabasesLists)
 {
-    // The provider answers no name or ID look-ups: a rule naming a context cannot be read
-    // from XML, is kept inactive and reported; display texts show no name.
+    // Rule values and filter panels name contexts, flags and the fixed lists.
     auto db = NewDatabase();
-    db->PlacesList().AddNewItem(QStringLiteral("Home"));
+    const qint32 home = db->PlacesList().AddNewItem(QStringLiteral("Home"))->ID();
     TXMLDocument doc;
     doc.LoadFromString(QStringLiteral(
         "<View><RootRule><Rule Field='Contexts' ConditionName='contains' ConditionID='1111' DataValue='Home' DataType='string'/>"
         "</RootRule></View>"));
     IZUVFilterManagerPtr manager = CreateFilterManager();
     QStringList errors;
-    EXPECT_FALSE(manager->LoadFromXML(doc.DocumentElement(), db->FilteringProvider().FieldDefs(), &errors));
-    EXPECT_EQ(errors, QStringList{QStringLiteral("\"Contexts contains Home\" : Abstract Error")});
-    EXPECT_TRUE(manager->IsVisualFilterEmpty());
+    EXPECT_TRUE(manager->LoadFromXML(doc.DocumentElement(), db->FilteringProvider().FieldDefs(), &errors));
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_FALSE(manager->IsVisualFilterEmpty());
 
     TZuvNodePropEditorPtr goal = CreatePropEditor(tiInteger, QStringLiteral("Goal"), nullptr);
     goal->SetStreamValue(QByteArray(1, '\1') + Int32Bytes(1) + QByteArray(1, '\0'));
-    EXPECT_EQ(goal->GetDisplayValue(), QString());
+    EXPECT_EQ(goal->GetDisplayValue(), QStringLiteral("Week"));
     EXPECT_EQ(goal->GetSRCValue(), QStringLiteral("1"));
+
+    EXPECT_EQ(ProviderListFieldGetIDByName(QStringLiteral("contexts"), QStringLiteral("home")), home);
+    EXPECT_EQ(ProviderListFieldGetNameByID(QStringLiteral("flags"), -1), QStringLiteral("(none)"));
+    EXPECT_THROW(ProviderListFieldGetIDByName(QStringLiteral("contexts"), QStringLiteral("Away")), TExAttrNameNotFound);
+    EXPECT_THROW(ProviderListFieldGetNameByID(QStringLiteral("contexts"), 999), TExAttrNameNotFound);
+    // Only the lists the user fills grow on demand.
+    const qint32 red = ProviderListFieldGetIDByNameCreate(QStringLiteral("flags"), QStringLiteral("Red"));
+    EXPECT_EQ(db->FlagsList().GetNameByID(red), QStringLiteral("Red"));
+    EXPECT_THROW(ProviderListFieldGetIDByNameCreate(QStringLiteral("goals"), QStringLiteral("Decade")), TExAttrNameNotFound);
+    EXPECT_THROW(ProviderListFieldGetIDByName(QStringLiteral("people"), QStringLiteral("Ann")), EAbstractError);
 }
