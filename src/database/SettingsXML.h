@@ -1,0 +1,4 @@
+#pragma once
+
+// Moved to the model layer, where the task record needs it.
+#include "model/SettingsXML.h"
