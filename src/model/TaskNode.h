@@ -2,6 +2,7 @@
 
 #include "foundation/DateTimeUtils.h"
 #include "foundation/GUIDs.h"
+#include "model/ColorCodingTypes.h"
 #include "model/DependTaskList.h"
 #include "model/RecurPattern.h"
 #include "model/ReminderAlertItems.h"
@@ -11,6 +12,7 @@
 #include "foundation/ListSort.h"
 
 #include <QHash>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -403,6 +405,24 @@ public:
     // At least one assigned context exists and none of the existing ones is open now.
     bool AllAssignedContextsClosed() const;
 
+    // ---- Own colour coding (TaskNodeStream.cpp) -------------------------------------------
+    bool UseCustomColorCoding() const { return FpCustomColorCoding != nullptr; }
+    // True creates an initialised record, False drops it; the current value changes nothing.
+    void SetUseCustomColorCoding(bool aValue);
+    // The own record, nullptr when the task has none.
+    recColorCodingData *GetCustomColorCoding() const { return FpCustomColorCoding.get(); }
+
+    // ---- Binary record (TaskNodeStream.cpp) -----------------------------------------------
+    // Deepest nesting of records a stream may hold below the node it is read into.
+    static constexpr int KMaxStreamNestingDepth = kMaxXMLDepth;
+    // Raises Exception for a data-file version other than 50, 48 and 43.
+    static void CheckNodeStreamVersion(int aStreamVersion);
+    // The node's record with its subtree (without it, each record says 0 children).
+    void SaveToStream(QIODevice &aStream, int aStreamVersion, bool bSaveChildren) const;
+    // Replaces the children with the record's and returns the number of descendants read.
+    // A cut-off or damaged record raises EReadError.
+    int LoadFromStream(QIODevice &aStream, int aStreamVersion);
+
 private:
     void Init(TTaskNode *aParent, ITaskDatabaseServices *aDatabase);
     void SetDatabaseRecursive(ITaskDatabaseServices *aDatabase);
@@ -483,6 +503,11 @@ private:
     bool FAddedToLatestToDoView = false;
     QString FCurrentRank;
     TMPriorityCalc FMPriorityCalc{this};
+
+    // ---- Binary record and own colour coding ----------------------------------------------
+    void WriteStreamData(QIODevice &aStream, int aStreamVersion, bool bSaveChildren) const;
+    int ReadStreamData(QIODevice &aStream, int aStreamVersion, int aDepth);
+    std::unique_ptr<recColorCodingData> FpCustomColorCoding;
 };
 
 // ---- Helpers for task texts (TaskNodeTexts.cpp) ------------------------------------------
