@@ -174,3 +174,11 @@ TEST(TaskNodeTexts, ReasonsOfInactivity)
     EXPECT_EQ(later->GetReasonOfTaskInactivity(),
               QStringLiteral("Start time in future: 3/15/2024 1:30 PM (in 3 hours)\n\r"));
 }
+
+TEST(TaskNodeTexts, ProgramVersionTexts)
+{
+    EXPECT_EQ(ProgramVersionText(1), QStringLiteral("1.4.0"));
+    EXPECT_EQ(ProgramVersionText(0), QStringLiteral("1.4"));
+    // Only a program file of ours (named like the Windows build) names its path.
+    EXPECT_EQ(ProgramVersionWithExePath(), QString());
+}
