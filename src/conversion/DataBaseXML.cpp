@@ -1,5 +1,7 @@
 #include "conversion/DataBaseXML.h"
 
+#include "database/AutoFormatMng.h"
+#include "database/TriggerActionManager.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InvariantText.h"
 #include "foundation/RegistryMngr.h"
@@ -13,6 +15,8 @@ const QString KPlacesList = QStringLiteral("PlacesList");
 const QString KFlags = QStringLiteral("Flags");
 const QString KHotkeysRoot = QStringLiteral("HotkeysRoot");
 const QString KAction = QStringLiteral("Action");
+const QString KAutoformatRoot = QStringLiteral("AutoformatRoot");
+const QString KTriggersActionsRoot = QStringLiteral("TriggersActionsRoot");
 
 void SaveProfileConfig(TTavoroDataBase &aDataBase, TXMLNode aXMLNode)
 {
@@ -125,6 +129,12 @@ void SaveDataBaseToProductXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParen
     if (aXMLSettings.Flags)
         aDataBase.FlagsList().SaveToXML(aXMLNodeParent.AddChild(KFlags), aXMLSettings.FlagsExportListIfExists());
 
+    if (aXMLSettings.AutoFormats)
+        aDataBase.AutoFormatManager().SaveToXML(aXMLNodeParent.AddChild(KAutoformatRoot),
+                                                &aDataBase.AutoFormatImageLibrary());
+    if (aXMLSettings.TriggersActions)
+        aDataBase.TriggerActionManager().SaveToXML(aXMLNodeParent.AddChild(KTriggersActionsRoot));
+
     if (aXMLSettings.Hotkeys)
         SaveHotkeysToXML(aXMLNodeParent.AddChild(KHotkeysRoot));
 }
@@ -133,7 +143,6 @@ QString LoadDataBaseFromProductXML(TTavoroDataBase &aDataBase, const TXMLNode &a
                                    TTaskNode *aTaskNode, TXMLImportExportSettings &aXMLSettings, int aTaskPosition,
                                    bool bLoadCompletion, bool aLoadTaskGUIDs, QStringList *aErrors)
 {
-    Q_UNUSED(aErrors);
     if (aXMLNodeParent.IsNull() || !SameText(aXMLNodeParent.NodeName(), KProductXMLRootName))
         throw ExImportXMLFormat(QStringLiteral("Invalid ZUV XML format."));
     const QString version = aXMLNodeParent.AttributeOr(QStringLiteral("ver"));
@@ -168,6 +177,13 @@ QString LoadDataBaseFromProductXML(TTavoroDataBase &aDataBase, const TXMLNode &a
         newTasks = LoadTaskNodeFromXML(*target, aXMLNodeParent.Child(KTaskTree), aTaskPosition, options);
     }
 
+    int newAutoFormats = 0;
+    if (aXMLSettings.AutoFormats)
+        newAutoFormats = aDataBase.AutoFormatManager().LoadFromXML(aXMLNodeParent.Child(KAutoformatRoot),
+                                                                   &aDataBase.AutoFormatImageLibrary(), aErrors);
+    if (aXMLSettings.TriggersActions)
+        aDataBase.TriggerActionManager().LoadFromXML(aXMLNodeParent.Child(KTriggersActionsRoot), aErrors);
+
     aXMLSettings.WorkspacesImportedCount = 0;
 
     int newHotkeys = 0;
@@ -177,7 +193,7 @@ QString LoadDataBaseFromProductXML(TTavoroDataBase &aDataBase, const TXMLNode &a
             newHotkeys = LoadHotkeysFromXML(hotkeys);
     }
 
-    const QString summary = ProductXMLSummaryText(newTasks, newContexts, newFlags, 0, 0,
+    const QString summary = ProductXMLSummaryText(newTasks, newContexts, newFlags, 0, newAutoFormats,
                                                   aXMLSettings.WorkspacesImportedCount, newHotkeys);
 
     // Dependencies named the tasks of the document by their old GUIDs.

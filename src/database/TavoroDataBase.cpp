@@ -1,5 +1,7 @@
 #include "database/TavoroDataBase.h"
 #include "database/ZuvFilteringProvider.h"
+#include "database/AutoFormatMng.h"
+#include "database/TriggerActionManager.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/RegistryMngr.h"
@@ -39,6 +41,7 @@ TTavoroDataBase::TTavoroDataBase(const QString &aRegistrationFilePath)
     FTaskTreeRoot = std::make_unique<TTaskNode>(nullptr, this);
     FCreationDateTime = Now();
     FMaxModificationDateTime = FCreationDateTime;
+    CreateOwnedSettingsObjects();
 
     // Sync settings: the Outlook options, the profiles, the calendar settings with the user's
     // own client, the Wi-Fi profile.
@@ -52,6 +55,18 @@ TTavoroDataBase::TTavoroDataBase(const QString &aRegistrationFilePath)
 
     // Filtering: the owners of filters that follow take the provider's field defs.
     FFilteringProvider = std::make_unique<TZuvFilteringProvider>(this);
+    {
+        const TOnImportExportReplaceDataValue replace = [this](const QString &aField, const QString &aOldValue,
+                                                               bool bImport) {
+            return ReplaceFilterDataValue(aField, aOldValue, bImport);
+        };
+        FTriggerActionManager = std::make_unique<::TTriggerActionManager>(FFilteringProvider->FieldDefs(),
+                                                                          FFilteringProvider->FilterObjName());
+        FTriggerActionManager->SetOnImportExportReplaceDataValue(replace);
+        FAutoFormatManager = std::make_unique<::TAutoFormatManager>(FFilteringProvider->FieldDefs(),
+                                                                    FFilteringProvider->FilterObjName());
+        FAutoFormatManager->AutoFormatItems().SetOnImportExportReplaceDataValue(replace);
+    }
     FSearchResultColumns = std::make_unique<TVTVColumns>();
     FAutoFormatImageLibrary = std::make_unique<TImageLibraryManager>();
     Clear(true);
@@ -59,6 +74,8 @@ TTavoroDataBase::TTavoroDataBase(const QString &aRegistrationFilePath)
 
 TTavoroDataBase::~TTavoroDataBase()
 {
+    FAutoFormatManager.reset();
+    FTriggerActionManager.reset();
     // The data provider refers to the lists: it goes first.
     FFilteringProvider.reset();
     // Freeing the tree records no deletions and gives no stamps.
@@ -70,6 +87,7 @@ TTavoroDataBase::~TTavoroDataBase()
     FTmpForReadRapidTaskEntryParent = nullptr;
     FTaskNodesSortedByGUIDs.Clear();
     FTaskTreeRoot.reset();
+    FreeOwnedSettingsObjects();
     // Contexts and flags tell the database of their end: they go while it is whole.
     FFlagsList.reset();
     FPlacesList.reset();
@@ -225,8 +243,11 @@ void TTavoroDataBase::Clear(bool bCreateDefWorkspace)
     FOutlookSyncOptions->Clear();
     FZUVSyncManager->Clear();
     FZUVCalendarSyncManager->Clear();
+    FTriggerActionManager->Clear();
     FSearchResultColumns->Clear();
+    FAutoFormatManager->Clear();
     FAutoFormatImageLibrary->Clear();
+    ClearOwnedSettingsObjects();
 }
 
 void TTavoroDataBase::ReadGoogleIniTokens()
@@ -383,6 +404,7 @@ void TTavoroDataBase::NotifyTaskNodeDeleted(TTaskNode *aTaskNode)
         FTmpForReadZoomedTask = nullptr;
     if (FTmpForReadRapidTaskEntryParent == aTaskNode)
         FTmpForReadRapidTaskEntryParent = nullptr;
+    ForgetTaskInSettingsObjects(aTaskNode);
     if (FProcessItemsDeletion == 0) {
         RecordOutlookDeletion(aTaskNode);
         RecordDeletedTask(aTaskNode);
@@ -528,6 +550,7 @@ void TTavoroDataBase::TaskNodeLeavesDatabase(TTaskNode *aTaskNode)
                 FTmpForReadZoomedTask = nullptr;
             if (FTmpForReadRapidTaskEntryParent == n)
                 FTmpForReadRapidTaskEntryParent = nullptr;
+            ForgetTaskInSettingsObjects(n);
         },
         true);
     FTasksGUIDIndexRebuildNeeded = true;
@@ -695,4 +718,53 @@ bool TTavoroDataBase::SameIncludedPlacesAsGUIDList(const TTaskPlace *aPlace, con
         if (const TTaskPlace *place = FPlacesList->FindByID(id))
             built.Add(GUIDToStrAlways(place->GUID()));
     return SameGUIDTexts(built, aGUIDList);
+}
+
+// ---- Section settings, custom lists, PocketMods, backup and archive options -------------------
+
+void TTavoroDataBase::CreateOwnedSettingsObjects()
+{
+    FArchiveSettings = std::make_unique<TZUVArchiveSettings>();
+    FSaveBackupOptions = std::make_unique<TSaveBackupOptions>();
+    FCustomListManager = std::make_unique<TCustomTaskListsManager>();
+    FToDoFilterSectionsSettings = std::make_unique<TSectionSettingsList>();
+    FTaskPropertisSectionsSettings = std::make_unique<TSectionSettingsList>();
+    FPocketModListManager = std::make_unique<TPocketModListManager>();
+}
+
+void TTavoroDataBase::ClearOwnedSettingsObjects()
+{
+    // The section settings survive a Clear; the backup options come from the registry.
+    FArchiveSettings->Clear();
+    FCustomListManager->Clear();
+    FPocketModListManager->Clear();
+    LoadDatabaseRelatedOptionsFromRegistry();
+}
+
+void TTavoroDataBase::FreeOwnedSettingsObjects()
+{
+    FToDoFilterSectionsSettings.reset();
+    FTaskPropertisSectionsSettings.reset();
+    FCustomListManager.reset();
+    FSaveBackupOptions.reset();
+    FArchiveSettings.reset();
+    FPocketModListManager.reset();
+}
+
+void TTavoroDataBase::ForgetTaskInSettingsObjects(const TTaskNode *aTaskNode)
+{
+    if (FCustomListManager)
+        FCustomListManager->DetachTaskNode(aTaskNode);
+    if (FArchiveSettings)
+        FArchiveSettings->RemoveTaskNode(aTaskNode);
+}
+
+void TTavoroDataBase::SaveDatabaseRelatedOptionsToRegistry()
+{
+    FSaveBackupOptions->SaveToRegistry(BackupOptionsRegistryKey());
+}
+
+void TTavoroDataBase::LoadDatabaseRelatedOptionsFromRegistry()
+{
+    FSaveBackupOptions->LoadFromRegistry(BackupOptionsRegistryKey());
 }

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "database/ArchiveSettings.h"
+#include "database/CustomTaskLists.h"
+#include "database/PocketModList.h"
+#include "database/SaveBakOptions.h"
+#include "database/SectionSettings.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/GUIDs.h"
 #include "foundation/StrUtils.h"
@@ -40,6 +45,8 @@ using TTaskNodeNotifyEvent = std::function<void(TTaskNode *)>;
 using TOnAskPasswordEvent = std::function<bool(const QString &aFullFilePath, QByteArray &aPassword)>;
 
 class TZuvFilteringProvider;
+class TAutoFormatManager;
+class TTriggerActionManager;
 
 // The one object that holds everything a data file holds: the task tree under a root task,
 // the lists, the lookups over the tree, the option values of a data file and the records
@@ -74,6 +81,13 @@ public:
     // ---- Filtering (ZuvFilteringProvider.h) ---------------------------------------------
     // The task filter object's fields and name, for the owners of filter managers.
     TZuvFilteringProvider &FilteringProvider() const { return *FFilteringProvider; }
+
+    // ---- Auto-format rules and triggers (AutoFormatMng.h, TriggerActionManager.h) ------
+    TAutoFormatManager &AutoFormatManager() const { return *FAutoFormatManager; }
+    TTriggerActionManager &TriggerActionManager() const { return *FTriggerActionManager; }
+    // Replaces the rules and the icons by the default sets; nullptr: the database's own.
+    void RestoreDefaultAutoformatIconsAndRules(TAutoFormatManager *aAutoFormatManager,
+                                               TImageLibraryManager *aImageLibraryManager);
 
     // ---- Services for tasks (ITaskDatabaseServices) -----------------------------------
     TTaskNode *TaskTreeRoot() const override { return FTaskTreeRoot.get(); }
@@ -223,6 +237,17 @@ public:
     TTaskNodeNotifyEvent OnUndoTaskInsert;
     TTaskNodeNotifyEvent OnSyncUpdateTaskInRemindersWindow;
 
+    // ---- Section settings, custom lists, PocketMods, backup and archive options ----------
+    TSectionSettingsList &TaskPropertisSectionsSettings() { return *FTaskPropertisSectionsSettings; }
+    TSectionSettingsList &ToDoFilterSectionsSettings() { return *FToDoFilterSectionsSettings; }
+    TCustomTaskListsManager &CustomListManager() { return *FCustomListManager; }
+    TPocketModListManager &PocketModListManager() { return *FPocketModListManager; }
+    TSaveBackupOptions &SaveBackupOptions() { return *FSaveBackupOptions; }
+    TZUVArchiveSettings &ArchiveSettings() { return *FArchiveSettings; }
+    // The backup options to / from the registry key of BackupOptionsRegistryKey().
+    void SaveDatabaseRelatedOptionsToRegistry();
+    void LoadDatabaseRelatedOptionsFromRegistry();
+
     // ---- Option values of a data file ----------------------------------------------------
     ZUV_OPTION(bool, ShowTaskProperties, true)
     ZUV_OPTION(bool, ShowPlacesSheet, true)
@@ -343,6 +368,19 @@ private:
     TTaskNode *FTmpForReadRapidTaskEntryParent = nullptr;
     TTaskNode *FRCursorTaskNode = nullptr;
 
+    // Settings objects of section settings, custom lists, PocketMods, backup and archive.
+    void CreateOwnedSettingsObjects();
+    void ClearOwnedSettingsObjects();
+    void FreeOwnedSettingsObjects();
+    // References that settings objects keep to aTaskNode are dropped (it is going away).
+    void ForgetTaskInSettingsObjects(const TTaskNode *aTaskNode);
+    std::unique_ptr<TZUVArchiveSettings> FArchiveSettings;
+    std::unique_ptr<TSaveBackupOptions> FSaveBackupOptions;
+    std::unique_ptr<TCustomTaskListsManager> FCustomListManager;
+    std::unique_ptr<TSectionSettingsList> FToDoFilterSectionsSettings;
+    std::unique_ptr<TSectionSettingsList> FTaskPropertisSectionsSettings;
+    std::unique_ptr<TPocketModListManager> FPocketModListManager;
+
     TMPriorityConsts FPriorityCalcConsts;
 
     // Sync settings.
@@ -354,4 +392,7 @@ private:
     std::unique_ptr<TImageLibraryManager> FAutoFormatImageLibrary;
     // Filtering: the task filter object and the data provider.
     std::unique_ptr<TZuvFilteringProvider> FFilteringProvider;
+    // Owners of filters over the task filter object.
+    std::unique_ptr<TAutoFormatManager> FAutoFormatManager;
+    std::unique_ptr<TTriggerActionManager> FTriggerActionManager;
 };
