@@ -109,22 +109,6 @@ int ImportTopics(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TContex
 
 // ---- Writing -----------------------------------------------------------------------------
 
-int TaskLevel(const TTaskNode &aTask)
-{
-    int level = 0;
-    for (const TTaskNode *p = aTask.Parent(); p; p = p->Parent())
-        ++level;
-    return level;
-}
-
-QString TaskPath(const TTaskNode &aTask)
-{
-    QString path;
-    for (const TTaskNode *p = aTask.Parent(); p; p = p->Parent())
-        path.prepend(QString(p->Caption()).replace(QLatin1Char('\\'), QLatin1Char(' ')) + QLatin1Char('\\'));
-    return path;
-}
-
 // The project totals of the task's subtree (hidden branches left out); the completion
 // percentage is weighted by effort and kept as it was when there is no effort at all.
 void UpdateProjectTotals(TTaskNode &aTask)
@@ -242,10 +226,10 @@ TXMLNode ExportTopic(TTaskNode &aTask, TXMLNode aXMLNodeParent, int aRootTaskLev
             ExportTopic(*child, subTopics, aRootTaskLevel, true, aPlaces, aDepth + 1);
     }
     try {
-        WriteTopicContent(aTask, topic, TaskLevel(aTask) - aRootTaskLevel, aPlaces);
+        WriteTopicContent(aTask, topic, aTask.Level() - aRootTaskLevel, aPlaces);
     } catch (const std::exception &e) {
         const auto *own = dynamic_cast<const Exception *>(&e);
-        throw TZUVExceptionMinorReport(QStringLiteral("Error saving this ZUV task to XML: \"") + TaskPath(aTask)
+        throw TZUVExceptionMinorReport(QStringLiteral("Error saving this ZUV task to XML: \"") + aTask.Path()
                                        + aTask.Caption() + QStringLiteral("\". (")
                                        + (own ? own->Message() : QString::fromUtf8(e.what())) + QStringLiteral(")"));
     }
@@ -292,11 +276,11 @@ void SaveToMindManagerXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParent, c
         return;
     if (aTaskList.size() == 1) {
         TTaskNode *task = aTaskList.first();
-        ExportToMindManagerXML(*task, aXMLNodeParent, TaskLevel(*task), true, aDataBase.PlacesList());
+        ExportToMindManagerXML(*task, aXMLNodeParent, task->Level(), true, aDataBase.PlacesList());
         return;
     }
     TTaskNode *root = aDataBase.TaskTreeRootNode();
-    TXMLNode rootTopic = ExportToMindManagerXML(*root, aXMLNodeParent, TaskLevel(*root), false, aDataBase.PlacesList());
+    TXMLNode rootTopic = ExportToMindManagerXML(*root, aXMLNodeParent, root->Level(), false, aDataBase.PlacesList());
     if (rootTopic.IsNull())
         return;
     TXMLNode subTopics(rootTopic.Raw().prepend_child("ap:SubTopics"));

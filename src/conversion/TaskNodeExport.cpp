@@ -41,40 +41,6 @@ void WalkSubtree(TTask &aTask, TVisit aVisit)
     }
 }
 
-// ---- Task texts the rows use ------------------------------------------------------------------
-
-QString SayGoal(const TTaskNode &aTask, const QString &w, const QString &m, const QString &y)
-{
-    switch (aTask.GoalInherited()) {
-    case 1:
-        return w;
-    case 2:
-        return m;
-    case 3:
-        return y;
-    default:
-        return QString();
-    }
-}
-
-QString SayProjectStatus(const TTaskNode &aTask)
-{
-    if (!aTask.IsProject())
-        return QString();
-    switch (aTask.ProjectStatus()) {
-    case 0:
-        return QStringLiteral("Not Started");
-    case 1:
-        return QStringLiteral("In Progress");
-    case 2:
-        return QStringLiteral("Suspended");
-    case 3:
-        return QStringLiteral("Completed");
-    default:
-        return QString();
-    }
-}
-
 // In the user's number format.
 QString UserFloatText(double aValue)
 {
@@ -113,11 +79,11 @@ void AddExcelRow(TTaskNode &aTask, TTavoroDataBase *aDataBase, TXMLNode aXMLNode
     AddExcelCell(row, ExcelDateText(aTask.CompletionDateTime()), KDateTime);
     AddExcelCell(row, QString::number(aTask.Priority()), KNumber);
     AddExcelCell(row, QString::number(aTask.Urgency()), KNumber);
-    AddExcelCell(row, SayGoal(aTask, QStringLiteral("w"), QStringLiteral("m"), QStringLiteral("y")), KString);
+    AddExcelCell(row, aTask.SayGoal(QStringLiteral("w"), QStringLiteral("m"), QStringLiteral("y")), KString);
     AddExcelCell(row, aTask.MyImmediateProject(), KString);
     AddExcelCell(row, aTask.MyTopLevelProject(), KString);
     AddExcelCell(row, ExcelBoolText(aTask.IsProject()), KString);
-    AddExcelCell(row, SayProjectStatus(aTask), KString);
+    AddExcelCell(row, aTask.SayProjectStatus(), KString);
     AddExcelCell(row, ExcelProjectPercentText(aTask), KString);
     AddExcelCell(row, QString::number(aTask.Effort()), KNumber);
     AddExcelCell(row, DurationToText(true, true, false, aTask.Estimate(), false), KString);

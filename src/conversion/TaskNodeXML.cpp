@@ -383,17 +383,6 @@ void TGUIDReplacementStore::Clear()
 
 // ---- Task elements -----------------------------------------------------------------------
 
-QString TaskNodePath(const TTaskNode &aTask)
-{
-    QString path;
-    for (const TTaskNode *p = aTask.Parent(); p; p = p->Parent()) {
-        QString caption = p->Caption();
-        caption.replace(QLatin1Char('\\'), QLatin1Char(' '));
-        path.prepend(caption + QLatin1Char('\\'));
-    }
-    return path;
-}
-
 TDateTime TaskNodeLeadTime(const TTaskNode &aTask)
 {
     if (aTask.DueDateTime() == 0 || aTask.StartDateTime() == 0)
@@ -415,7 +404,7 @@ void SaveTaskNodeToXML(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXMLImpo
             throw EXMLError(QStringLiteral("The element \"TaskNode\" could not be added."));
         WriteOwnFields(aTask, node, aXMLSettings, aOptions);
     } catch (const std::exception &e) {
-        throw TZUVExceptionMinorReport(QStringLiteral("Error saving this ZUV task to XML: \"") + TaskNodePath(aTask)
+        throw TZUVExceptionMinorReport(QStringLiteral("Error saving this ZUV task to XML: \"") + aTask.Path()
                                        + aTask.Caption() + QStringLiteral("\". (") + MessageOf(e)
                                        + QLatin1Char(')'));
     }

@@ -81,8 +81,5 @@ struct TTaskNodeXMLReadOptions
 int LoadTaskNodeFromXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition,
                         const TTaskNodeXMLReadOptions &aOptions);
 
-// The ancestors' captions from the top down, each followed by a backslash (a backslash in a
-// caption becomes a blank).
-QString TaskNodePath(const TTaskNode &aTask);
 // Due minus start, both cut to whole minutes, the difference cut again; 0 when either is 0.
 TDateTime TaskNodeLeadTime(const TTaskNode &aTask);

@@ -1,6 +1,6 @@
 #include "database/GroupingSortingSettings.h"
 
-#include "database/SettingsXML.h"
+#include "model/SettingsXML.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Streams.h"
 

@@ -1,6 +1,6 @@
 #include "database/ImageLibrary.h"
 
-#include "database/SettingsXML.h"
+#include "model/SettingsXML.h"
 #include "foundation/Services.h"
 #include "foundation/Streams.h"
 

@@ -41,24 +41,6 @@ private:                                                                     \
 enum TOpenPropertySection { opsGeneral = 0, opsDueDate, opsEffort, opsProject, opsStatistics, opsTaskNotes };
 enum TOutlookConnectMethod { ocmOutlookToTavoro = 0, ocmTavoroToOutlook, ocmSyncTavoroWithOutlook };
 
-// How a to-do caption is decorated with project and path information.
-struct recToDoEncodingSettings
-{
-    bool ToDoEncodeInfo = true;
-    bool ToDoEncodePrj = true;
-    bool ToDoEncodeTopLevel = false;
-    QString ToDoEncodePrjS1;
-    QString ToDoEncodePrjS2;
-    bool ToDoEncodePrjPrefix = true;
-    bool ToDoEncodePath = false;
-    qint32 ToDoEncodePathDepth = 5;
-    qint32 ToDoEncodePathLimit = 10;
-    QString ToDoEncodePathSepar;
-    QString ToDoEncodePathS1;
-    QString ToDoEncodePathS2;
-    bool ToDoEncodePathPrefix = true;
-};
-
 using TTaskNodeNotifyEvent = std::function<void(TTaskNode *)>;
 using TOnAskPasswordEvent = std::function<bool(const QString &aFullFilePath, QByteArray &aPassword)>;
 
@@ -199,7 +181,7 @@ public:
     TTaskNode *FindCreateTaskInRoot(const QString &aTaskName, bool &bCreated, bool aCreateIfMissed);
     TTaskNode *FindCreateTaskInRoot(const QString &aTaskName);
     TTaskNode *FindSubtaskByIndex(int aIndex, TTaskNode *aRootTask);
-    void TaskNodeLoadedFromStream(TTaskNode *aTaskNode);
+    void TaskNodeLoadedFromStream(TTaskNode *aTaskNode) override;
 
     // Task cursor over the tree in pre-order, the root excluded.
     TTaskNode *FirstTaskNode();
@@ -231,7 +213,7 @@ public:
     // Keeps the later of the old and the new value.
     void SetMaxModificationDateTime(TDateTime aValue);
     void ResetCreateModificationDateTime(TDateTime aNewDateTime, bool bUpdateModifStamp);
-    recToDoEncodingSettings &ToDoEncodingSettings() { return FToDoEncodingSettings; }
+    recToDoEncodingSettings &ToDoEncodingSettings() override { return FToDoEncodingSettings; }
     QList<TOpenPropertySection> &OpenPropertySections() { return FOpenPropertySections; }
     const TStringList &SubstituteFilterFields() const { return FSubstituteFilterFields; }
     const TStringList &SubstituteFilterImport() const { return FSubstituteFilterImport; }

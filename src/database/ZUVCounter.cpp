@@ -1,6 +1,6 @@
 #include "database/ZUVCounter.h"
 
-#include "database/SettingsXML.h"
+#include "model/SettingsXML.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InvariantText.h"
 #include "foundation/Streams.h"

@@ -32,15 +32,6 @@ QString ContextsText(const TTaskNode &aTask)
     return db->PlacesList().PlacesIDListToStr(ids, QStringLiteral(";"), QString(), false);
 }
 
-// Open, visible and not waiting for anything: the task is one to act on now.
-bool IsActiveAction(TTaskNode &aTask)
-{
-    return !aTask.IsCompleted() && !aTask.IsAnyMyParentCompleted() && !aTask.ComplexHideInToDo() &&
-           !aTask.IsAnyMyParentHideInTodo() && aTask.MyChildrenCompletedExceptHideInToDo() &&
-           !aTask.HasIncompleteDependency() && !aTask.IsAnyMyParentHasIncompleteDependency() &&
-           aTask.EnabledByCompleteSubtasksInOrder() && aTask.IsAnyMyParentEnabledByCompleteSubtasksInOrder();
-}
-
 QString NotesText(const TTaskNode &aTask)
 {
     QString text;
@@ -65,7 +56,7 @@ struct TFieldRow
 std::vector<TFieldRow> TaskFields()
 {
     return {
-        {"ActiveAction", tiBoolean, TBool([](void *p) { return IsActiveAction(Task(p)); })},
+        {"ActiveAction", tiBoolean, TBool([](void *p) { return Task(p).IsActiveAction(); })},
         {"BookmarkIndex", tiInteger, TInt([](void *p) { return static_cast<qint32>(Task(p).BookmarkIndex()); })},
         {"Caption", tiString, TStr([](void *p) { return Task(p).Caption(); })},
         {"Complete", tiBoolean, TBool([](void *p) { return Task(p).Completed(); })},

@@ -3,6 +3,7 @@
 #include "foundation/DateTimeUtils.h"
 #include "foundation/GUIDs.h"
 
+#include <QString>
 #include <QtGlobal>
 
 class TTaskNode;
@@ -10,6 +11,24 @@ class TListTaskNodesGUID;
 class TTaskPlacesList;
 class TTaskFlagList;
 struct TGUID;
+
+// How a to-do caption is decorated with project and path information.
+struct recToDoEncodingSettings
+{
+    bool ToDoEncodeInfo = true;
+    bool ToDoEncodePrj = true;
+    bool ToDoEncodeTopLevel = false;
+    QString ToDoEncodePrjS1;
+    QString ToDoEncodePrjS2;
+    bool ToDoEncodePrjPrefix = true;
+    bool ToDoEncodePath = false;
+    qint32 ToDoEncodePathDepth = 5;
+    qint32 ToDoEncodePathLimit = 10;
+    QString ToDoEncodePathSepar;
+    QString ToDoEncodePathS1;
+    QString ToDoEncodePathS2;
+    bool ToDoEncodePathPrefix = true;
+};
 
 // The services a task asks of the database that holds its tree. The database implements
 // this; a task outside any tree has none.
@@ -50,4 +69,11 @@ public:
     // database). Called before they drop their database pointer: the database hears nothing
     // of them again, so its GUID index and cursors must not keep them.
     virtual void TaskNodeLeavesDatabase(TTaskNode *aTaskNode) = 0;
+
+    // ---- Task texts and the task record ---------------------------------------------------
+    // 1 rank texts, 2 computed scores; any other value orders by neither.
+    virtual qint32 ToDoOrderingMethod() const = 0;
+    virtual recToDoEncodingSettings &ToDoEncodingSettings() = 0;
+    // Called once a task's record has been read (the task's children included).
+    virtual void TaskNodeLoadedFromStream(TTaskNode *aTaskNode) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "foundation/DateTimeUtils.h"
 #include "foundation/GUIDs.h"
+#include "model/ColorCodingTypes.h"
 #include "model/DependTaskList.h"
 #include "model/RecurPattern.h"
 #include "model/ReminderAlertItems.h"
@@ -11,6 +12,7 @@
 #include "foundation/ListSort.h"
 
 #include <QHash>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,6 +23,7 @@
 class TTaskNode;
 class TTaskPlace;
 class TTaskFlag;
+class TTaskFlagList;
 
 // A plain list of node pointers; owns nothing.
 using TTaskNodeList = QList<TTaskNode *>;
@@ -366,6 +369,60 @@ public:
     // ignore writes, so clearing the database resets them here.
     void ResetRootAttributes();
 
+    // ---- Texts and derived values (TaskNodeTexts.cpp) -------------------------------------
+    // Up to aPathDepth ancestors from the parent upward, highest first; each non-empty
+    // caption cut to aAncesNameLimit characters and followed by aSep.
+    QString GetPathEx(const QString &aSep, int aPathDepth, int aAncesNameLimit) const;
+    // w, m or y by GoalInherited 1, 2 or 3; else empty.
+    QString SayGoal(const QString &w, const QString &m, const QString &y) const;
+    QString SayProjectStatus() const;
+    // The contexts' captions sorted, joined by ", "; empty without database.
+    QString SayTaskPlaces() const;
+    QString ContextsToStr(const QString &aSeparator) const;
+    // Raise TExAttrNameNotFound for an unknown flag ID; empty without flag or database.
+    QString FlagToStr() const;
+    QString FlagToStr(const TTaskFlagList &aFlagsList) const;
+    // As FlagToStr, but empty for an unknown ID.
+    QString SayFlag() const;
+    // Caption of the nearest ancestor with its own hide mark (completed, respectively);
+    // a single blank for an empty caption; empty when there is none.
+    QString HiddenAncestorCaption() const;
+    QString CompletedAncestorCaption() const;
+    // aCaption (empty: the task's caption) with the project or path decoration of the
+    // database's to-do encoding settings.
+    QString GetToDoCaption(const QString &aCaption) const;
+    // "name=value; " and "word; " parts; aZUVDB's flags name the flag when given.
+    QString GetAllParamsToText(bool bExcludeDefault, ITaskDatabaseServices *aZUVDB) const;
+    // Why the task is not an active action; empty when it is one.
+    QString GetReasonOfTaskInactivity();
+    // Outlook importance: 0 low, 1 normal, 2 high.
+    int OutlookPriority() const;
+    double SayZUVPriority() const;
+    // ToDoListPosition + 1 with at least three digits; empty while not in the list.
+    QString SayPriorityMap100() const;
+    // The list code A01..A10, B01..., Z beyond 250.
+    QString SayPriorityMapA01() const;
+    // At least one assigned context exists and none of the existing ones is open now.
+    bool AllAssignedContextsClosed() const;
+
+    // ---- Own colour coding (TaskNodeStream.cpp) -------------------------------------------
+    bool UseCustomColorCoding() const { return FpCustomColorCoding != nullptr; }
+    // True creates an initialised record, False drops it; the current value changes nothing.
+    void SetUseCustomColorCoding(bool aValue);
+    // The own record, nullptr when the task has none.
+    recColorCodingData *GetCustomColorCoding() const { return FpCustomColorCoding.get(); }
+
+    // ---- Binary record (TaskNodeStream.cpp) -----------------------------------------------
+    // Deepest nesting of records a stream may hold below the node it is read into.
+    static constexpr int KMaxStreamNestingDepth = kMaxXMLDepth;
+    // Raises Exception for a data-file version other than 50, 48 and 43.
+    static void CheckNodeStreamVersion(int aStreamVersion);
+    // The node's record with its subtree (without it, each record says 0 children).
+    void SaveToStream(QIODevice &aStream, int aStreamVersion, bool bSaveChildren) const;
+    // Replaces the children with the record's and returns the number of descendants read.
+    // A cut-off or damaged record raises EReadError.
+    int LoadFromStream(QIODevice &aStream, int aStreamVersion);
+
 private:
     void Init(TTaskNode *aParent, ITaskDatabaseServices *aDatabase);
     void SetDatabaseRecursive(ITaskDatabaseServices *aDatabase);
@@ -446,4 +503,22 @@ private:
     bool FAddedToLatestToDoView = false;
     QString FCurrentRank;
     TMPriorityCalc FMPriorityCalc{this};
+
+    // ---- Binary record and own colour coding ----------------------------------------------
+    void WriteStreamData(QIODevice &aStream, int aStreamVersion, bool bSaveChildren) const;
+    int ReadStreamData(QIODevice &aStream, int aStreamVersion, int aDepth);
+    std::unique_ptr<recColorCodingData> FpCustomColorCoding;
 };
+
+// ---- Helpers for task texts (TaskNodeTexts.cpp) ------------------------------------------
+// aValue, or 0 when it is not a finite number or lies beyond the largest date.
+TDateTime SafeDateTime(TDateTime aValue);
+// The program's version, "1.4.0" with aWithRelease non-zero, else "1.4"; empty when unknown.
+QString ProgramVersionText(int aWithRelease);
+// The version and the program's path for a program file of ours; else empty.
+QString ProgramVersionWithExePath();
+// "min", "little", ... "max" for a value on the scale 100 (effort) or 200 (importance,
+// urgency).
+QString ImportanceValueToWord(qint32 aValue, qint32 aScale);
+// The value of step aLevel (0..6) of the seven-step scale.
+qint32 ImportanceLevelToValue(int aLevel, bool b100Scale);

@@ -1,4 +1,4 @@
-#include "database/SettingsXML.h"
+#include "model/SettingsXML.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/InvariantText.h"

@@ -1,4 +1,4 @@
-#include "database/ColorCodingTypes.h"
+#include "model/ColorCodingTypes.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Services.h"
 #include "foundation/Streams.h"

@@ -1,0 +1,311 @@
+#include "model/TaskNode.h"
+
+#include "foundation/Exceptions.h"
+#include "foundation/StrUtils.h"
+#include "foundation/Streams.h"
+
+#include <vector>
+
+namespace {
+
+// The embedded records' own versions, whatever the data file's version.
+constexpr int KRecurrencePatternVersion = 3;
+constexpr int KReminderVersion = 3;
+constexpr int KColorCodingVersion = 5;
+
+// The smallest record any version can hold (version 1, empty strings, no contexts or
+// children); a child count is checked against it before any child is made.
+constexpr qint64 KMinNodeRecordSize = 103;
+
+[[noreturn]] void RaiseDamaged(const QString &aWhat)
+{
+    throw EReadError(QStringLiteral("Damaged task record: ") + aWhat);
+}
+
+// The count of a counted group; the values must be present in full.
+qint32 ReadGroupCount(QIODevice &aStream, qint64 aValueSize)
+{
+    const qint32 n = ReadInt32(aStream);
+    if (n < 0)
+        RaiseDamaged(QStringLiteral("negative value count ") + QString::number(n));
+    // Strings are at least their length field.
+    if (qint64(n) * aValueSize > StreamRemaining(aStream))
+        RaiseDamaged(QStringLiteral("value count ") + QString::number(n) + QStringLiteral(" beyond the end of the data"));
+    return n;
+}
+
+} // namespace
+
+// ---- Own colour coding --------------------------------------------------------------------------
+
+void TTaskNode::SetUseCustomColorCoding(bool aValue)
+{
+    if (aValue == (FpCustomColorCoding != nullptr))
+        return;
+    if (aValue) {
+        auto rec = std::make_unique<recColorCodingData>();
+        InitColorCodingData(*rec);
+        FpCustomColorCoding = std::move(rec);
+    } else {
+        FpCustomColorCoding.reset();
+    }
+}
+
+// ---- Writing --------------------------------------------------------------------------------
+
+void TTaskNode::CheckNodeStreamVersion(int aStreamVersion)
+{
+    if (aStreamVersion != 50 && aStreamVersion != 48 && aStreamVersion != 43)
+        throw Exception(QStringLiteral("Internal error: incorrect save stream version: ")
+                        + QString::number(aStreamVersion));
+}
+
+void TTaskNode::SaveToStream(QIODevice &aStream, int aStreamVersion, bool bSaveChildren) const
+{
+    CheckNodeStreamVersion(aStreamVersion);
+    if (bSaveChildren) {
+        // A tree the reader would refuse is refused before anything is written.
+        std::vector<std::pair<const TTaskNode *, int>> pending{{this, 0}};
+        while (!pending.empty()) {
+            const auto [node, depth] = pending.back();
+            pending.pop_back();
+            if (depth > KMaxStreamNestingDepth)
+                throw EWriteError(QStringLiteral("The task tree is nested deeper than %1 levels: \"%2\"")
+                                      .arg(KMaxStreamNestingDepth)
+                                      .arg(node->Path() + node->FCaption));
+            for (const TTaskNode *child : node->FChildren)
+                pending.emplace_back(child, depth + 1);
+        }
+    }
+    WriteStreamData(aStream, aStreamVersion, bSaveChildren);
+}
+
+void TTaskNode::WriteStreamData(QIODevice &aStream, int aStreamVersion, bool bSaveChildren) const
+{
+    WriteInt32(aStream, FIndex);
+    WriteStreamString(aStream, FCaption);
+    WriteInt32(aStream, FPriority);
+    WriteInt32(aStream, FEffort);
+    WriteDouble(aStream, FEstimate);
+    WriteBool(aStream, FHideInToDo);
+    WriteStreamString(aStream, JoinLines(FNote));
+    WriteDateTime(aStream, FCompletionDateTime);
+    WriteDateTime(aStream, FModifiedDateTime);
+    WriteDateTime(aStream, FCreatedDateTime);
+    WriteDateTime(aStream, FDueDateTime);
+    WriteDateTime(aStream, FStartDateTime);
+    WriteInt32(aStream, FScheduleType);
+    WriteDateTime(aStream, FRoutineSchedule);
+    WriteInt32(aStream, FTheGoal);
+    WriteInt32(aStream, FTaskNumber);
+    WriteBool(aStream, FCompleteSubTasksInOrder);
+    WriteBool(aStream, FIsProject);
+    WriteInt32(aStream, FProjectStatus);
+    WriteStreamIntList(aStream, FPlaces);
+
+    WriteInt32(aStream, bSaveChildren ? ChildCount() : 0);
+    if (bSaveChildren)
+        for (const TTaskNode *child : FChildren)
+            child->WriteStreamData(aStream, aStreamVersion, true);
+
+    // The counted groups (from version 2).
+    WriteInt32(aStream, 2);
+    WriteBool(aStream, FOutlookIsRecurring);
+    WriteBool(aStream, FStarred);
+    WriteInt32(aStream, 1);
+    WriteInt32(aStream, FFlag);
+    WriteInt32(aStream, 1);
+    WriteDouble(aStream, FStarToggleDateTime);
+    WriteInt32(aStream, 1);
+    WriteStreamString(aStream, FOutlookEntryID);
+
+    // From version 4.
+    WriteDouble(aStream, FEstimateMax);
+    WriteBool(aStream, FGeneratedByRecurrence);
+    WriteBool(aStream, FExpandedInTree);
+    WriteBool(aStream, FIsFolder);
+    WriteInt32(aStream, FUrgency);
+    if (FScheduleType == 2) {
+        if (FRecurrencePattern)
+            FRecurrencePattern->SaveToStream(aStream, KRecurrencePatternVersion);
+        else
+            TRecurrencePattern().SaveToStream(aStream, KRecurrencePatternVersion);
+    }
+
+    // From version 8.
+    WriteInt64(aStream, FModificationStamp);
+    WriteGUID(aStream, FGUID);
+    WriteBool(aStream, FDoNotArchiveBranch);
+
+    // From version 10: a disabled reminder is not kept.
+    const bool hasReminder = FReminderItem && FReminderItem->ReminderState() != rstDisabled;
+    WriteBool(aStream, hasReminder);
+    if (hasReminder)
+        FReminderItem->SaveToStream(aStream, KReminderVersion);
+
+    // From version 14.
+    const bool hasDependencies = HasDependency();
+    WriteBool(aStream, hasDependencies);
+    if (hasDependencies)
+        FDependencyList->SaveToStream(aStream, aStreamVersion);
+
+    // From version 17.
+    WriteBool(aStream, UseCustomColorCoding());
+    if (FpCustomColorCoding)
+        SaveToStreamCodingStructure(*FpCustomColorCoding, aStream, KColorCodingVersion);
+
+    // From version 35.
+    WriteDateTime(aStream, FNextReviewDate);
+    WriteDateTime(aStream, FLastReviewed);
+    WriteInt32(aStream, FReviewEvery);
+    WriteInt32(aStream, static_cast<qint32>(FReviewRecurrenceType));
+
+    // From version 38.
+    WriteDateTime(aStream, FDependencyPostpone);
+
+    if (aStreamVersion >= 44)
+        WriteStreamString(aStream, FTextTag);
+    if (aStreamVersion >= 46)
+        WriteStreamString(aStream, FCalendarEventID);
+}
+
+// ---- Reading --------------------------------------------------------------------------------
+
+int TTaskNode::LoadFromStream(QIODevice &aStream, int aStreamVersion)
+{
+    ClearChildren();
+    return ReadStreamData(aStream, aStreamVersion, 0);
+}
+
+int TTaskNode::ReadStreamData(QIODevice &aStream, int aStreamVersion, int aDepth)
+{
+    if (aDepth > KMaxStreamNestingDepth)
+        RaiseDamaged(QStringLiteral("tasks nested deeper than %1 levels").arg(KMaxStreamNestingDepth));
+
+    FIndex = ReadInt32(aStream);
+    FCaption = ReadStreamString(aStream);
+    FPriority = ReadInt32(aStream);
+    FEffort = ReadInt32(aStream);
+    FEstimate = ReadDouble(aStream);
+    FHideInToDo = ReadBool(aStream);
+    FNote = SplitLines(ReadStreamString(aStream));
+    FCompletionDateTime = ReadDateTime(aStream);
+    FModifiedDateTime = ReadDateTime(aStream);
+    FCreatedDateTime = ReadDateTime(aStream);
+    FDueDateTime = ReadDateTime(aStream);
+    const TDateTime startOrLead = ReadDateTime(aStream);
+    if (aStreamVersion >= 16)
+        FStartDateTime = startOrLead;
+    else
+        FStartDateTime = FDueDateTime != 0 ? FDueDateTime - startOrLead : 0;
+    FScheduleType = ReadInt32(aStream);
+    FRoutineSchedule = ReadDateTime(aStream);
+    FTheGoal = ReadInt32(aStream);
+    FTaskNumber = ReadInt32(aStream);
+    if (FTaskNumber < 1)
+        FTaskNumber = FZUVDatabase ? FZUVDatabase->GetNextTaskNumber() : 0;
+    FCompleteSubTasksInOrder = ReadBool(aStream);
+    FIsProject = ReadBool(aStream);
+    FProjectStatus = ReadInt32(aStream);
+    FPlaces.clear();
+    ReadStreamIntList(aStream, FPlaces);
+
+    const qint32 childCount = ReadInt32(aStream);
+    if (childCount < 0)
+        RaiseDamaged(QStringLiteral("negative child count ") + QString::number(childCount));
+    if (qint64(childCount) * KMinNodeRecordSize > StreamRemaining(aStream))
+        RaiseDamaged(QStringLiteral("child count ") + QString::number(childCount)
+                     + QStringLiteral(" beyond the end of the data"));
+    int descendants = 0;
+    for (qint32 i = 0; i < childCount; ++i) {
+        TTaskNode *child = AddChild(QStringLiteral("New Task"), -1);
+        descendants += 1 + child->ReadStreamData(aStream, aStreamVersion, aDepth + 1);
+    }
+    // Files from before sibling keys: number the children in file order.
+    if (!FChildren.isEmpty() && FChildren.first()->FIndex < 0)
+        RenumberChildIndexes(false, 0, 100);
+
+    if (aStreamVersion >= 2) {
+        qint32 n = ReadGroupCount(aStream, 1);
+        if (n >= 1)
+            FOutlookIsRecurring = ReadBool(aStream);
+        if (n >= 2)
+            FStarred = ReadBool(aStream);
+        if (n > 2)
+            SkipBytes(aStream, n - 2);
+
+        n = ReadGroupCount(aStream, 4);
+        if (n >= 1)
+            FFlag = ReadInt32(aStream);
+        if (n > 1)
+            SkipBytes(aStream, qint64(n - 1) * 4);
+
+        n = ReadGroupCount(aStream, 8);
+        if (n >= 1)
+            FStarToggleDateTime = ReadDateTime(aStream);
+        if (n > 1)
+            SkipBytes(aStream, qint64(n - 1) * 8);
+
+        n = ReadGroupCount(aStream, 4);
+        for (qint32 i = 0; i < n; ++i) {
+            QString value = ReadStreamString(aStream);
+            if (i == 0)
+                FOutlookEntryID = value;
+        }
+    }
+
+    if (aStreamVersion >= 4) {
+        FEstimateMax = ReadDouble(aStream);
+        FGeneratedByRecurrence = ReadBool(aStream);
+        FExpandedInTree = ReadBool(aStream);
+        FIsFolder = ReadBool(aStream);
+        FUrgency = ReadInt32(aStream);
+        if (FScheduleType == 2)
+            RecurrencePattern().LoadFromStream(aStream);
+    }
+    if (aStreamVersion >= 8) {
+        FModificationStamp = ReadInt64(aStream);
+        SetGUID(ReadGUID(aStream));
+        FDoNotArchiveBranch = ReadBool(aStream);
+    }
+    if (aStreamVersion >= 10 && ReadBool(aStream))
+        ReminderItem().LoadFromStream(aStream);
+    if (aStreamVersion >= 14 && ReadBool(aStream))
+        DependencyList().LoadFromStream(aStream, aStreamVersion);
+    if (aStreamVersion >= 17) {
+        const bool useCustom = ReadBool(aStream);
+        if (useCustom) {
+            // Read into a fresh record first, so that a damaged one is not kept half read.
+            recColorCodingData rec;
+            InitColorCodingData(rec);
+            LoadFromStreamCodingStructure(rec, aStream);
+            SetUseCustomColorCoding(true);
+            *FpCustomColorCoding = rec;
+        } else {
+            SetUseCustomColorCoding(false);
+        }
+    }
+    if (aStreamVersion >= 35) {
+        FNextReviewDate = ReadDateTime(aStream);
+        FLastReviewed = ReadDateTime(aStream);
+        FReviewEvery = ReadInt32(aStream);
+        FReviewRecurrenceType = static_cast<TRecurrenceType>(static_cast<quint8>(ReadInt32(aStream) & 0xFF));
+    }
+    if (aStreamVersion >= 38)
+        FDependencyPostpone = ReadDateTime(aStream);
+    if (aStreamVersion >= 44)
+        FTextTag = ReadStreamString(aStream);
+    if (aStreamVersion >= 46)
+        FCalendarEventID = ReadStreamString(aStream);
+
+    // Repairs of what older writers let through.
+    if (FIsFolder && FCompletionDateTime != 0)
+        FCompletionDateTime = 0;
+    if (FFlag < -1)
+        FFlag = -1;
+    ApplyHideMark(FHideInToDo, true);
+    ApplyGoalMark(FTheGoal, true);
+    if (FZUVDatabase)
+        FZUVDatabase->TaskNodeLoadedFromStream(this);
+    return descendants;
+}
