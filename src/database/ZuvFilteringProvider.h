@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filters/ZuvTypInfo.h"
+#include "model/ListAttributes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -57,6 +58,11 @@ public:
     qint32 ListFieldGetIDByName(const QString &aListName, const QString &aName) override;
     qint32 ListFieldGetIDByNameCreate(const QString &aListName, const QString &aName) override;
     QString ListFieldGetNameByID(const QString &aListName, qint32 aID) override;
+    // Every filter ID must be matched by one of the task's IDs: the filter's item itself or an
+    // item it includes, directly or not; at a moment other than 0 only contexts open then count.
+    bool ContainsAllContexts(const TZUVIDList *aTaskNodeContextIDs, const QByteArray &aFilterTagIDsInString,
+                             TDateTime aForDateTime, bool bUseTime) override;
+    bool ContainsAllTags(const TZUVIDList *aTaskNodeTagsIDs, const QByteArray &aFilterTagIDsInString) override;
     void UseCache(bool aValue) { FUseCache = aValue; }
     bool UsesCache() const { return FUseCache; }
     TTavoroDataBase *TavoroDataBase() const { return FTavoroDataBase; }
@@ -65,6 +71,9 @@ public:
     TZuvIncludedTagsCache *TagsCacheList() const { return FTagsCacheList.get(); }
 
 private:
+    bool ContainsAll(const TAttributeListIncluded &aList, TZuvIncludedTagsCache *aCache, const TZUVIDList *aTaskIDs,
+                     const QByteArray &aFilterIDs, TDateTime aForDateTime, bool bUseTime);
+
     bool FUseCache = false;
     TTavoroDataBase *FTavoroDataBase;
     std::unique_ptr<TZuvIncludedTagsCache> FPlacesCacheList;

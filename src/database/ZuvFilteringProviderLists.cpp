@@ -3,7 +3,11 @@
 #include "database/TavoroDataBase.h"
 #include "database/ZuvFilteringProvider.h"
 
+#include "filters/FilterEvaluator.h"
 #include "foundation/StrUtils.h"
+
+#include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -23,6 +27,13 @@ TAttributeList &ListByName(TTavoroDataBase &aDataBase, const QString &aListName)
         return aDataBase.RecurPatternsList();
     throw EAbstractError(QStringLiteral("Abstract Error"));
 }
+
+// The expanded ID sets of one filter ID text, in the order of its IDs.
+class TExpandedIDSets : public TZuvFilterCacheData
+{
+public:
+    std::vector<QSet<qint32>> Sets;
+};
 
 } // namespace
 
@@ -45,4 +56,50 @@ qint32 TTavoroDatabaseDataProvider::ListFieldGetIDByNameCreate(const QString &aL
 QString TTavoroDatabaseDataProvider::ListFieldGetNameByID(const QString &aListName, qint32 aID)
 {
     return ListByName(*FTavoroDataBase, aListName).GetNameByID(aID);
+}
+
+bool TTavoroDatabaseDataProvider::ContainsAll(const TAttributeListIncluded &aList, TZuvIncludedTagsCache *aCache,
+                                              const TZUVIDList *aTaskIDs, const QByteArray &aFilterIDs,
+                                              TDateTime aForDateTime, bool bUseTime)
+{
+    // Opening hours make an expansion depend on the moment, so only those without one are kept.
+    const bool cacheable = FUseCache && aCache && aForDateTime == 0;
+    auto *sets = cacheable ? static_cast<TExpandedIDSets *>(aCache->FindCache(aFilterIDs)) : nullptr;
+    std::unique_ptr<TExpandedIDSets> built;
+    if (!sets) {
+        built = std::make_unique<TExpandedIDSets>();
+        for (qint32 id : IDsOfIDText(aFilterIDs)) {
+            TListSortedInt32 expanded;
+            aList.FillAllIncludedAttribsIDs(id, expanded, aForDateTime, 0, bUseTime);
+            QSet<qint32> set;
+            for (int i = 0; i < expanded.Count(); ++i)
+                set.insert(expanded[i]);
+            built->Sets.push_back(std::move(set));
+        }
+        sets = built.get();
+        if (cacheable)
+            aCache->AddCache(aFilterIDs, std::move(built));
+    }
+    for (const QSet<qint32> &set : sets->Sets) {
+        const bool matched = aTaskIDs && std::any_of(aTaskIDs->cbegin(), aTaskIDs->cend(),
+                                                     [&set](qint32 id) { return set.contains(id); });
+        if (!matched)
+            return false;
+    }
+    return true;
+}
+
+bool TTavoroDatabaseDataProvider::ContainsAllContexts(const TZUVIDList *aTaskNodeContextIDs,
+                                                      const QByteArray &aFilterTagIDsInString,
+                                                      TDateTime aForDateTime, bool bUseTime)
+{
+    return ContainsAll(FTavoroDataBase->PlacesList(), FPlacesCacheList.get(), aTaskNodeContextIDs,
+                       aFilterTagIDsInString, aForDateTime, bUseTime);
+}
+
+bool TTavoroDatabaseDataProvider::ContainsAllTags(const TZUVIDList *aTaskNodeTagsIDs,
+                                                  const QByteArray &aFilterTagIDsInString)
+{
+    return ContainsAll(FTavoroDataBase->TagsList(), FTagsCacheList.get(), aTaskNodeTagsIDs, aFilterTagIDsInString, 0,
+                       false);
 }

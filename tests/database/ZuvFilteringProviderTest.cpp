@@ -285,3 +285,51 @@ TEST(ZuvFilteringProvider, ListLookUpsNameTheDatabasesLists)
     EXPECT_THROW(ProviderListFieldGetIDByNameCreate(QStringLiteral("goals"), QStringLiteral("Decade")), TExAttrNameNotFound);
     EXPECT_THROW(ProviderListFieldGetIDByName(QStringLiteral("people"), QStringLiteral("Ann")), EAbstractError);
 }
+
+TEST(ZuvFilteringProvider, ContainsAllFollowsIncludedContextsAndTags)
+{
+    auto db = NewDatabase();
+    TTaskPlacesList &places = db->PlacesList();
+    auto *office = places.AddNewItem(QStringLiteral("Office"));
+    auto *phone = places.AddNewItem(QStringLiteral("Phone"));
+    auto *home = places.AddNewItem(QStringLiteral("Home"));
+    office->AddIncludedItem(phone);
+    auto idText = [](std::initializer_list<qint32> aIDs) {
+        QByteArray b = Int32Bytes(static_cast<qint32>(aIDs.size()));
+        for (qint32 id : aIDs)
+            b += Int32Bytes(id);
+        return b;
+    };
+    struct TCase
+    {
+        const char *Name;
+        TZUVIDList Task;
+        QByteArray Filter;
+        bool Expected;
+    };
+    const std::vector<TCase> cases = {
+        {"the filter's own context", {office->ID()}, idText({office->ID()}), true},
+        {"a context the filter's includes", {phone->ID()}, idText({office->ID()}), true},
+        {"inclusion is not symmetric", {office->ID()}, idText({phone->ID()}), false},
+        {"an unrelated context", {home->ID()}, idText({office->ID()}), false},
+        {"every filter context must match", {phone->ID()}, idText({office->ID(), home->ID()}), false},
+        {"both matched", {phone->ID(), home->ID()}, idText({office->ID(), home->ID()}), true},
+        {"no filter contexts", {}, idText({}), true},
+    };
+    for (int pass = 0; pass < 2; ++pass) // the second pass answers from the cache
+        for (const TCase &c : cases)
+            EXPECT_EQ(ProviderContainsAllContexts(&c.Task, c.Filter, 0, true), c.Expected) << c.Name;
+
+    // A changed inclusion shows after the cache is reset.
+    office->AddIncludedItem(home);
+    db->FilteringProvider().ResetFilterCache();
+    const TZUVIDList homeOnly{home->ID()};
+    EXPECT_TRUE(ProviderContainsAllContexts(&homeOnly, idText({office->ID()}), 0, true));
+
+    auto *work = db->TagsList().AddNewItem(QStringLiteral("work"));
+    auto *urgent = db->TagsList().AddNewItem(QStringLiteral("urgent"));
+    work->AddIncludedItem(urgent);
+    const TZUVIDList tagged{urgent->ID()};
+    EXPECT_TRUE(ProviderContainsAllTags(&tagged, idText({work->ID()})));
+    EXPECT_FALSE(ProviderContainsAllTags(&tagged, idText({work->ID(), work->ID() + 100})));
+}
