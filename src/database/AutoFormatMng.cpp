@@ -1,7 +1,7 @@
 #include "database/AutoFormatMng.h"
 
 #include "database/ImageLibrary.h"
-#include "database/SettingsXML.h"
+#include "model/SettingsXML.h"
 #include "filters/FilterEvaluator.h"
 #include "filters/FilterScript.h"
 #include "foundation/Exceptions.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/ColorCodingTypes.h"
+#include "model/ColorCodingTypes.h"
 #include "filters/FilterManager.h"
 #include "filters/ZuvTypInfo.h"
 #include "foundation/XmlLayer.h"

@@ -1,6 +1,6 @@
 #include "database/ToDoFilterUIControlsData.h"
 
-#include "database/SettingsXML.h"
+#include "model/SettingsXML.h"
 #include "filters/ZuvTypInfo.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InvariantText.h"

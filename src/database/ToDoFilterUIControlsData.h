@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/ColorCodingTypes.h"
+#include "model/ColorCodingTypes.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/GUIDs.h"
 #include "foundation/XmlLayer.h"

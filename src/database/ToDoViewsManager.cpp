@@ -1,7 +1,7 @@
 #include "database/ToDoViewsManager.h"
 
 #include "database/ImageLibrary.h"
-#include "database/SettingsXML.h"
+#include "model/SettingsXML.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InvariantText.h"
 #include "foundation/Streams.h"

@@ -1,7 +1,7 @@
 #include "database/TriggerActionManager.h"
 
 #include "database/AutoFormatMng.h"
-#include "database/SettingsXML.h"
+#include "model/SettingsXML.h"
 #include "foundation/Exceptions.h"
 #include "foundation/StrUtils.h"
 #include "foundation/Streams.h"

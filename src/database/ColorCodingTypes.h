@@ -1,4 +1,0 @@
-#pragma once
-
-// Moved to the model layer, where the task record needs it.
-#include "model/ColorCodingTypes.h"
