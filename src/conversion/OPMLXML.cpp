@@ -31,26 +31,6 @@ QString MessageOf(const std::exception &aError)
     return QString::fromLocal8Bit(aError.what());
 }
 
-qint32 TextToInt(const QString &aText)
-{
-    int v = 0;
-    if (!TryDecimalTextToInt(Trim(aText), v))
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(aText));
-    return v;
-}
-
-bool TextToBool(const QString &aText)
-{
-    const QString t = Trim(aText);
-    int v = 0;
-    if (TryDecimalTextToInt(t, v))
-        return v != 0;
-    if (SameText(t, QStringLiteral("True")))
-        return true;
-    if (SameText(t, QStringLiteral("False")))
-        return false;
-    throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(aText));
-}
 
 // What an outline is read with; one per document.
 struct TOutlineReader
@@ -117,9 +97,9 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
     }
 
     if (const auto v = attr(Helper.AttrIsFolder()))
-        task.SetIsFolder(TextToBool(*v));
+        task.SetIsFolder(InvariantTextToBool(*v));
     if (const auto v = attr(Helper.AttrIsProject()))
-        task.SetIsProject(TextToBool(*v));
+        task.SetIsProject(InvariantTextToBool(*v));
     if (const auto v = attr(Helper.AttrTextTag()))
         task.SetTextTag(*v);
 
@@ -155,13 +135,13 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
     }
 
     if (const auto v = attr(Helper.AttrImportance()))
-        task.SetPriority(TextToInt(*v));
+        task.SetPriority(InvariantTextToInt(*v));
     if (const auto v = attr(Helper.AttrUrgency()))
-        task.SetUrgency(TextToInt(*v));
+        task.SetUrgency(InvariantTextToInt(*v));
     if (const auto v = attr(Helper.AttrEffort()))
-        task.SetEffort(TextToInt(*v));
+        task.SetEffort(InvariantTextToInt(*v));
     if (const auto v = attr(Helper.AttrStarred()))
-        task.SetStarred(TextToBool(*v));
+        task.SetStarred(InvariantTextToBool(*v));
 
     if (Flags) {
         const auto v = attr(Helper.AttrFlag());

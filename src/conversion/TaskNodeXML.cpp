@@ -43,26 +43,6 @@ QString DateText(TDateTime aValue)
     return DateTimeToISOText(false, aValue);
 }
 
-qint32 TextToInt(const QString &aText)
-{
-    int v = 0;
-    if (!TryDecimalTextToInt(Trim(aText), v))
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(aText));
-    return v;
-}
-
-bool TextToBool(const QString &aText)
-{
-    const QString t = Trim(aText);
-    int v = 0;
-    if (TryDecimalTextToInt(t, v))
-        return v != 0;
-    if (SameText(t, QStringLiteral("True")))
-        return true;
-    if (SameText(t, QStringLiteral("False")))
-        return false;
-    throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(aText));
-}
 
 // ---- Writing -----------------------------------------------------------------------------
 
@@ -183,14 +163,14 @@ std::optional<QString> ChildText(const TXMLNode &aNode, const QString &aName)
 std::optional<qint32> ChildInt(const TXMLNode &aNode, const QString &aName)
 {
     if (const auto text = ChildText(aNode, aName))
-        return TextToInt(*text);
+        return InvariantTextToInt(*text);
     return std::nullopt;
 }
 
 std::optional<bool> ChildBool(const TXMLNode &aNode, const QString &aName)
 {
     if (const auto text = ChildText(aNode, aName))
-        return TextToBool(*text);
+        return InvariantTextToBool(*text);
     return std::nullopt;
 }
 
@@ -331,7 +311,7 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, co
         for (const TXMLNode &child : dependency.Children()) {
             const QString name = child.NodeName();
             if (SameText(name, QStringLiteral("Operation"))) {
-                dependencies.Operation = TextToInt(Trim(child.Text()));
+                dependencies.Operation = InvariantTextToInt(Trim(child.Text()));
             } else if (SameText(name, QStringLiteral("DependPostpone"))) {
                 task.SetDependencyPostpone(InvariantTextToFloatDef(Trim(child.Text()), 0));
             } else if (SameText(name, QStringLiteral("UID"))) {

@@ -894,3 +894,24 @@ QString TimeAgoText(const QString &aFormat, TDateTime aValue)
         format.replace(at, 2, text);
     return format;
 }
+
+qint32 InvariantTextToInt(const QString &aText)
+{
+    int v = 0;
+    if (!TryDecimalTextToInt(Trim(aText), v))
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(aText));
+    return v;
+}
+
+bool InvariantTextToBool(const QString &aText)
+{
+    const QString t = Trim(aText);
+    int v = 0;
+    if (TryDecimalTextToInt(t, v))
+        return v != 0;
+    if (SameText(t, QStringLiteral("True")))
+        return true;
+    if (SameText(t, QStringLiteral("False")))
+        return false;
+    throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(aText));
+}

@@ -55,6 +55,12 @@ double InvariantTextToFloat(const QString &aText);
 // Strict decimal Int32 (optional sign, digits only; no hex, no overflow).
 bool TryDecimalTextToInt(const QString &aText, int &aValue);
 
+// The same, trimmed first; raises EConvertError otherwise.
+qint32 InvariantTextToInt(const QString &aText);
+// Trimmed: a decimal integer (non-zero is true) or the words True / False in any case; raises
+// EConvertError otherwise.
+bool InvariantTextToBool(const QString &aText);
+
 inline bool IntToBoolean(int aValue) { return aValue != 0; }
 
 // ---- Typed XML attributes (never raise) ------------------------------------------------
