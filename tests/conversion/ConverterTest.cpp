@@ -442,3 +442,26 @@ TEST(HeadlessConverter, RunsAsAProgram)
         EXPECT_FALSE(QFileInfo::exists(output));
     }
 }
+
+TEST(HeadlessConverter, UnwritableOutputExitsWithTwoAndKeepsTheEarlierFile)
+{
+    const QString dir = zuvtest::NewTempDir();
+    const QString input = WriteInput(dir, "<Ostrivanplanner-xml ver=\"1.2\"><TaskTree><TaskNode Caption=\"\">"
+                                          "<TaskNode Caption=\"a\"/></TaskNode></TaskTree></Ostrivanplanner-xml>",
+                                     QStringLiteral("in.xml"));
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    EXPECT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), input, dir + QStringLiteral("/no/such/folder.xml")},
+                                   outStream, errStream),
+              2);
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_TRUE(out.contains(QStringLiteral("ZUV XML successfully imported.")));
+
+    // A successful conversion replaces an earlier output whole.
+    const QString output = dir + QStringLiteral("/out.xml");
+    zuvtest::WriteFile(output, "old");
+    out.clear();
+    err.clear();
+    EXPECT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), input, output}, outStream, errStream), 0);
+    EXPECT_TRUE(zuvtest::ReadFile(output).contains("Caption=\"a\""));
+}
