@@ -94,7 +94,6 @@ void TZUVWorkSpace::Clear()
     FHotKey = 0;
     FTabColorMark = 2147483647;
     FTaskPropertyPreviewMode = true;
-    FTaskCounter.Clear();
     FShowViewCounterInTab = true;
 }
 

@@ -39,7 +39,7 @@ public:
 
     // Frees the edited copies, the expanded IDs and the selection; no view selected; panel
     // states, zoom, default state, icon, hot key and colour mark to their defaults. The
-    // name, the folder map and the values kept for later stay.
+    // name, the counter, the folder map and the values kept for later stay.
     void Clear();
 
     const QString &Name() const { return FName; }
