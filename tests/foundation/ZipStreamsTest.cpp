@@ -89,10 +89,15 @@ TEST(ZipStreamsTest, WrongPasswordIsItsOwnError)
 {
     // Traditional encryption lets about one wrong password in 256 through its header check;
     // those must still fail (CRC or inflate) rather than give garbage.
-    const QByteArray archive = ZipBytes(Compressible(), "right");
-    for (int i = 0; i < 600; ++i)
-        EXPECT_THROW(UnzipBytes(archive, "wrong" + QByteArray::number(i)), EZipPasswordError) << i;
-    EXPECT_THROW(UnzipBytes(archive), EZipPasswordError);
+    // The standard tool's archive checks the password against its time stamp instead.
+    const QByteArray archives[] = {ZipBytes(Compressible(), "right"),
+                                   zuvtest::ReadFile(zuvtest::DataPath(QStringLiteral("zip/password-secret.zip")))};
+    for (const QByteArray &archive : archives)
+    {
+        for (int i = 0; i < 600; ++i)
+            EXPECT_THROW(UnzipBytes(archive, "wrong" + QByteArray::number(i)), EZipPasswordError) << i;
+        EXPECT_THROW(UnzipBytes(archive), EZipPasswordError);
+    }
 }
 
 TEST(ZipStreamsTest, BadArchivesRaiseZipErrors)
