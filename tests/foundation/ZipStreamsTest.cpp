@@ -117,6 +117,9 @@ TEST(ZipStreamsTest, BadArchivesRaiseZipErrors)
     const TCase cases[] = {
         {"two entries", zuvtest::ReadFile(zuvtest::DataPath(QStringLiteral("zip/two-entries.zip"))), oneFile},
         {"other name", zuvtest::ReadFile(zuvtest::DataPath(QStringLiteral("zip/other-name.zip"))), QString()},
+        // Only stored and deflated sizes can be judged before they are allocated.
+        {"bzip2", zuvtest::ReadFile(zuvtest::DataPath(QStringLiteral("zip/bzip2.zip"))),
+         QStringLiteral("Zip archive error: Compression method not supported")},
         {"not a zip", QByteArray("just some text, not an archive"), QString()},
         {"cut off", good.left(good.size() - 10), QString()},
         {"crc mismatch", flipped, QString()},
