@@ -554,8 +554,9 @@ bool CreateCSVFile(TTavoroDataBase &aDataBase, const QString &aFileName, qint64 
     }
     ownLog.reset();
 
-    if (aDataBase.LogCSVFiles()) {
-        const QString syncLog = aDataBase.ZUVSyncManager().LogManager().LogFileName();
+    // A sync log switched off has no file name, and its copy no place to go.
+    const QString syncLog = aDataBase.ZUVSyncManager().LogManager().LogFileName();
+    if (aDataBase.LogCSVFiles() && !syncLog.isEmpty()) {
         const QString header = QStringLiteral("\r\n\r\n\r\n^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ Desktop CREATED CSV "
                                               "^ ^ ^ ^ ^ \r\n\r\n")
                                + FormatDateTime(QStringLiteral("c"), Now(), TEnvironment::Get().FormatSettings())

@@ -326,3 +326,17 @@ TEST(CSVExchangeWriter, HasActiveSyncModificationsComparesTheStamps)
     HasActiveSyncModifications(fresh, &freshParams, nullptr);
     EXPECT_TRUE(fresh.StampingOn());
 }
+
+TEST(CSVExchangeWriter, WrittenFilesAreCopiedToTheSyncLogWhenAskedFor)
+{
+    TSyncTestDatabase t;
+    const QString copy = t.DB->ZUVSyncManager().LogManager().LogFileName() + QStringLiteral(".csv");
+    ASSERT_FALSE(copy.startsWith(QStringLiteral(".")));
+    Write(*t.DB, 0);
+    EXPECT_FALSE(QFile::exists(copy));
+    t.DB->SetLogCSVFiles(true);
+    const QString file = Write(*t.DB, 0);
+    const QString text = QString::fromUtf8(zuvtest::ReadFile(copy));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("\r\n\r\n\r\n^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ Desktop CREATED CSV ^ ^ ^ ^ ^ \r\n\r\n")));
+    EXPECT_TRUE(text.contains(QString::fromUtf8(zuvtest::ReadFile(file))));
+}
