@@ -446,6 +446,10 @@ IZUVFilterEvaluatorPtr CreateRemObjEvaluator(QIODevice *aStream, const IZUVField
         usedFields = ReadBlock(*aStream);
         if (!execData.isEmpty() && !IsFilterByteCode(execData)) {
             // Byte code of the original platform: rebuild the program from the stored expression.
+            // Its fields come from the used-fields part; when that is damaged the rebuild would
+            // run without fields, so the filter is refused as ours would be.
+            if (!StringToFieldDefs(usedFields))
+                FailedToLoad();
             ReadBlock(*aStream); // design data
             const QByteArray expression = ReadBlock(*aStream);
             execData = RecompileFilterExpression(version >= 2 ? QString::fromUtf8(expression) : DecodeAnsi(expression),

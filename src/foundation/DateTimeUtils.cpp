@@ -185,6 +185,9 @@ TDateTime IncMonth(TDateTime aValue, int aMonths)
 
 TDateTime IncYear(TDateTime aValue, int aYears)
 {
+    // Any step beyond the calendar's span fails; checked before aYears * 12 can overflow.
+    if (aYears < -10000 || aYears > 10000)
+        throw EConvertError(QStringLiteral("Invalid argument to date encode"));
     return IncMonth(aValue, aYears * 12);
 }
 

@@ -112,7 +112,8 @@ QString TEnvironment::ConfigFolder() const
 
 QString TEnvironment::LocalAppDataFolder() const
 {
-    return XdgFolder("XDG_DATA_HOME", "/.local/share") + QStringLiteral("/ZUV");
+    // The product's own folder name, as its logs and reports folders are known by.
+    return XdgFolder("XDG_DATA_HOME", "/.local/share") + QStringLiteral("/Ostrivanplanner");
 }
 
 QString TEnvironment::LogFolder() const

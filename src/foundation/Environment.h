@@ -62,7 +62,7 @@ public:
 
     // Per-user folders (XDG). Created on first use by their users.
     QString ConfigFolder() const;       // $XDG_CONFIG_HOME/ZUV
-    QString LocalAppDataFolder() const; // $XDG_DATA_HOME/ZUV
+    QString LocalAppDataFolder() const; // $XDG_DATA_HOME/Ostrivanplanner
     QString LogFolder() const;          // LocalAppDataFolder()/Logs
 
     // The registry substitute; stored under ConfigFolder().

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <cmath>
+#include <limits>
 
 TSettingsStore::TSettingsStore(const QString &aFilePath)
     : FFilePath(aFilePath)
@@ -203,8 +205,14 @@ void TSettingsStore::Load()
             v.Name = vit.key();
             const QString type = o.value(QLatin1String("type")).toString();
             if (type == QLatin1String("int")) {
+                // A hand-edited or damaged file may hold any JSON number; one that is no
+                // Int32 is dropped, so its readers get their default.
+                const double number = o.value(QLatin1String("value")).toDouble(std::nan(""));
+                if (!(number >= std::numeric_limits<qint32>::min() && number <= std::numeric_limits<qint32>::max())
+                    || number != std::trunc(number))
+                    continue;
                 v.Type = TValueType::Integer;
-                v.Int = static_cast<qint32>(o.value(QLatin1String("value")).toDouble());
+                v.Int = static_cast<qint32>(number);
             } else if (type == QLatin1String("binary")) {
                 v.Type = TValueType::Binary;
                 v.Bytes = QByteArray::fromBase64(o.value(QLatin1String("value")).toString().toLatin1());

@@ -218,12 +218,15 @@ QByteArray UnzipBytes(const QByteArray &aArchive, const QByteArray &aPassword)
         throw EZipError(QStringLiteral("Zip archive error: the entry's sizes are unknown"));
     const bool encrypted = (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE;
 
-    // The unpacked size the archive claims must be believable before it is allocated.
+    // The entry is stored or deflated; only for those can the unpacked size the archive claims
+    // be judged against the packed bytes before it is allocated.
+    if (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)
+        throw EZipError(QStringLiteral("Zip archive error: Compression method not supported"));
     const qint64 packed = static_cast<qint64>(qMin<zip_uint64_t>(stat.comp_size, zip_uint64_t(aArchive.size())));
     qint64 limit = MaxUnzippedSize;
     if (stat.comp_method == ZIP_CM_STORE)
         limit = qMin(limit, packed);
-    else if (stat.comp_method == ZIP_CM_DEFLATE)
+    else
         limit = qMin(limit, packed * MaxDeflateRatio + 64);
     if (stat.size > zip_uint64_t(limit))
         throw EZipError(QStringLiteral("Zip archive error: the entry's size is not believable"));

@@ -13,8 +13,8 @@
 // protected by the traditional PKWARE encryption. Passwords are byte strings (callers
 // convert text with EncodeAnsi); an empty one means none.
 //
-// Reading refuses anything but one entry, bounds the unpacked size before allocating it and
-// checks the CRC, so damaged or hostile input raises an error rather than giving garbage.
+// Reading refuses anything but one stored or deflated entry, bounds the unpacked size before
+// allocating it and checks the CRC, so damaged or hostile input raises an error rather than giving garbage.
 
 // A damaged or unreadable archive, or one without the expected entry.
 ZUV_DECLARE_EXCEPTION(EZipError, Exception)

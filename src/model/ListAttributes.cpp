@@ -4,6 +4,7 @@
 #include "foundation/StrUtils.h"
 
 #include <cmath>
+#include <limits>
 
 // ---- Items ---------------------------------------------------------------------------
 
@@ -101,12 +102,17 @@ TAttributeItem *TAttributeList::InsertNewItem(std::unique_ptr<TAttributeItem> aI
 {
     if (!aItem)
         throw TZUVInternalError(QStringLiteral("Internal error: attribute list cannot insert a nil item"));
+    // The counter may come from a damaged file: IDs handed out stay positive (-1 means
+    // "none" to callers) and the counter starts again at 1 rather than overflow.
+    constexpr qint32 LastID = std::numeric_limits<qint32>::max();
+    if (FNextID < 1)
+        FNextID = 1;
     while (FindIndexByID(FNextID) >= 0)
-        ++FNextID;
+        FNextID = FNextID == LastID ? 1 : FNextID + 1;
     aItem->SetID(FNextID);
     aItem->SetCaption(aName);
     TAttributeItem *result = AppendItem(std::move(aItem));
-    ++FNextID;
+    FNextID = FNextID == LastID ? 1 : FNextID + 1;
     return result;
 }
 

@@ -2,6 +2,7 @@
 #include "conversion/HeadlessConverter.h"
 #include "foundation/Exceptions.h"
 #include "foundation/UserPrompt.h"
+#include "model/TaskPlaces.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -379,6 +380,28 @@ TEST(Converter, LibraryPromptsReachTheFrontEndDuringAConversion)
     EXPECT_TRUE(answer);
     EXPECT_EQ(ui.Questions, QStringList{QStringLiteral("Merge?")});
     EXPECT_EQ(ui.Infos.first(), QStringLiteral("note"));
+    EXPECT_EQ(UserPrompt(), nullptr);
+}
+
+TEST(Converter, OpeningHoursQuestionGoesToTheFrontEnd)
+{
+    // A LifeBalance place with one unreadable range: the reader asks whether to go on.
+    const QString dir = zuvtest::NewTempDir();
+    const QString input = WriteInput(dir,
+                                     "<life-balance-exchange version=\"3\"><outline/><places><place name=\"Shop\">"
+                                     "<open days=\"MO\" startTime=\"9 am\" endTime=\"10:00\"/>"
+                                     "<open days=\"TU\" startTime=\"10:00\" endTime=\"11:00\"/>"
+                                     "</place></places></life-balance-exchange>",
+                                     QStringLiteral("in.lbe"));
+    TFakeUI ui; // answers Yes, then cancels the save
+    TConverter converter(ui);
+    EXPECT_EQ(converter.Convert(input), TConversionResult::Cancelled);
+    EXPECT_EQ(ui.Questions, QStringList{QStringLiteral("Error reading place Open/Close schedule XML: '9 am' is not a "
+                                                       "valid date and time. Continue reading XML?")});
+    const TTaskPlace *shop = converter.DataBase()->PlacesList().FindPlaceByName(QStringLiteral("Shop"));
+    ASSERT_NE(shop, nullptr);
+    EXPECT_FALSE(shop->OpenCloseSchedule().IsCellOpen(1, 9 * 12));
+    EXPECT_TRUE(shop->OpenCloseSchedule().IsCellOpen(2, 10 * 12));
     EXPECT_EQ(UserPrompt(), nullptr);
 }
 

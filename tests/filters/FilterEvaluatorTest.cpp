@@ -199,6 +199,14 @@ TEST(FilterEvaluator, RelativeDatesAroundDayWeekAndMonthBoundaries)
         {sunLate, "ThisWeek", d(2024, 3, 18), -1, false},
         {newYearsEve, "ThisWeek", d(2025, 1, 5), -1, true},
         {newYearsEve, "ThisWeek", d(2024, 12, 29), -1, false},
+        // 2020 has an ISO week 53, running into 2021.
+        {d(2021, 1, 1, 12), "ThisWeek", d(2020, 12, 28), -1, true},
+        {d(2021, 1, 1, 12), "ThisWeek", d(2021, 1, 3, 23, 59), -1, true},
+        {d(2021, 1, 1, 12), "ThisWeek", d(2021, 1, 4), -1, false},
+        {d(2021, 1, 1, 12), "ThisWeek", d(2020, 1, 1), -1, false}, // week 1 of 2020
+        {d(2021, 1, 1, 12), "NextWeeks", d(2021, 1, 4), 1, true},
+        {d(2021, 1, 1, 12), "LastWeeks", d(2020, 12, 27), 1, true},
+        {d(2021, 1, 1, 12), "LastWeeks", d(2020, 12, 28), 1, false},
         {fri, "NextWeeks", d(2024, 3, 18), 1, true},
         {fri, "NextWeeks", d(2024, 3, 24, 23, 59), 1, true},
         {fri, "NextWeeks", d(2024, 3, 25), 1, false},
@@ -227,6 +235,11 @@ TEST(FilterEvaluator, RelativeDatesAroundDayWeekAndMonthBoundaries)
         {fri, "NextMonths", d(2025, 1, 31), 10, true},
         {newYearsEve, "NextMonths", d(2025, 1, 31), 1, true},
         {newYearsEve, "NextMonths", d(2025, 2, 1), 1, false},
+        // From the last day of a long month into a short one.
+        {d(2024, 1, 31, 18), "NextMonths", d(2024, 2, 29, 23, 59), 1, true},
+        {d(2024, 1, 31, 18), "NextMonths", d(2024, 3, 1), 1, false},
+        {d(2024, 3, 31, 18), "LastMonths", d(2024, 2, 1), 1, true},
+        {d(2024, 3, 31, 18), "LastMonths", d(2024, 1, 31), 1, false},
         {fri, "LastMonths", d(2024, 2, 1), 1, true},
         {fri, "LastMonths", d(2024, 2, 29, 23, 59), 1, true},
         {fri, "LastMonths", d(2024, 3, 1), 1, false},
@@ -485,8 +498,36 @@ TEST(FilterEvaluator, ForeignByteCodeIsRebuiltFromTheStoredExpression)
     EXPECT_TRUE(EvaluatorFromStream(FilterStream(foreign, FieldDefsToString(used)))->Evaluate(&task));
     // An expression that does not compile against the stored fields says why.
     EXPECT_THROW(EvaluatorFromStream(FilterStream(foreign, FieldDefsToString(used), "((Effort>1))")), ECompileException);
+    // A damaged used-fields part refuses the filter rather than rebuilding it without fields,
+    // even when the expression reads none; the expression block is bounded by the stream too.
+    for (const QByteArray &badUsed : {QByteArray(), FieldDefsToString(used).left(9)})
+        for (const char *expression : {"((Complete))", "true"})
+            EXPECT_EQ(MessageOf<Exception>([&] { EvaluatorFromStream(FilterStream(foreign, badUsed, expression)); })
+                          .toStdString(),
+                      "Failed to load data to Executor")
+                << expression;
+    const QByteArray cut = FilterStream(foreign, FieldDefsToString(used), "((Complete))");
+    EXPECT_EQ(MessageOf<Exception>([&] { EvaluatorFromStream(cut.left(cut.size() - 3)); }),
+              QStringLiteral("Stream read error"));
     // The rebuilt byte code is ours.
     EXPECT_TRUE(IsFilterByteCode(RecompileFilterExpression(QStringLiteral("((Complete))"), FieldDefsToString(used))));
+}
+
+TEST(FilterEvaluator, StoredFilterOfTheFirstByteCodeVersionStillRuns)
+{
+    // A filter stream as data files hold it since the first version of our byte code:
+    // ((Effort>=3) AND (ContainsText(Caption,'Köln'))). Later versions must keep running it.
+    const QByteArray stored = QByteArray::fromHex(
+        "717a667302000000870000005a5342430100000001000000210000000200000001000000060000004546464f"
+        "5254030000000700000043415054494f4e4e000000626567696e0d0a202046696c746572526573756c743a3d"
+        "28284566666f72743e3d332920414e442028436f6e7461696e73546578742843617074696f6e2c274bc3b66c"
+        "6e272929290d0a656e642edb64bf0f210000000200000001000000060000004546464f527403000000070000"
+        "0043415054494f4e0000000000000000");
+    TTask task = SampleTask();
+    const IZUVFilterEvaluatorPtr e = EvaluatorFromStream(stored);
+    EXPECT_TRUE(e->Evaluate(&task));
+    task.Effort = 2;
+    EXPECT_FALSE(e->Evaluate(&task));
 }
 
 TEST(FilterEvaluator, EveryDeclaredFunctionIsRegistered)

@@ -63,6 +63,7 @@ TEST(FilterScript, CompileErrorsRaiseTheFirstErrorText)
         {"begin\r\n  FilterResult:=ContainsAllTags(Contexts,'')\r\nend.", "[Error] (2:33): Type mismatch"},
         {"begin\r\n  FilterResult:=Caption\r\nend.", "[Error] (2:15): Type mismatch"},
         {"uses Classes; begin FilterResult:=true end.", "[Error] (1:6): Unknown unit 'Classes'"},
+        {"uses System; begin FilterResult:=true end.", "[Error] (1:6): Duplicate identifier 'System'"},
         {"begin FilterResult:=Effort>1>0 end.", "[Error] (1:29): Comparisons cannot be chained; use brackets"},
         {"", "[Error] (1:1): 'BEGIN' expected"},
     };

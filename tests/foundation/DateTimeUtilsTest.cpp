@@ -3,6 +3,7 @@
 #include "foundation/Exceptions.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 TEST(DateTimeUtils, EncodeAndDecodeAroundTheEpoch)
 {
@@ -53,6 +54,10 @@ TEST(DateTimeUtils, WeekdaysMonthsAndWeeks)
     EXPECT_EQ(DayOfWeek(-1), 6); // 1899-12-29 was a Friday
     EXPECT_EQ(IncMonth(EncodeDate(2024, 1, 31) + 0.5, 1), EncodeDate(2024, 2, 29) + 0.5);
     EXPECT_EQ(IncMonth(EncodeDate(2024, 3, 31), -13), EncodeDate(2023, 2, 28));
+    EXPECT_EQ(IncYear(EncodeDate(2024, 2, 29), 1), EncodeDate(2025, 2, 28));
+    // Steps beyond the calendar fail cleanly, also where the month count would overflow.
+    for (int years : {8000, -2025, 200000000, std::numeric_limits<int>::min()})
+        EXPECT_THROW(IncYear(EncodeDate(2024, 2, 29), years), EConvertError) << years;
     int year = 0;
     EXPECT_EQ(WeekOfTheYear(EncodeDate(2021, 1, 3), &year), 53);
     EXPECT_EQ(year, 2020);

@@ -290,6 +290,7 @@ protected:
 TEST_F(AppLogsTest, AppLogsLiveInTheLogsFolder)
 {
     EXPECT_TRUE(GetLogsFolder(false).startsWith(zuvtest::TempRoot()));
+    EXPECT_TRUE(GetLogsFolder(false).endsWith(QStringLiteral("/Ostrivanplanner/Logs")));
     EXPECT_EQ(MainLog().LogFileName(), LogPath("zuv_log.txt"));
     EXPECT_TRUE(QFileInfo(GetLogsFolder(false)).isDir());
     EXPECT_FALSE(MainLog().LazyWrite());

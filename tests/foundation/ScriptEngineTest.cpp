@@ -288,6 +288,7 @@ TEST(ScriptEngine, CompileErrorsCarryPositionAndText)
         {"begin R := true end", "[Error] (1:20): '.' expected"},
         {"begin R := (true end.", "[Error] (1:18): ')' expected"},
         {"uses Foo; begin end.", "[Error] (1:6): Unknown unit 'Foo'"},
+        {"uses System; begin end.", "[Error] (1:6): Duplicate identifier 'System'"},
         {"begin Seven := 1 end.", "[Error] (1:7): Variable expected"},
         {"begin R := TEnum end.", "[Error] (1:12): Variable or function expected"},
         {"begin R := 1 div 0.5 end.", "[Error] (1:14): Type mismatch"},
@@ -361,6 +362,11 @@ TEST(ScriptEngine, UsesClauseAsksTheUserForEachUnit)
     });
     EXPECT_TRUE(c.Compile("uses Extra; begin end."));
     EXPECT_EQ(asked, (std::vector<QString>{"SYSTEM", "EXTRA"}));
+    // A unit is asked for once; naming it again is an error of the program.
+    asked.clear();
+    EXPECT_FALSE(c.Compile("uses Extra, extra; begin end."));
+    EXPECT_EQ(asked, (std::vector<QString>{"SYSTEM", "EXTRA"}));
+    EXPECT_EQ(c.Messages().front().MessageToString(), QStringLiteral("[Error] (1:13): Duplicate identifier 'extra'"));
 }
 
 TEST(ScriptEngine, MalformedDeclarationsAreInternalErrors)

@@ -30,3 +30,18 @@ TEST(SettingsStore, EnvironmentStoreLivesInTheTestConfigFolder)
     const QString path = TEnvironment::Get().Settings().FilePath();
     EXPECT_TRUE(path.startsWith(zuvtest::TempRoot())) << path.toStdString();
 }
+
+TEST(SettingsStore, StoredIntegersOutsideInt32AreDropped)
+{
+    const QString path = zuvtest::NewTempDir() + QStringLiteral("/reg.json");
+    zuvtest::WriteFile(path, R"({"Key": {
+        "Ok": {"type": "int", "value": -2147483648},
+        "Huge": {"type": "int", "value": 1e300},
+        "TooBig": {"type": "int", "value": 2147483648},
+        "Half": {"type": "int", "value": 2.5},
+        "Text": {"type": "int", "value": "7"}}})");
+    const TSettingsStore s(path);
+    EXPECT_EQ(s.ReadInteger(QStringLiteral("Key"), QStringLiteral("Ok")), -2147483647 - 1);
+    for (const char *name : {"Huge", "TooBig", "Half", "Text"})
+        EXPECT_FALSE(s.ValueExists(QStringLiteral("Key"), QLatin1String(name))) << name;
+}

@@ -89,10 +89,15 @@ TEST(ZipStreamsTest, WrongPasswordIsItsOwnError)
 {
     // Traditional encryption lets about one wrong password in 256 through its header check;
     // those must still fail (CRC or inflate) rather than give garbage.
-    const QByteArray archive = ZipBytes(Compressible(), "right");
-    for (int i = 0; i < 600; ++i)
-        EXPECT_THROW(UnzipBytes(archive, "wrong" + QByteArray::number(i)), EZipPasswordError) << i;
-    EXPECT_THROW(UnzipBytes(archive), EZipPasswordError);
+    // The standard tool's archive checks the password against its time stamp instead.
+    const QByteArray archives[] = {ZipBytes(Compressible(), "right"),
+                                   zuvtest::ReadFile(zuvtest::DataPath(QStringLiteral("zip/password-secret.zip")))};
+    for (const QByteArray &archive : archives)
+    {
+        for (int i = 0; i < 600; ++i)
+            EXPECT_THROW(UnzipBytes(archive, "wrong" + QByteArray::number(i)), EZipPasswordError) << i;
+        EXPECT_THROW(UnzipBytes(archive), EZipPasswordError);
+    }
 }
 
 TEST(ZipStreamsTest, BadArchivesRaiseZipErrors)
@@ -112,6 +117,9 @@ TEST(ZipStreamsTest, BadArchivesRaiseZipErrors)
     const TCase cases[] = {
         {"two entries", zuvtest::ReadFile(zuvtest::DataPath(QStringLiteral("zip/two-entries.zip"))), oneFile},
         {"other name", zuvtest::ReadFile(zuvtest::DataPath(QStringLiteral("zip/other-name.zip"))), QString()},
+        // Only stored and deflated sizes can be judged before they are allocated.
+        {"bzip2", zuvtest::ReadFile(zuvtest::DataPath(QStringLiteral("zip/bzip2.zip"))),
+         QStringLiteral("Zip archive error: Compression method not supported")},
         {"not a zip", QByteArray("just some text, not an archive"), QString()},
         {"cut off", good.left(good.size() - 10), QString()},
         {"crc mismatch", flipped, QString()},

@@ -1,6 +1,7 @@
 #include "model/ListAttributes.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -35,6 +36,23 @@ TEST(ListAttributesTest, IDsComeFromCounterAndAreNotReused)
     list.Clear();
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(list.AddNewItem(QStringLiteral("F"))->ID(), 1);
+}
+
+TEST(ListAttributesTest, DamagedCounterStillGivesPositiveUniqueIDs)
+{
+    struct TStoredList : TTagsList
+    {
+        using TAttributeList::SetNextID;
+    };
+    const qint32 last = std::numeric_limits<qint32>::max();
+    TStoredList list;
+    list.SetNextID(last);
+    EXPECT_EQ(list.AddNewItem(QStringLiteral("A"))->ID(), last);
+    EXPECT_EQ(list.AddNewItem(QStringLiteral("B"))->ID(), 1);
+    list.SetNextID(-1);
+    EXPECT_EQ(list.AddNewItem(QStringLiteral("C"))->ID(), 2);
+    list.SetNextID(last);
+    EXPECT_EQ(list.AddNewItem(QStringLiteral("D"))->ID(), 3);
 }
 
 TEST(ListAttributesTest, RemoveItemCanHandItOver)

@@ -334,6 +334,28 @@ TEST(RecurPattern, UnusableRulesRaiseAndNeverHang)
     p.SetHourlyDelta(std::numeric_limits<double>::quiet_NaN());
     expectError(p, "The next date is out of range.");
 
+    // Values a record stores without validation are refused when a date is needed.
+    struct TStored
+    {
+        TRecurrenceType Type;
+        int Offset; // in the record
+        char Value;
+        const char *Message;
+    };
+    for (const TStored &c : std::vector<TStored>{{olRecursMonthly, 37, 40, "DayOfMonth out of range"},
+                                                 {olRecursYearly, 38, 13, "MonthOfYear out of range"},
+                                                 {olRecursYearNth, 38, 0, "MonthOfYear out of range"},
+                                                 {olRecursMonthNth, 32, 9, "PatternInstance out of range"}}) {
+        TRecurrencePattern source;
+        source.SetRecurrenceType(c.Type);
+        source.SetDayOfWeekMask(dowMonday);
+        QByteArray bytes = Save(source, 3);
+        bytes[c.Offset] = c.Value;
+        TRecurrencePattern stored;
+        Load(stored, bytes);
+        expectError(stored, c.Message);
+    }
+
     // Every weekday mask and interval either gives a date after the start within the
     // interval's weeks, or a clear error.
     for (int mask = 0; mask < 256; ++mask)

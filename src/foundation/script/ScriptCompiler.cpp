@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QStringDecoder>
+#include <QStringList>
 #include <cmath>
 #include <limits>
 
@@ -353,6 +354,7 @@ struct TScriptCompiler::TImpl
     std::vector<TScriptMessage> Messages;
     std::shared_ptr<TScriptProgram> Result;
     QByteArray Source;
+    QStringList LoadedUnits; // upper case
 
     // Parse state.
     std::vector<TToken> Tokens;
@@ -598,8 +600,12 @@ struct TScriptCompiler::TImpl
             ++Pos;
             for (;;) {
                 const TToken &unit = Expect(TTok::Ident);
+                // A unit declared once more would repeat every name it declares.
+                if (LoadedUnits.contains(unit.Text))
+                    Fail(unit, QStringLiteral("Duplicate identifier '%1'").arg(unit.Spelling));
                 if (!OnUses || !OnUses(*Owner, unit.Text))
                     Fail(unit, QStringLiteral("Unknown unit '%1'").arg(unit.Spelling));
+                LoadedUnits.append(unit.Text);
                 if (Cur().Kind != TTok::Comma)
                     break;
                 ++Pos;
@@ -1041,6 +1047,7 @@ bool TScriptCompiler::Compile(const QByteArray &aSource)
     F->Result.reset();
     F->ResetDeclarations();
     F->Source = aSource;
+    F->LoadedUnits = {QStringLiteral("SYSTEM")};
     F->Prog = std::make_shared<TScriptProgram>();
     F->Pos = 0;
     F->Nest = 0;
