@@ -106,7 +106,7 @@ public:
 
     // Names the dashboard uniquely within aZUVDashboardManager, appends it there and gives it
     // one row with a widget for aViewID1 and, unless aViewID2 is -100, one for aViewID2.
-    // The manager takes the dashboard over.
+    // The manager takes the dashboard over: it must be one made with new that nothing owns.
     void InitNewDashboard(TZUVDashboardManager &aZUVDashboardManager, const QString &aName, qint32 aViewID1,
                           qint32 aRowHeight, qint32 aWidWidth, qint32 aViewID2);
     // The position and the rows with their widgets' width, name and view; hidden afterwards.
