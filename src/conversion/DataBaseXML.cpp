@@ -3,6 +3,8 @@
 #include "database/AutoFormatMng.h"
 #include "database/TriggerActionManager.h"
 #include "database/ToDoViewsManager.h"
+#include "database/ZUVDashboards.h"
+#include "database/ZUVWorkspaces.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InvariantText.h"
 #include "foundation/RegistryMngr.h"
@@ -19,6 +21,31 @@ const QString KHotkeysRoot = QStringLiteral("HotkeysRoot");
 const QString KAction = QStringLiteral("Action");
 const QString KAutoformatRoot = QStringLiteral("AutoformatRoot");
 const QString KTriggersActionsRoot = QStringLiteral("TriggersActionsRoot");
+const QString KDashboardsRoot = QStringLiteral("DashboardsRoot");
+const QString KWorkspaces = QStringLiteral("Workspaces");
+
+// The tasks the tabs are zoomed into, so that their elements carry "IDD" and the tabs can be
+// pointed at the tasks made from them.
+QSet<TGUID> WorkspaceZoomGUIDs(const TZUVWorkSpaces &aWorkspaces)
+{
+    QSet<TGUID> guids;
+    for (const auto &workspace : aWorkspaces)
+        for (const TGUID &guid : {workspace->ZoomTaskGuid(), workspace->DefaultZoomGuid()})
+            if (guid != TGUID())
+                guids.insert(guid);
+    return guids;
+}
+
+void ReplaceWorkspaceZoomGUIDs(TZUVWorkSpaces &aWorkspaces, const TGUIDReplacementItemList &aReplacements)
+{
+    for (const auto &workspace : aWorkspaces) {
+        TGUID guid;
+        if (aReplacements.FindReplacement(workspace->ZoomTaskGuid(), &guid))
+            workspace->SetZoomTaskGuid(guid);
+        if (aReplacements.FindReplacement(workspace->DefaultZoomGuid(), &guid))
+            workspace->SetDefaultZoomGuid(guid);
+    }
+}
 
 void SaveProfileConfig(TTavoroDataBase &aDataBase, TXMLNode aXMLNode)
 {
@@ -114,6 +141,11 @@ void SaveDataBaseToProductXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParen
         options.ForceToSaveCreated = bForceToSaveCreated;
         options.Places = &aDataBase.PlacesList();
         options.Flags = &aDataBase.FlagsList();
+        QSet<TGUID> zoomGUIDs;
+        if (aXMLSettings.Workspaces) {
+            zoomGUIDs = WorkspaceZoomGUIDs(aDataBase.Workspaces());
+            options.ForcedIDDs = &zoomGUIDs;
+        }
         TXMLNode taskTree = aXMLNodeParent.AddChild(KTaskTree);
         if (aTaskList) {
             for (TTaskNode *task : *aTaskList)
@@ -143,6 +175,16 @@ void SaveDataBaseToProductXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParen
                                                 &aDataBase.AutoFormatImageLibrary());
     if (aXMLSettings.TriggersActions)
         aDataBase.TriggerActionManager().SaveToXML(aXMLNodeParent.AddChild(KTriggersActionsRoot));
+    if (aXMLSettings.Dashboards) {
+        TXMLNode dashboards = aXMLNodeParent.AddChild(KDashboardsRoot);
+        if (const TXMLImportExportSettings::TDashboardsExportList *selected =
+                aXMLSettings.DashboardsExportListIfExists())
+            aDataBase.ZUVDashboardManager().SaveToXMLSelected(dashboards, *selected);
+        else
+            aDataBase.ZUVDashboardManager().SaveToXML(dashboards);
+    }
+    if (aXMLSettings.Workspaces)
+        aDataBase.Workspaces().SaveToXML(aXMLNodeParent.AddChild(KWorkspaces), &aDataBase.AutoFormatImageLibrary());
 
     if (aXMLSettings.Hotkeys)
         SaveHotkeysToXML(aXMLNodeParent.AddChild(KHotkeysRoot));
@@ -200,7 +242,15 @@ QString LoadDataBaseFromProductXML(TTavoroDataBase &aDataBase, const TXMLNode &a
     if (aXMLSettings.TriggersActions)
         aDataBase.TriggerActionManager().LoadFromXML(aXMLNodeParent.Child(KTriggersActionsRoot), aErrors);
 
+    if (aXMLSettings.Dashboards)
+        aDataBase.ZUVDashboardManager().LoadFromXML(aXMLNodeParent.Child(KDashboardsRoot), aErrors);
+
     aXMLSettings.WorkspacesImportedCount = 0;
+    if (aXMLSettings.Workspaces) {
+        aXMLSettings.WorkspacesImportedCount = aDataBase.Workspaces().LoadFromXML(
+            aXMLNodeParent.Child(KWorkspaces), &aDataBase.AutoFormatImageLibrary(), true);
+        aDataBase.EnsureDefaultWorkspace();
+    }
 
     int newHotkeys = 0;
     if (aXMLSettings.Hotkeys) {
@@ -214,6 +264,8 @@ QString LoadDataBaseFromProductXML(TTavoroDataBase &aDataBase, const TXMLNode &a
 
     // Dependencies named the tasks of the document by their old GUIDs.
     replacements.ReplaceDependencyGUIDs();
+    if (aXMLSettings.WorkspacesImportedCount != 0)
+        ReplaceWorkspaceZoomGUIDs(aDataBase.Workspaces(), replacements.Replacements());
     replacements.Clear();
     aDataBase.MarkToRebuildTaskNodesGUIDList();
     aDataBase.RebuildGUIDIndexAndDependencyCounters();

@@ -27,7 +27,7 @@ void SaveDataBaseToProductXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParen
 // root when nil) at aTaskPosition. Returns the summary ("New tasks: 3. New contexts: 0. ...").
 // Raises ExImportXMLFormat "Invalid ZUV XML format." when the root is not the product's, and
 // ExLoadError when a task element is unreadable (what was read before stays). aErrors
-// collects the warnings of the settings readers (the to-do views so far).
+// collects the warnings of the settings readers.
 QString LoadDataBaseFromProductXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent,
                                    TTaskNode *aTaskNode, TXMLImportExportSettings &aXMLSettings, int aTaskPosition,
                                    bool bLoadCompletion, bool aLoadTaskGUIDs, QStringList *aErrors);

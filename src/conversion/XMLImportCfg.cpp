@@ -77,6 +77,7 @@ void TXMLImportExportSettings::ClearAll()
     FContextsExportList.reset();
     FFlagsExportList.reset();
     FViewsExportList.reset();
+    FDashboardsExportList.reset();
     WorkspacesImportedCount = 0;
 }
 
@@ -113,4 +114,11 @@ TXMLImportExportSettings::TViewsExportList &TXMLImportExportSettings::ViewsExpor
     if (!FViewsExportList)
         FViewsExportList = std::make_unique<TViewsExportList>();
     return *FViewsExportList;
+}
+
+TXMLImportExportSettings::TDashboardsExportList &TXMLImportExportSettings::DashboardsExportList()
+{
+    if (!FDashboardsExportList)
+        FDashboardsExportList = std::make_unique<TDashboardsExportList>();
+    return *FDashboardsExportList;
 }

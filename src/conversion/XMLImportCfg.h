@@ -9,6 +9,7 @@
 #include <vector>
 
 class TToDoView;
+class TZUVDashboard;
 
 // Which kinds of content a product XML document write or read takes part in. Created per
 // operation by its user; the reader reports back how many workspaces it read.
@@ -18,6 +19,7 @@ public:
     using TContextsExportList = QList<TTaskPlace *>;
     using TFlagsExportList = QList<TTaskFlag *>;
     using TViewsExportList = std::vector<TToDoView *>;
+    using TDashboardsExportList = QList<TZUVDashboard *>;
 
     // No export lists, default switches.
     TXMLImportExportSettings();
@@ -49,6 +51,10 @@ public:
     TViewsExportList &ViewsExportList();
     bool IsViewsExportListExist() const { return FViewsExportList != nullptr; }
     const TViewsExportList *ViewsExportListIfExists() const { return FViewsExportList.get(); }
+    // The dashboards to export, in the list's order.
+    TDashboardsExportList &DashboardsExportList();
+    bool IsDashboardsExportListExist() const { return FDashboardsExportList != nullptr; }
+    const TDashboardsExportList *DashboardsExportListIfExists() const { return FDashboardsExportList.get(); }
 
     bool ExportAll = true;
     bool ExportSubtasks = true; // task writers include each task's subtree
@@ -60,10 +66,10 @@ public:
     bool Flags = true;          // "Flags" and a task's "Flag"
     bool ToDoViews = true;
     bool ToDoViewsIgnoreExisted = false;
-    bool Workspaces = false;
+    bool Workspaces = false;    // "Workspaces" (and the "IDD" of the tabs' zoom targets)
     bool AutoFormats = false;
     bool TriggersActions = false;
-    bool Dashboards = false;
+    bool Dashboards = false;    // "DashboardsRoot"
     bool Hotkeys = false;       // "HotkeysRoot"
     bool WriteConfig = true;    // "PConfig"
     bool DoNotOverwirteIfExists = false;
@@ -73,4 +79,5 @@ private:
     std::unique_ptr<TContextsExportList> FContextsExportList;
     std::unique_ptr<TFlagsExportList> FFlagsExportList;
     std::unique_ptr<TViewsExportList> FViewsExportList;
+    std::unique_ptr<TDashboardsExportList> FDashboardsExportList;
 };

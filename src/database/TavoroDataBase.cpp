@@ -3,6 +3,9 @@
 #include "database/AutoFormatMng.h"
 #include "database/TriggerActionManager.h"
 #include "database/ToDoViewsManager.h"
+#include "database/HotkeyConflicts.h"
+#include "database/ZUVDashboards.h"
+#include "database/ZUVWorkspaces.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/RegistryMngr.h"
@@ -75,6 +78,10 @@ TTavoroDataBase::TTavoroDataBase(const QString &aRegistrationFilePath)
                                                                     FFilteringProvider->FilterObjName());
         FAutoFormatManager->AutoFormatItems().SetOnImportExportReplaceDataValue(replace);
     }
+    FWorkspaces = std::make_unique<TZUVWorkSpaces>(FToDoViewManager.get());
+    FZUVDashboardManager = std::make_unique<TZUVDashboardManager>();
+    FZUVDashboardManager->OnGetViewNameByID = [this](qint32 aViewID) { return GetViewNameByID(aViewID); };
+    FZUVDashboardManager->OnGetViewIDByName = [this](const QString &aViewName) { return GetViewIDByName(aViewName); };
     FSearchResultColumns = std::make_unique<TVTVColumns>();
     FAutoFormatImageLibrary = std::make_unique<TImageLibraryManager>();
     Clear(true);
@@ -82,6 +89,11 @@ TTavoroDataBase::TTavoroDataBase(const QString &aRegistrationFilePath)
 
 TTavoroDataBase::~TTavoroDataBase()
 {
+    if (HotkeyConflictsChecker().ZUVDatabase() == this)
+        HotkeyConflictsChecker().SetZUVDatabase(nullptr);
+    FZUVDashboardManager.reset();
+    // The tabs' copies of views belong to the views manager's world: they go before it.
+    FWorkspaces.reset();
     FAutoFormatManager.reset();
     FTriggerActionManager.reset();
     // The views' filters work through the provider: they go before it.
@@ -170,7 +182,6 @@ void TTavoroDataBase::ReInitAfterLocalizationChanged()
 
 void TTavoroDataBase::Clear(bool bCreateDefWorkspace)
 {
-    Q_UNUSED(bCreateDefWorkspace);
     FActiveSyncModificationStamp = 1;
     FLastActiveSyncModifStamp = 0;
     FActiveSyncLastSyncDateTime = 0;
@@ -253,12 +264,24 @@ void TTavoroDataBase::Clear(bool bCreateDefWorkspace)
     FOutlookSyncOptions->Clear();
     FZUVSyncManager->Clear();
     FZUVCalendarSyncManager->Clear();
+    FZUVDashboardManager->Clear();
+    FWorkspaces->Clear();
     FTriggerActionManager->Clear();
     FToDoViewManager->Clear();
     FSearchResultColumns->Clear();
     FAutoFormatManager->Clear();
     FAutoFormatImageLibrary->Clear();
     ClearOwnedSettingsObjects();
+    if (bCreateDefWorkspace)
+        FWorkspaces->AddWorkspace()->SetName(ZUVWorkspaceTexts::MyWorkspace);
+}
+
+bool TTavoroDataBase::EnsureDefaultWorkspace()
+{
+    if (FWorkspaces->Count() > 0)
+        return false;
+    FWorkspaces->AddWorkspace()->SetName(ZUVWorkspaceTexts::MyWorkspace);
+    return true;
 }
 
 void TTavoroDataBase::ReadGoogleIniTokens()

@@ -49,6 +49,8 @@ class TAutoFormatManager;
 class TTriggerActionManager;
 class TToDoViewManager;
 class TToDoView;
+class TZUVDashboardManager;
+class TZUVWorkSpaces;
 
 // The one object that holds everything a data file holds: the task tree under a root task,
 // the lists, the lookups over the tree, the option values of a data file and the records
@@ -91,6 +93,12 @@ public:
     QString GetViewNameByID(qint32 aViewID) const;
     // The named view's ID, else the All tasks view's, else -10.
     qint32 GetViewIDByName(const QString &aViewName) const;
+
+    // ---- Workspaces and dashboards (ZUVWorkspaces.h, ZUVDashboards.h) --------------------
+    TZUVWorkSpaces &Workspaces() const { return *FWorkspaces; }
+    TZUVDashboardManager &ZUVDashboardManager() const { return *FZUVDashboardManager; }
+    // Adds a workspace named "My Workspace" when there is none; true when it did.
+    bool EnsureDefaultWorkspace();
 
     // ---- Auto-format rules and triggers (AutoFormatMng.h, TriggerActionManager.h) ------
     TAutoFormatManager &AutoFormatManager() const { return *FAutoFormatManager; }
@@ -407,4 +415,7 @@ private:
     std::unique_ptr<TTriggerActionManager> FTriggerActionManager;
     // The to-do views; their filters use the provider's task fields.
     std::unique_ptr<TToDoViewManager> FToDoViewManager;
+    // Tabs and dashboards refer to the views (tabs also hold copies of them).
+    std::unique_ptr<TZUVWorkSpaces> FWorkspaces;
+    std::unique_ptr<TZUVDashboardManager> FZUVDashboardManager;
 };

@@ -116,6 +116,8 @@ TToDoView::TToDoView(TToDoViewManager *aToDoViewManager, TToDoView *aParent, boo
 
 TToDoView::~TToDoView()
 {
+    if (FToDoViewManager)
+        FToDoViewManager->NotifyViewFreed(this);
     if (FParent) {
         std::vector<TToDoView *> &items = FParent->FChildViews.FItems;
         items.erase(std::remove(items.begin(), items.end(), this), items.end());
@@ -943,6 +945,24 @@ bool TToDoViewManager::LoadFromXML(const TXMLNode &aXMLNodeParent, TImageLibrary
         }
     }
     return result;
+}
+
+void TToDoViewManager::AddViewFreedListener(const void *aHolder, TOnViewFreed aNotify)
+{
+    RemoveViewFreedListener(aHolder);
+    FViewFreedListeners.emplace_back(aHolder, std::move(aNotify));
+}
+
+void TToDoViewManager::RemoveViewFreedListener(const void *aHolder)
+{
+    std::erase_if(FViewFreedListeners, [aHolder](const auto &aEntry) { return aEntry.first == aHolder; });
+}
+
+void TToDoViewManager::NotifyViewFreed(const TToDoView *aView)
+{
+    // By index: a listener may leave the list while it is told.
+    for (size_t i = 0; i < FViewFreedListeners.size(); ++i)
+        FViewFreedListeners[i].second(aView);
 }
 
 void TToDoViewManager::ForEachView(const std::function<void(TToDoView *)> &aVisit) const

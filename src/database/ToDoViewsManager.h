@@ -276,6 +276,12 @@ public:
     bool LastImportContainsViews() const { return FLastImportContainsViews; }
     void SetLastImportContainsViews(bool aValue) { FLastImportContainsViews = aValue; }
 
+    // Holders of view references (workspaces) hear of every view made with this manager as
+    // it is freed, edited copies included, so that no reference outlives its view.
+    using TOnViewFreed = std::function<void(const TToDoView *)>;
+    void AddViewFreedListener(const void *aHolder, TOnViewFreed aNotify);
+    void RemoveViewFreedListener(const void *aHolder);
+
     // The views block: "ZUVViews", version 10 to 12 written, 0 to 12 read.
     void SaveToStream(QIODevice &aStream, qint32 aStreamVersion);
     void LoadFromStream(QIODevice &aStream);
@@ -290,7 +296,7 @@ private:
     void SetDefaultCountersOfOlderFiles();
     // Pre-order over every view below the root.
     void ForEachView(const std::function<void(TToDoView *)> &aVisit) const;
-
+    void NotifyViewFreed(const TToDoView *aView);
 
     qint32 FNextID = 0;
     IZUVFieldDefsPtr FIZUVFieldDef;
@@ -299,6 +305,7 @@ private:
     TManualOrderingList FManualOrderingList;
     std::unique_ptr<TToDoView> FRootView;
     bool FLastImportContainsViews = false;
+    std::vector<std::pair<const void *, TOnViewFreed>> FViewFreedListeners;
 };
 
 // Resource texts of the views.
