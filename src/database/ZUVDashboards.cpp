@@ -18,15 +18,6 @@ constexpr qint64 kMinWidgetBytes = 4 + 4 + 16 + 4;
 constexpr qint64 kMinRowBytes = 4 + 4;
 constexpr qint64 kMinDashboardBytes = 4 + 1 + 4 + 16 + 1 + 4;
 
-qint32 ReadCount(QIODevice &aStream, qint64 aMinItemBytes)
-{
-    const qint32 count = ReadInt32(aStream);
-    if (count < 0)
-        throw EReadError(QStringLiteral("Stream read error"));
-    CheckStreamRemaining(aStream, count * aMinItemBytes);
-    return count;
-}
-
 } // namespace
 
 // ---- TZUVDashboardRow ------------------------------------------------------------------------
@@ -170,11 +161,11 @@ void TZUVDashboard::LoadFromStream(QIODevice &aStream, int aStreamVersion)
     const qint32 height = ReadInt32(aStream);
     Position = {left, top, left + width, top + height};
     PositionMaximized = ReadBool(aStream);
-    const qint32 rowCount = ReadCount(aStream, kMinRowBytes);
+    const qint32 rowCount = ReadItemCount(aStream, kMinRowBytes);
     for (qint32 r = 0; r < rowCount; ++r) {
         TZUVDashboardRow *row = Add(std::make_unique<TZUVDashboardRow>());
         row->SetHeight(ReadInt32(aStream));
-        const qint32 widgetCount = ReadCount(aStream, kMinWidgetBytes);
+        const qint32 widgetCount = ReadItemCount(aStream, kMinWidgetBytes);
         for (qint32 w = 0; w < widgetCount; ++w) {
             TZUVDashboardWidget *widget = row->Add(std::make_unique<TZUVDashboardWidget>());
             widget->SetName(ReadStreamString(aStream));
@@ -322,7 +313,7 @@ void TZUVDashboardManager::LoadFromStream(QIODevice &aStream)
     const quint8 version = ReadByte(aStream);
     if (version > ZUVDashboardsStreamVersion)
         throw TZUVInternalError(QStringLiteral("Internal error: dashboard stream format newer than supported."));
-    const qint32 count = ReadCount(aStream, kMinDashboardBytes);
+    const qint32 count = ReadItemCount(aStream, kMinDashboardBytes);
     std::vector<std::unique_ptr<TZUVDashboard>> read;
     for (qint32 i = 0; i < count; ++i) {
         read.push_back(std::make_unique<TZUVDashboard>());

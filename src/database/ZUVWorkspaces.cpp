@@ -17,15 +17,6 @@ const QString KIcoData = QStringLiteral("IcoData");
 // The fewest bytes a version-1 workspace takes, to bound the count read from a stream.
 constexpr qint64 kMinWorkspaceBytes = 4 + 4 + 7 + 16 + 4 + 4 + 4;
 
-qint32 ReadCount(QIODevice &aStream, qint64 aMinItemBytes)
-{
-    const qint32 count = ReadInt32(aStream);
-    if (count < 0)
-        throw EReadError(QStringLiteral("Stream read error"));
-    CheckStreamRemaining(aStream, count * aMinItemBytes);
-    return count;
-}
-
 // Any failure gives the null GUID.
 TGUID GUIDFromXMLText(const QString &aText)
 {
@@ -502,7 +493,7 @@ void TZUVWorkSpace::LoadFromStream(QIODevice &aStream, qint32 aVersion)
     // Copies written by a newer program cannot be read field by field.
     if (viewsVersion < 0 || viewsVersion > ToDoViewsStreamVersion)
         throw EReadError(QStringLiteral("To-Do stream version mismatch"));
-    const qint32 copies = ReadCount(aStream, 4);
+    const qint32 copies = ReadItemCount(aStream, 4);
     for (qint32 i = 0; i < copies; ++i) {
         auto copy = std::make_unique<TToDoView>(FToDoViewManager, nullptr, false);
         copy->LoadFromStream(aStream, viewsVersion);
@@ -510,7 +501,7 @@ void TZUVWorkSpace::LoadFromStream(QIODevice &aStream, qint32 aVersion)
         FModifiedViews[id] = std::move(copy);
     }
     if (aVersion >= 2) {
-        const qint32 entries = ReadCount(aStream, 8);
+        const qint32 entries = ReadItemCount(aStream, 8);
         for (qint32 i = 0; i < entries; ++i) {
             const qint32 folderID = ReadInt32(aStream);
             FFoldersWithSelection[folderID] = ReadInt32(aStream);
@@ -739,7 +730,7 @@ void TZUVWorkSpaces::LoadFromStream(QIODevice &aStream)
     // Version 0 records would hold nothing at all, so any count of them would fit.
     if (version < 1 || version > ZUVWorkspacesStreamVersion)
         throw EReadError(ZUVWorkspaceTexts::StreamVersionMismatch);
-    const qint32 count = ReadCount(aStream, kMinWorkspaceBytes);
+    const qint32 count = ReadItemCount(aStream, kMinWorkspaceBytes);
     std::vector<std::unique_ptr<TZUVWorkSpace>> read;
     for (qint32 i = 0; i < count; ++i) {
         read.push_back(std::make_unique<TZUVWorkSpace>(FToDoViewManager));

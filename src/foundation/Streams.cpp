@@ -44,6 +44,15 @@ void CheckStreamRemaining(QIODevice &aStream, qint64 aCount)
         RaiseReadError();
 }
 
+qint32 ReadItemCount(QIODevice &aStream, qint64 aMinItemBytes)
+{
+    const qint32 count = ReadInt32(aStream);
+    if (count < 0)
+        RaiseReadError();
+    CheckStreamRemaining(aStream, count * aMinItemBytes);
+    return count;
+}
+
 void ReadExact(QIODevice &aStream, void *aBuffer, qint64 aCount)
 {
     if (aCount <= 0)

@@ -19,6 +19,9 @@
 qint64 StreamRemaining(QIODevice &aStream);
 // Raises EReadError unless aCount bytes remain.
 void CheckStreamRemaining(QIODevice &aStream, qint64 aCount);
+// Reads an Int32 item count and raises EReadError when it is negative or when that many items
+// of at least aMinItemBytes each cannot remain.
+qint32 ReadItemCount(QIODevice &aStream, qint64 aMinItemBytes);
 
 void ReadExact(QIODevice &aStream, void *aBuffer, qint64 aCount);
 QByteArray ReadBytes(QIODevice &aStream, qint64 aCount);
