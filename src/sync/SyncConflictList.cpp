@@ -111,9 +111,15 @@ void TSyncConflictItem::ReplaceDesktopData()
             place->AssignAllData(*remote);
     } else if (TTaskFlag *flag = DesktopFlag()) {
         if (const TTaskFlag *remote = RemoteFlag()) {
-            flag->AssignAllData(*remote);
+            // A detached copy carries no icon, so copying it would blank the local one; the
+            // icon comes from the received bytes, and without them the local icon stays.
+            QByteArray icon;
             if (FDataStream)
-                flag->SetIcon(*FDataStream);
+                icon = *FDataStream;
+            else if (flag->ZUVDataBase())
+                icon = flag->ZUVDataBase()->AttributeFlagsList()->IconsBlockStream().GetBlock(flag->Position());
+            flag->AssignAllData(*remote);
+            flag->SetIcon(icon);
         }
     }
 }

@@ -87,14 +87,22 @@ TEST(SyncConflictItem, ReplaceDesktopDataTakesTheReceivedValues)
     EXPECT_EQ(db.Call->Note(), QStringList{QStringLiteral("received")});
     EXPECT_EQ(db.Call->Parent(), db.Project);
 
-    auto remoteFlag = std::make_unique<TTaskFlag>(nullptr);
-    remoteFlag->AssignAllData(*db.Red);
-    remoteFlag->SetCaption(QStringLiteral("Crimson"));
-    TSyncConflictItem flag(db.Red, std::move(remoteFlag), 0, 0, db.Red->GUID(), db.Red->GUID());
-    flag.SetDataStream(QByteArray("\x01\x02\x03", 3));
-    flag.ReplaceDesktopData();
-    EXPECT_EQ(db.Red->Caption(), QStringLiteral("Crimson"));
-    EXPECT_EQ(db.DB->FlagsList().IconsBlockStream().GetBlock(db.Red->Position()), QByteArray("\x01\x02\x03", 3));
+    // A flag takes the received icon bytes; without them it keeps its own icon.
+    const QByteArray localIcon("\x07\x08", 2);
+    const QByteArray receivedIcon("\x01\x02\x03", 3);
+    for (const bool withIcon : {false, true}) {
+        db.Red->SetIcon(localIcon);
+        auto remoteFlag = std::make_unique<TTaskFlag>(nullptr);
+        remoteFlag->AssignAllData(*db.Red);
+        remoteFlag->SetCaption(QStringLiteral("Crimson"));
+        TSyncConflictItem flag(db.Red, std::move(remoteFlag), 0, 0, db.Red->GUID(), db.Red->GUID());
+        if (withIcon)
+            flag.SetDataStream(receivedIcon);
+        flag.ReplaceDesktopData();
+        EXPECT_EQ(db.Red->Caption(), QStringLiteral("Crimson"));
+        EXPECT_EQ(db.DB->FlagsList().IconsBlockStream().GetBlock(db.Red->Position()),
+                  withIcon ? receivedIcon : localIcon);
+    }
 }
 
 TEST(SyncConflictItem, UpdateDesktopModificationStampRaisesTheStamp)
