@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-networkauth-dev qt6-httpserver-dev libqt6websockets6-dev
+  qt6-base-dev qt6-networkauth-dev qt6-httpserver-dev qt6-websockets-dev
   libpugixml-dev libzip-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip
