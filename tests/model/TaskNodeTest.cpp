@@ -50,6 +50,11 @@ TEST(TaskNode, SettersClampAndKeepEstimatesConsistent)
     EXPECT_EQ(n.CompletionDateTime(), 0); // a folder is never completed
     n.SetCompletionDateTimeRaw(6);
     EXPECT_EQ(n.CompletionDateTime(), 0);
+
+    // Setting or clearing the star records when.
+    n.SetStarred(true);
+    EXPECT_TRUE(n.Starred());
+    EXPECT_EQ(n.StarToggleDateTime(), zuvtest::FixedNow());
 }
 
 TEST(TaskNode, DatesPassToChildrenThatTakeTheirDatesFromTheParent)
