@@ -2,6 +2,7 @@
 
 #include "conversion/Converter.h"
 #include "foundation/Environment.h"
+#include "foundation/StrUtils.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -116,6 +117,11 @@ int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QText
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2) {
         aErr << parser.helpText() << Qt::flush;
+        return 1;
+    }
+    // A blank output name would read as a cancelled save: refuse it before reading anything.
+    if (Trim(positional.at(1)).isEmpty()) {
+        aErr << QStringLiteral("No output file given.") << '\n' << parser.helpText() << Qt::flush;
         return 1;
     }
     const QString error = ApplyEnvironmentOptions(parser, now, guids, locale);

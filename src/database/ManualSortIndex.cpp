@@ -299,6 +299,9 @@ void TToDoManualSortIndex::Assign(const TToDoManualSortIndex &aSrc)
 {
     if (&aSrc == this)
         return;
+    // The copy's own strings are UTF-8, whatever an enclosing read of an older file has set:
+    // the code page would turn characters outside it into "?".
+    TStreamEncodingScope encoding(sseUTF8);
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
     aSrc.SaveToStream(buffer);

@@ -210,6 +210,8 @@ void TToDoView::MoveTo(TToDoView *aAnchorView, TViewAttachMode aAttachMode)
 
 void TToDoView::Assign(const TToDoView &aSrc, bool aAssignViewType, bool aAssignID)
 {
+    // The copy's own strings are UTF-8, whatever an enclosing read of an older file has set.
+    TStreamEncodingScope encoding(sseUTF8);
     QByteArray data;
     {
         QBuffer buffer;

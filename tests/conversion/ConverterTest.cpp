@@ -433,6 +433,13 @@ TEST(HeadlessConverter, FailuresGoToStandardErrorWithExitStatus)
     QTextStream outStream(&out), errStream(&err);
     EXPECT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), QStringLiteral("only-one")}, outStream, errStream), 1);
     EXPECT_TRUE(err.contains(QStringLiteral("INPUT OUTPUT")));
+    // A blank output name is a wrong command line, not a silent cancelled save.
+    err.clear();
+    EXPECT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), WriteInput(dir, "<opml/>", QStringLiteral("o.opml")),
+                                    QStringLiteral(" ")},
+                                   outStream, errStream),
+              1);
+    EXPECT_TRUE(err.startsWith(QStringLiteral("No output file given.\n"))) << err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(output));
     EXPECT_EQ(PlainLineBreaks(QStringLiteral("a\n\r\n\rb\r\nc\rd")), QStringLiteral("a\n\nb\nc\nd"));
 }

@@ -572,3 +572,24 @@ TEST(ToDoViewManager, DatabaseOwnsTheViews)
     EXPECT_EQ(m.AllViewsCount(), 0);
     EXPECT_EQ(m.NextID(), 0);
 }
+
+TEST(ToDoViewManager, CopiesKeepTheirTextsInsideAnOlderFilesRead)
+{
+    // A read of an older file sets the code page for its strings; a copy made meanwhile must
+    // not pass its own texts through it.
+    auto db = NewDatabase();
+    TToDoViewManager &m = db->ToDoViewManager();
+    TToDoView *view = AddView(m, nullptr, "Calls");
+    const QString text = QStringLiteral("Звонки €");
+    view->FilterUIControlsData().TextFilterStr = text;
+    view->ToDoManualSortIndex()->GetGroupManualSortIndexByName(text, true);
+
+    TStreamEncodingScope ansi(sseAnsi);
+    std::unique_ptr<TToDoView> clone = view->CloneTodoView();
+    EXPECT_EQ(clone->FilterUIControlsData().TextFilterStr, text);
+    EXPECT_NE(clone->ToDoManualSortIndex()->GetGroupManualSortIndexByName(text, false), nullptr);
+    TToDoManualSortIndex copy;
+    copy.Assign(*view->ToDoManualSortIndex());
+    EXPECT_NE(copy.GetGroupManualSortIndexByName(text, false), nullptr);
+    EXPECT_EQ(StreamStringEncoding, sseAnsi);
+}

@@ -50,6 +50,11 @@ TEST(TaskNode, SettersClampAndKeepEstimatesConsistent)
     EXPECT_EQ(n.CompletionDateTime(), 0); // a folder is never completed
     n.SetCompletionDateTimeRaw(6);
     EXPECT_EQ(n.CompletionDateTime(), 0);
+
+    // Setting or clearing the star records when.
+    n.SetStarred(true);
+    EXPECT_TRUE(n.Starred());
+    EXPECT_EQ(n.StarToggleDateTime(), zuvtest::FixedNow());
 }
 
 TEST(TaskNode, DatesPassToChildrenThatTakeTheirDatesFromTheParent)
@@ -61,11 +66,15 @@ TEST(TaskNode, DatesPassToChildrenThatTakeTheirDatesFromTheParent)
     own->SetScheduleType(1);
     own->SetDueDateTime(10);
     parent->SetStartDateTime(50);
+    const TDateTime later = zuvtest::FixedNow() + 1;
+    TEnvironment::Get().SetFixedNow(later);
     parent->SetDueDateTime(40); // due before start moves the start
     EXPECT_EQ(parent->StartDateTime(), 40);
     EXPECT_EQ(inherits->DueDateTime(), 40);
     EXPECT_EQ(inherits->StartDateTime(), 40);
+    EXPECT_EQ(inherits->ModifiedDateTime(), later); // a child that follows counts as modified
     EXPECT_EQ(own->DueDateTime(), 10);
+    EXPECT_EQ(own->ModifiedDateTime(), zuvtest::FixedNow());
 
     TTaskNode n(nullptr);
     n.SetDueDateTime(20);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -198,5 +199,18 @@ TEST(ConverterMainForm, SupportedFormatsLinkAndClosing)
 
     form.show();
     form.Control<QPushButton>("Button1")->click();
+    EXPECT_FALSE(form.isVisible());
+
+    // As the program's only window, closing it with Esc ends the program's event loop.
+    form.show();
+    QTimer::singleShot(0, &form, [&form] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&form, &key);
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    guard.start(10000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_FALSE(form.isVisible());
 }
