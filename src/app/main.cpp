@@ -1,3 +1,4 @@
+#include "foundation/Environment.h"
 #include "ui/ConverterMainForm.h"
 
 #include <QApplication>
@@ -5,6 +6,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    TEnvironment::Get().SetFormatSettings(FormatSettingsForLocale(QLocale::system()));
     TfrmConverterMain form;
     form.show();
     return app.exec();

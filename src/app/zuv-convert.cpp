@@ -1,3 +1,4 @@
+#include "foundation/Environment.h"
 #include "conversion/HeadlessConverter.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,8 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The user's own separators unless --locale names others.
+    TEnvironment::Get().SetFormatSettings(FormatSettingsForLocale(QLocale::system()));
     QTextStream out(stdout);
     QTextStream err(stderr);
     return RunHeadlessConverter(QCoreApplication::arguments(), out, err);

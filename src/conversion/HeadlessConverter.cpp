@@ -31,29 +31,6 @@ private:
     QTextStream &FErr;
 };
 
-QChar FirstSeparator(const QString &aFormat, QChar aDefault)
-{
-    for (QChar c : aFormat)
-        if (!c.isLetter() && c != QLatin1Char(' '))
-            return c;
-    return aDefault;
-}
-
-TFormatSettings FormatSettingsForLocale(const QLocale &aLocale)
-{
-    TFormatSettings fs;
-    fs.Locale = aLocale;
-    fs.DecimalSeparator = aLocale.decimalPoint().isEmpty() ? QLatin1Char('.') : aLocale.decimalPoint().at(0);
-    fs.ThousandSeparator = aLocale.groupSeparator().isEmpty() ? QLatin1Char(',') : aLocale.groupSeparator().at(0);
-    fs.DateSeparator = FirstSeparator(aLocale.dateFormat(QLocale::ShortFormat), fs.DateSeparator);
-    fs.TimeSeparator = FirstSeparator(aLocale.timeFormat(QLocale::ShortFormat), fs.TimeSeparator);
-    if (!aLocale.amText().isEmpty())
-        fs.TimeAMString = aLocale.amText();
-    if (!aLocale.pmText().isEmpty())
-        fs.TimePMString = aLocale.pmText();
-    return fs;
-}
-
 // Applies the options; an error text for a bad value, else ''.
 QString ApplyEnvironmentOptions(const QCommandLineParser &aParser, const QCommandLineOption &aNow,
                                 const QCommandLineOption &aGUIDs, const QCommandLineOption &aLocale)

@@ -28,6 +28,9 @@ struct TFormatSettings
     QLocale Locale = QLocale(QLocale::English, QLocale::UnitedStates);
 };
 
+// The separators and day-half texts of a locale; the date and time patterns keep their defaults.
+TFormatSettings FormatSettingsForLocale(const QLocale &aLocale);
+
 // The one process-wide environment: clock, GUID source, format settings, folders, settings
 // store. Production uses the real ones; tests fix them so that outputs are repeatable.
 // Nothing else reads the system clock or creates GUIDs.
