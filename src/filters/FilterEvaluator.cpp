@@ -376,6 +376,9 @@ TRemObjEvaluator::TRemObjEvaluator(const QByteArray &aExecData, const IZUVFieldD
         if (var < 0)
             FailedToLoad();
         const PZUVTypeInfo type = FFieldInfo->GetFieldType(i);
+        // A stored used field without a type cannot be fed to the program.
+        if (!type)
+            FailedToLoad();
         const TZUVFieldSetter setter = FindFieldSetter(type);
         if (!setter)
             throw TZUVInternalError(QStringLiteral("Internal error: no field setter for type %1").arg(FieldTypeName(type)));
@@ -446,10 +449,15 @@ IZUVFilterEvaluatorPtr CreateRemObjEvaluator(QIODevice *aStream, const IZUVField
         usedFields = ReadBlock(*aStream);
         if (!execData.isEmpty() && !IsFilterByteCode(execData)) {
             // Byte code of the original platform: rebuild the program from the stored expression.
-            // Its fields come from the used-fields part; when that is damaged the rebuild would
-            // run without fields, so the filter is refused as ours would be.
-            if (!StringToFieldDefs(usedFields))
+            // Its fields come from the used-fields part; when that is damaged (unreadable, or a
+            // field without a type) the rebuild would run without fields, so the filter is
+            // refused as ours would be.
+            const TZUVStringFieldDefsPtr stored = StringToFieldDefs(usedFields);
+            if (!stored)
                 FailedToLoad();
+            for (int i = 0; i < stored->GetFieldCount(); ++i)
+                if (!stored->GetFieldType(i))
+                    FailedToLoad();
             ReadBlock(*aStream); // design data
             const QByteArray expression = ReadBlock(*aStream);
             execData = RecompileFilterExpression(version >= 2 ? QString::fromUtf8(expression) : DecodeAnsi(expression),

@@ -178,9 +178,20 @@ QByteArray RecompileFilterExpression(const QString &aVisualExpression, const QBy
     IZUVFieldDefsPtr fields = StringToFieldDefs(aUsedFields);
     if (!fields)
         fields = std::make_shared<TZUVStringFieldDefs>();
+    // The stored fields become variable declarations: a field without a type, or one named
+    // like a declared name (FilterResult, Now), is damaged data, not a fault of the program.
+    for (int i = 0; i < fields->GetFieldCount(); ++i)
+        if (!fields->GetFieldType(i))
+            throw ECompileException(
+                QStringLiteral("Stored used field \"%1\" has no type").arg(fields->GetFieldName(i)));
     TStoredFieldsSupport support(fields);
     const QString expression = aVisualExpression.trimmed().isEmpty() ? QStringLiteral("true") : aVisualExpression;
-    const QByteArray byteCode = CompileFilterProgram(ExpressionToFilterProgram(expression).toUtf8(), &support);
+    QByteArray byteCode;
+    try {
+        byteCode = CompileFilterProgram(ExpressionToFilterProgram(expression).toUtf8(), &support);
+    } catch (const TZUVInternalError &e) {
+        throw ECompileException(QStringLiteral("Stored used fields cannot be declared: ") + e.Message());
+    }
     if (aNewUsedFields)
         *aNewUsedFields = FieldDefsToString(*support.GetInternalUsedFields());
     return byteCode;

@@ -49,7 +49,8 @@ const TScriptDeclarer &FilterScriptDeclarer();
 // IsFilterByteCode tells them apart; RecompileFilterExpression builds our byte code from a
 // filter's stored expression (empty meaning "true") with the stored used-fields string as
 // the fields it may read; aNewUsedFields receives the used-fields string of the new program.
-// Raises ECompileException when the expression does not compile.
+// Raises ECompileException when the expression does not compile or the stored fields cannot
+// be declared (a field without a type, or named like a declared name).
 bool IsFilterByteCode(const QByteArray &aExecData);
 QByteArray RecompileFilterExpression(const QString &aVisualExpression, const QByteArray &aUsedFields,
                                      QByteArray *aNewUsedFields = nullptr);

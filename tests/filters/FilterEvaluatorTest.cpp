@@ -443,6 +443,9 @@ TEST(FilterEvaluator, DamagedStreamsGiveClearErrors)
         QByteArray Stream;
         const char *Message;
     };
+    TZUVStringFieldDefs untyped; // a field written without a type
+    untyped.AddField(QStringLiteral("EFFORT"), nullptr);
+    untyped.AddField(QStringLiteral("COMPLETE"), tiBoolean);
     QByteArray hugeBlock = good.left(8) + QByteArray("\xff\xff\xff\x7f", 4);
     QByteArray negativeBlock = good.left(8) + QByteArray("\xfe\xff\xff\xff", 4);
     const TCase cases[] = {
@@ -454,6 +457,7 @@ TEST(FilterEvaluator, DamagedStreamsGiveClearErrors)
         {FilterStream(code, QByteArray()), "Failed to load data to Executor"},   // used fields missing
         {FilterStream(code, used.left(6)), "Failed to load data to Executor"},   // used fields cut off
         {FilterStream(code, FieldDefsToString(TZUVStringFieldDefs())), "Failed to load data to Executor"},
+        {FilterStream(code, FieldDefsToString(untyped)), "Failed to load data to Executor"},
     };
     for (const TCase &c : cases)
         EXPECT_EQ(MessageOf<Exception>([&] { EvaluatorFromStream(c.Stream); }).toStdString(), c.Message)
@@ -500,12 +504,18 @@ TEST(FilterEvaluator, ForeignByteCodeIsRebuiltFromTheStoredExpression)
     EXPECT_THROW(EvaluatorFromStream(FilterStream(foreign, FieldDefsToString(used), "((Effort>1))")), ECompileException);
     // A damaged used-fields part refuses the filter rather than rebuilding it without fields,
     // even when the expression reads none; the expression block is bounded by the stream too.
-    for (const QByteArray &badUsed : {QByteArray(), FieldDefsToString(used).left(9)})
+    TZUVStringFieldDefs untyped;
+    untyped.AddField(QStringLiteral("COMPLETE"), nullptr);
+    for (const QByteArray &badUsed : {QByteArray(), FieldDefsToString(used).left(9), FieldDefsToString(untyped)})
         for (const char *expression : {"((Complete))", "true"})
             EXPECT_EQ(MessageOf<Exception>([&] { EvaluatorFromStream(FilterStream(foreign, badUsed, expression)); })
                           .toStdString(),
                       "Failed to load data to Executor")
                 << expression;
+    // A stored field named like a declared name cannot become a variable: a compile error.
+    TZUVStringFieldDefs clash;
+    clash.AddField(QStringLiteral("FILTERRESULT"), tiBoolean);
+    EXPECT_THROW(EvaluatorFromStream(FilterStream(foreign, FieldDefsToString(clash), "true")), ECompileException);
     const QByteArray cut = FilterStream(foreign, FieldDefsToString(used), "((Complete))");
     EXPECT_EQ(MessageOf<Exception>([&] { EvaluatorFromStream(cut.left(cut.size() - 3)); }),
               QStringLiteral("Stream read error"));
