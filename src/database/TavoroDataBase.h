@@ -445,6 +445,8 @@ public:
     bool DBFileLocked() const { return FLockFileHandle >= 0; }
     // Copies the file to aFileFullName + aFilePostfix + ".bak"; every error is ignored.
     static void BackupDatabaseFile(const QString &aFileFullName, const QString &aFilePostfix);
+    void SetDefaultReviewEvery(qint32 aValue) { FDefaultReviewEvery = aValue; }
+    void SetDefaultReviewRecurrenceType(quint8 aValue) { FDefaultReviewRecurrenceType = aValue; }
     // The template of new reminders; kept by Clear.
     TReminderItem &DefaultReminderSettings() { return *FDefaultReminderSettings; }
 
