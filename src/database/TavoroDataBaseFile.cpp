@@ -160,7 +160,8 @@ void TTavoroDataBase::LoadFromFile(const QString &aFileName, const QByteArray &a
     const int handle = ::open(NativePath(aFileName).constData(), (bReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (handle < 0)
         throw ExFileLocked(Texts::FileLocked + QStringLiteral(": ") + ErrnoText(errno));
-    if (!bReadOnly && !SetFileLock(handle, F_WRLCK)) {
+    // Only a lock held elsewhere refuses the file; a file system without such locks does not.
+    if (!bReadOnly && !SetFileLock(handle, F_WRLCK) && (errno == EAGAIN || errno == EACCES)) {
         const int error = errno;
         ::close(handle);
         throw ExFileLocked(Texts::FileLocked + QStringLiteral(": ") + ErrnoText(error));
