@@ -1,6 +1,13 @@
 #include "database/SaveBakOptions.h"
 
+#include "foundation/DateTimeUtils.h"
+#include "foundation/Exceptions.h"
 #include "foundation/RegistryMngr.h"
+#include "foundation/Services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 QString BackupOptionsRegistryKey()
 {
@@ -56,4 +63,52 @@ void TSaveBackupOptions::LoadFromRegistry(const QString &aRegistryPath)
     reg.Read(QStringLiteral("DoMonthlyBackups"), DoMonthlyBackups);
     reg.Read(QStringLiteral("BackupFolderMonthly"), BackupFolderMonthly);
     reg.Read(QStringLiteral("ShowReminderAboutSetup"), ShowReminderAboutSetup);
+}
+
+void TSaveBackupOptions::Backup(const QString &aFullFileName)
+{
+    if (!RunAdvancedBackup || BackupFolder.isEmpty())
+        return;
+    try {
+        const QString name = QFileInfo(aFullFileName).fileName();
+        const TDateParts today = DecodeDate(Date());
+        const auto folder = [this](const QString &aFolder) {
+            const QString path = IncludeTrailingBackslash(aFolder.isEmpty() ? BackupFolder : aFolder);
+            QDir().mkpath(path);
+            return path;
+        };
+        const auto two = [](int aValue) { return QStringLiteral("%1").arg(aValue, 2, 10, QLatin1Char('0')); };
+        const auto copyIfMissing = [&aFullFileName](const QString &aTarget) {
+            if (!QFileInfo::exists(aTarget))
+                CopyFileOrRaise(aFullFileName, aTarget);
+        };
+        const QString year = QStringLiteral("%1").arg(today.Year, 4, 10, QLatin1Char('0'));
+
+        if (EverySaveHowManyBackups > 0) {
+            const QString dir = folder(BackupFolder);
+            const auto copyName = [&](int i) { return dir + name + QStringLiteral("-(") + two(i) + QStringLiteral(").bak"); };
+            for (int i = EverySaveHowManyBackups - 1; i >= 1; --i) {
+                if (i == EverySaveHowManyBackups - 1)
+                    QFile::remove(copyName(i + 1));
+                QFile::rename(copyName(i), copyName(i + 1));
+            }
+            try {
+                CopyFileOrRaise(aFullFileName, copyName(1));
+            } catch (const Exception &) {
+                throw EFileError(QStringLiteral("Could not copy file: ") + aFullFileName);
+            }
+        }
+        if (DoDailyBackups)
+            copyIfMissing(folder(BackupFolderDaily) + name + QLatin1Char('-') + year + QLatin1Char('-')
+                          + two(today.Month) + QLatin1Char('-') + two(today.Day) + QStringLiteral(".bak"));
+        if (DoWeeklyBackups)
+            copyIfMissing(folder(BackupFolderWeekly) + name + QLatin1Char('-') + year + QStringLiteral("-(")
+                          + two(WeekOfTheYear(Date())) + QStringLiteral(" week).bak"));
+        if (DoMonthlyBackups)
+            copyIfMissing(folder(BackupFolderMonthly) + name + QLatin1Char('-') + year + QStringLiteral("-(")
+                          + two(today.Month) + QStringLiteral(" month).bak"));
+    } catch (...) {
+        RunAdvancedBackup = false;
+        throw;
+    }
 }

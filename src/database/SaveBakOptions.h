@@ -16,6 +16,12 @@ public:
     // Rotating copies are due: advanced backups on, a folder set and a positive count.
     bool PerformKeepLastNBackups() const;
 
+    // Copies an existing data file into the backup folders: the rotating copies
+    // "<name>-(01).bak" ... and the daily, weekly and monthly copies that are still missing.
+    // Only with RunAdvancedBackup and a BackupFolder. A failure switches RunAdvancedBackup off
+    // (until the options are set again) and is raised again.
+    void Backup(const QString &aFullFileName);
+
     // Writes all ten values, creating the key.
     void SaveToRegistry(const QString &aRegistryPath) const;
     // Reads the values that exist; a missing or unreadable value keeps its field.

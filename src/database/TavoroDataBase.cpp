@@ -122,6 +122,7 @@ TTavoroDataBase::~TTavoroDataBase()
     FWiFiServerSyncProfile.reset();
     FAutoFormatImageLibrary.reset();
     FSearchResultColumns.reset();
+    UnlockCurrentDBFile();
 }
 
 void TTavoroDataBase::InitDefaultAttributeLists()
@@ -274,6 +275,7 @@ void TTavoroDataBase::Clear(bool bCreateDefWorkspace)
     ClearOwnedSettingsObjects();
     if (bCreateDefWorkspace)
         FWorkspaces->AddWorkspace()->SetName(ZUVWorkspaceTexts::MyWorkspace);
+    UnlockCurrentDBFile();
 }
 
 bool TTavoroDataBase::EnsureDefaultWorkspace()

@@ -418,4 +418,48 @@ private:
     // Tabs and dashboards refer to the views (tabs also hold copies of them).
     std::unique_ptr<TZUVWorkSpaces> FWorkspaces;
     std::unique_ptr<TZUVDashboardManager> FZUVDashboardManager;
+
+    // ==== Data file (DataFileBody.cpp, TavoroDataBaseFile.cpp) ===============================
+public:
+    // The versions the writer produces; the reader takes 1 to KDataFileVersion.
+    static constexpr qint32 KDataFileVersion = 50;
+    // The whole database as a data-file body at the stream's position. aStreamVersion: 50, 48
+    // or 43 (anything else raises an internal error). An empty password writes plain sections.
+    void SaveToStream(QIODevice &aStream, const QByteArray &aPassword, qint32 aStreamVersion);
+    // Empties the database and reads a body. A protected body without aPassword asks
+    // OnAskPassword. With bLoadModifStampOnly only the task counter and the stamp are read.
+    // After a failure the database holds what was read so far and stays usable.
+    void LoadFromStream(QIODevice &aStream, const QByteArray &aPassword, bool bLoadModifStampOnly);
+    // Writes the file through a temporary file, keeping the previous one as aFileName + ".bak"
+    // (or in the backup folders) and, for a file opened in an older version, as
+    // aFileName + ".ver<V>.bak". A failure leaves the previous file in place.
+    void SaveToFile(const QString &aFileName, const QByteArray &aPassword, bool bForceDeleteBak,
+                    bool aDoNOTPerformAdvancedBackup, qint32 aStreamVersion = KDataFileVersion);
+    // Reads the file and keeps it locked against writers (not with bReadOnly).
+    void LoadFromFile(const QString &aFileName, const QByteArray &aPassword, bool bLoadModifStampOnly,
+                      bool bReadOnly);
+    // The lock is a shared open-file-description lock (fcntl F_OFD_SETLK, F_RDLCK) on the whole
+    // file: other openers for writing are refused while readers are let in.
+    void LockCurrentDBFile(const QString &aFileName);
+    void UnlockCurrentDBFile();
+    bool DBFileLocked() const { return FLockFileHandle >= 0; }
+    // Copies the file to aFileFullName + aFilePostfix + ".bak"; every error is ignored.
+    static void BackupDatabaseFile(const QString &aFileFullName, const QString &aFilePostfix);
+    void SetDefaultReviewEvery(qint32 aValue) { FDefaultReviewEvery = aValue; }
+    void SetDefaultReviewRecurrenceType(quint8 aValue) { FDefaultReviewRecurrenceType = aValue; }
+    // The template of new reminders; kept by Clear.
+    TReminderItem &DefaultReminderSettings() { return *FDefaultReminderSettings; }
+
+private:
+    void WriteBodyTopLevel(QIODevice &aStream, const QByteArray &aPassword, qint32 aVersion);
+    void WriteSection1(QIODevice &aStream, qint32 aVersion) const;
+    void WriteSection2(QIODevice &aStream, qint32 aVersion);
+    void ReadBodyTopLevel(QIODevice &aStream, QByteArray aPassword, bool bLoadModifStampOnly);
+    void ReadSection1(QIODevice &aStream, qint32 aVersion);
+    void ReadSection2(QIODevice &aStream, qint32 aVersion);
+    void AfterBodyRead(qint32 aVersion);
+    void RepairDuplicateGUIDs();
+    std::unique_ptr<TReminderItem> FDefaultReminderSettings = std::make_unique<TReminderItem>();
+    int FLockFileHandle = -1;
+    // ==== End of data file ====================================================================
 };

@@ -1,0 +1,709 @@
+// The data-file body: header, version, plain values, counted option groups and the two
+// zip-packed sections holding the task tree and the settings objects.
+
+#include "database/TavoroDataBase.h"
+#include "database/AutoFormatMng.h"
+#include "database/OutlineVTVColumns.h"
+#include "database/ToDoViewsManager.h"
+#include "database/TriggerActionManager.h"
+#include "database/ZUVDashboards.h"
+#include "database/ZUVWorkspaces.h"
+
+#include "foundation/Exceptions.h"
+#include "foundation/InvariantText.h"
+#include "foundation/LogManager.h"
+#include "foundation/Services.h"
+#include "foundation/Streams.h"
+#include "foundation/ZipStreams.h"
+
+#include <QBuffer>
+#include <limits>
+#include <vector>
+
+namespace {
+
+const QByteArray KHeader = QByteArrayLiteral("TavoroDataFile");
+const QString KAskPasswordMarker = QStringLiteral("AskPassword");
+
+namespace Texts {
+const QString InvalidFileFormat = QStringLiteral("Invalid file format");
+const QString UnableToOpenProtected = QStringLiteral("Unable to open password protected file");
+const QString AbortedByUser = QStringLiteral("Aborted by user.");
+const QString InvalidPassword = QStringLiteral("Could not read the file. Invalid password?");
+const QString ErrorWritingDataFile = QStringLiteral(
+    "Error writing data file to disk. Please make sure you have sufficient disk space and that ZUV has write "
+    "access to the folder with data file. ");
+const QString Dependencies = QStringLiteral("Dependencies");
+const QString DependenciesRu = QStringLiteral("Зависимости");
+} // namespace Texts
+
+// Stream versions the writer gives the objects whose format follows the file version.
+struct TObjectVersions
+{
+    qint32 Views;
+    qint32 Workspaces;
+};
+
+TObjectVersions ObjectVersionsFor(qint32 aFileVersion)
+{
+    switch (aFileVersion) {
+    case 50:
+        return {12, 6};
+    case 48:
+        return {11, 6};
+    case 43:
+        return {10, 5};
+    default:
+        throw Exception(QStringLiteral("Internal error: incorrect save stream version: ")
+                        + QString::number(aFileVersion));
+    }
+}
+
+quint8 EncodingForVersion(qint32 aVersion)
+{
+    return aVersion < 28 ? sseAnsi : sseUTF8;
+}
+
+// A counted group as a reader sees it: values are taken while the count allows, the rest is
+// skipped. The count is checked against the bytes left before any value is read.
+class TCountedGroupReader
+{
+public:
+    TCountedGroupReader(QIODevice &aStream, qint64 aUnitBytes)
+        : FStream(aStream), FUnitBytes(aUnitBytes), FLeft(ReadItemCount(aStream, aUnitBytes))
+    {
+    }
+    // True (and the units used up) when aUnits more units remain.
+    bool Take(qint32 aUnits = 1)
+    {
+        if (FLeft < aUnits)
+            return false;
+        FLeft -= aUnits;
+        return true;
+    }
+    // Skips the units the reader does not know (fixed-size values).
+    void SkipRest()
+    {
+        SkipBytes(FStream, qint64(FLeft) * FUnitBytes);
+        FLeft = 0;
+    }
+    // Skips the strings the reader does not know.
+    void SkipRestStrings()
+    {
+        for (; FLeft > 0; --FLeft)
+            ReadStreamString(FStream);
+    }
+
+private:
+    QIODevice &FStream;
+    qint64 FUnitBytes;
+    qint32 FLeft;
+};
+
+TGUID GUIDFromText(const QString &aText)
+{
+    TGUID guid;
+    if (aText.isEmpty() || !TryStrToGUID(aText, guid))
+        return TGUID();
+    return guid;
+}
+
+void WriteDeletedItems(QIODevice &aStream, const TListDeletedItemsGUID &aList)
+{
+    WriteInt32(aStream, aList.Count());
+    for (const recActiveSyncDeletedItem &item : aList) {
+        WriteGUID(aStream, item.GUID);
+        WriteInt64(aStream, item.ModificationStamp);
+        WriteDateTime(aStream, item.delDateTime);
+    }
+}
+
+void ReadDeletedItems(QIODevice &aStream, TListDeletedItemsGUID &aList)
+{
+    constexpr qint64 KRecordBytes = 16 + 8 + 8;
+    const qint32 n = ReadItemCount(aStream, KRecordBytes);
+    for (qint32 i = 0; i < n; ++i) {
+        recActiveSyncDeletedItem item;
+        item.GUID = ReadGUID(aStream);
+        item.ModificationStamp = ReadInt64(aStream);
+        item.delDateTime = ReadDateTime(aStream);
+        aList.Add(item);
+    }
+}
+
+// aContent (a memory stream) becomes its archive, written as Int32 size and bytes.
+void WritePackedSection(QIODevice &aStream, QBuffer &aContent, const QByteArray &aPassword)
+{
+    ZipStreamInPlace(aContent, aPassword);
+    const QByteArray &archive = aContent.data();
+    if (archive.size() > std::numeric_limits<qint32>::max())
+        throw EWriteError(QStringLiteral("Stream write error"));
+    WriteInt32(aStream, static_cast<qint32>(archive.size()));
+    WriteBytes(aStream, archive);
+}
+
+// The unpacked content of the next section, open for reading at position 0.
+void ReadPackedSection(QIODevice &aStream, const QByteArray &aPassword, QBuffer &aContent)
+{
+    const qint32 size = ReadInt32(aStream);
+    if (size < 0)
+        throw EReadError(QStringLiteral("Stream read error"));
+    aContent.setData(ReadBytes(aStream, size));
+    aContent.open(QIODevice::ReadWrite);
+    try {
+        UnzipStreamInPlace(aContent, aPassword);
+    } catch (const EZipPasswordError &) {
+        throw ExInvalidPassword(Texts::InvalidPassword);
+    }
+    if (aContent.size() == 0)
+        throw ExInvalidPassword(Texts::InvalidPassword);
+}
+
+} // namespace
+
+// ---- Writing ---------------------------------------------------------------------------------
+
+void TTavoroDataBase::SaveToStream(QIODevice &aStream, const QByteArray &aPassword, qint32 aStreamVersion)
+{
+    const TStreamEncodingScope encoding(EncodingForVersion(aStreamVersion));
+    WriteBytes(aStream, KHeader);
+    WriteInt32(aStream, aStreamVersion);
+    FStreamVersionOfOpenedFile = aStreamVersion;
+    ObjectVersionsFor(aStreamVersion); // refuses the versions the writer does not produce
+    if (aStreamVersion != KDataFileVersion)
+        FRolledBackFromStreamVersion = KDataFileVersion;
+    WriteBodyTopLevel(aStream, aPassword, aStreamVersion);
+}
+
+void TTavoroDataBase::WriteBodyTopLevel(QIODevice &aStream, const QByteArray &aPassword, qint32 v)
+{
+    WriteInt32(aStream, FNextTaskNumber);
+    WriteInt64(aStream, FActiveSyncModificationStamp);
+    WriteInt32(aStream, 3);
+    WriteStreamString(aStream, GUIDToStr(FZoomedTaskGUID));
+    WriteStreamString(aStream, GUIDToStr(FRapidEntryParentGUID));
+    WriteStreamString(aStream, aPassword.isEmpty() ? QString() : KAskPasswordMarker);
+
+    {
+        QBuffer section;
+        section.open(QIODevice::ReadWrite);
+        WriteSection1(section, v);
+        WritePackedSection(aStream, section, aPassword);
+    }
+
+    WriteInt32(aStream, 0); // reserved block
+    WriteByte(aStream, 1);
+    for (bool b : {FShowTaskProperties, FShowPriority, FShowPlacesSheet, FShowGoals, FShowTimePage,
+                   FShowStatisticsPage, FShowProjectPage})
+        WriteBool(aStream, b);
+    WriteByte(aStream, 1);
+    WriteBool(aStream, FAutoUpdateToDo);
+    WriteInt32(aStream, -10);
+
+    WriteInt32(aStream, 10);
+    for (bool b : {FSplitterMaximized, FSaveOptShowToDoFilter, FSaveOptShowTaskTreeFilter,
+                   FOutlkAskForUsingLastSyncMethod, FSaveOptHideCompletedTasks, FSaveOptIncludeClosedPlaces,
+                   FShowEffortPage, FShowNotesPreview, FUseMarkdownForNotes})
+        WriteBool(aStream, b);
+    WriteBool(aStream, FZUVCalendarSyncManager->SyncReminders());
+
+    WriteInt32(aStream, 18);
+    WriteInt32(aStream, FActiveWorkspaceTab);
+    WriteInt32(aStream, FActiveProperyTab);
+    qint32 sections = 0;
+    for (TOpenPropertySection section : FOpenPropertySections)
+        sections |= 1 << int(section);
+    WriteInt32(aStream, sections);
+    WriteInt64(aStream, FOptionsModificationStamp);
+    WriteInt32(aStream, FSaveOptHideCompletedTasksState);
+    for (int i = 0; i < 4; ++i)
+        WriteInt64(aStream, 0);
+    for (int i = 0; i < 3; ++i)
+        WriteInt32(aStream, 0);
+    WriteInt32(aStream, FDBLatestOptimizationDate);
+
+    WriteInt32(aStream, 3);
+    WriteDateTime(aStream, FActiveSyncLastSyncDateTime);
+    WriteDateTime(aStream, FSaveOptHideCompletedTasksDateTime);
+    WriteDateTime(aStream, FSaveOptHideCompletedTasksCustomDateTime);
+
+    WriteInt32(aStream, 8);
+    WriteStreamString(aStream, FOutlkLastUsedFolder);
+    WriteStreamString(aStream, FOutlkLastUsedFolderEntryID);
+    WriteStreamString(aStream, FSaveOptTaskTree_View);
+    WriteStreamString(aStream, FOutlkLastUsedFolderStoreID);
+    WriteStreamString(aStream, FSelectedTaskGUID);
+    WriteStreamString(aStream, QString()); // the zoomed task lives in the first string group
+    WriteStreamString(aStream, FOutlookSyncOptions->ToDoViewNameToSync());
+    WriteStreamString(aStream, FSaveOptViewInTaskSelDlg);
+
+    WriteStreamStrings(aStream, FOutlookDeletedTasksSortedByEntryID.Strings());
+    WriteDateTime(aStream, FOutlkLastSyncDateTime);
+    WriteStreamString(aStream, FOutlkProjectForNewTasks_Old);
+    WriteStreamString(aStream, FOutlkCategoryToProcess_Old);
+    WriteByte(aStream, 0);
+    WriteStreamString(aStream, FOutlkDelCategory_Old);
+    WriteBool(aStream, FOutlkArchiveTavoroTasks);
+    WriteInt32(aStream, 0);
+    WriteStreamString(aStream, FOutlkArcCategory);
+    WriteInt32(aStream, qint32(FOutlkLastSyncMethod));
+    WriteDateTime(aStream, FOutlkLastNoSyncWarning);
+
+    WriteInt32(aStream, FToDoOrderingMethod);
+    WriteInt32(aStream, FToDoOrderedBy);
+    WriteInt32(aStream, 1);
+    WriteStreamString(aStream, FPriorityCalcConsts.Name());
+    WriteDouble(aStream, FPriorityCalcConsts.ddw());
+    WriteDouble(aStream, FPriorityCalcConsts.sdw());
+    WriteDouble(aStream, FPriorityCalcConsts.wgw());
+
+    FOutlookSyncOptions->SaveToStream(aStream, 5);
+
+    const recToDoEncodingSettings &e = FToDoEncodingSettings;
+    WriteBool(aStream, e.ToDoEncodeInfo);
+    WriteBool(aStream, e.ToDoEncodePrj);
+    WriteBool(aStream, e.ToDoEncodeTopLevel);
+    WriteStreamString(aStream, e.ToDoEncodePrjS1);
+    WriteStreamString(aStream, e.ToDoEncodePrjS2);
+    WriteBool(aStream, e.ToDoEncodePrjPrefix);
+    WriteBool(aStream, e.ToDoEncodePath);
+    WriteInt32(aStream, e.ToDoEncodePathDepth);
+    WriteInt32(aStream, e.ToDoEncodePathLimit);
+    WriteStreamString(aStream, e.ToDoEncodePathSepar);
+    WriteStreamString(aStream, e.ToDoEncodePathS1);
+    WriteStreamString(aStream, e.ToDoEncodePathS2);
+    WriteBool(aStream, e.ToDoEncodePathPrefix);
+    WriteBool(aStream, FToDoOrderingShowComputedScoreParams);
+
+    QBuffer section;
+    section.open(QIODevice::ReadWrite);
+    WriteSection2(section, v);
+    try {
+        WritePackedSection(aStream, section, aPassword);
+    } catch (const Exception &e) {
+        throw ExSaveError(Texts::ErrorWritingDataFile + QStringLiteral(" (") + e.Message() + QLatin1Char(')'));
+    }
+}
+
+void TTavoroDataBase::WriteSection1(QIODevice &aStream, qint32 aVersion) const
+{
+    FPlacesList->SaveToStream(aStream, aVersion);
+    FTaskTreeRoot->SaveToStream(aStream, aVersion, true);
+}
+
+void TTavoroDataBase::WriteSection2(QIODevice &aStream, qint32 v)
+{
+    const TObjectVersions versions = ObjectVersionsFor(v);
+    FArchiveSettings->SaveToStream(aStream, 2);
+    for (const TGUID &bookmark : FOutlineBookmarks)
+        WriteGUID(aStream, bookmark);
+    WriteDeletedItems(aStream, FASyncDeletedTasks);
+    WriteDeletedItems(aStream, FASyncDeletedPlaces);
+    FDefaultReminderSettings->SaveToStream(aStream, 3);
+    FZUVSyncManager->SaveToStream(aStream, 6);
+    FToDoViewManager->SaveToStream(aStream, versions.Views);
+    FTaskPropertisSectionsSettings->SaveToStream(aStream, 1);
+    FToDoFilterSectionsSettings->SaveToStream(aStream, 1);
+    FCustomListManager->SaveToStream(aStream, 1);
+    WriteStreamString(aStream, FRTEContentToSave);
+    WriteInt32(aStream, -10);
+    FPocketModListManager->SaveToStream(aStream, 2);
+    TOutlineViewsColumns_Deprecated().SaveToStream(aStream);
+    FAutoFormatImageLibrary->SaveToStream(aStream, 2, false);
+    FAutoFormatManager->SaveToStream(aStream, 2);
+    FFlagsList->SaveToStream(aStream);
+    WriteDeletedItems(aStream, FASyncDeletedFlags);
+    WriteBool(aStream, FPriorityCalcConsts.OverdueBoosting());
+    FSearchResultColumns->SaveToStream(aStream);
+    FWiFiServerSyncProfile->SaveToStream(aStream);
+    FWorkspaces->SaveToStream(aStream, versions.Workspaces, versions.Views);
+    WriteStreamString(aStream, FAutoSyncLastFileLocation);
+    WriteBool(aStream, FAutoSyncIfTooManyModifications);
+    WriteInt32(aStream, FCustomProfileConfigParams.Count());
+    for (int i = 0; i < FCustomProfileConfigParams.Count(); ++i) {
+        WriteStreamString(aStream, FCustomProfileConfigParams[i]);
+        WriteInt64(aStream, FCustomProfileConfigStamps.value(FCustomProfileConfigParams.Names(i), 0));
+    }
+    if (v > 45) {
+        FZUVCalendarSyncManager->SaveToStream(aStream, 2);
+        WriteStreamStrings(aStream, FCalendarSyncDeletedTasks.Strings());
+    }
+    if (v > 48) {
+        FTriggerActionManager->SaveToStream(aStream, 1);
+        FZUVDashboardManager->SaveToStream(aStream, 1);
+        WriteInt32(aStream, qint32(FDefaultReviewRecurrenceType));
+        WriteInt32(aStream, FDefaultReviewEvery);
+    }
+}
+
+// ---- Reading ---------------------------------------------------------------------------------
+
+void TTavoroDataBase::LoadFromStream(QIODevice &aStream, const QByteArray &aPassword, bool bLoadModifStampOnly)
+{
+    const TStreamEncodingScope encoding(StreamStringEncoding);
+    FTmpForReadZoomedTask = nullptr;
+    FTmpForReadRapidTaskEntryParent = nullptr;
+    Clear(false);
+    // Whatever happens, the stamps run again and the index matches the tree that was read.
+    struct TReadScope
+    {
+        TTavoroDataBase &DB;
+        explicit TReadScope(TTavoroDataBase &aDB) : DB(aDB) { ++DB.FProcessModifStamp; }
+        ~TReadScope()
+        {
+            --DB.FProcessModifStamp;
+            DB.MarkToRebuildTaskNodesGUIDList();
+            DB.RebuildGUIDIndexAndDependencyCounters();
+        }
+    };
+    {
+        const TReadScope scope(*this);
+        ReadBodyTopLevel(aStream, aPassword, bLoadModifStampOnly);
+    }
+    if (bLoadModifStampOnly)
+        return;
+    AfterBodyRead(FStreamVersionOfOpenedFile);
+}
+
+void TTavoroDataBase::ReadBodyTopLevel(QIODevice &aStream, QByteArray aPassword, bool bLoadModifStampOnly)
+{
+    if (ReadBytes(aStream, qMin<qint64>(KHeader.size(), StreamRemaining(aStream))) != KHeader)
+        throw ExInvalidFileFormat(Texts::InvalidFileFormat);
+    const qint32 v = ReadInt32(aStream);
+    FStreamVersionOfOpenedFile = v;
+    if (v > KDataFileVersion)
+        throw ExNewerVersionOfFile(FormatNewerVersionMessage());
+    if (v < 1)
+        throw ExInvalidFileFormat(Texts::InvalidFileFormat);
+    StreamStringEncoding = EncodingForVersion(v);
+
+    FNextTaskNumber = ReadInt32(aStream);
+    if (v > 7) {
+        FActiveSyncModificationStamp = ReadInt64(aStream);
+        if (FActiveSyncModificationStamp == 0)
+            FActiveSyncModificationStamp = 1;
+    }
+    if (bLoadModifStampOnly)
+        return;
+
+    QString marker;
+    if (v > 8) {
+        TCountedGroupReader group(aStream, 4);
+        if (group.Take())
+            FZoomedTaskGUID = GUIDFromText(ReadStreamString(aStream));
+        if (group.Take())
+            FRapidEntryParentGUID = GUIDFromText(ReadStreamString(aStream));
+        if (group.Take())
+            marker = ReadStreamString(aStream);
+        group.SkipRestStrings();
+    }
+    if (marker.isEmpty()) {
+        aPassword.clear();
+    } else if (aPassword.isEmpty()) {
+        if (!OnAskPassword)
+            throw ExLoadError(Texts::UnableToOpenProtected);
+        if (!OnAskPassword(FDBWillLoadFromFile, aPassword))
+            throw ExUserAbortedPasswordEntry(Texts::AbortedByUser);
+    }
+
+    {
+        QBuffer section;
+        ReadPackedSection(aStream, aPassword, section);
+        FPasswordForSave = aPassword;
+        ReadSection1(section, v);
+    }
+
+    SkipBytes(aStream, [&] {
+        const qint32 reserved = ReadInt32(aStream);
+        if (reserved < 0)
+            throw EReadError(QStringLiteral("Stream read error"));
+        return reserved;
+    }());
+    ReadByte(aStream);
+    FShowTaskProperties = ReadBool(aStream);
+    FShowPriority = ReadBool(aStream);
+    FShowPlacesSheet = ReadBool(aStream);
+    FShowGoals = ReadBool(aStream);
+    FShowTimePage = ReadBool(aStream);
+    FShowStatisticsPage = ReadBool(aStream);
+    FShowProjectPage = ReadBool(aStream);
+    ReadByte(aStream);
+    FAutoUpdateToDo = ReadBool(aStream);
+    ReadInt32(aStream);
+
+    QString viewNameToSync;
+    if (v > 1) {
+        {
+            TCountedGroupReader group(aStream, 1);
+            bool syncReminders = FZUVCalendarSyncManager->SyncReminders();
+            for (bool *b : {&FSplitterMaximized, &FSaveOptShowToDoFilter, &FSaveOptShowTaskTreeFilter,
+                            &FOutlkAskForUsingLastSyncMethod, &FSaveOptHideCompletedTasks,
+                            &FSaveOptIncludeClosedPlaces, &FShowEffortPage, &FShowNotesPreview,
+                            &FUseMarkdownForNotes, &syncReminders})
+                if (group.Take())
+                    *b = ReadBool(aStream);
+            group.SkipRest();
+            FZUVCalendarSyncManager->SetSyncReminders(syncReminders);
+            if (v < 34)
+                FShowNotesPreview = true;
+        }
+        {
+            TCountedGroupReader group(aStream, 4);
+            if (group.Take())
+                FActiveWorkspaceTab = ReadInt32(aStream);
+            if (group.Take())
+                FActiveProperyTab = ReadInt32(aStream);
+            if (group.Take()) {
+                const qint32 bits = ReadInt32(aStream);
+                FOpenPropertySections.clear();
+                for (int bit = opsGeneral; bit <= opsTaskNotes; ++bit)
+                    if (bits & (1 << bit))
+                        FOpenPropertySections.append(TOpenPropertySection(bit));
+            }
+            if (group.Take(2))
+                FOptionsModificationStamp = ReadInt64(aStream);
+            if (group.Take())
+                FSaveOptHideCompletedTasksState = ReadInt32(aStream);
+            for (int i = 0; i < 4; ++i)
+                if (group.Take(2))
+                    ReadInt64(aStream);
+            for (int i = 0; i < 3; ++i)
+                if (group.Take())
+                    ReadInt32(aStream);
+            if (group.Take())
+                FDBLatestOptimizationDate = ReadInt32(aStream);
+            group.SkipRest();
+        }
+        {
+            TCountedGroupReader group(aStream, 8);
+            for (TDateTime *d : {&FActiveSyncLastSyncDateTime, &FSaveOptHideCompletedTasksDateTime,
+                                 &FSaveOptHideCompletedTasksCustomDateTime})
+                if (group.Take())
+                    *d = ReadDateTime(aStream);
+            group.SkipRest();
+        }
+        {
+            TCountedGroupReader group(aStream, 4);
+            QString zoomed;
+            for (QString *s : {&FOutlkLastUsedFolder, &FOutlkLastUsedFolderEntryID, &FSaveOptTaskTree_View,
+                               &FOutlkLastUsedFolderStoreID, &FSelectedTaskGUID, &zoomed, &viewNameToSync,
+                               &FSaveOptViewInTaskSelDlg})
+                if (group.Take())
+                    *s = ReadStreamString(aStream);
+            group.SkipRestStrings();
+            if (v < 9)
+                FZoomedTaskGUID = GUIDFromText(zoomed);
+        }
+    }
+    if (v > 2) {
+        QStringList deleted;
+        ReadStreamStrings(aStream, deleted);
+        for (const QString &id : deleted)
+            FOutlookDeletedTasksSortedByEntryID.Add(id);
+        FOutlkLastSyncDateTime = ReadDateTime(aStream);
+        FOutlkProjectForNewTasks_Old = ReadStreamString(aStream);
+        FOutlkCategoryToProcess_Old = ReadStreamString(aStream);
+        ReadByte(aStream);
+        FOutlkDelCategory_Old = ReadStreamString(aStream);
+        FOutlkArchiveTavoroTasks = ReadBool(aStream);
+        ReadInt32(aStream);
+        FOutlkArcCategory = ReadStreamString(aStream);
+        const qint32 method = ReadInt32(aStream);
+        // An ordinal outside the enumeration (a damaged file) keeps the default.
+        if (method >= ocmOutlookToTavoro && method <= ocmSyncTavoroWithOutlook)
+            FOutlkLastSyncMethod = TOutlookConnectMethod(method);
+        FOutlkLastNoSyncWarning = ReadDateTime(aStream);
+        if (!FOutlkProjectForNewTasks_Old.isEmpty()) {
+            FOutlookSyncOptions->SetNewOutlookTasks(FOutlkProjectForNewTasks_Old);
+            FOutlkProjectForNewTasks_Old.clear();
+        }
+        if (!FOutlkCategoryToProcess_Old.isEmpty()) {
+            FOutlookSyncOptions->SetCategoryToProcess(FOutlkCategoryToProcess_Old);
+            FOutlkCategoryToProcess_Old.clear();
+        }
+        if (!FOutlkDelCategory_Old.isEmpty()) {
+            FOutlookSyncOptions->SetCategoryToDelete(FOutlkDelCategory_Old);
+            FOutlkDelCategory_Old.clear();
+        }
+    }
+    if (v > 4) {
+        FToDoOrderingMethod = ReadInt32(aStream);
+        FToDoOrderedBy = ReadInt32(aStream);
+        const qint32 n = ReadItemCount(aStream, 4 + 3 * 8);
+        for (qint32 i = 0; i < n; ++i) {
+            const QString name = ReadStreamString(aStream);
+            const double ddw = ReadDouble(aStream);
+            const double sdw = ReadDouble(aStream);
+            const double wgw = ReadDouble(aStream);
+            if (i == 0) {
+                FPriorityCalcConsts.SetName(name);
+                FPriorityCalcConsts.Setddw(ddw);
+                FPriorityCalcConsts.Setsdw(sdw);
+                FPriorityCalcConsts.Setwgw(wgw);
+            }
+        }
+    }
+    if (v > 5)
+        FOutlookSyncOptions->LoadFromStream(aStream);
+    if (v > 1 && v <= 13)
+        FOutlookSyncOptions->SetToDoViewNameToSync(viewNameToSync);
+    if (v > 6) {
+        recToDoEncodingSettings &e = FToDoEncodingSettings;
+        e.ToDoEncodeInfo = ReadBool(aStream);
+        e.ToDoEncodePrj = ReadBool(aStream);
+        e.ToDoEncodeTopLevel = ReadBool(aStream);
+        e.ToDoEncodePrjS1 = ReadStreamString(aStream);
+        e.ToDoEncodePrjS2 = ReadStreamString(aStream);
+        e.ToDoEncodePrjPrefix = ReadBool(aStream);
+        e.ToDoEncodePath = ReadBool(aStream);
+        e.ToDoEncodePathDepth = ReadInt32(aStream);
+        e.ToDoEncodePathLimit = ReadInt32(aStream);
+        e.ToDoEncodePathSepar = ReadStreamString(aStream);
+        e.ToDoEncodePathS1 = ReadStreamString(aStream);
+        e.ToDoEncodePathS2 = ReadStreamString(aStream);
+        e.ToDoEncodePathPrefix = ReadBool(aStream);
+        FToDoOrderingShowComputedScoreParams = ReadBool(aStream);
+    }
+    if (v > 7) {
+        QBuffer section;
+        ReadPackedSection(aStream, aPassword, section);
+        ReadSection2(section, v);
+    }
+
+    // Fix-ups of every full read.
+    if (EnsureDefaultWorkspace())
+        FActiveWorkspaceTab = 0;
+    FUseToDoDependency = false;
+    for (const QString &name : {Texts::Dependencies, Texts::DependenciesRu}) {
+        const int i = FTaskPropertisSectionsSettings->IndexOf(name);
+        if (i >= 0) {
+            FUseToDoDependency = FTaskPropertisSectionsSettings->Objects(i)->Visible();
+            break;
+        }
+    }
+}
+
+void TTavoroDataBase::ReadSection1(QIODevice &aStream, qint32 aVersion)
+{
+    FPlacesList->LoadFromStream(aStream, aVersion);
+    FDBTasksCountOnOpen = FTaskTreeRoot->LoadFromStream(aStream, aVersion);
+}
+
+void TTavoroDataBase::ReadSection2(QIODevice &aStream, qint32 v)
+{
+    FArchiveSettings->LoadFromStream(aStream);
+    if (v > 8) {
+        for (TGUID &bookmark : FOutlineBookmarks)
+            bookmark = ReadGUID(aStream);
+        ReadDeletedItems(aStream, FASyncDeletedTasks);
+        ReadDeletedItems(aStream, FASyncDeletedPlaces);
+    }
+    if (v > 10)
+        FDefaultReminderSettings->LoadFromStream(aStream);
+    if (v > 12)
+        FZUVSyncManager->LoadFromStream(aStream);
+    if (v > 13) {
+        FToDoViewManager->LoadFromStream(aStream);
+        // The manual-order integrity check of the database-wide operations belongs here.
+        FTaskPropertisSectionsSettings->LoadFromStream(aStream);
+        FToDoFilterSectionsSettings->LoadFromStream(aStream);
+        FCustomListManager->LoadFromStream(aStream);
+        FRTEContentToSave = ReadStreamString(aStream);
+        ReadInt32(aStream);
+    }
+    if (v > 14)
+        FPocketModListManager->LoadFromStream(aStream);
+    if (v > 17) {
+        TOutlineViewsColumns_Deprecated().LoadFromStream(aStream);
+        FAutoFormatImageLibrary->LoadFromStream(aStream);
+        FAutoFormatManager->LoadFromStream(aStream);
+        FFlagsList->LoadFromStream(aStream);
+        ReadDeletedItems(aStream, FASyncDeletedFlags);
+    }
+    if (v > 19)
+        FPriorityCalcConsts.SetOverdueBoosting(ReadBool(aStream));
+    if (v > 21)
+        FSearchResultColumns->LoadFromStream(aStream);
+    if (v > 26)
+        FWiFiServerSyncProfile->LoadFromStream(aStream);
+    if (v > 30)
+        FWorkspaces->LoadFromStream(aStream);
+    if (v > 40) {
+        FAutoSyncLastFileLocation = ReadStreamString(aStream);
+        ReadBool(aStream); // the option is always on after loading
+    }
+    if (v > 41) {
+        const qint32 n = ReadItemCount(aStream, 4 + 8);
+        for (qint32 i = 0; i < n; ++i) {
+            const QString line = ReadStreamString(aStream);
+            const qint64 stamp = ReadInt64(aStream);
+            FCustomProfileConfigParams.Add(line);
+            if (stamp != 0)
+                FCustomProfileConfigStamps.insert(FCustomProfileConfigParams.Names(FCustomProfileConfigParams.Count() - 1),
+                                                  stamp);
+        }
+    }
+    if (v > 45) {
+        FZUVCalendarSyncManager->LoadFromStream(aStream);
+        QStringList deleted;
+        ReadStreamStrings(aStream, deleted);
+        for (const QString &id : deleted)
+            FCalendarSyncDeletedTasks.Add(id);
+    }
+    if (v > 48) {
+        FTriggerActionManager->LoadFromStream(aStream);
+        FZUVDashboardManager->LoadFromStream(aStream);
+        const qint32 reviewType = ReadInt32(aStream);
+        // Ordinals outside the recurrence types (a damaged file) keep the default.
+        if (reviewType >= olRecursDaily && reviewType <= olRecursHourly && reviewType != olNop)
+            FDefaultReviewRecurrenceType = quint8(reviewType);
+        FDefaultReviewEvery = ReadInt32(aStream);
+    }
+}
+
+void TTavoroDataBase::AfterBodyRead(qint32 aVersion)
+{
+    // Manual-order compaction every few days belongs here, with the database-wide operations.
+    if (aVersion == 49)
+        RepairDuplicateGUIDs();
+}
+
+// Files of one release could give two tasks one GUID; each such task gets a fresh identity
+// (recorded as deleted under the old one when a device knows it).
+void TTavoroDataBase::RepairDuplicateGUIDs()
+{
+    std::vector<TTaskNode *> duplicates;
+    {
+        QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
+        FTaskNodesSortedByGUIDs.Clear();
+        auto listOnce = [&duplicates](TTaskNode *aTask) {
+            if (std::find(duplicates.begin(), duplicates.end(), aTask) == duplicates.end())
+                duplicates.push_back(aTask);
+        };
+        FTaskTreeRoot->IterateThroughAllChildren(
+            [&](TTaskNode *aTask) {
+                if (TTaskNode *first = FTaskNodesSortedByGUIDs.FindTaskNode(aTask->GUID())) {
+                    listOnce(first);
+                    listOnce(aTask);
+                } else {
+                    FTaskNodesSortedByGUIDs.Add(aTask);
+                }
+            },
+            true);
+        for (TTaskNode *task : duplicates) {
+            if (FActiveSyncLastSyncDateTime != 0) {
+                // The deletion is the device's business: no calendar deletion goes with it.
+                const QString eventID = task->CalendarEventID();
+                task->SetCalendarEventID(QString());
+                RecordDeletedTask(task);
+                task->SetCalendarEventID(eventID);
+            }
+            task->SetGUID(TEnvironment::Get().NewGUID());
+            task->UpdateModificationStamp();
+            LogByCategory(QStringLiteral("[d] ") + task->Caption(), 1);
+        }
+        FTaskNodesSortedByGUIDs.Clear();
+        FTasksGUIDIndexRebuildNeeded = true;
+    }
+    // No tracker is installed: the report of the duplicates goes nowhere.
+}

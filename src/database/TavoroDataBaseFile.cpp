@@ -1,0 +1,230 @@
+// The data file on disk: saving through a temporary file with a ".bak" of the previous file
+// and the backup copies, loading, and the lock that keeps other writers off an open file.
+
+#include "database/TavoroDataBase.h"
+
+#include "foundation/Exceptions.h"
+#include "foundation/Services.h"
+#include "foundation/UserPrompt.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <limits>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+namespace Texts {
+const QString OverwriteReadOnly = QStringLiteral("Could not overwrite data file opened in ReadOnly mode.");
+const QString CouldNotOverwrite =
+    QStringLiteral("Could not overwrite file \"%1\". Make sure it is not read only and ZUV has write access to it.");
+const QString CouldNotWrite = QStringLiteral("Could not write file \"%1\". Make sure it is not readonly, ZUV has "
+                                             "write access to it and there is enough space on the disk.");
+const QString CouldNotBackup = QStringLiteral("Could not backup data file");
+const QString FileNotFound = QStringLiteral("File not found");
+const QString FileLocked = QStringLiteral("File is readonly or locked by another user");
+} // namespace Texts
+
+const QString KBakSuffix = QStringLiteral(".bak");
+
+QByteArray NativePath(const QString &aFileName)
+{
+    return QFile::encodeName(aFileName);
+}
+
+QString ErrnoText(int aErrno)
+{
+    return QString::fromLocal8Bit(std::strerror(aErrno));
+}
+
+// Open-file-description locks belong to one open file, not to the process, so two databases
+// of one process exclude each other as two programs do, and closing another descriptor of
+// the same file (a backup copy reading it) does not drop the lock.
+bool SetFileLock(int aHandle, short aType)
+{
+    struct flock lock {};
+    lock.l_type = aType;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    return fcntl(aHandle, F_OFD_SETLK, &lock) == 0;
+}
+
+// Another open file holds a lock on the file (the file of another open database).
+bool FileLockedElsewhere(const QString &aFileName)
+{
+    const int handle = ::open(NativePath(aFileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool locked = fcntl(handle, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(handle);
+    return locked;
+}
+
+// aTarget becomes the previous content of aSource, which stays in place: a second name for it
+// where the file system allows, else a copy.
+bool KeepPreviousFile(const QString &aSource, const QString &aTarget)
+{
+    if (::link(NativePath(aSource).constData(), NativePath(aTarget).constData()) == 0)
+        return true;
+    return QFile::copy(aSource, aTarget);
+}
+
+} // namespace
+
+void TTavoroDataBase::SaveToFile(const QString &aFileName, const QByteArray &aPassword, bool bForceDeleteBak,
+                                 bool aDoNOTPerformAdvancedBackup, qint32 aStreamVersion)
+{
+    const QString preUpgradeSuffix = FStreamVersionOfOpenedFile != KDataFileVersion
+                                         ? QStringLiteral(".ver") + QString::number(FStreamVersionOfOpenedFile)
+                                         : QString();
+    if (FDBReadOnlyMode && aFileName == FDBLoadedFromFile)
+        throw ExSaveError(Texts::OverwriteReadOnly);
+    const bool wasReadOnly = FDBReadOnlyMode;
+    const QString previousFile = FDBLoadedFromFile;
+    FDBReadOnlyMode = false;
+    const QString couldNotWrite = Texts::CouldNotWrite.arg(aFileName);
+    try {
+        QSaveFile file(aFileName);
+        if (!file.open(QIODevice::WriteOnly))
+            throw ExSaveError(couldNotWrite + QStringLiteral("(EFCreateError: ") + file.errorString()
+                              + QLatin1Char(')'));
+        try {
+            SaveToStream(file, aPassword, aStreamVersion);
+            if (!file.flush())
+                throw EWriteError(file.errorString());
+        } catch (const EWriteError &e) {
+            file.cancelWriting();
+            throw ExSaveError(couldNotWrite + QStringLiteral("(EWriteError: ") + e.Message() + QLatin1Char(')'));
+        }
+        FDBFileSize = qint32(qMin<qint64>(file.size(), std::numeric_limits<qint32>::max()));
+
+        if (!preUpgradeSuffix.isEmpty()) {
+            const QString copy = aFileName + preUpgradeSuffix + KBakSuffix;
+            QFile::remove(copy);
+            QFile::copy(aFileName, copy);
+        }
+
+        bool deleteBak = FSaveBackupOptions->PerformKeepLastNBackups() || bForceDeleteBak;
+        if (!aDoNOTPerformAdvancedBackup && QFileInfo::exists(aFileName)) {
+            try {
+                FSaveBackupOptions->Backup(aFileName);
+            } catch (const Exception &e) {
+                ShowUserError(Texts::CouldNotBackup + QStringLiteral(": ") + e.Message());
+                deleteBak = false;
+            }
+        }
+
+        // The previous file stays under its name until the new one takes it in one step.
+        const QString bak = aFileName + KBakSuffix;
+        DeleteFileWithRetries(bak);
+        UnlockCurrentDBFile();
+        if (QFileInfo::exists(aFileName)
+            && (FileLockedElsewhere(aFileName) || QFileInfo::exists(bak) || !KeepPreviousFile(aFileName, bak)))
+            throw ExSaveError(Texts::CouldNotOverwrite.arg(aFileName));
+        if (!file.commit())
+            throw ExSaveError(couldNotWrite);
+
+        LockCurrentDBFile(aFileName);
+        if (deleteBak)
+            DeleteFileWithRetries(bak);
+        FDBLoadedFromFile = aFileName;
+    } catch (...) {
+        FDBReadOnlyMode = wasReadOnly;
+        // The previous file is still the database's: it stays locked.
+        if (!DBFileLocked() && !previousFile.isEmpty() && FDBLoadedFromFile == previousFile
+            && QFileInfo::exists(previousFile))
+            LockCurrentDBFile(previousFile);
+        throw;
+    }
+}
+
+void TTavoroDataBase::LoadFromFile(const QString &aFileName, const QByteArray &aPassword, bool bLoadModifStampOnly,
+                                   bool bReadOnly)
+{
+    if (!QFileInfo(aFileName).isFile())
+        throw ExFileNotFound(Texts::FileNotFound + QStringLiteral(": ") + aFileName);
+    UnlockCurrentDBFile();
+    FDBReadOnlyMode = bReadOnly;
+
+    // For writing, the file is opened for reading and writing and must carry no other
+    // database's lock; read-only opens are always let in.
+    const int handle = ::open(NativePath(aFileName).constData(), (bReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (handle < 0)
+        throw ExFileLocked(Texts::FileLocked + QStringLiteral(": ") + ErrnoText(errno));
+    // Only a lock held elsewhere refuses the file; a file system without such locks does not.
+    if (!bReadOnly && !SetFileLock(handle, F_WRLCK) && (errno == EAGAIN || errno == EACCES)) {
+        const int error = errno;
+        ::close(handle);
+        throw ExFileLocked(Texts::FileLocked + QStringLiteral(": ") + ErrnoText(error));
+    }
+
+    struct TLoadScope
+    {
+        TTavoroDataBase &DB;
+        int Handle;
+        ~TLoadScope()
+        {
+            DB.FDBWillLoadFromFile.clear();
+            if (Handle >= 0)
+                ::close(Handle);
+        }
+    } scope{*this, handle};
+
+    {
+        QFile file;
+        if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            throw ExFileLocked(Texts::FileLocked + QStringLiteral(": ") + file.errorString());
+        FDBWillLoadFromFile = aFileName;
+        LoadFromStream(file, aPassword, bLoadModifStampOnly);
+        FDBFileSize = qint32(qMin<qint64>(file.size(), std::numeric_limits<qint32>::max()));
+    }
+
+    // The exclusive lock of the read turns into the shared lock of the open database without
+    // a moment in which another writer could take the file.
+    if (!bReadOnly && SetFileLock(handle, F_RDLCK)) {
+        FLockFileHandle = handle;
+        scope.Handle = -1;
+    }
+    FDBLoadedFromFile = aFileName;
+}
+
+void TTavoroDataBase::LockCurrentDBFile(const QString &aFileName)
+{
+    UnlockCurrentDBFile();
+    if (FDBReadOnlyMode)
+        return;
+    const int handle = ::open(NativePath(aFileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0)
+        return;
+    if (!SetFileLock(handle, F_RDLCK)) {
+        ::close(handle);
+        return;
+    }
+    FLockFileHandle = handle;
+}
+
+void TTavoroDataBase::UnlockCurrentDBFile()
+{
+    if (FLockFileHandle < 0)
+        return;
+    ::close(FLockFileHandle);
+    FLockFileHandle = -1;
+}
+
+void TTavoroDataBase::BackupDatabaseFile(const QString &aFileFullName, const QString &aFilePostfix)
+{
+    if (aFileFullName.isEmpty())
+        return;
+    const QString copy = aFileFullName + aFilePostfix + KBakSuffix;
+    QFile::remove(copy);
+    QFile::copy(aFileFullName, copy);
+}

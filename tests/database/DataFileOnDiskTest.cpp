@@ -1,0 +1,329 @@
+#include "database/TavoroDataBase.h"
+#include "foundation/UserPrompt.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+std::unique_ptr<TTavoroDataBase> NewDatabase()
+{
+    return std::make_unique<TTavoroDataBase>(zuvtest::NewTempDir() + QLatin1Char('/'));
+}
+
+void AddTasks(TTavoroDataBase &aDB, int aCount, const QString &aPrefix)
+{
+    for (int i = 0; i < aCount; ++i)
+        aDB.TaskTreeRoot()->AddChild(aPrefix + QString::number(i * 7919), -1);
+}
+
+// Collects the error boxes the library shows.
+class TErrorBoxes : public IUserPrompt
+{
+public:
+    TErrorBoxes() : FPrevious(SetUserPrompt(this)) {}
+    ~TErrorBoxes() override { SetUserPrompt(FPrevious); }
+    bool AskYesNo(const QString &, bool aDefault) override { return aDefault; }
+    void ShowInformation(const QString &) override {}
+    void ShowError(const QString &aText) override { Shown << aText; }
+    QStringList Shown;
+
+private:
+    IUserPrompt *FPrevious;
+};
+
+QStringList FilesIn(const QString &aDir)
+{
+    return QDir(aDir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+TEST(DataFileOnDisk, SaveLoadAndThePreviousFile)
+{
+    const QString dir = zuvtest::NewTempDir();
+    const QString file = dir + QStringLiteral("/tasks.qz");
+    auto db = NewDatabase();
+    AddTasks(*db, 3, QStringLiteral("first "));
+    db->SaveToFile(file, {}, false, false);
+    EXPECT_EQ(db->DBLoadedFromFile(), file);
+    EXPECT_TRUE(db->DBFileLocked());
+    EXPECT_EQ(db->DBFileSize(), QFileInfo(file).size());
+    EXPECT_EQ(FilesIn(dir), QStringList{QStringLiteral("tasks.qz")});
+    const QByteArray firstBytes = zuvtest::ReadFile(file);
+
+    // With no backup folders the previous file stays beside the new one.
+    AddTasks(*db, 1, QStringLiteral("second "));
+    db->SaveToFile(file, {}, false, false);
+    EXPECT_EQ(zuvtest::ReadFile(file + QStringLiteral(".bak")), firstBytes);
+    // Unless the caller wants it gone.
+    db->SaveToFile(file, {}, true, false);
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".bak")));
+
+    auto other = NewDatabase();
+    db.reset(); // its lock goes with it
+    other->LoadFromFile(file, {}, false, false);
+    EXPECT_EQ(other->TaskTreeRoot()->ChildCount(), 4);
+    EXPECT_EQ(other->DBLoadedFromFile(), file);
+    EXPECT_TRUE(other->DBFileLocked());
+    EXPECT_EQ(other->DBWillLoadFromFile(), QString());
+}
+
+TEST(DataFileOnDisk, PasswordQuestionNamesTheFile)
+{
+    const QString file = zuvtest::NewTempDir() + QStringLiteral("/secret.qz");
+    auto db = NewDatabase();
+    AddTasks(*db, 2, QStringLiteral("t"));
+    db->SaveToFile(file, "pw", false, false);
+    db.reset();
+
+    auto reader = NewDatabase();
+    QString asked;
+    reader->OnAskPassword = [&](const QString &aPath, QByteArray &aPassword) {
+        asked = aPath;
+        aPassword = "pw";
+        return true;
+    };
+    reader->LoadFromFile(file, {}, false, false);
+    EXPECT_EQ(asked, file);
+    EXPECT_EQ(reader->TaskTreeRoot()->ChildCount(), 2);
+    // Saved again with the password it was opened with.
+    reader->SaveToFile(file, reader->PasswordForSave(), false, false);
+    reader.reset();
+    auto again = NewDatabase();
+    EXPECT_THROW(again->LoadFromFile(file, "other", false, false), ExInvalidPassword);
+    EXPECT_FALSE(again->DBFileLocked());
+    again->LoadFromFile(file, "pw", false, false);
+    EXPECT_EQ(again->TaskTreeRoot()->ChildCount(), 2);
+}
+
+TEST(DataFileOnDisk, OlderVersionKeepsACopyBeforeItIsReplaced)
+{
+    const QString dir = zuvtest::NewTempDir();
+    const QString file = dir + QStringLiteral("/tasks.qz");
+    {
+        auto db = NewDatabase();
+        AddTasks(*db, 2, QStringLiteral("t"));
+        db->SaveToFile(file, {}, false, false, 48);
+    }
+    const QByteArray old48 = zuvtest::ReadFile(file);
+    auto db = NewDatabase();
+    db->LoadFromFile(file, {}, false, false);
+    EXPECT_EQ(db->StreamVersionOfOpenedFile(), 48);
+    db->SaveToFile(file, {}, true, false);
+    EXPECT_EQ(zuvtest::ReadFile(file + QStringLiteral(".ver48.bak")), old48);
+    EXPECT_EQ(db->StreamVersionOfOpenedFile(), 50);
+
+    // A version-50 database leaves no such copy.
+    QFile::remove(file + QStringLiteral(".ver48.bak"));
+    db->SaveToFile(file, {}, true, false);
+    EXPECT_EQ(FilesIn(dir), QStringList{QStringLiteral("tasks.qz")});
+}
+
+TEST(DataFileOnDisk, BackupFoldersRotateAndKeepDatedCopies)
+{
+    const QString dir = zuvtest::NewTempDir();
+    const QString backups = dir + QStringLiteral("/backups");
+    const QString file = dir + QStringLiteral("/tasks.qz");
+    QDir().mkpath(backups);
+    zuvtest::WriteFile(backups + QStringLiteral("/tasks.qz-(01).bak"), "old 01");
+    zuvtest::WriteFile(backups + QStringLiteral("/tasks.qz-(02).bak"), "old 02");
+
+    auto db = NewDatabase();
+    AddTasks(*db, 1, QStringLiteral("t"));
+    db->SaveToFile(file, {}, false, false);
+    const QByteArray saved = zuvtest::ReadFile(file);
+    TSaveBackupOptions &options = db->SaveBackupOptions();
+    options.RunAdvancedBackup = true;
+    options.BackupFolder = backups;
+    options.EverySaveHowManyBackups = 3;
+    options.DoDailyBackups = true;
+    options.BackupFolderDaily = dir + QStringLiteral("/daily");
+
+    AddTasks(*db, 1, QStringLiteral("u"));
+    db->SaveToFile(file, {}, false, false);
+    EXPECT_EQ(zuvtest::ReadFile(backups + QStringLiteral("/tasks.qz-(03).bak")), QByteArray("old 02"));
+    EXPECT_EQ(zuvtest::ReadFile(backups + QStringLiteral("/tasks.qz-(02).bak")), QByteArray("old 01"));
+    EXPECT_EQ(zuvtest::ReadFile(backups + QStringLiteral("/tasks.qz-(01).bak")), saved);
+    // Dated copies: the fixed day is Friday 2024-03-15, ISO week 11.
+    EXPECT_EQ(FilesIn(dir + QStringLiteral("/daily")), QStringList{QStringLiteral("tasks.qz-2024-03-15.bak")});
+    EXPECT_EQ(FilesIn(backups),
+              (QStringList{QStringLiteral("tasks.qz-(01).bak"), QStringLiteral("tasks.qz-(02).bak"),
+                           QStringLiteral("tasks.qz-(03).bak"), QStringLiteral("tasks.qz-2024-(03 month).bak"),
+                           QStringLiteral("tasks.qz-2024-(11 week).bak")}));
+    // The backup folders hold the previous file: no ".bak" beside it.
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".bak")));
+
+    // A second save the same day keeps the day's first copy; the oldest rotating copy goes.
+    const QByteArray second = zuvtest::ReadFile(file);
+    db->SaveToFile(file, {}, false, false);
+    EXPECT_EQ(zuvtest::ReadFile(dir + QStringLiteral("/daily/tasks.qz-2024-03-15.bak")), saved);
+    EXPECT_EQ(zuvtest::ReadFile(backups + QStringLiteral("/tasks.qz-(01).bak")), second);
+    EXPECT_EQ(zuvtest::ReadFile(backups + QStringLiteral("/tasks.qz-(03).bak")), QByteArray("old 01"));
+}
+
+TEST(DataFileOnDisk, FailingBackupIsShownAndSwitchedOff)
+{
+    const QString dir = zuvtest::NewTempDir();
+    const QString file = dir + QStringLiteral("/tasks.qz");
+    zuvtest::WriteFile(dir + QStringLiteral("/not-a-folder"), "x");
+    auto db = NewDatabase();
+    db->SaveToFile(file, {}, false, false);
+    const QByteArray previous = zuvtest::ReadFile(file);
+    db->SaveBackupOptions().RunAdvancedBackup = true;
+    db->SaveBackupOptions().BackupFolder = dir + QStringLiteral("/not-a-folder");
+
+    TErrorBoxes boxes;
+    AddTasks(*db, 1, QStringLiteral("t"));
+    db->SaveToFile(file, {}, false, false);
+    ASSERT_EQ(boxes.Shown.size(), 1);
+    EXPECT_TRUE(boxes.Shown[0].startsWith(QStringLiteral("Could not backup data file: Could not copy file: ")));
+    EXPECT_FALSE(db->SaveBackupOptions().RunAdvancedBackup);
+    // The save went on, and the previous file stays as ".bak".
+    EXPECT_EQ(zuvtest::ReadFile(file + QStringLiteral(".bak")), previous);
+    EXPECT_NE(zuvtest::ReadFile(file), previous);
+}
+
+TEST(DataFileOnDisk, ReadOnlyOpen)
+{
+    const QString dir = zuvtest::NewTempDir();
+    const QString file = dir + QStringLiteral("/tasks.qz");
+    NewDatabase()->SaveToFile(file, {}, false, false);
+    const QByteArray bytes = zuvtest::ReadFile(file);
+
+    auto db = NewDatabase();
+    db->LoadFromFile(file, {}, false, true);
+    EXPECT_TRUE(db->DBReadOnlyMode());
+    EXPECT_FALSE(db->DBFileLocked());
+    EXPECT_EQ(zuvtest::MessageOf<ExSaveError>([&] { db->SaveToFile(file, {}, false, false); }),
+              QStringLiteral("Could not overwrite data file opened in ReadOnly mode."));
+    EXPECT_TRUE(db->DBReadOnlyMode());
+    EXPECT_EQ(zuvtest::ReadFile(file), bytes);
+
+    const QString copy = dir + QStringLiteral("/copy.qz");
+    db->SaveToFile(copy, {}, false, false);
+    EXPECT_FALSE(db->DBReadOnlyMode());
+    EXPECT_EQ(db->DBLoadedFromFile(), copy);
+    EXPECT_TRUE(db->DBFileLocked());
+}
+
+TEST(DataFileOnDisk, MissingAndLockedFiles)
+{
+    const QString dir = zuvtest::NewTempDir();
+    const QString file = dir + QStringLiteral("/tasks.qz");
+    auto db = NewDatabase();
+    EXPECT_EQ(zuvtest::MessageOf<ExFileNotFound>([&] { db->LoadFromFile(file, {}, false, false); }),
+              QStringLiteral("File not found: ") + file);
+
+    AddTasks(*db, 2, QStringLiteral("t"));
+    db->SaveToFile(file, {}, false, false);
+    const QByteArray bytes = zuvtest::ReadFile(file);
+
+    // Another database may read the open file but neither open it for writing nor replace it.
+    auto other = NewDatabase();
+    EXPECT_TRUE(zuvtest::MessageOf<ExFileLocked>([&] { other->LoadFromFile(file, {}, false, false); })
+                    .startsWith(QStringLiteral("File is readonly or locked by another user: ")));
+    other->LoadFromFile(file, {}, false, true);
+    EXPECT_EQ(other->TaskTreeRoot()->ChildCount(), 2);
+    auto third = NewDatabase();
+    EXPECT_EQ(zuvtest::MessageOf<ExSaveError>([&] { third->SaveToFile(file, {}, false, false); }),
+              QStringLiteral("Could not overwrite file \"%1\". Make sure it is not read only and ZUV has write "
+                             "access to it.")
+                  .arg(file));
+    EXPECT_EQ(zuvtest::ReadFile(file), bytes);
+
+    // Clearing the database lets the file go.
+    db->Clear(true);
+    EXPECT_FALSE(db->DBFileLocked());
+    other->LoadFromFile(file, {}, false, false);
+    EXPECT_TRUE(other->DBFileLocked());
+}
+
+// Whatever fails while saving, the previous file stays where it was, nothing half-written
+// is left beside it and the database keeps its lock.
+TEST(DataFileOnDisk, FailedSaveLeavesThePreviousFile)
+{
+    struct TCase
+    {
+        const char *Name;
+        std::function<void(const QString &aDir, const QString &aFile)> Break;
+        std::function<void(const QString &aDir)> Repair;
+        QString MessageStart;
+    };
+    const QString writeText = QStringLiteral("Could not write file \"%1\". Make sure it is not readonly, ZUV has "
+                                             "write access to it and there is enough space on the disk.");
+    const std::vector<TCase> cases = {
+        {"the .bak name is taken by a folder",
+         [](const QString &, const QString &aFile) {
+             QDir().mkpath(aFile + QStringLiteral(".bak/inside"));
+         },
+         [](const QString &) {},
+         QStringLiteral("Could not overwrite file \"%1\"")},
+        {"the disk is full",
+         [](const QString &, const QString &) {
+             std::signal(SIGXFSZ, SIG_IGN);
+             rlimit limit{};
+             getrlimit(RLIMIT_FSIZE, &limit);
+             limit.rlim_cur = 256;
+             setrlimit(RLIMIT_FSIZE, &limit);
+         },
+         [](const QString &) {
+             rlimit limit{};
+             getrlimit(RLIMIT_FSIZE, &limit);
+             limit.rlim_cur = limit.rlim_max;
+             setrlimit(RLIMIT_FSIZE, &limit);
+         },
+         writeText + QStringLiteral("(EWriteError: ")},
+        {"the folder is not writable",
+         [](const QString &aDir, const QString &) {
+             QFile::setPermissions(aDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+         },
+         [](const QString &aDir) {
+             QFile::setPermissions(aDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+         },
+         writeText + QStringLiteral("(EFCreateError: ")},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (QByteArray(c.Name) == "the folder is not writable" && geteuid() == 0)
+            continue; // permissions do not stop the superuser
+        const QString dir = zuvtest::NewTempDir();
+        const QString file = dir + QStringLiteral("/tasks.qz");
+        auto db = NewDatabase();
+        AddTasks(*db, 2, QStringLiteral("t"));
+        db->SaveToFile(file, {}, true, false);
+        const QByteArray previous = zuvtest::ReadFile(file);
+        const QStringList files = FilesIn(dir);
+
+        AddTasks(*db, 300, QStringLiteral("a longer task caption that takes room "));
+        c.Break(dir, file);
+        QString message;
+        try {
+            db->SaveToFile(file, {}, true, false);
+        } catch (const ExSaveError &e) {
+            message = e.Message();
+        }
+        c.Repair(dir);
+        EXPECT_TRUE(message.startsWith(c.MessageStart.arg(file))) << message.toStdString();
+        EXPECT_EQ(zuvtest::ReadFile(file), previous);
+        QStringList after = FilesIn(dir);
+        after.removeAll(QStringLiteral("tasks.qz.bak"));
+        EXPECT_EQ(after, files);
+        EXPECT_TRUE(db->DBFileLocked());
+        EXPECT_EQ(db->DBLoadedFromFile(), file);
+
+        // Once the cause is gone the same save works.
+        QDir(file + QStringLiteral(".bak")).removeRecursively();
+        db->SaveToFile(file, {}, true, false);
+        auto reader = NewDatabase();
+        db.reset();
+        reader->LoadFromFile(file, {}, false, false);
+        EXPECT_EQ(reader->TaskTreeRoot()->ChildCount(), 302);
+    }
+}
