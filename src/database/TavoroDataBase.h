@@ -255,6 +255,26 @@ public:
     TTaskNodeNotifyEvent OnUndoTaskInsert;
     TTaskNodeNotifyEvent OnSyncUpdateTaskInRemindersWindow;
 
+    // ---- CSV exchange applier (sync/CSVExchangeApplier.h) ---------------------------------
+    // A received file brings back an object deleted here: its deletion record goes. False
+    // when there was none.
+    bool ForgetASyncDeletedTask(const TGUID &aGUID) { return ForgetASyncDeletedItem(FASyncDeletedTasks, aGUID); }
+    bool ForgetASyncDeletedPlace(const TGUID &aGUID) { return ForgetASyncDeletedItem(FASyncDeletedPlaces, aGUID); }
+    bool ForgetASyncDeletedFlag(const TGUID &aGUID) { return ForgetASyncDeletedItem(FASyncDeletedFlags, aGUID); }
+
+private:
+    static bool ForgetASyncDeletedItem(TListDeletedItemsGUID &aList, const TGUID &aGUID)
+    {
+        int pos = -1;
+        if (!aList.FindItem(aGUID, pos))
+            return false;
+        aList.Delete(pos);
+        return true;
+    }
+
+public:
+    // ---- End of the CSV exchange applier's block ------------------------------------------
+
     // ---- Section settings, custom lists, PocketMods, backup and archive options ----------
     TSectionSettingsList &TaskPropertisSectionsSettings() { return *FTaskPropertisSectionsSettings; }
     TSectionSettingsList &ToDoFilterSectionsSettings() { return *FToDoFilterSectionsSettings; }
