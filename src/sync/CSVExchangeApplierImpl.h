@@ -10,6 +10,7 @@
 #include "sync/CSVExchangeApplier.h"
 #include "sync/SyncConflictList.h"
 
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <utility>
@@ -79,6 +80,8 @@ private:
     void ApplyTaskRow(TTaskNode *aTask, bool aNew);
     void ReadRecurrence(TTaskNode &aTarget);
     int RangedValue(int aValue, int aLow, int aHigh, const char *aLabel);
+    // A date or duration column read as a number; a value no date can have gives aDef.
+    double DateNumber(const QString &aName, double aDef) const;
     void ReadColorCoding(TTaskNode &aTarget);
     void AddDependencies(TTaskNode &aTarget, const TGUIDIncludedGUIDs &aEntry);
     // Removes a task created for a row that then failed, with every reference to it.
@@ -90,6 +93,8 @@ private:
     bool TryMoveToParent(TTaskNode *aTask, const TGUID &aParentGUID);
     // The move of a row or a resolved conflict: done, or queued until the parent arrives.
     void MoveOrQueue(TTaskNode *aTask, const TGUID &aParentGUID);
+    void QueueForParent(TTaskNode *aTask, const TGUID &aParentGUID);
+    void Unqueue(TTaskNode *aTask);
     void AddParentToSort(TTaskNode *aParent);
 
     TTaskNode *Inbox();
@@ -119,6 +124,7 @@ private:
     TSyncConflictList FConflicts;
     // (parent GUID, task) of tasks whose parent was not there yet.
     std::vector<std::pair<TGUID, TTaskNode *>> FWaitingForParentsQueue;
+    QSet<TTaskNode *> FQueuedTasks; // the tasks of the queue, so that a lookup is cheap
     TListSortedPtr<TTaskNode> FParentsNeededToSortChildren;
     TTaskNode *FInbox = nullptr;
     bool FInboxCreated = false;

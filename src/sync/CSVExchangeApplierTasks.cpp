@@ -109,20 +109,34 @@ void TCSVExchangeApplier::AddParentToSort(TTaskNode *aParent)
         FParentsNeededToSortChildren.Add(aParent);
 }
 
+void TCSVExchangeApplier::Unqueue(TTaskNode *aTask)
+{
+    if (FQueuedTasks.remove(aTask))
+        std::erase_if(FWaitingForParentsQueue, [aTask](const auto &aEntry) { return aEntry.second == aTask; });
+}
+
+void TCSVExchangeApplier::QueueForParent(TTaskNode *aTask, const TGUID &aParentGUID)
+{
+    // A task waits for one parent only: the one its latest row names.
+    Unqueue(aTask);
+    FWaitingForParentsQueue.emplace_back(aParentGUID, aTask);
+    FQueuedTasks.insert(aTask);
+}
+
 void TCSVExchangeApplier::MoveOrQueue(TTaskNode *aTask, const TGUID &aParentGUID)
 {
-    std::erase_if(FWaitingForParentsQueue, [aTask](const auto &aEntry) { return aEntry.second == aTask; });
+    Unqueue(aTask);
     if (TryMoveToParent(aTask, aParentGUID))
         AddParentToSort(aTask->Parent());
     else
-        FWaitingForParentsQueue.emplace_back(aParentGUID, aTask);
+        QueueForParent(aTask, aParentGUID);
 }
 
 void TCSVExchangeApplier::RemoveTaskFromAllTmpLists(TTaskNode *aTask)
 {
     FConflicts.RemoveDesktopTaskNode(aTask);
     FParentsNeededToSortChildren.Remove(aTask);
-    std::erase_if(FWaitingForParentsQueue, [aTask](const auto &aEntry) { return aEntry.second == aTask; });
+    Unqueue(aTask);
     if (FInbox == aTask) {
         FInbox = nullptr;
         FInboxCreated = false;
@@ -199,6 +213,12 @@ void TCSVExchangeApplier::ProcessTaskSection(const QString &aSection, bool aOnly
     }
 }
 
+double TCSVExchangeApplier::DateNumber(const QString &aName, double aDef) const
+{
+    const double v = FDS.AsDouble(aName, aDef);
+    return v >= MinDateTime && v <= MaxDateTime ? v : aDef;
+}
+
 int TCSVExchangeApplier::RangedValue(int aValue, int aLow, int aHigh, const char *aLabel)
 {
     if (aValue >= aLow && aValue <= aHigh)
@@ -221,8 +241,8 @@ void TCSVExchangeApplier::ReadRecurrence(TTaskNode &aTarget)
     TRecurrencePattern &r = aTarget.RecurrencePattern();
     const auto S = [](const char *aName) { return QString::fromLatin1(aName); };
     r.SetRecurrenceType(static_cast<TRecurrenceType>(ds.AsInteger(S("RecType"), r.RecurrenceType()) & 0xFF));
-    r.SetPatternStartDate(ds.AsDouble(S("RecStartDate"), r.PatternStartDate()));
-    r.SetPatternEndDate(ds.AsDouble(S("RecEndDate"), 0));
+    r.SetPatternStartDate(DateNumber(S("RecStartDate"), r.PatternStartDate()));
+    r.SetPatternEndDate(DateNumber(S("RecEndDate"), 0));
     r.SetOccurrences(ds.AsInteger(S("RecOccurrences"), -1));
     r.SetInterval(ds.AsInteger(S("RecInterval"), r.Interval()));
     r.SetPatternInstance(RangedValue(ds.AsInteger(S("RecInstance"), r.PatternInstance()), 1, 5, "From CSV: RecInstance "));
@@ -235,7 +255,7 @@ void TCSVExchangeApplier::ReadRecurrence(TTaskNode &aTarget)
     r.SetUncompleteSubtasks(ds.AsBoolean(S("RecUncompleteSubtasks"), r.UncompleteSubtasks()));
     r.SetNewGeneratedCountValue(ds.AsInteger(S("RecGeneratedCount"), r.GeneratedCount()));
     r.SetUncompleteSubtasksIfAllChecked(ds.AsBoolean(S("RecUncomplIfCompl"), r.UncompleteSubtasksIfAllChecked()));
-    r.SetHourlyDelta(ds.AsDouble(S("RecHourDelta"), r.HourlyDelta()));
+    r.SetHourlyDelta(DateNumber(S("RecHourDelta"), r.HourlyDelta()));
     r.SetDoNotCreateCompletedCopy(ds.AsBoolean(S("RecDNCCCopy"), r.DoNotCreateCompletedCopy()));
     r.SetRecurWhenSubtaskCompleted(ds.AsInteger(S("RecRecurWSC"), r.RecurWhenSubtaskCompleted()));
 }
@@ -391,8 +411,8 @@ void TCSVExchangeApplier::ApplyTaskRow(TTaskNode *aTask, bool aNew)
         target->SetDueDateTime(parent->DueDateTime());
         target->SetStartDateTime(parent->StartDateTime());
     }
-    target->SetEstimate(ds.AsDouble(S("EstimateMin"), 0));
-    target->SetEstimateMax(ds.AsDouble(S("EstimateMax"), 0));
+    target->SetEstimate(DateNumber(S("EstimateMin"), 0));
+    target->SetEstimateMax(DateNumber(S("EstimateMax"), 0));
     target->SetNextReviewDate(ds.AsDateTime(S("NextReviewDate"), target->NextReviewDate()));
     target->SetLastReviewed(ds.AsDateTime(S("LastReviewed"), target->LastReviewed()));
     target->SetReviewEvery(ds.AsInteger(S("ReviewEvery"), target->ReviewEvery()));
@@ -442,7 +462,8 @@ void TCSVExchangeApplier::ApplyTaskRow(TTaskNode *aTask, bool aNew)
 
     // 10.
     if (syncReminders) {
-        if (ds.AsDouble(S("Reminder"), 0) != 0)
+        // A reminder time no date can have counts as none.
+        if (DateNumber(S("Reminder"), 0) != 0)
             target->ReminderItem().ReadFromCSV(ds);
         else if (target->ReminderCreated())
             target->ReminderItem().SetReminderState(rstDisabled);
@@ -460,10 +481,10 @@ void TCSVExchangeApplier::ApplyTaskRow(TTaskNode *aTask, bool aNew)
     if (!conflict) {
         bool moved = false;
         if (!aTask->Parent() || aTask->Parent()->GUID() != remoteParent) {
-            std::erase_if(FWaitingForParentsQueue, [aTask](const auto &aEntry) { return aEntry.second == aTask; });
+            Unqueue(aTask);
             moved = TryMoveToParent(aTask, remoteParent);
             if (!moved)
-                FWaitingForParentsQueue.emplace_back(remoteParent, aTask);
+                QueueForParent(aTask, remoteParent);
         }
         if (moved || aTask->Index() != itemIndex)
             AddParentToSort(aTask->Parent());
@@ -485,7 +506,7 @@ void TCSVExchangeApplier::ApplyTaskRow(TTaskNode *aTask, bool aNew)
         AddDependencies(*target, *entry);
     if (target->HasDependency())
         target->DependencyList().Operation = ds.AsInteger(S("DependOper"), 0);
-    target->SetDependencyPostpone(SafeDateTime(ds.AsDouble(S("DependPostpone"), target->DependencyPostpone())));
+    target->SetDependencyPostpone(SafeDateTime(DateNumber(S("DependPostpone"), target->DependencyPostpone())));
 
     // 14.
     target->SetModifiedDateTime(FDB.OutlkLastSyncDateTime() > 1 ? Now() : lastModified);
@@ -603,18 +624,23 @@ void TCSVExchangeApplier::PostProcessing()
     bool movedAny = true;
     while (movedAny) {
         movedAny = false;
-        for (int i = static_cast<int>(FWaitingForParentsQueue.size()) - 1; i >= 0; --i) {
-            if (i >= static_cast<int>(FWaitingForParentsQueue.size()))
-                continue;
-            const auto [parentGUID, task] = FWaitingForParentsQueue[static_cast<size_t>(i)];
+        // Each pass walks the queue from its last entry to its first and keeps the entries
+        // that still cannot move, in their order.
+        std::vector<std::pair<TGUID, TTaskNode *>> waiting;
+        for (auto it = FWaitingForParentsQueue.rbegin(); it != FWaitingForParentsQueue.rend(); ++it) {
+            const auto [parentGUID, task] = *it;
             const qint32 index = task->Index();
-            if (!TryMoveToParent(task, parentGUID))
+            if (!TryMoveToParent(task, parentGUID)) {
+                waiting.push_back(*it);
                 continue;
+            }
             task->SetIndexRaw(index);
             AddParentToSort(task->Parent());
-            FWaitingForParentsQueue.erase(FWaitingForParentsQueue.begin() + i);
+            FQueuedTasks.remove(task);
             movedAny = true;
         }
+        std::reverse(waiting.begin(), waiting.end());
+        FWaitingForParentsQueue = std::move(waiting);
     }
     for (const auto &[parentGUID, task] : FWaitingForParentsQueue)
         FLog.AddWarning(QStringLiteral("The parent %1 of the task \"%2\" was not received or cannot take it; the task "

@@ -288,13 +288,8 @@ TEST(CSVExchangeApplier, OrphansWaitBelowTheInboxUntilTheirParentsArrive)
 {
     // A child before its parent, a task whose parent never comes, and two tasks that name
     // each other as parent.
-    const QString file = FileOf({QStringLiteral("[TodoItems]"), KTaskHeader, TaskRow(U(2), U(1), 100, QStringLiteral("Child")),
-                                 TaskRow(U(1), QString(), 100, QStringLiteral("Parent")),
-                                 TaskRow(U(3), U(99), 100, QStringLiteral("Orphan")),
-                                 TaskRow(U(4), U(5), 100, QStringLiteral("Ring A")),
-                                 TaskRow(U(5), U(4), 200, QStringLiteral("Ring B"))});
     auto db = EmptyDatabase();
-    TApplyCall call(file);
+    TApplyCall call(zuvtest::DataPath(QStringLiteral("csvexchange/orphans_and_rings.csv")));
     EXPECT_TRUE(call.Run(*db));
 
     const TTaskNode *parent = db->FindTaskByGUIDIndexed(StrToGUIDBraced(U(1)));
@@ -479,6 +474,29 @@ TEST(CSVExchangeApplier, HostileStructuresAreCutWithoutCrashOrHang)
     EXPECT_EQ(db->FlagsList().GetTaskFlag(0)->ID(), -1);
     EXPECT_EQ(db->FlagsList().GetTaskFlag(1)->Caption(), QStringLiteral("Low"));
     EXPECT_EQ(db->FlagsList().FlagIconToHexStr(db->FlagsList().GetTaskFlag(1)), QStringLiteral("ff"));
+}
+
+TEST(CSVExchangeApplier, LargeFilesAndImpossibleValuesStayManageable)
+{
+    // Thousands of children before their parent wait and are settled in one pass; numbers
+    // no date or duration can have are not stored.
+    auto db = EmptyDatabase();
+    QStringList lines{QStringLiteral("[TodoItems]"), KTaskHeader + QStringLiteral(",EstimateMin,ScheduleType,RecStartDate")};
+    const int children = 2000;
+    for (int i = 2; i <= children + 1; ++i)
+        lines << TaskRow(U(i), U(1), i, QStringLiteral("Child %1").arg(i)) + QStringLiteral(",1e300,2,-1e300");
+    lines << TaskRow(U(1), QString(), 100, QStringLiteral("Parent")) + QStringLiteral(",0.5,0,");
+    TApplyCall call(FileOf(lines));
+    call.Run(*db);
+
+    const TTaskNode *parent = db->FindTaskByGUIDIndexed(StrToGUIDBraced(U(1)));
+    ASSERT_EQ(parent->ChildCount(), children);
+    EXPECT_EQ(parent->Child(0)->Caption(), QStringLiteral("Child 2"));
+    EXPECT_EQ(parent->Child(children - 1)->Caption(), QStringLiteral("Child %1").arg(children + 1));
+    EXPECT_EQ(parent->Child(0)->Estimate(), 0);
+    EXPECT_EQ(TopLevel(*db, QStringLiteral("<Inbox>")), nullptr);
+    // Written out again, the database makes a file the reader takes.
+    EXPECT_NO_THROW(Export(*db, 0));
 }
 
 TEST(CSVExchangeApplier, OptionsAndProfileParameters)
