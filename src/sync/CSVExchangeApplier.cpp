@@ -12,7 +12,7 @@
 #include "sync/CSVExchangeFormat.h"
 #include "sync/CSVExchangeWriter.h"
 
-#include <QBuffer>
+#include <functional>
 
 using namespace CSVExchange;
 
@@ -103,6 +103,15 @@ public:
 private:
     std::function<void()> FFun;
 };
+
+void CopyLocation(const TTaskPlace &aFrom, TTaskPlace &aTo)
+{
+    aTo.SetLatitude(aFrom.Latitude());
+    aTo.SetLongitude(aFrom.Longitude());
+    aTo.SetRadius(aFrom.Radius());
+    aTo.SetNotifyWhenArrive(aFrom.NotifyWhenArrive());
+    aTo.SetNotifyWhenLeave(aFrom.NotifyWhenLeave());
+}
 
 QString SyncDirectionText(qint32 aDirection)
 {
@@ -357,6 +366,7 @@ void TCSVExchangeApplier::ApplyPlaceRow(TTaskPlace *aPlace, bool aNew)
     if (conflict) {
         copy = std::make_unique<TTaskPlace>(nullptr);
         copy->AssignAllData(*aPlace);
+        CopyLocation(*aPlace, *copy);
         target = copy.get();
     }
 
@@ -657,6 +667,9 @@ bool TCSVExchangeApplier::ResolveConflicts()
                     task->SetIndexRaw(index);
                 }
             } else if (TTaskPlace *place = item.DesktopPlace()) {
+                // The copy of a context leaves the location out; it is received data too.
+                if (const TTaskPlace *remote = item.RemotePlace())
+                    CopyLocation(*remote, *place);
                 place->UpdateModificationStamp();
             } else if (TTaskFlag *flag = item.DesktopFlag()) {
                 flag->UpdateModificationStamp();

@@ -203,6 +203,7 @@ TEST(CSVExchangeApplier, ConflictsGoToTheUserAndEachChoiceIsApplied)
         d.Call->SetCaption(QStringLiteral("Device caption"));
         d.Call->SetModifiedDateTime(zuvtest::FixedNow() + 1);
         d.Office->SetNotes(QStringLiteral("device notes"));
+        d.Office->SetRadius(500);
         d.Office->UpdateModificationStamp();
         d.Weekly->SetUrgency(150); // changed on the device only
         d.Weekly->UpdateModificationStamp();
@@ -236,6 +237,7 @@ TEST(CSVExchangeApplier, ConflictsGoToTheUserAndEachChoiceIsApplied)
         EXPECT_EQ(localName, QStringLiteral("Desktop"));
         EXPECT_EQ(deskCall->Caption(), QLatin1String(c.ExpectedCaption));
         EXPECT_EQ(deskOffice->Notes(), QLatin1String(c.ExpectedNotes));
+        EXPECT_EQ(deskOffice->Radius(), c.Ok && c.Action == crDeviceWins ? 500 : 200);
         EXPECT_EQ(deskCall->Parent(), pair.DesktopTask(d.Project));
         // What did not conflict is applied in every case; deletions only after OK.
         EXPECT_EQ(pair.DesktopTask(d.Weekly)->Urgency(), 150);
