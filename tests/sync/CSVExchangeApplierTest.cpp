@@ -434,6 +434,21 @@ TEST(CSVExchangeApplier, DamagedFilesGiveAClearErrorAndLeaveNoHalfMadeObjects)
     }
 }
 
+TEST(CSVExchangeApplier, WithoutALogManagerTheRecordsLogFileIsWritten)
+{
+    auto db = EmptyDatabase();
+    const QString logFile = zuvtest::NewTempDir() + QStringLiteral("/transfer.log");
+    const std::u16string logName = logFile.toStdU16String();
+    TApplyCall call(FileOf({QStringLiteral("[TodoItems]"), KTaskHeader, TaskRow(U(1), QString(), 100, QStringLiteral("Logged"))}));
+    call.Params.LogFileName = logName.c_str();
+    call.Params.LogEnabled = 1;
+    EXPECT_TRUE(ApplyCSVExchangeFile(*db, &call.Params, false, nullptr, false, nullptr, QString()));
+    const QString text = QString::fromUtf8(zuvtest::ReadFile(logFile));
+    EXPECT_TRUE(text.contains(QStringLiteral("Applying data received from remote storage via CSV file")));
+    EXPECT_TRUE(text.contains(QStringLiteral("[+t] task ADDED: \"Logged\"")));
+    EXPECT_TRUE(text.contains(QStringLiteral("   After RebuildDependencyCounter")));
+}
+
 TEST(CSVExchangeApplier, RefusesAnotherEncodingAndReportsAMissingFile)
 {
     auto db = EmptyDatabase();
