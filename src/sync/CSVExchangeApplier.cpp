@@ -127,6 +127,12 @@ QString SyncDirectionText(qint32 aDirection)
 
 } // namespace
 
+bool TryGUIDText(const QString &aText, TGUID &aGUID)
+{
+    const QString t = Trim(aText);
+    return TryStrToGUID(t.startsWith(QLatin1Char('{')) ? t : QLatin1Char('{') + t + QLatin1Char('}'), aGUID);
+}
+
 TCSVExchangeApplier::TCSVExchangeApplier(TTavoroDataBase &aDataBase, const TApplyModificationsParams &aParams,
                                          TLogManager &aLog, TCSVDataSetUTF8 &aReader, bool aSlaveMode,
                                          const TZUVSyncParams *aSyncParams, const QString &aSyncRootGUIDstr,
@@ -135,10 +141,7 @@ TCSVExchangeApplier::TCSVExchangeApplier(TTavoroDataBase &aDataBase, const TAppl
       FSyncRootGUIDstr(aSyncRootGUIDstr), FStartStamp(aStartStamp)
 {
     TGUID root;
-    if (!aSyncRootGUIDstr.isEmpty() && TryStrToGUID(aSyncRootGUIDstr.startsWith(QLatin1Char('{'))
-                                                        ? aSyncRootGUIDstr
-                                                        : QLatin1Char('{') + aSyncRootGUIDstr + QLatin1Char('}'),
-                                                    root))
+    if (!aSyncRootGUIDstr.isEmpty() && TryGUIDText(aSyncRootGUIDstr, root))
         FSyncRoot = FDB.FindTaskByGUIDExSearch(root);
     FPlacesByGUID.Rebuild(FDB.PlacesList());
 }
@@ -213,9 +216,9 @@ QString TCSVExchangeApplier::RecordText() const
 
 bool TCSVExchangeApplier::DeletionStandsFor(TDeletedKind aKind, const TGUID &aGUID, bool aTask)
 {
-    const TListDeletedItemsGUID &list = aKind == dkPlace  ? FDB.ASyncDeletedPlaces()
-                                        : aKind == dkFlag ? FDB.ASyncDeletedFlags()
-                                                          : FDB.ASyncDeletedTasks();
+    const TListDeletedItemsGUID &list = aKind == dkPlace ? FDB.ASyncDeletedPlaces()
+        : aKind == dkFlag                                ? FDB.ASyncDeletedFlags()
+                                                         : FDB.ASyncDeletedTasks();
     if (!list.FindItem(aGUID))
         return false;
     // The local deletion wins unless the device's data do (for tasks: without a sync root).
@@ -265,17 +268,17 @@ void TCSVExchangeApplier::ProcessContexts()
             for (; !FDS.Eof(); FDS.Next()) {
                 const QString text = FDS.AsString(QStringLiteral("PlaceUID"), QString());
                 TGUID guid;
-                const QString braced = text.startsWith(QLatin1Char('{')) ? text : QLatin1Char('{') + text + QLatin1Char('}');
-                if (!TryStrToGUID(braced, guid)) {
+                if (!TryGUIDText(text, guid)) {
                     FLog.AddWarning(QStringLiteral("Invalid GUID in deleted places: \"%1\". Skipped.").arg(text));
                     continue;
                 }
                 int pos = -1;
                 TTaskPlace *place = FPlacesByGUID.FindTaskPlace(guid, pos);
                 if (!place) {
-                    FLog.AddLog(QStringLiteral("[-c] Trying to delete context with GUID %1. It was not found on desktop "
-                                               "(already deleted?)")
-                                    .arg(GUIDToStrAlways(guid)));
+                    FLog.AddLog(
+                        QStringLiteral("[-c] Trying to delete context with GUID %1. It was not found on desktop "
+                                       "(already deleted?)")
+                            .arg(GUIDToStrAlways(guid)));
                     continue;
                 }
                 FLog.AddLog(QStringLiteral("[-c] context DELETED: %1").arg(ShortTextForLog(place->Caption())));
@@ -356,7 +359,8 @@ void TCSVExchangeApplier::ApplyPlaceRow(TTaskPlace *aPlace, bool aNew)
     const qint64 stamp = aPlace->ModificationStamp();
     TGUIDIncludedGUIDs *relations = FPlaceRelations.FindGUIDItem(aPlace->GUID());
     if (!PlaceRowDiffers(*aPlace, relations)) {
-        FLog.AddLog(QStringLiteral("[ i] context was not changed (skipped): ") + Quoted(ShortTextForLog(aPlace->Caption())));
+        FLog.AddLog(QStringLiteral("[ i] context was not changed (skipped): ")
+                    + Quoted(ShortTextForLog(aPlace->Caption())));
         return;
     }
 
@@ -438,8 +442,7 @@ void TCSVExchangeApplier::ProcessFlags()
             for (; !FDS.Eof(); FDS.Next()) {
                 const QString text = FDS.AsString(QStringLiteral("FlagUID"), QString());
                 TGUID guid;
-                const QString braced = text.startsWith(QLatin1Char('{')) ? text : QLatin1Char('{') + text + QLatin1Char('}');
-                if (!TryStrToGUID(braced, guid)) {
+                if (!TryGUIDText(text, guid)) {
                     FLog.AddWarning(QStringLiteral("Invalid GUID in deleted flags: \"%1\". Skipped.").arg(text));
                     continue;
                 }
@@ -466,7 +469,8 @@ void TCSVExchangeApplier::ProcessFlags()
                 if (!flag)
                     continue;
                 if (flag->ID() == -1) {
-                    FLog.AddWarning(QStringLiteral("The built-in flag entry cannot be changed. Skipped: ") + RecordText());
+                    FLog.AddWarning(QStringLiteral("The built-in flag entry cannot be changed. Skipped: ")
+                                    + RecordText());
                     continue;
                 }
                 try {
@@ -494,8 +498,8 @@ void TCSVExchangeApplier::ApplyFlagRow(TTaskFlag *aFlag, bool aNew)
     const qint32 shortcut = FDS.AsInteger(QStringLiteral("Shortcut"));
     const QString icon = FDS.AsString(QStringLiteral("Icon"), QString());
     const bool changed = caption != aFlag->Caption() || hidden != aFlag->DoNotShowInFlagSelector()
-                         || index != aFlag->Index() || shortcut != aFlag->ShortCut()
-                         || QString::compare(FDB.FlagsList().FlagIconToHexStr(aFlag), icon, Qt::CaseInsensitive) != 0;
+        || index != aFlag->Index() || shortcut != aFlag->ShortCut()
+        || QString::compare(FDB.FlagsList().FlagIconToHexStr(aFlag), icon, Qt::CaseInsensitive) != 0;
     if (!changed) {
         FLog.AddLog(QStringLiteral("[ i] flag was not changed (skipped): ") + Quoted(aFlag->Caption()));
         return;
@@ -596,7 +600,7 @@ void TCSVExchangeApplier::ProcessConfig()
         return;
     FLog.AddLog(QStringLiteral("--- Process Configuration"));
     const bool keepLocal = FDB.OptionsModificationStamp() > FParams.MinTimeStamp
-                           && FParams.ConflictResolution != crDeviceWins && FParams.MinTimeStamp != 0;
+        && FParams.ConflictResolution != crDeviceWins && FParams.MinTimeStamp != 0;
     if (keepLocal)
         FLog.AddLog(QStringLiteral("[ i] leave desktop options due to conflict resolution method."));
     for (; !FDS.Eof(); FDS.Next()) {
@@ -643,8 +647,7 @@ void TCSVExchangeApplier::ProcessConfig()
 bool TCSVExchangeApplier::ResolveConflicts()
 {
     const bool named = FDB.CurrentSyncType() == 0;
-    if (!ShowSyncConflictResolution(FConflicts, FDB.DBLoadedFromFile(),
-                                    named ? QStringLiteral("Desktop") : QString(),
+    if (!ShowSyncConflictResolution(FConflicts, FDB.DBLoadedFromFile(), named ? QStringLiteral("Desktop") : QString(),
                                     named ? QStringLiteral("Device") : QString()))
         return false;
 
@@ -677,9 +680,9 @@ bool TCSVExchangeApplier::ResolveConflicts()
             break;
         }
         default:
-            FLog.AddWarning(QStringLiteral("Conflict skipped: Desktop: \"%1\" Remote: \"%2\" ")
-                                .arg(ShortTextForLog(item.DesktopItemCaption()),
-                                     ShortTextForLog(item.RemoteItemCaption())));
+            FLog.AddWarning(
+                QStringLiteral("Conflict skipped: Desktop: \"%1\" Remote: \"%2\" ")
+                    .arg(ShortTextForLog(item.DesktopItemCaption()), ShortTextForLog(item.RemoteItemCaption())));
             break;
         }
     }
@@ -705,14 +708,14 @@ bool ApplyCSVExchangeFile(TTavoroDataBase &aDataBase, const TApplyModificationsP
     // A copy for support; the apply does not depend on it.
     const QString syncLog = aDataBase.ZUVSyncManager().LogManager().LogFileName();
     if (aDataBase.LogCSVFiles() && !syncLog.isEmpty()) {
-        const QString header = QStringLiteral("\r\n\r\n\r\nv v v v v v v v v v v v v v v v v v v v v v Desktop received csv "
-                                              "v v v v v \r\n\r\n")
-                               + FormatDateTime(QStringLiteral("c"), Now(), TEnvironment::Get().FormatSettings())
-                               + QStringLiteral("\r\n\r\n");
+        const QString header =
+            QStringLiteral("\r\n\r\n\r\nv v v v v v v v v v v v v v v v v v v v v v Desktop received csv "
+                           "v v v v v \r\n\r\n")
+            + FormatDateTime(QStringLiteral("c"), Now(), TEnvironment::Get().FormatSettings())
+            + QStringLiteral("\r\n\r\n");
         try {
             AppendTextFile(csvFile, syncLog + QStringLiteral(".csv"), header);
-        } catch (const Exception &) {
-        }
+        } catch (const Exception &) { }
     }
 
     aDataBase.RebuildTaskNodesGUIDList();
@@ -740,8 +743,8 @@ bool ApplyCSVExchangeFile(TTavoroDataBase &aDataBase, const TApplyModificationsP
         aDataBase.RebuildGUIDIndexAndDependencyCounters();
         log->AddLog(QStringLiteral("   After RebuildDependencyCounter"));
     });
-    applier = std::make_unique<csvapply::TCSVExchangeApplier>(aDataBase, params, *log, *reader, aSlaveMode,
-                                                              aSyncParams, aSyncRootGUIDstr, startStamp);
+    applier = std::make_unique<csvapply::TCSVExchangeApplier>(aDataBase, params, *log, *reader, aSlaveMode, aSyncParams,
+                                                              aSyncRootGUIDstr, startStamp);
     return applier->Run();
 }
 

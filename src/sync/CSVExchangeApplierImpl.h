@@ -30,6 +30,9 @@ constexpr int KMaxRangeReports = 11;
 
 enum TDeletedKind { dkPlace, dkFlag, dkTask };
 
+// Braces are optional in received GUID texts; false for malformed text.
+bool TryGUIDText(const QString &aText, TGUID &aGUID);
+
 class TCSVExchangeApplier
 {
 public:

@@ -24,13 +24,6 @@ QString Quoted(const QString &aText)
     return QLatin1Char('"') + aText + QLatin1Char('"');
 }
 
-// Braces are optional in received GUID texts.
-bool TryGUIDText(const QString &aText, TGUID &aGUID)
-{
-    const QString t = Trim(aText);
-    return TryStrToGUID(t.startsWith(QLatin1Char('{')) ? t : QLatin1Char('{') + t + QLatin1Char('}'), aGUID);
-}
-
 // Reads a two-column section into a map from the first column's GUID to the second's texts.
 void ReadGUIDMap(TCSVDataSetUTF8 &aReader, const QString &aSection, const QString &aKeyColumn,
                  const QString &aValueColumn, TGUIDIncludeGUIDsList &aMap)
@@ -150,7 +143,8 @@ void TCSVExchangeApplier::DropNewTask(TTaskNode *aTask)
     RemoveTaskFromAllTmpLists(aTask);
     // Never existed as far as any device knows: no deletion record. An Inbox made only for
     // it goes as well.
-    TTaskNode *inbox = FInboxCreated && FInbox && FInbox->ChildCount() == 1 && aTask->Parent() == FInbox ? FInbox : nullptr;
+    TTaskNode *inbox =
+        FInboxCreated && FInbox && FInbox->ChildCount() == 1 && aTask->Parent() == FInbox ? FInbox : nullptr;
     if (inbox)
         RemoveTaskFromAllTmpLists(inbox);
     FDB.IncProcessDeletion();
@@ -245,7 +239,8 @@ void TCSVExchangeApplier::ReadRecurrence(TTaskNode &aTarget)
     r.SetPatternEndDate(DateNumber(S("RecEndDate"), 0));
     r.SetOccurrences(ds.AsInteger(S("RecOccurrences"), -1));
     r.SetInterval(ds.AsInteger(S("RecInterval"), r.Interval()));
-    r.SetPatternInstance(RangedValue(ds.AsInteger(S("RecInstance"), r.PatternInstance()), 1, 5, "From CSV: RecInstance "));
+    r.SetPatternInstance(
+        RangedValue(ds.AsInteger(S("RecInstance"), r.PatternInstance()), 1, 5, "From CSV: RecInstance "));
     r.SetDayOfWeekMask(static_cast<TDayOfWeekMask>(
         RangedValue(ds.AsInteger(S("RecDOWMask"), r.DayOfWeekMask()), 0, 254, "From CSV: RecDOWMask")));
     r.SetDayOfMonth(RangedValue(ds.AsInteger(S("RecDayOfMonth"), r.DayOfMonth()), 1, 31, "From CSV: RecDayOfMonth"));
@@ -263,7 +258,8 @@ void TCSVExchangeApplier::ReadRecurrence(TTaskNode &aTarget)
 void TCSVExchangeApplier::ReadColorCoding(TTaskNode &aTarget)
 {
     const TCSVDataSetUTF8 &ds = FDS;
-    aTarget.SetUseCustomColorCoding(ds.AsBoolean(QStringLiteral("ccUseCustomColorCoding"), aTarget.UseCustomColorCoding()));
+    aTarget.SetUseCustomColorCoding(
+        ds.AsBoolean(QStringLiteral("ccUseCustomColorCoding"), aTarget.UseCustomColorCoding()));
     recColorCodingData *cc = aTarget.GetCustomColorCoding();
     if (!cc)
         return;
@@ -365,7 +361,8 @@ void TCSVExchangeApplier::ApplyTaskRow(TTaskNode *aTask, bool aNew)
     if (!aNew
         && !DescribeTaskDifferences(FDB, ds, aTask, FFileVersion, difference, FSyncParams, &FDependencyMap,
                                     &FTaskPlacesMap, itemIndex, remoteParent)) {
-        FLog.AddLog(QStringLiteral("[ i] task was not changed - skipped: ") + Quoted(ShortTextForLog(aTask->Caption())));
+        FLog.AddLog(QStringLiteral("[ i] task was not changed - skipped: ")
+                    + Quoted(ShortTextForLog(aTask->Caption())));
         return;
     }
 
@@ -442,8 +439,8 @@ void TCSVExchangeApplier::ApplyTaskRow(TTaskNode *aTask, bool aNew)
     if (SyncFlags(FSyncParams) && ds.IsFieldExists(S("FlagUID"))) {
         TGUID flagGUID;
         const TTaskFlag *flag = TryGUIDText(ds.AsString(S("FlagUID"), QString()), flagGUID)
-                                    ? FDB.FlagsList().FindByGUID(flagGUID)
-                                    : nullptr;
+            ? FDB.FlagsList().FindByGUID(flagGUID)
+            : nullptr;
         target->SetFlag(flag ? flag->ID() : -1);
     }
     if (SyncStars(FSyncParams)) {

@@ -170,7 +170,8 @@ TEST(CSVExchangeApplier, ChangesMovesAndDeletionsArrive)
     QStringList order;
     for (const TTaskNode *t : desk.TaskTreeRoot()->Children())
         order << t->Caption();
-    EXPECT_EQ(order, (QStringList{QStringLiteral("Project"), QStringLiteral("Weekly"), QStringLiteral("Call Bob again")}));
+    EXPECT_EQ(order,
+              (QStringList{QStringLiteral("Project"), QStringLiteral("Weekly"), QStringLiteral("Call Bob again")}));
     EXPECT_EQ(TopLevel(desk, QStringLiteral("<Inbox>")), nullptr);
 }
 
@@ -212,15 +213,15 @@ TEST(CSVExchangeApplier, ConflictsGoToTheUserAndEachChoiceIsApplied)
 
         QList<TConflictResolution> initial;
         QString localName;
-        TConflictHandlerScope handler([&](TSyncConflictList &aList, const QString &, const QString &aLocal,
-                                          const QString &) {
-            localName = aLocal;
-            for (int i = 0; i < aList.Count(); ++i) {
-                initial << aList.Items(i)->ConflictResolutionAction();
-                aList.Items(i)->SetConflictResolutionAction(c.Action);
-            }
-            return c.Ok;
-        });
+        TConflictHandlerScope handler(
+            [&](TSyncConflictList &aList, const QString &, const QString &aLocal, const QString &) {
+                localName = aLocal;
+                for (int i = 0; i < aList.Count(); ++i) {
+                    initial << aList.Items(i)->ConflictResolutionAction();
+                    aList.Items(i)->SetConflictResolutionAction(c.Action);
+                }
+                return c.Ok;
+            });
         const qint64 callStamp = deskCall->ModificationStamp();
         TApplyCall call(Export(*d.DB, pair.DeviceStamp), pair.DesktopStamp);
         if (c.Ok) {
@@ -314,8 +315,9 @@ TEST(CSVExchangeApplier, OrphansWaitBelowTheInboxUntilTheirParentsArrive)
 
     // With every parent there, the Inbox made for the wait is removed again.
     auto tidy = EmptyDatabase();
-    TApplyCall second(FileOf({QStringLiteral("[TodoItems]"), KTaskHeader, TaskRow(U(2), U(1), 100, QStringLiteral("Child")),
-                              TaskRow(U(1), QString(), 100, QStringLiteral("Parent"))}));
+    TApplyCall second(
+        FileOf({QStringLiteral("[TodoItems]"), KTaskHeader, TaskRow(U(2), U(1), 100, QStringLiteral("Child")),
+                TaskRow(U(1), QString(), 100, QStringLiteral("Parent"))}));
     second.Run(*tidy);
     EXPECT_EQ(TopLevel(*tidy, QStringLiteral("<Inbox>")), nullptr);
     EXPECT_EQ(tidy->DeletedTasksCount(), 0);
@@ -349,11 +351,10 @@ TEST(CSVExchangeApplier, WithASyncRootOnlyTheBranchIsTouched)
     const QString root = G(d.Project->GUID());
     // The branch root's own row changes values but never moves it.
     TApplyCall call(FileOf({QStringLiteral("[TodoItems]"), KTaskHeader,
-                            TaskRow(root, G(d.Styled->GUID()), 900, QStringLiteral("Project renamed")),
-                            QString(), QStringLiteral("[TodoItems.MovedToSyncBranch]"), KTaskHeader,
-                            TaskRow(G(d.Weekly->GUID()), root, 100, QStringLiteral("Not applied")),
-                            QString(), QStringLiteral("[TodoItems.Deleted]"), QStringLiteral("TodoItemUID"),
-                            G(d.Weekly->GUID())}),
+                            TaskRow(root, G(d.Styled->GUID()), 900, QStringLiteral("Project renamed")), QString(),
+                            QStringLiteral("[TodoItems.MovedToSyncBranch]"), KTaskHeader,
+                            TaskRow(G(d.Weekly->GUID()), root, 100, QStringLiteral("Not applied")), QString(),
+                            QStringLiteral("[TodoItems.Deleted]"), QStringLiteral("TodoItemUID"), G(d.Weekly->GUID())}),
                     pair.DesktopStamp);
     call.Run(*pair.Desktop, root);
 
@@ -378,18 +379,23 @@ TEST(CSVExchangeApplier, DamagedFilesGiveAClearErrorAndLeaveNoHalfMadeObjects)
     const QString taskHdr = KTaskHeader;
     const TCase cases[] = {
         {"task without valid UID",
-         {QStringLiteral("[TodoItems]"), taskHdr, TaskRow(QStringLiteral("not-a-guid"), QString(), 1, QStringLiteral("X"))},
+         {QStringLiteral("[TodoItems]"), taskHdr,
+          TaskRow(QStringLiteral("not-a-guid"), QString(), 1, QStringLiteral("X"))},
          "'{not-a-guid}' is not a valid GUID value"},
         {"new task with a bad ItemIndex",
-         {QStringLiteral("[TodoItems]"), taskHdr, TaskRow(U(1), QString(), 1, QStringLiteral("X")).replace(QStringLiteral(",1,X"), QStringLiteral(",x1,X"))},
+         {QStringLiteral("[TodoItems]"), taskHdr,
+          TaskRow(U(1), QString(), 1, QStringLiteral("X")).replace(QStringLiteral(",1,X"), QStringLiteral(",x1,X"))},
          "'x1' is not a valid integer value"},
         {"new task with a bad LastModified",
          {QStringLiteral("[TodoItems]"), taskHdr, QStringLiteral("%1,,100,X,yesterday").arg(U(1))},
          ""},
         {"task header without Caption",
-         {QStringLiteral("[TodoItems]"), QStringLiteral("UID,ParentUID,ItemIndex,LastModified"), QStringLiteral("%1,,100,").arg(U(1))},
+         {QStringLiteral("[TodoItems]"), QStringLiteral("UID,ParentUID,ItemIndex,LastModified"),
+          QStringLiteral("%1,,100,").arg(U(1))},
          "Error in CSVDataSet.FieldByName. Can not read field. Field name not found: \"Caption\""},
-        {"section without header", {QStringLiteral("[TodoItems]"), QStringLiteral("[Config]")}, "Invalid CSV file format. No fields in section TodoItems"},
+        {"section without header",
+         {QStringLiteral("[TodoItems]"), QStringLiteral("[Config]")},
+         "Invalid CSV file format. No fields in section TodoItems"},
         {"context with short open hours",
          {QStringLiteral("[Places]"), CSVExchange::HdrPlaces, QStringLiteral("%1,Office,0,0,0,,,,0,0,00ff,").arg(U(7))},
          ""},
@@ -439,7 +445,8 @@ TEST(CSVExchangeApplier, WithoutALogManagerTheRecordsLogFileIsWritten)
     auto db = EmptyDatabase();
     const QString logFile = zuvtest::NewTempDir() + QStringLiteral("/transfer.log");
     const std::u16string logName = logFile.toStdU16String();
-    TApplyCall call(FileOf({QStringLiteral("[TodoItems]"), KTaskHeader, TaskRow(U(1), QString(), 100, QStringLiteral("Logged"))}));
+    TApplyCall call(
+        FileOf({QStringLiteral("[TodoItems]"), KTaskHeader, TaskRow(U(1), QString(), 100, QStringLiteral("Logged"))}));
     call.Params.LogFileName = logName.c_str();
     call.Params.LogEnabled = 1;
     EXPECT_TRUE(ApplyCSVExchangeFile(*db, &call.Params, false, nullptr, false, nullptr, QString()));
@@ -460,7 +467,8 @@ TEST(CSVExchangeApplier, RefusesAnotherEncodingAndReportsAMissingFile)
     const int pause = TCSVDataSetUTF8::OpenRetryPauseMs;
     TCSVDataSetUTF8::OpenRetryPauseMs = 1;
     TApplyCall missing(zuvtest::NewTempDir() + QStringLiteral("/none.csv"));
-    EXPECT_TRUE(zuvtest::MessageOf<Exception>([&] { missing.Run(*db); }).startsWith(QStringLiteral("Could not open file")));
+    EXPECT_TRUE(
+        zuvtest::MessageOf<Exception>([&] { missing.Run(*db); }).startsWith(QStringLiteral("Could not open file")));
     TCSVDataSetUTF8::OpenRetryPauseMs = pause;
     EXPECT_EQ(db->ApplyCSVMode(), 0);
 }
@@ -470,8 +478,12 @@ TEST(CSVExchangeApplier, HostileStructuresAreCutWithoutCrashOrHang)
     auto db = EmptyDatabase();
     // A chain of parent links deeper than the tree may grow, a dependency circle, a task
     // depending on itself, and a flag whose Index would push "(none)" from its place.
-    QStringList lines{QStringLiteral("[Flags]"), CSVExchange::HdrFlags, QStringLiteral("%1,Low,0,-100,0,ff").arg(U(9000)),
-                      QString(), QStringLiteral("[TodoItems]"), KTaskHeader};
+    QStringList lines{QStringLiteral("[Flags]"),
+                      CSVExchange::HdrFlags,
+                      QStringLiteral("%1,Low,0,-100,0,ff").arg(U(9000)),
+                      QString(),
+                      QStringLiteral("[TodoItems]"),
+                      KTaskHeader};
     const int chain = 300;
     for (int i = 1; i <= chain; ++i)
         lines << TaskRow(U(i), i == 1 ? QString() : U(i - 1), 100, QStringLiteral("Level %1").arg(i));
@@ -481,7 +493,8 @@ TEST(CSVExchangeApplier, HostileStructuresAreCutWithoutCrashOrHang)
     call.Run(*db);
 
     int deepest = 0;
-    db->TaskTreeRoot()->IterateThroughAllChildren([&](TTaskNode *t) { deepest = std::max(deepest, t->Level()); }, false);
+    db->TaskTreeRoot()->IterateThroughAllChildren([&](TTaskNode *t) { deepest = std::max(deepest, t->Level()); },
+                                                  false);
     EXPECT_LE(deepest, 256);
     EXPECT_EQ(db->TaskNodesGUIDIndex().Count(), chain + 2); // the root and the Inbox holding the rest
     EXPECT_TRUE(db->FindTaskByGUIDIndexed(StrToGUIDBraced(U(1)))->HasDependency());
@@ -498,7 +511,8 @@ TEST(CSVExchangeApplier, LargeFilesAndImpossibleValuesStayManageable)
     // Thousands of children before their parent wait and are settled in one pass; numbers
     // no date or duration can have are not stored.
     auto db = EmptyDatabase();
-    QStringList lines{QStringLiteral("[TodoItems]"), KTaskHeader + QStringLiteral(",EstimateMin,ScheduleType,RecStartDate")};
+    QStringList lines{QStringLiteral("[TodoItems]"),
+                      KTaskHeader + QStringLiteral(",EstimateMin,ScheduleType,RecStartDate")};
     const int children = 2000;
     for (int i = 2; i <= children + 1; ++i)
         lines << TaskRow(U(i), U(1), i, QStringLiteral("Child %1").arg(i)) + QStringLiteral(",1e300,2,-1e300");
@@ -522,10 +536,10 @@ TEST(CSVExchangeApplier, OptionsAndProfileParameters)
     db->CustomProfileConfigParams().Add(QStringLiteral("ProfileDate_A=2024-02-01"));
     db->CustomProfileConfigParams().Add(QStringLiteral("ProfileDate_B=2024-02-01"));
     db->CustomProfileConfigParams().Add(QStringLiteral("Gone=1"));
-    const QString file = FileOf({QStringLiteral("[Config]"), CSVExchange::HdrConfig, QStringLiteral("SORT_TYPE,4"),
-                                 QStringLiteral("DDW,1.5"), QStringLiteral("OverdueBoost,1"), QStringLiteral("SDW,oops"),
-                                 QStringLiteral("ProfileDate_A,2024-03-01"), QStringLiteral("profiledate_b,2024-01-01"),
-                                 QStringLiteral("Gone,"), QStringLiteral("New, x ")});
+    const QString file = FileOf(
+        {QStringLiteral("[Config]"), CSVExchange::HdrConfig, QStringLiteral("SORT_TYPE,4"), QStringLiteral("DDW,1.5"),
+         QStringLiteral("OverdueBoost,1"), QStringLiteral("SDW,oops"), QStringLiteral("ProfileDate_A,2024-03-01"),
+         QStringLiteral("profiledate_b,2024-01-01"), QStringLiteral("Gone,"), QStringLiteral("New, x ")});
     TApplyCall call(file);
     call.Run(*db);
     EXPECT_EQ(db->ToDoOrderingMethod(), 5);
@@ -546,5 +560,6 @@ TEST(CSVExchangeApplier, OptionsAndProfileParameters)
     keep.Params.ConflictResolution = crDesktopWins;
     keep.Run(*local);
     EXPECT_EQ(local->ToDoOrderingMethod(), 2);
-    EXPECT_TRUE(keep.LogText().contains(QStringLiteral("[ i] leave desktop options due to conflict resolution method.")));
+    EXPECT_TRUE(
+        keep.LogText().contains(QStringLiteral("[ i] leave desktop options due to conflict resolution method.")));
 }
