@@ -340,13 +340,6 @@ void TTavoroDataBase::SetMaxModificationDateTime(TDateTime aValue)
     FMaxModificationDateTime = std::max(FMaxModificationDateTime, aValue);
 }
 
-void TTavoroDataBase::ResetCreateModificationDateTime(TDateTime aNewDateTime, bool bUpdateModifStamp)
-{
-    Q_UNUSED(bUpdateModifStamp);
-    FCreationDateTime = aNewDateTime;
-    FMaxModificationDateTime = aNewDateTime;
-}
-
 // ---- Services for tasks --------------------------------------------------------------------
 
 qint32 TTavoroDataBase::GetNextTaskNumber()
@@ -816,6 +809,7 @@ void TTavoroDataBase::ForgetTaskInSettingsObjects(const TTaskNode *aTaskNode)
         FCustomListManager->DetachTaskNode(aTaskNode);
     if (FArchiveSettings)
         FArchiveSettings->RemoveTaskNode(aTaskNode);
+    ForgetTaskInTaskOps(aTaskNode);
 }
 
 void TTavoroDataBase::SaveDatabaseRelatedOptionsToRegistry()

@@ -51,6 +51,8 @@ class TToDoViewManager;
 class TToDoView;
 class TZUVDashboardManager;
 class TZUVWorkSpaces;
+class TZUVdbInfo;
+class TToDoManualSortIndex;
 
 // The one object that holds everything a data file holds: the task tree under a root task,
 // the lists, the lookups over the tree, the option values of a data file and the records
@@ -255,6 +257,26 @@ public:
     TTaskNodeNotifyEvent OnUndoTaskInsert;
     TTaskNodeNotifyEvent OnSyncUpdateTaskInRemindersWindow;
 
+    // ---- CSV exchange applier (sync/CSVExchangeApplier.h) ---------------------------------
+    // A received file brings back an object deleted here: its deletion record goes. False
+    // when there was none.
+    bool ForgetASyncDeletedTask(const TGUID &aGUID) { return ForgetASyncDeletedItem(FASyncDeletedTasks, aGUID); }
+    bool ForgetASyncDeletedPlace(const TGUID &aGUID) { return ForgetASyncDeletedItem(FASyncDeletedPlaces, aGUID); }
+    bool ForgetASyncDeletedFlag(const TGUID &aGUID) { return ForgetASyncDeletedItem(FASyncDeletedFlags, aGUID); }
+
+private:
+    static bool ForgetASyncDeletedItem(TListDeletedItemsGUID &aList, const TGUID &aGUID)
+    {
+        int pos = -1;
+        if (!aList.FindItem(aGUID, pos))
+            return false;
+        aList.Delete(pos);
+        return true;
+    }
+
+public:
+    // ---- End of the CSV exchange applier's block ------------------------------------------
+
     // ---- Section settings, custom lists, PocketMods, backup and archive options ----------
     TSectionSettingsList &TaskPropertisSectionsSettings() { return *FTaskPropertisSectionsSettings; }
     TSectionSettingsList &ToDoFilterSectionsSettings() { return *FToDoFilterSectionsSettings; }
@@ -265,6 +287,118 @@ public:
     // The backup options to / from the registry key of BackupOptionsRegistryKey().
     void SaveDatabaseRelatedOptionsToRegistry();
     void LoadDatabaseRelatedOptionsFromRegistry();
+
+    // ==== Database-wide task operations (TavoroDataBaseTaskOps.cpp) =========================
+    // Walks are pre-order and iterative, so that no tree depth can exhaust the stack.
+
+    // Contexts and flags. Every changed task gets its modification time now.
+    // Each task below aParentTaskNode gets the given task's contexts that it lacks.
+    void AddPlacesToAllSubtasks(TTaskNode *aParentTaskNode);
+    // The target (and with bAddToSubtasks its subtree) gets the source's missing contexts.
+    void AddPlacesFromSourceTaskToTargetTask(TTaskNode *aSourceTaskNode, TTaskNode *aTargetTaskNode,
+                                             bool bAddToSubtasks);
+    // Each task below aParentTaskNode gets exactly the given task's contexts.
+    void ReplacePlacesInAllSubtasks(TTaskNode *aParentTaskNode);
+    // The given task and its subtree lose all contexts.
+    void ClearPlacesInAllSubtasks(TTaskNode *aParentTaskNode);
+    void RemovePlaceIDFromAllTasks(qint32 aPlaceID);
+    // A task that has both IDs keeps only the new one.
+    void ReplacePlaceIDToPlaceID(qint32 aCurPlaceID, qint32 aNewPlaceID);
+    void RemoveFlagIDFromAllTasks(qint32 aFlagID);
+    void ReplaceFlagIDToFlagID(qint32 aCurFlagID, qint32 aNewFlagID);
+    // Also drops duplicate and dangling context IDs from the tasks.
+    void UpdateTaskCountAssignedToContexts();
+    void UpdateTaskCountAssignedToFlags();
+
+    // Subtasks and task lists.
+    void CompleteUncompleteSubtasks(TTaskNode *aTaskNode, bool aComplete);
+    void StoreImediateSubtasks(TTaskNode *aParentTaskNode, TTaskNodeList &aListToStoreState);
+    // Leaves in the list the children added since StoreImediateSubtasks, in child order.
+    void IdentifyNewSubtasks(TTaskNode *aParentTaskNode, TTaskNodeList &aListOfPrevStateAndResult);
+    // The lists that must refuse duplicates raise TZUVInternalError when they accept them.
+    void GetTasksWithAllSubtasks(const TTaskNodeList &aInTaskList, TListSortedPointers &aOutTaskList);
+    void GetTopParentsOnly(const TListSortedPointers &aInTaskList, TTaskNodeList &aOutTaskList);
+    void LeaveTopParentsOnly(TListSortedPointers &aTaskList);
+    // Sort codes: the absolute value picks the key, a negative one reverses it. Keys 0, 13 and
+    // above 36 raise once they are compared.
+    void SortSubtasks(TTaskNode *aTaskNode, qint32 aSort1, qint32 aSort2, qint32 aSort3, qint32 aSort4,
+                      bool bRecursively);
+    // A task's place among its siblings by the sort codes: < 0, 0 or > 0.
+    static int CompareTasksForSort(TTaskNode *aTask1, TTaskNode *aTask2, const std::array<qint32, 4> &aSortKeys);
+
+    // Colour coding: the database-wide looks laid under every task's own and inherited look.
+    recColorCodingData ActiveTasksFormat;
+    recColorCodingData CompletedTasksFormat;
+    recColorCodingData NonActionableTasksFormat;
+    recColorCodingData HideBranchInTodoFormat;
+    recColorCodingData ProjectsFormat;
+    TTaskNode *CalcTaskColorCoding(TTaskNode *aTaskNode);
+    void ClearColorCodingRecalculationFlagForBranch(TTaskNode *aTaskRoot);
+
+    // Integrity.
+    void CheckAllDatabaseIntegrity();
+    void CheckFlagsIntegrity();
+    // Lines for tasks sharing a GUID; leaves the GUID index marked for rebuilding.
+    void CheckTaskGuidsUnique(QStringList &aStringList, TTaskNode *aTaskNode);
+    // Drops the manual orders of view IDs that no view has.
+    void CheckFixManualOderingIngegrity();
+
+    // Manual order of views.
+    TToDoManualSortIndex *GetToDoManualSortIndexForView(const QString &aViewName);
+    void ReplaceToDoManualSortIndex(const QString &aViewName,
+                                    std::unique_ptr<TToDoManualSortIndex> aNewToDoManualSortIndex);
+    bool IsViewInManualSortingMode_ToDoViewManager(const QString &aViewName) const;
+    // The number of entries removed.
+    qint32 CompactManualSortIndexesForView(const QString &aViewName);
+    qint32 CompactManualSortIndexesForView(TToDoView *aToDoView);
+    qint32 CompactManualSortIndexesAllViews();
+    TVTVColumns *GetColumnsForToDoView(qint32 aToDoViewID) const;
+
+    // GUID replacements of an import.
+    void AddDependencyGUIDReplacement(const TGUID &aGUIDfrom, const TGUID &aGUIDto);
+    void AddTaskForGUIDReplacement(TTaskNode *aTaskNode);
+    // Nullptr until the first record.
+    const TGUIDReplacementItemList *DependencyGUIDReplacementList() const { return FDependencyGUIDReplacementList.get(); }
+    const TTaskNodeList *TasksWhereGUIDReplacementNeeded() const { return FTasksWhereGUIDReplacementNeeded.get(); }
+    // Frees both lists.
+    void ClearGUIDReplacementLists();
+
+    // Search and statistics.
+    TTaskNode *FindMostMatchedTask(const QString &aTaskCaption, TTaskTypeMatchMode aWhatToFind,
+                                   TTaskNode *aCurrentTask);
+    void PrepareDatabaseInfo(TZUVdbInfo &aZUVdbInfo, TTaskNode *aTaskNodeRoot, bool bInitialClear);
+
+    // The creation date as the profile parameter "ProfileDate_Desktop6" (date 0: the creation date).
+    void AddProfileDateParam(bool bForce, bool bStamp, TDateTime aDate);
+    void SetProfileDateParam(bool bForce, bool bStamp, TDateTime aDate);
+    TDateTime FileDateInCustomProfileConfigParam();
+    qint64 FileDateInCustomProfileModifStamp() const;
+    void UpdateModifStampForCreationDateProfileConfigParam();
+
+    // Tools that rewrite dates or texts.
+    void ShiftRecurentTasksToToday(TTaskNode *aTaskRoot, bool bRecursivly);
+    void ShiftAllDatesToTodayAndFuture(TTaskNode *aTaskRoot, bool bRecursivly);
+    void Shift_DatesRemindersReviews_ToDays(TTaskNode *aTaskRoot, qint32 aDaysDelta, bool bRecursivly);
+    TTaskNode *FindTaskWithMin_DatesRemindersReviews(TTaskNode *aTaskRoot);
+    void ResetImportanceUrgencyToNormal();
+    void ClearAllCaptionsAndNotesForDebug();
+
+private:
+    // Walks the ID operations over the tree, root included, skipping tasks stamped above
+    // aModifStampLimit (-10: no limit).
+    void ForEachTaskUnderStampLimit(qint64 aModifStampLimit, const std::function<void(TTaskNode *)> &aVisit);
+    // Moves a recurring task's due date to aNewDay (with the old time of day) and on to the
+    // pattern's next date; the start follows. True when the due date changed.
+    bool ShiftRecurringDueDate(TTaskNode *aTaskNode, TDateTime aNewDay);
+    // References to tasks that leave the tree are dropped.
+    void ForgetTaskInTaskOps(const TTaskNode *aTaskNode);
+
+    std::unique_ptr<TGUIDReplacementItemList> FDependencyGUIDReplacementList;
+    std::unique_ptr<TTaskNodeList> FTasksWhereGUIDReplacementNeeded;
+    qint64 FTmpInt = 0; // the debug captions' counter, never reset
+
+public:
+    // ==== End of database-wide task operations =============================================
 
     // ---- Option values of a data file ----------------------------------------------------
     ZUV_OPTION(bool, ShowTaskProperties, true)

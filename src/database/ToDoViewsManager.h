@@ -77,6 +77,15 @@ public:
     void Remove(qint32 aID) { FItems.erase(aID); }
     void Clear() { FItems.clear(); }
     int Count() const { return static_cast<int>(FItems.size()); }
+    // The view IDs that have an order, ascending.
+    std::vector<qint32> ViewIDs() const
+    {
+        std::vector<qint32> ids;
+        ids.reserve(FItems.size());
+        for (const auto &item : FItems)
+            ids.push_back(item.first);
+        return ids;
+    }
 
     void SaveToStream(QIODevice &aStream) const;
     void LoadFromStream(QIODevice &aStream);

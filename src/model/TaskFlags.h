@@ -27,6 +27,8 @@ public:
     bool DoNotShowInFlagSelector() const { return FDoNotShowInFlagSelector; }
     void SetDoNotShowInFlagSelector(bool aValue) { FDoNotShowInFlagSelector = aValue; }
     qint32 Index() const { return FIndex; }
+    // The sibling key as received from elsewhere; the list is re-sorted by SortByIndex.
+    void SetIndex(qint32 aValue) { FIndex = aValue; }
     qint32 NumberOfTasksAssigned() const { return FNumberOfTasksAssigned; }
     void SetNumberOfTasksAssigned(qint32 aValue) { FNumberOfTasksAssigned = aValue; }
 

@@ -411,6 +411,19 @@ public:
     void SetUseCustomColorCoding(bool aValue);
     // The own record, nullptr when the task has none.
     recColorCodingData *GetCustomColorCoding() const { return FpCustomColorCoding.get(); }
+    // Whether the resulting look (the database's CalcTaskColorCoding) is current.
+    bool ColorCodingCalculated() const { return FColorCodingCalculated; }
+    void SetColorCodingCalculated(bool aValue) { FColorCodingCalculated = aValue; }
+    // The resulting look, created unset on first use; nullptr / not created before that.
+    recColorCodingData *ResultColorCodingIfCreated() const { return FpResultColorCoding.get(); }
+    recColorCodingData &ResultColorCoding()
+    {
+        if (!FpResultColorCoding) {
+            FpResultColorCoding = std::make_unique<recColorCodingData>();
+            InitColorCodingData(*FpResultColorCoding);
+        }
+        return *FpResultColorCoding;
+    }
 
     // ---- Binary record (TaskNodeStream.cpp) -----------------------------------------------
     // Deepest nesting of records a stream may hold below the node it is read into.
@@ -508,6 +521,8 @@ private:
     void WriteStreamData(QIODevice &aStream, int aStreamVersion, bool bSaveChildren) const;
     int ReadStreamData(QIODevice &aStream, int aStreamVersion, int aDepth);
     std::unique_ptr<recColorCodingData> FpCustomColorCoding;
+    std::unique_ptr<recColorCodingData> FpResultColorCoding;
+    bool FColorCodingCalculated = false;
 };
 
 // ---- Helpers for task texts (TaskNodeTexts.cpp) ------------------------------------------

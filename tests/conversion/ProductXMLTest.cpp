@@ -159,7 +159,7 @@ QByteArray NormaliseGUIDs(const QByteArray &aBytes)
 
 // ---- Document frame --------------------------------------------------------------------
 
-TEST(ProductXMLDocument, EmptyDataBaseWritesTheRootTaskAndAnEmptyConfiguration)
+TEST(ProductXMLDocument, EmptyDataBaseWritesTheRootTaskAndItsCreationDate)
 {
     auto db = NewDataBase();
     EXPECT_EQ(WriteDocument(*db), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -169,11 +169,16 @@ TEST(ProductXMLDocument, EmptyDataBaseWritesTheRootTaskAndAnEmptyConfiguration)
                                              "      <Created>2024-03-15T10:30:00</Created>\n"
                                              "    </TaskNode>\n"
                                              "  </TaskTree>\n"
-                                             "  <PConfig />\n"
+                                             "  <PConfig>\n"
+                                             "    <i0>ProfileDate_Desktop6=2024-03-15T10:30:00</i0>\n"
+                                             "  </PConfig>\n"
                                              "  <PlacesList />\n"
                                              "  <Flags />\n"
                                              "  <ToDoViewsRoot />\n"
                                              "</Ostrivanplanner-xml>\n"));
+    // An empty profile list still gives the element.
+    db->CustomProfileConfigParams().Clear();
+    EXPECT_TRUE(WriteDocument(*db).contains("  <PConfig />\n"));
 }
 
 TEST(ProductXMLDocument, SwitchesChooseTheSections)
@@ -215,8 +220,9 @@ TEST(ProductXMLDocument, SwitchesChooseTheSections)
         EXPECT_EQ(ChildNames(root), c.Expected);
         if (c.Expected.find("PConfig") != std::string::npos) {
             const TXMLNode config = root.Child(QStringLiteral("PConfig"));
-            EXPECT_EQ(ChildNames(config), "i0 i1");
-            EXPECT_EQ(config.Child(QStringLiteral("i1")).Text(), QStringLiteral("ProfileB=x=y"));
+            // i0 is the database's creation date.
+            EXPECT_EQ(ChildNames(config), "i0 i1 i2");
+            EXPECT_EQ(config.Child(QStringLiteral("i2")).Text(), QStringLiteral("ProfileB=x=y"));
         }
         if (c.Expected.find("HotkeysRoot") != std::string::npos) {
             const TXMLNode action = root.Child(QStringLiteral("HotkeysRoot")).Child(QStringLiteral("Action"));
@@ -702,7 +708,7 @@ TEST(ProductXMLDocument, ProfileConfigurationAddsOnlyNewNames)
     db->CustomProfileConfigParams().Add(QStringLiteral("Known=old"));
     ReadDocument(*db, zuvtest::ReadFile(zuvtest::DataPath(QStringLiteral("productxml/pconfig.xml"))));
     EXPECT_EQ(db->CustomProfileConfigParams().Strings().join(QLatin1Char('|')).toStdString(),
-              "Known=old|NewOne=a=b|Empty=");
+              "ProfileDate_Desktop6=2024-03-15T10:30:00|Known=old|NewOne=a=b|Empty=");
     EXPECT_EQ(db->CustomProfileConfigStamps().value(QStringLiteral("NewOne")), 1);
     EXPECT_EQ(db->CustomProfileConfigStamps().value(QStringLiteral("Empty")), 1);
     EXPECT_FALSE(db->CustomProfileConfigStamps().contains(QStringLiteral("Known")));

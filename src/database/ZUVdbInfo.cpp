@@ -1,0 +1,8 @@
+#include "database/ZUVdbInfo.h"
+
+void TZUVdbInfo::Clear()
+{
+    const bool heavy = AddCalcForHeavyParams;
+    *this = TZUVdbInfo{};
+    AddCalcForHeavyParams = heavy;
+}
