@@ -9,6 +9,7 @@
 #include "database/ZUVDashboards.h"
 #include "database/ZUVWorkspaces.h"
 
+#include "foundation/Environment.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InvariantText.h"
 #include "foundation/LogManager.h"
@@ -17,6 +18,7 @@
 #include "foundation/ZipStreams.h"
 
 #include <QBuffer>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -581,6 +583,16 @@ void TTavoroDataBase::ReadBodyTopLevel(QIODevice &aStream, QByteArray aPassword,
             break;
         }
     }
+    // The creation date travels as a profile parameter from version 42 on.
+    if (v < 42) {
+        SetProfileDateParam(true, true, FCreationDateTime);
+    } else {
+        const TDateTime stored = FileDateInCustomProfileConfigParam();
+        if (stored == 0)
+            SetProfileDateParam(false, true, FCreationDateTime);
+        else if (!SameDateTimeWithinSecond(stored, FCreationDateTime))
+            ResetCreateModificationDateTime(stored, true);
+    }
 }
 
 void TTavoroDataBase::ReadSection1(QIODevice &aStream, qint32 aVersion)
@@ -604,7 +616,7 @@ void TTavoroDataBase::ReadSection2(QIODevice &aStream, qint32 v)
         FZUVSyncManager->LoadFromStream(aStream);
     if (v > 13) {
         FToDoViewManager->LoadFromStream(aStream);
-        // The manual-order integrity check of the database-wide operations belongs here.
+        CheckFixManualOderingIngegrity();
         FTaskPropertisSectionsSettings->LoadFromStream(aStream);
         FToDoFilterSectionsSettings->LoadFromStream(aStream);
         FCustomListManager->LoadFromStream(aStream);
@@ -637,10 +649,19 @@ void TTavoroDataBase::ReadSection2(QIODevice &aStream, qint32 v)
         for (qint32 i = 0; i < n; ++i) {
             const QString line = ReadStreamString(aStream);
             const qint64 stamp = ReadInt64(aStream);
-            FCustomProfileConfigParams.Add(line);
+            // A stored line replaces the one that clearing the database made (the creation
+            // date), so that the file's value is the one found by name.
+            const qsizetype separator = line.indexOf(QLatin1Char('='));
+            const QString name = separator < 0 ? QString() : line.left(separator);
+            const int existing = name.isEmpty() ? -1 : FCustomProfileConfigParams.IndexOfName(name);
+            if (existing >= 0)
+                FCustomProfileConfigParams.Put(existing, line);
+            else
+                FCustomProfileConfigParams.Add(line);
             if (stamp != 0)
-                FCustomProfileConfigStamps.insert(FCustomProfileConfigParams.Names(FCustomProfileConfigParams.Count() - 1),
-                                                  stamp);
+                FCustomProfileConfigStamps.insert(name, stamp);
+            else
+                FCustomProfileConfigStamps.remove(name);
         }
     }
     if (v > 45) {
@@ -663,7 +684,12 @@ void TTavoroDataBase::ReadSection2(QIODevice &aStream, qint32 v)
 
 void TTavoroDataBase::AfterBodyRead(qint32 aVersion)
 {
-    // Manual-order compaction every few days belongs here, with the database-wide operations.
+    // Manual orders are compacted every few days, or when the clock went back.
+    const qint32 today = qint32(std::floor(TEnvironment::Get().Now()));
+    if (today - FDBLatestOptimizationDate >= 3 || today < FDBLatestOptimizationDate) {
+        CompactManualSortIndexesAllViews();
+        FDBLatestOptimizationDate = today;
+    }
     if (aVersion == 49)
         RepairDuplicateGUIDs();
 }

@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <QBuffer>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,6 +37,7 @@ void LoadBody(TTavoroDataBase &aDB, QByteArray aBytes, const QByteArray &aPasswo
 // A database with something in every part a data file carries.
 void Populate(TTavoroDataBase &db)
 {
+    db.ResetCreateModificationDateTime(zuvtest::FixedNow() - 400, true);
     TTaskPlace *home = db.PlacesList().AddNewItem(QStringLiteral("Home"));
     db.PlacesList().AddNewItem(QStringLiteral("Office"));
     TTaskFlag *red = db.FlagsList().AddNewItem(QStringLiteral("Red"));
@@ -143,7 +145,10 @@ TEST_P(DataFileRoundTrip, KeepsWhatTheVersionHolds)
     EXPECT_TRUE(db->PriorityCalcConsts().OverdueBoosting());
     EXPECT_EQ(db->ToDoEncodingSettings().ToDoEncodePathSepar, QStringLiteral(" / "));
     EXPECT_EQ(db->RTEContentToSave(), QStringLiteral("draft"));
-    EXPECT_EQ(db->CustomProfileConfigParams().Strings(), QStringList{QStringLiteral("Theme=dark")});
+    // The stored creation date replaces the one that clearing gave the reading database.
+    EXPECT_EQ(db->CustomProfileConfigParams().Values(QStringLiteral("Theme")), QStringLiteral("dark"));
+    EXPECT_EQ(db->CustomProfileConfigParams().Count(), 2);
+    EXPECT_NEAR(db->CreationDateTime(), zuvtest::FixedNow() - 400, 1.0 / 86400);
     EXPECT_EQ(db->CustomProfileConfigStamps().value(QStringLiteral("Theme")), 7);
     EXPECT_EQ(db->DeletedTasksCount(), 1);
     EXPECT_FALSE(db->ZUVCalendarSyncManager().SyncReminders());
@@ -359,6 +364,7 @@ TEST(DataFileBody, CountedGroupsTakeWhatIsThere)
         out.write(aValues);
         return b + bytes.mid(intGroup + 4 + 18 * 4);
     };
+    const qint32 today = qint32(std::floor(zuvtest::FixedNow()));
     QByteArray values;
     {
         QBuffer v(&values);
@@ -369,7 +375,7 @@ TEST(DataFileBody, CountedGroupsTakeWhatIsThere)
         WriteInt64(v, 99);    // options stamp
         for (int i = 0; i < 12; ++i)
             WriteInt32(v, 0);
-        WriteInt32(v, 12345); // latest optimisation
+        WriteInt32(v, today - 2); // latest optimisation: too recent for another compaction
         WriteInt32(v, 777);   // from a newer writer
         WriteInt32(v, 778);
     }
@@ -378,14 +384,14 @@ TEST(DataFileBody, CountedGroupsTakeWhatIsThere)
     LoadBody(*db, withIntGroup(20, values));
     EXPECT_EQ(db->ActiveProperyTab(), 5);
     EXPECT_EQ(db->OptionsModificationStamp(), 99);
-    EXPECT_EQ(db->DBLatestOptimizationDate(), 12345);
+    EXPECT_EQ(db->DBLatestOptimizationDate(), today - 2);
     EXPECT_EQ(db->OpenPropertySections(), (QList<TOpenPropertySection>{opsGeneral, opsTaskNotes}));
 
     // Three units: the stamp (two units) is not there and keeps its value.
     LoadBody(*db, withIntGroup(3, values.left(12)));
     EXPECT_EQ(db->ActiveProperyTab(), 5);
     EXPECT_EQ(db->OptionsModificationStamp(), 1);
-    EXPECT_EQ(db->DBLatestOptimizationDate(), 0);
+    EXPECT_EQ(db->DBLatestOptimizationDate(), today); // none stored: compacted on loading
 
     // A count beyond the data is a read error, not an allocation.
     EXPECT_THROW(LoadBody(*db, withIntGroup(0x7fffffff, values)), EReadError);
