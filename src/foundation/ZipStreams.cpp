@@ -217,6 +217,10 @@ QByteArray UnzipBytes(const QByteArray &aArchive, const QByteArray &aPassword)
     if ((stat.valid & needed) != needed)
         throw EZipError(QStringLiteral("Zip archive error: the entry's sizes are unknown"));
     const bool encrypted = (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE;
+    // Refused here rather than by opening the entry: the zip library leaks memory on that
+    // path, and a forged flag (strong encryption) is enough to take it.
+    if (encrypted && !zip_encryption_method_supported(stat.encryption_method, 0))
+        throw EZipError(QStringLiteral("Zip archive error: Encryption method not supported"));
 
     // The entry is stored or deflated; only for those can the unpacked size the archive claims
     // be judged against the packed bytes before it is allocated.

@@ -2,6 +2,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/LogManager.h"
 #include "foundation/RegistryMngr.h"
+#include "foundation/Services.h"
 #include "foundation/StrUtils.h"
 #include "support/TestSupport.h"
 
@@ -269,6 +270,15 @@ TEST(LogManagerTest, ShrinkLogFileDropsTheFirstHalf)
     EXPECT_FALSE(ShrinkLogFile(path, 10)); // half of 20 is not more than 10
     EXPECT_EQ(FileLines(path).size(), 20);
     EXPECT_FALSE(ShrinkLogFile(path + QStringLiteral(".missing"), 0));
+
+    // A very large one is put aside whole, under the time-stamped name.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.resize(LogMoveAsideSize));
+    }
+    EXPECT_FALSE(ShrinkLogFile(path, 1000));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(QFileInfo(path + QStringLiteral(".2024-03-15--10-30-00.bak")).size(), LogMoveAsideSize);
     EXPECT_THROW(GetFileSizeWithRetries(path + QStringLiteral(".missing")), EFileError);
 }
 
@@ -301,6 +311,15 @@ TEST_F(AppLogsTest, AppLogsLiveInTheLogsFolder)
 
     LogLine(QStringLiteral("hello"));
     EXPECT_EQ(FileLines(LogPath("zuv_log.txt")).size(), 4);
+
+    // The run is framed by its start line (with the version) and, once saved, its end line.
+    FreeAppLogs();
+    const QStringList lines = FileLines(LogPath("zuv_log.txt"));
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(Message(lines[0]), QStringLiteral("      --- Log started Ver. ") + GetAppVersionText(false));
+    EXPECT_EQ(Message(lines[3]), QStringLiteral("      hello"));
+    EXPECT_EQ(Message(lines[4]), QStringLiteral("      --- Log complete"));
+    EXPECT_EQ(lines[5], QString());
 }
 
 TEST_F(AppLogsTest, DisabledInSettingsUnlessForced)

@@ -106,12 +106,18 @@ TEST(ZipStreamsTest, BadArchivesRaiseZipErrors)
     ASSERT_EQ(Method(good), 0);
     QByteArray flipped = good;
     flipped[30 + 7 + 3] = static_cast<char>(flipped[30 + 7 + 3] ^ 0x20); // a byte of the stored data
+    // The strong-encryption flag set on a traditionally encrypted entry: a method the zip
+    // library cannot open (and leaks memory on when asked to).
+    QByteArray strong = ZipBytes(Compressible(), "pw");
+    for (qsizetype flags : {qsizetype(6), strong.lastIndexOf("PK\x01\x02") + 8})
+        strong[flags] = static_cast<char>(strong[flags] | 0x40);
 
     struct TCase
     {
         const char *Name;
         QByteArray Archive;
         QString Message; // empty: any zip error
+        QByteArray Password = QByteArray();
     };
     const QString oneFile = QStringLiteral("Internal error: Invalid archive. Must contain only one file.");
     const TCase cases[] = {
@@ -123,13 +129,14 @@ TEST(ZipStreamsTest, BadArchivesRaiseZipErrors)
         {"not a zip", QByteArray("just some text, not an archive"), QString()},
         {"cut off", good.left(good.size() - 10), QString()},
         {"crc mismatch", flipped, QString()},
+        {"strong encryption", strong, QStringLiteral("Zip archive error: Encryption method not supported"), "pw"},
     };
     for (const TCase &c : cases)
     {
         ASSERT_FALSE(c.Archive.isEmpty()) << c.Name;
         try
         {
-            UnzipBytes(c.Archive);
+            UnzipBytes(c.Archive, c.Password);
             ADD_FAILURE() << c.Name;
         }
         catch (const EZipPasswordError &e)
