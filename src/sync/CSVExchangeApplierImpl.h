@@ -26,7 +26,6 @@ class TZUVSyncParams;
 namespace csvapply {
 
 // Reports of out-of-range recurrence values are limited per apply.
-constexpr int KMaxRangeReports = 11;
 
 enum TDeletedKind { dkPlace, dkFlag, dkTask };
 

@@ -215,18 +215,7 @@ double TCSVExchangeApplier::DateNumber(const QString &aName, double aDef) const
 
 int TCSVExchangeApplier::RangedValue(int aValue, int aLow, int aHigh, const char *aLabel)
 {
-    if (aValue >= aLow && aValue <= aHigh)
-        return aValue;
-    if (FRangeReports < KMaxRangeReports) {
-        ++FRangeReports;
-        const TZUVNonFatalReccurencyRange info(QStringLiteral("%1 value=%2 not in range [%3, %4]")
-                                                   .arg(QLatin1String(aLabel))
-                                                   .arg(aValue)
-                                                   .arg(aLow)
-                                                   .arg(aHigh));
-        ReportNonFatalException(&info, false);
-    }
-    return aLow;
+    return RecurrenceValueInRange(aValue, aLow, aHigh, aLabel, FRangeReports);
 }
 
 void TCSVExchangeApplier::ReadRecurrence(TTaskNode &aTarget)

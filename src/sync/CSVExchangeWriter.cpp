@@ -59,6 +59,26 @@ QString CountText(int aCount)
 // Reports of out-of-range recurrence values are limited per file.
 constexpr int KMaxRangeReports = 11;
 
+} // namespace
+
+int RecurrenceValueInRange(int aValue, int aLow, int aHigh, const char *aLabel, int &aReports)
+{
+    if (aValue >= aLow && aValue <= aHigh)
+        return aValue;
+    if (aReports < KMaxRangeReports) {
+        ++aReports;
+        const TZUVNonFatalReccurencyRange info(QStringLiteral("%1 value=%2 not in range [%3, %4]")
+                                                   .arg(QLatin1String(aLabel))
+                                                   .arg(aValue)
+                                                   .arg(aLow)
+                                                   .arg(aHigh));
+        ReportNonFatalException(&info, false);
+    }
+    return aLow;
+}
+
+namespace {
+
 class TCSVExchangeWriter
 {
 public:
@@ -336,18 +356,7 @@ private:
 
     int RangedValue(int aValue, int aLow, int aHigh, const char *aLabel)
     {
-        if (aValue >= aLow && aValue <= aHigh)
-            return aValue;
-        if (FRangeReports < KMaxRangeReports) {
-            ++FRangeReports;
-            const TZUVNonFatalReccurencyRange info(QStringLiteral("%1 value=%2 not in range [%3, %4]")
-                                                       .arg(QLatin1String(aLabel))
-                                                       .arg(aValue)
-                                                       .arg(aLow)
-                                                       .arg(aHigh));
-            ReportNonFatalException(&info, false);
-        }
-        return aLow;
+        return RecurrenceValueInRange(aValue, aLow, aHigh, aLabel, FRangeReports);
     }
 
     QString RecurrenceColumns(TTaskNode *aTask)

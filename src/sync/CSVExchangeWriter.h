@@ -33,6 +33,10 @@ private:
     QString FMessage;
 };
 
+// aValue when it lies in [aLow, aHigh], else aLow; the first few such values of a file
+// (counted in aReports) are reported.
+int RecurrenceValueInRange(int aValue, int aLow, int aHigh, const char *aLabel, int &aReports);
+
 // Writes the CSV exchange file: everything whose sync stamp is greater than aModifStamp
 // (contexts, flags, tasks, the starred order, the options and profile parameters) and the
 // deletions recorded since. Without aArchive the file is extended when it exists; with it the
