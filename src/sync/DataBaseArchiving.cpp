@@ -54,7 +54,8 @@ void CheckRootsInTree(TTavoroDataBase &aDataBase, const TZUVArchiveSettings &aSe
     TTaskNode *treeRoot = aDataBase.TaskTreeRoot();
     for (const TTaskNode *r : aSettings.RootTasksForArchive)
         if (!r || (r != treeRoot && !r->IsDescendantOf(treeRoot)))
-            throw TZUVInternalError(QStringLiteral("Internal error: a root task for archiving is not in the database."));
+            throw TZUVInternalError(
+                QStringLiteral("Internal error: a root task for archiving is not in the database."));
 }
 
 // Every task that is about to leave the database must be in the archive.
