@@ -284,6 +284,26 @@ public:
     TPocketModListManager &PocketModListManager() { return *FPocketModListManager; }
     TSaveBackupOptions &SaveBackupOptions() { return *FSaveBackupOptions; }
     TZUVArchiveSettings &ArchiveSettings() { return *FArchiveSettings; }
+
+    // ---- Archiving rules (TavoroDataBaseArchive.cpp; the operation is sync/DataBaseArchiving.h) --
+    // Completed on or before CompletedDateTime, not the root, not marked to stay (unless
+    // forced) and, when asked, with every task below it completed.
+    bool IsTaskArchivable(TTaskNode *aTaskNode, const TZUVArchiveSettings &aSettings) const;
+    // False for a branch that stays whole: marked to stay (unless forced), a not completed
+    // project or recurring task (when the settings keep those), or a task that a not
+    // completed task waits for with a postponement (while the skip list exists).
+    bool CanArchiveTaskBranch(TTaskNode *aTaskNode, const TZUVArchiveSettings &aSettings) const;
+    // The skip list of delayed dependencies: built from the whole tree, and freed.
+    void BuildArchiveSkipList();
+    void FreeArchiveSkipList() { FGUIDsToSkipArchiveDueToDelayedDependency.reset(); }
+    // The tasks that pruning after an archive frees, each the top of what goes with it, in
+    // the order pruning reaches them: for each root of the settings, a branch that cannot be
+    // archived stays; an archivable task goes when every task below it can go (else the
+    // ones that can); other tasks are searched further down. Changes nothing.
+    std::vector<TTaskNode *> TasksToPruneAfterArchive(const TZUVArchiveSettings &aSettings) const;
+    // Frees the tasks (each recorded as deleted for synchronisation) and rebuilds the GUID
+    // index and the dependency counters.
+    void DeleteArchivedTasks(const std::vector<TTaskNode *> &aTasks);
     // The backup options to / from the registry key of BackupOptionsRegistryKey().
     void SaveDatabaseRelatedOptionsToRegistry();
     void LoadDatabaseRelatedOptionsFromRegistry();
@@ -527,6 +547,7 @@ private:
     // References that settings objects keep to aTaskNode are dropped (it is going away).
     void ForgetTaskInSettingsObjects(const TTaskNode *aTaskNode);
     std::unique_ptr<TZUVArchiveSettings> FArchiveSettings;
+    std::unique_ptr<TListGUIDsWithCounter> FGUIDsToSkipArchiveDueToDelayedDependency; // only while archiving
     std::unique_ptr<TSaveBackupOptions> FSaveBackupOptions;
     std::unique_ptr<TCustomTaskListsManager> FCustomListManager;
     std::unique_ptr<TSectionSettingsList> FToDoFilterSectionsSettings;
