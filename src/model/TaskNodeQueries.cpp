@@ -23,6 +23,11 @@ bool IsOverdueAt(TDateTime aDue, TDateTime aNow)
         return false;
     return aNow > aDue + 1 || (aNow > aDue && HasTimePart(aDue));
 }
+
+[[noreturn]] void ThrowColorCodingError(const QString &aWhere, const Exception &aError)
+{
+    throw TZUVInternalError(aWhere + QLatin1String(aError.ClassName()) + QLatin1Char(' ') + aError.Message());
+}
 } // namespace
 
 // ---- Place in the tree ---------------------------------------------------------------------
@@ -643,13 +648,11 @@ void TTaskNode::RecalculateColorCoding()
                 FColorCodingIcons->push_back(*icon);
         }
     } catch (const Exception &e) {
-        throw TZUVInternalError(QStringLiteral("Internal error: FZUVDatabase.FAutoFormatManager.EvaluateColorCodingIcons: ") +
-                                QLatin1String(e.ClassName()) + QLatin1Char(' ') + e.Message());
+        ThrowColorCodingError(QStringLiteral("Internal error: FZUVDatabase.FAutoFormatManager.EvaluateColorCodingIcons: "), e);
     }
     try {
         FZUVDatabase->CalcTaskColorCoding(this);
     } catch (const Exception &e) {
-        throw TZUVInternalError(QStringLiteral("Internal error: FZUVDatabase.FZUVDatabase.RecalculateTaskColorCoding. ") +
-                                QLatin1String(e.ClassName()) + QLatin1Char(' ') + e.Message());
+        ThrowColorCodingError(QStringLiteral("Internal error: FZUVDatabase.FZUVDatabase.RecalculateTaskColorCoding. "), e);
     }
 }
