@@ -15,9 +15,6 @@
 class TImageLibraryManager;
 class TTaskNode;
 
-// References to the icon records of rules, in the order the rules matched.
-using TColorCodingIconList = std::vector<const recColorCodingIcon *>;
-
 // Auto-format rules: a look and an icon that tasks get when a filter condition holds for them.
 
 class TAutoFormatItem

@@ -352,7 +352,9 @@ public:
     recColorCodingData NonActionableTasksFormat;
     recColorCodingData HideBranchInTodoFormat;
     recColorCodingData ProjectsFormat;
-    TTaskNode *CalcTaskColorCoding(TTaskNode *aTaskNode);
+    TTaskNode *CalcTaskColorCoding(TTaskNode *aTaskNode) override;
+    bool EvaluateColorCodingIcons(TTaskNode *aTaskNode,
+                                  std::unique_ptr<TColorCodingIconList> &aColorCodingIcons) override;
     void ClearColorCodingRecalculationFlagForBranch(TTaskNode *aTaskRoot);
 
     // Integrity.

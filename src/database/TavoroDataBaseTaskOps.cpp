@@ -560,6 +560,12 @@ TTaskNode *TTavoroDataBase::CalcTaskColorCoding(TTaskNode *aTaskNode)
     return aTaskNode;
 }
 
+bool TTavoroDataBase::EvaluateColorCodingIcons(TTaskNode *aTaskNode,
+                                               std::unique_ptr<TColorCodingIconList> &aColorCodingIcons)
+{
+    return FAutoFormatManager->EvaluateColorCodingIcons(aTaskNode, aColorCodingIcons);
+}
+
 void TTavoroDataBase::ClearColorCodingRecalculationFlagForBranch(TTaskNode *aTaskRoot)
 {
     WalkPreOrder(aTaskRoot, true, [](TTaskNode *n) { n->SetColorCodingCalculated(false); });

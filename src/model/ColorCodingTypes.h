@@ -5,6 +5,7 @@
 #include <QIODevice>
 #include <QString>
 #include <QtGlobal>
+#include <vector>
 
 // The look of a task row and the icon an auto-format rule puts beside it. Every field has an
 // unset value, so that several records (the task's own, inherited ones, auto-format rules,
@@ -54,6 +55,11 @@ struct recColorCodingIcon
     QString IconHint;
     quint8 IconType = 254;
 };
+
+// References to the icon records of auto-format rules, in the order the rules matched.
+using TColorCodingIconList = std::vector<const recColorCodingIcon *>;
+// Icons a task keeps: copies, so that they outlive the rules they came from.
+using TColorCodingIcons = std::vector<recColorCodingIcon>;
 
 // The version every owner writes.
 constexpr int ColorCodingStreamVersion = 5;

@@ -2,9 +2,11 @@
 
 #include "foundation/DateTimeUtils.h"
 #include "foundation/GUIDs.h"
+#include "model/ColorCodingTypes.h"
 
 #include <QString>
 #include <QtGlobal>
+#include <memory>
 
 class TTaskNode;
 class TListTaskNodesGUID;
@@ -76,4 +78,12 @@ public:
     virtual recToDoEncodingSettings &ToDoEncodingSettings() = 0;
     // Called once a task's record has been read (the task's children included).
     virtual void TaskNodeLoadedFromStream(TTaskNode *aTaskNode) = 0;
+
+    // ---- Colour coding ---------------------------------------------------------------------
+    // Adds the icons of the auto-format rules that match aTaskNode (creating the list when
+    // absent); the entries point into the rules.
+    virtual bool EvaluateColorCodingIcons(TTaskNode *aTaskNode,
+                                          std::unique_ptr<TColorCodingIconList> &aColorCodingIcons) = 0;
+    // Computes aTaskNode's resulting look and marks it calculated.
+    virtual TTaskNode *CalcTaskColorCoding(TTaskNode *aTaskNode) = 0;
 };

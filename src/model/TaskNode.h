@@ -425,6 +425,17 @@ public:
         return *FpResultColorCoding;
     }
 
+    // ---- Resulting colour coding (TaskNodeQueries.cpp) ------------------------------------
+    // The icons of the matching auto-format rules, recalculated first when not current;
+    // nullptr while no rule has ever given this task an icon.
+    const TColorCodingIcons *GetColorCodeIcons();
+    // The resulting look, recalculated first when not current.
+    recColorCodingData &GetResultedColorCodingFont();
+    void RecalculateColorCodingIfNeeded();
+    // Asks the database for the icons and the resulting look. Without a database there are
+    // no rules: the icons are cleared and the task stays not calculated.
+    void RecalculateColorCoding();
+
     // ---- Binary record (TaskNodeStream.cpp) -----------------------------------------------
     // Deepest nesting of records a stream may hold below the node it is read into.
     static constexpr int KMaxStreamNestingDepth = kMaxXMLDepth;
@@ -523,6 +534,7 @@ private:
     std::unique_ptr<recColorCodingData> FpCustomColorCoding;
     std::unique_ptr<recColorCodingData> FpResultColorCoding;
     bool FColorCodingCalculated = false;
+    std::unique_ptr<TColorCodingIcons> FColorCodingIcons;
 };
 
 // ---- Helpers for task texts (TaskNodeTexts.cpp) ------------------------------------------

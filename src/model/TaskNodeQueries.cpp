@@ -3,6 +3,7 @@
 
 #include "model/TaskNode.h"
 
+#include "foundation/Exceptions.h"
 #include "foundation/InvariantText.h"
 #include "model/TaskFlags.h"
 #include "model/TaskPlaces.h"
@@ -21,6 +22,11 @@ bool IsOverdueAt(TDateTime aDue, TDateTime aNow)
     if (aDue == 0)
         return false;
     return aNow > aDue + 1 || (aNow > aDue && HasTimePart(aDue));
+}
+
+[[noreturn]] void ThrowColorCodingError(const QString &aWhere, const Exception &aError)
+{
+    throw TZUVInternalError(aWhere + QLatin1String(aError.ClassName()) + QLatin1Char(' ') + aError.Message());
 }
 } // namespace
 
@@ -602,4 +608,51 @@ void TTaskNode::MarkReviewed()
 {
     FLastReviewed = Now();
     FNextReviewDate = CalcNextReviewDate();
+}
+
+// ---- Resulting colour coding ---------------------------------------------------------------
+
+const TColorCodingIcons *TTaskNode::GetColorCodeIcons()
+{
+    RecalculateColorCodingIfNeeded();
+    return FColorCodingIcons.get();
+}
+
+recColorCodingData &TTaskNode::GetResultedColorCodingFont()
+{
+    RecalculateColorCodingIfNeeded();
+    return ResultColorCoding();
+}
+
+void TTaskNode::RecalculateColorCodingIfNeeded()
+{
+    if (!FColorCodingCalculated)
+        RecalculateColorCoding();
+}
+
+void TTaskNode::RecalculateColorCoding()
+{
+    if (FColorCodingIcons)
+        FColorCodingIcons->clear();
+    if (!FZUVDatabase)
+        return;
+    try {
+        std::unique_ptr<TColorCodingIconList> matched;
+        FZUVDatabase->EvaluateColorCodingIcons(this, matched);
+        // The rules' records can be freed or replaced while this task still counts as
+        // calculated, so the task keeps copies rather than the references.
+        if (matched && !matched->empty()) {
+            if (!FColorCodingIcons)
+                FColorCodingIcons = std::make_unique<TColorCodingIcons>();
+            for (const recColorCodingIcon *icon : *matched)
+                FColorCodingIcons->push_back(*icon);
+        }
+    } catch (const Exception &e) {
+        ThrowColorCodingError(QStringLiteral("Internal error: FZUVDatabase.FAutoFormatManager.EvaluateColorCodingIcons: "), e);
+    }
+    try {
+        FZUVDatabase->CalcTaskColorCoding(this);
+    } catch (const Exception &e) {
+        ThrowColorCodingError(QStringLiteral("Internal error: FZUVDatabase.FZUVDatabase.RecalculateTaskColorCoding. "), e);
+    }
 }
