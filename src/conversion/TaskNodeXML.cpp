@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -49,6 +50,56 @@ QString DateText(TDateTime aValue)
 void AddTextChild(TXMLNode &aNode, const QString &aName, const QString &aText)
 {
     aNode.AddChild(aName).SetText(aText);
+}
+
+// ---- Own colour coding ("CustomFormat") ---------------------------------------------------
+
+// The children of "CustomFormat" in their written order (after "Font"), each with the value
+// that leaves it out. Numbers travel as signed decimals; byte fields keep the low byte on reading.
+struct TCustomFormatField
+{
+    QString Name;
+    qint32 recColorCodingData::*IntField;
+    qint8 recColorCodingData::*ByteField;
+    qint32 Unset;
+};
+
+const std::vector<TCustomFormatField> &CustomFormatFields()
+{
+    using R = recColorCodingData;
+    static const std::vector<TCustomFormatField> fields = {
+        {QStringLiteral("Size"), &R::Size, nullptr, ccUnsetInt},
+        {QStringLiteral("Bold"), nullptr, &R::Bold, ccUnsetByte},
+        {QStringLiteral("Italic"), nullptr, &R::Italic, ccUnsetByte},
+        {QStringLiteral("Underline"), nullptr, &R::Underline, ccUnsetByte},
+        {QStringLiteral("underlDotted"), nullptr, &R::UnderlineDotted, ccUnsetByte},
+        {QStringLiteral("Strikethrough"), nullptr, &R::Strikethrough, ccUnsetByte},
+        {QStringLiteral("FontColor"), &R::FontColor, nullptr, ccUnsetInt},
+        {QStringLiteral("HighlightColor"), &R::HighlightColor, nullptr, ccUnsetInt},
+        {QStringLiteral("ChildrenIheritColorCoding"), nullptr, &R::ChildrenIheritColorCoding, 0},
+        {QStringLiteral("UnderlineColor"), &R::UnderlineColor, nullptr, ccUnsetInt},
+        {QStringLiteral("SideBarColor"), &R::SideBarColor, nullptr, ccUnsetInt},
+        {QStringLiteral("BackgroundColor1_1"), &R::BackgroundColor1_1, nullptr, ccUnsetInt},
+        {QStringLiteral("BackgroundColor1_2"), &R::BackgroundColor1_2, nullptr, ccUnsetInt},
+        {QStringLiteral("BackgroundColor2_1"), &R::BackgroundColor2_1, nullptr, ccUnsetInt},
+        {QStringLiteral("BackgroundColor2_2"), &R::BackgroundColor2_2, nullptr, ccUnsetInt},
+        {QStringLiteral("UnderlineEntireRowColor"), &R::UnderlineEntireRowColor, nullptr, ccUnsetInt},
+        {QStringLiteral("UnderlineEntireRowthickness"), nullptr, &R::UnderlineEntireRowthickness, 1},
+        {QStringLiteral("optIndent"), nullptr, &R::IndentRowLineAndBackground, ccUnsetByte},
+        {QStringLiteral("optGradientToCenter"), nullptr, &R::BackgroundGradientToCenter, ccUnsetByte},
+    };
+    return fields;
+}
+
+void WriteCustomFormat(const recColorCodingData &aRec, TXMLNode &aNode)
+{
+    if (!aRec.Font.isEmpty())
+        AddTextChild(aNode, QStringLiteral("Font"), aRec.Font);
+    for (const TCustomFormatField &field : CustomFormatFields()) {
+        const qint32 value = field.IntField ? aRec.*field.IntField : aRec.*field.ByteField;
+        if (value != field.Unset)
+            AddTextChild(aNode, field.Name, IntText(value));
+    }
 }
 
 void WriteOwnFields(TTaskNode &aTask, TXMLNode &aNode, const TXMLImportExportSettings &aXMLSettings,
@@ -137,6 +188,10 @@ void WriteOwnFields(TTaskNode &aTask, TXMLNode &aNode, const TXMLImportExportSet
         for (int i = 0; i < dependencies.Count(); ++i)
             AddTextChild(node, QStringLiteral("UID"), GUIDToStrAlways(dependencies.GetItem(i)->GUID));
     }
+    if (aXMLSettings.ColorFormat && aTask.GetCustomColorCoding()) {
+        TXMLNode format = aNode.AddChild(QStringLiteral("CustomFormat"));
+        WriteCustomFormat(*aTask.GetCustomColorCoding(), format);
+    }
     if (aXMLSettings.Flags && aOptions.Flags && aTask.Flag() != -1) {
         if (const TTaskFlag *flag = aOptions.Flags->FindByID(aTask.Flag()))
             AddTextChild(aNode, QStringLiteral("Flag"), flag->Caption());
@@ -186,6 +241,25 @@ std::optional<TDateTime> ChildDate(const TXMLNode &aNode, const QString &aName)
     if (const auto text = ChildText(aNode, aName))
         return ISOTextToDateTime(*text);
     return std::nullopt;
+}
+
+// Starts from an initialised record; each non-empty child sets its field. A number that does
+// not read fails the load.
+recColorCodingData ReadCustomFormat(const TXMLNode &aNode)
+{
+    recColorCodingData rec;
+    InitColorCodingData(rec);
+    if (const auto font = ChildText(aNode, QStringLiteral("Font")))
+        rec.Font = *font;
+    for (const TCustomFormatField &field : CustomFormatFields()) {
+        if (const auto v = ChildInt(aNode, field.Name)) {
+            if (field.IntField)
+                rec.*field.IntField = *v;
+            else
+                rec.*field.ByteField = static_cast<qint8>(*v & 0xFF);
+        }
+    }
+    return rec;
 }
 
 TRecurrenceType TextToRecurrenceType(qint32 aValue)
@@ -322,6 +396,15 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, co
         }
         if (aOptions.Replacements)
             aOptions.Replacements->AddTaskForGUIDReplacement(&task);
+    }
+    if (!settings || settings->ColorFormat) {
+        const TXMLNode format = aNode.Child(QStringLiteral("CustomFormat"));
+        if (!format.IsNull()) {
+            // Read whole before it is installed, so a damaged element leaves no half record.
+            const recColorCodingData rec = ReadCustomFormat(format);
+            task.SetUseCustomColorCoding(true);
+            *task.GetCustomColorCoding() = rec;
+        }
     }
     if ((!settings || settings->Flags) && aOptions.Flags) {
         if (const auto text = ChildText(aNode, QStringLiteral("Flag"))) {

@@ -86,6 +86,21 @@ qint32 JSONInt(const QJsonValue &aValue, qint32 aDefault)
     return aDefault;
 }
 
+// "#rrggbb" as the GUI's colour type ($00BBGGRR); no colour when absent or not six hex digits.
+qint32 JSONColor(const QJsonValue &aValue)
+{
+    const QString text = aValue.toString().remove(QLatin1Char('#'));
+    if (text.size() != 6)
+        return KGCalendarNoColor;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+            return KGCalendarNoColor;
+    }
+    const uint rgb = text.toUInt(nullptr, 16);
+    return static_cast<qint32>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+}
+
 TZUVGCalendarReminderMethod ReminderMethod(const QString &aText, TZUVGCalendarReminderMethod aDefault)
 {
     if (aText == QLatin1String("popup"))
@@ -789,6 +804,8 @@ void TZUVGoogleCalendarSync::ParseCalendar(const QJsonObject &aObject, TZUVGCale
     if (aObject.contains(QLatin1String("primary")))
         aCalendar.Primary = aObject.value(QLatin1String("primary")).toBool(false);
     aCalendar.Color = JSONInt(aObject.value(QLatin1String("colorId")), 18);
+    aCalendar.BackgroundColor = JSONColor(aObject.value(QLatin1String("backgroundColor")));
+    aCalendar.ForegroundColor = JSONColor(aObject.value(QLatin1String("foregroundColor")));
     if (aObject.value(QLatin1String("defaultReminders")).isArray()) {
         aCalendar.DefaultReminders.clear();
         for (const QJsonValue &value : aObject.value(QLatin1String("defaultReminders")).toArray()) {

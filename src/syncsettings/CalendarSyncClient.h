@@ -33,6 +33,9 @@ struct TZUVGCalendarReminder
     qint32 Minutes = 0;
 };
 
+// The colour value that stands for "no colour".
+constexpr qint32 KGCalendarNoColor = 536870911;
+
 // A calendar of the user's calendar list.
 class TZUVGCalendar
 {
@@ -47,6 +50,9 @@ public:
     QString Location;
     bool Primary = false;
     qint32 Color = 18;
+    // Colours as the GUI's colour type ($00BBGGRR); KGCalendarNoColor when the service names none.
+    qint32 BackgroundColor = KGCalendarNoColor;
+    qint32 ForegroundColor = KGCalendarNoColor;
     QList<TZUVGCalendarReminder> DefaultReminders;
 };
 

@@ -2,6 +2,7 @@
 #include "conversion/HeadlessConverter.h"
 #include "foundation/Exceptions.h"
 #include "foundation/UserPrompt.h"
+#include "foundation/XmlLayer.h"
 #include "model/TaskPlaces.h"
 #include "support/TestSupport.h"
 
@@ -494,4 +495,22 @@ TEST(HeadlessConverter, UnwritableOutputExitsWithTwoAndKeepsTheEarlierFile)
     err.clear();
     EXPECT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), input, output}, outStream, errStream), 0);
     EXPECT_TRUE(zuvtest::ReadFile(output).contains("Caption=\"a\""));
+}
+
+TEST(HeadlessConverter, OwnColourCodingPassesThroughUnchanged)
+{
+    const QString dir = zuvtest::NewTempDir();
+    const QString input = zuvtest::DataPath(QStringLiteral("productxml/customformat.xml"));
+    const QString output = dir + QStringLiteral("/out.xml");
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    ASSERT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), input, output}, outStream, errStream), 0)
+        << err.toStdString();
+    const auto taskTree = [](const QString &aPath) {
+        TXMLDocument doc;
+        doc.LoadFromFile(aPath);
+        return doc.DocumentElement().Child(QStringLiteral("TaskTree")).XML();
+    };
+    EXPECT_TRUE(taskTree(input).contains(QStringLiteral("<CustomFormat>")));
+    EXPECT_EQ(taskTree(output), taskTree(input));
 }

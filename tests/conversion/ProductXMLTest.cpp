@@ -134,6 +134,14 @@ void BuildFullTree(TTavoroDataBase &aDataBase)
     last.DependencyList().AddGUID(StrToGUIDBraced(QStringLiteral("{ABCDEF01-0000-0000-0000-000000000000}")));
     last.SetDependencyPostpone(0.25);
     recurring.AddToDependency(&dated);
+
+    last.SetUseCustomColorCoding(true);
+    recColorCodingData &format = *last.GetCustomColorCoding();
+    format.Font = QStringLiteral("Segoe UI");
+    format.Bold = 1;
+    format.FontColor = 255;
+    format.UnderlineEntireRowColor = 0;
+    format.UnderlineEntireRowthickness = 2;
 }
 
 // The document with each task GUID text replaced by its order of first appearance, for
@@ -326,6 +334,9 @@ TEST(ProductXMLDocument, EveryTaskPropertyRoundTripsByteForByte)
         EXPECT_EQ(last.DependencyListIfCreated()->GetItem(1)->GUID, Root(*target).Child(1)->GUID());
         EXPECT_EQ(dated.DependencyCounter(), 2);
         EXPECT_EQ(target->FlagsList().FlagIDToStr(last.Flag()), QStringLiteral("Red"));
+        ASSERT_TRUE(last.GetCustomColorCoding());
+        EXPECT_FALSE(IsColorCodingDataDifferent(*last.GetCustomColorCoding(),
+                                                *Root(*source).Child(2)->GetCustomColorCoding()));
         EXPECT_EQ(target->PlacesList().FindByID(project.PlacesIDs().value(0))->Caption(), QStringLiteral("Home"));
         if (guids) {
             EXPECT_EQ(project.GUID(), Root(*source).Child(0)->GUID());
@@ -362,7 +373,7 @@ TEST(ProductXMLTaskNode, ElementsComeInTheirFixedOrder)
     EXPECT_EQ(tasks[1].Child(QStringLiteral("LeadTime")).Text(), QStringLiteral("3.3125"));
     EXPECT_EQ(ChildNames(tasks[2]), "UID DueDateTime LeadTime ScheduleType Recurrence Dependency Created");
     EXPECT_EQ(tasks[2].Child(QStringLiteral("LeadTime")).Text(), QStringLiteral("0"));
-    EXPECT_EQ(ChildNames(tasks[3]), "UID Places Dependency Flag Created");
+    EXPECT_EQ(ChildNames(tasks[3]), "UID Places Dependency CustomFormat Flag Created");
     const TXMLNode dependency = tasks[3].Child(QStringLiteral("Dependency"));
     EXPECT_EQ(ChildNames(dependency), "Operation DependPostpone UID UID UID");
     EXPECT_EQ(dependency.Child(QStringLiteral("DependPostpone")).Text(), QStringLiteral("0.25"));
@@ -614,6 +625,141 @@ TEST(ProductXMLTaskNode, UnreadableValuesFailWithTheTaskAndItsAncestors)
     EXPECT_THROW(ReadDocument(*db, Document("1.2", QStringLiteral("<TaskNode Caption=\"T\"><DueDateTime>soon</DueDateTime>"
                                                                   "<ScheduleType>1</ScheduleType></TaskNode>"))),
                  ExLoadError);
+}
+
+// ---- A task's own colour coding ----------------------------------------------------------
+
+TEST(ProductXMLTaskNode, CustomFormatWritesTheSetFieldsOnly)
+{
+    auto db = NewDataBase();
+    TTaskNode &task = *Root(*db).AddChild(QStringLiteral("T"), 0);
+    const auto write = [&task](bool aColorFormat) {
+        TXMLDocument doc;
+        TXMLNode root = doc.CreateDocument(QStringLiteral("x"));
+        TXMLImportExportSettings settings;
+        settings.ColorFormat = aColorFormat;
+        SaveTaskNodeToXML(task, root, settings, TTaskNodeXMLWriteOptions());
+        const TXMLNode format = root.Child(QStringLiteral("TaskNode")).Child(QStringLiteral("CustomFormat"));
+        return format.IsNull() ? QStringLiteral("(none)") : format.XML();
+    };
+
+    // No own record: nothing, whatever the switch.
+    EXPECT_EQ(write(true), QStringLiteral("(none)"));
+
+    // An own record with nothing set still says that the task has one.
+    task.SetUseCustomColorCoding(true);
+    EXPECT_EQ(write(true), QStringLiteral("<CustomFormat/>"));
+
+    // Every field set to a value other than its unset one; 0 and negative values are values.
+    recColorCodingData &rec = *task.GetCustomColorCoding();
+    rec.Font = QStringLiteral("Noto <Sans> & Co");
+    rec.Size = 0;
+    rec.Bold = 0;
+    rec.Italic = 1;
+    rec.Underline = 1;
+    rec.UnderlineDotted = 0;
+    rec.Strikethrough = 1;
+    rec.FontColor = -16777201;
+    rec.HighlightColor = 65535;
+    rec.ChildrenIheritColorCoding = 1;
+    rec.UnderlineColor = 0;
+    rec.SideBarColor = 1;
+    rec.BackgroundColor1_1 = 2;
+    rec.BackgroundColor1_2 = 3;
+    rec.BackgroundColor2_1 = 4;
+    rec.BackgroundColor2_2 = 5;
+    rec.UnderlineEntireRowColor = 6;
+    rec.UnderlineEntireRowthickness = 3;
+    rec.Options_NotUsed = 3; // not carried by this element
+    rec.IndentRowLineAndBackground = 1;
+    rec.BackgroundGradientToCenter = 0;
+    EXPECT_EQ(write(true),
+              QStringLiteral("<CustomFormat><Font>Noto &lt;Sans&gt; &amp; Co</Font><Size>0</Size><Bold>0</Bold>"
+                             "<Italic>1</Italic><Underline>1</Underline><underlDotted>0</underlDotted>"
+                             "<Strikethrough>1</Strikethrough><FontColor>-16777201</FontColor>"
+                             "<HighlightColor>65535</HighlightColor>"
+                             "<ChildrenIheritColorCoding>1</ChildrenIheritColorCoding>"
+                             "<UnderlineColor>0</UnderlineColor><SideBarColor>1</SideBarColor>"
+                             "<BackgroundColor1_1>2</BackgroundColor1_1><BackgroundColor1_2>3</BackgroundColor1_2>"
+                             "<BackgroundColor2_1>4</BackgroundColor2_1><BackgroundColor2_2>5</BackgroundColor2_2>"
+                             "<UnderlineEntireRowColor>6</UnderlineEntireRowColor>"
+                             "<UnderlineEntireRowthickness>3</UnderlineEntireRowthickness>"
+                             "<optIndent>1</optIndent><optGradientToCenter>0</optGradientToCenter></CustomFormat>"));
+    EXPECT_EQ(write(false), QStringLiteral("(none)"));
+
+    // Read back, every field arrives; the options byte is not part of the element.
+    for (const bool guids : {false, true}) {
+        const QByteArray bytes = WriteDocument(*db, guids);
+        auto target = NewDataBase();
+        ReadDocument(*target, bytes, guids);
+        const recColorCodingData *read = Root(*target).Child(0)->GetCustomColorCoding();
+        ASSERT_TRUE(read);
+        EXPECT_FALSE(IsColorCodingDataDifferent(*read, rec));
+        EXPECT_EQ(read->Options_NotUsed, 0);
+    }
+}
+
+TEST(ProductXMLTaskNode, CustomFormatReading)
+{
+    const auto read = [](const QString &aElements, bool aColorFormat) {
+        auto db = NewDataBase();
+        TXMLDocument doc;
+        doc.LoadFromBytes(Document("1.2", QStringLiteral("<TaskNode Caption=\"T\">%1</TaskNode>").arg(aElements)));
+        TXMLImportExportSettings settings;
+        settings.ToDoViews = false;
+        settings.ColorFormat = aColorFormat;
+        LoadDataBaseFromProductXML(*db, doc.DocumentElement(), nullptr, settings, 0, true, false, nullptr);
+        return db;
+    };
+
+    // An empty element gives an own, initialised record; empty children leave fields unset;
+    // byte fields keep the low byte, as the binary form does.
+    {
+        auto db = read(QStringLiteral("<CustomFormat/>"), true);
+        const recColorCodingData *rec = Root(*db).Child(0)->GetCustomColorCoding();
+        ASSERT_TRUE(rec);
+        recColorCodingData initial;
+        InitColorCodingData(initial);
+        EXPECT_FALSE(IsColorCodingDataDifferent(*rec, initial));
+    }
+    {
+        auto db = read(QStringLiteral("<CustomFormat><Font></Font><Size> 12 </Size><Bold/><Italic>257</Italic>"
+                                      "<SideBarColor>-1</SideBarColor><Unknown>x</Unknown></CustomFormat>"),
+                       true);
+        const recColorCodingData *rec = Root(*db).Child(0)->GetCustomColorCoding();
+        ASSERT_TRUE(rec);
+        EXPECT_EQ(rec->Font, QString());
+        EXPECT_EQ(rec->Size, 12);
+        EXPECT_EQ(rec->Bold, -1);
+        EXPECT_EQ(rec->Italic, 1);
+        EXPECT_EQ(rec->SideBarColor, -1);
+        EXPECT_EQ(rec->FontColor, ccUnsetInt);
+    }
+    // Switched off, the element is ignored, even a damaged one.
+    {
+        auto db = read(QStringLiteral("<CustomFormat><Size>big</Size></CustomFormat>"), false);
+        EXPECT_FALSE(Root(*db).Child(0)->UseCustomColorCoding());
+    }
+
+    // A number that does not read fails the load, and the task keeps no half-read record.
+    const QList<QString> malformed = {"<Size>big</Size>", "<Bold>true</Bold>", "<FontColor>0xFF</FontColor>",
+                                      "<optIndent>1.0</optIndent>", "<BackgroundColor1_1>2147483648</BackgroundColor1_1>"};
+    for (const QString &bad : malformed) {
+        SCOPED_TRACE(bad.toStdString());
+        auto db = NewDataBase();
+        try {
+            ReadDocument(*db, Document("1.2", QStringLiteral("<TaskNode Caption=\"T\"><CustomFormat><Font>Arial</Font>"
+                                                             "%1</CustomFormat></TaskNode>")
+                                                  .arg(bad)));
+            FAIL() << "no error";
+        } catch (const ExLoadError &e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("EConvertError: '"))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().endsWith(QStringLiteral("' is not a valid integer value XML Node: \"T\" Property: \"\"")))
+                << e.Message().toStdString();
+        }
+        ASSERT_EQ(Root(*db).ChildCount(), 1);
+        EXPECT_FALSE(Root(*db).Child(0)->UseCustomColorCoding());
+    }
 }
 
 TEST(ProductXMLDocument, DependenciesFollowTheTasksReadFromTheirTargets)

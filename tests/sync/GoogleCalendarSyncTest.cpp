@@ -694,6 +694,8 @@ TEST(GoogleCalendarSync, CalendarPropertiesAndList)
     EXPECT_EQ(calendar.Summary, QStringLiteral("Team"));
     EXPECT_EQ(calendar.TimeZone, QStringLiteral("Europe/Kyiv"));
     EXPECT_EQ(calendar.Color, 7);
+    EXPECT_EQ(calendar.BackgroundColor, 0x92D642); // the colour type holds blue, green, red
+    EXPECT_EQ(calendar.ForegroundColor, KGCalendarNoColor);
     EXPECT_TRUE(calendar.Primary);
     ASSERT_EQ(calendar.DefaultReminders.size(), 2);
     EXPECT_EQ(calendar.DefaultReminders[0].Method, rmEmail);
@@ -708,6 +710,18 @@ TEST(GoogleCalendarSync, CalendarPropertiesAndList)
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[1].ID, QStringLiteral("b"));
     EXPECT_EQ(list[1].Color, 18);
+
+    // A colour that is no six-digit hex text is no colour.
+    for (const QByteArray &colour : {QByteArray("\"#fff\""), QByteArray("\"#0x1234\""), QByteArray("\" 12345\""),
+                                      QByteArray("\"#gg0000\""), QByteArray("16777215")}) {
+        SCOPED_TRACE(colour.constData());
+        f.Server.Expect("GET", QStringLiteral("/calendar/v3/users/me/calendarList/") + kCalendarPath, 200,
+                        R"({"id":"x","backgroundColor":)" + colour + R"(,"foregroundColor":"000000"})");
+        calendar.ID = kCalendar;
+        f.Client.GetCalendarProperties(calendar);
+        EXPECT_EQ(calendar.BackgroundColor, KGCalendarNoColor);
+        EXPECT_EQ(calendar.ForegroundColor, 0);
+    }
 
     f.Server.Expect("POST", QStringLiteral("/calendar/v3/calendars"), 200, R"({"id":"created@group.calendar.google.com"})");
     TZUVGCalendar created;
