@@ -6,6 +6,8 @@
 #include "foundation/XmlLayer.h"
 #include "model/TaskNode.h"
 
+#include <cmath>
+
 QString ImportSummaryText(int aNewTasks, int aNewContexts)
 {
     return QStringLiteral("New tasks: ") + QString::number(aNewTasks) + QStringLiteral(". New contexts: ")
@@ -31,4 +33,15 @@ void CheckImportNestingDepth(int aDepth)
 {
     if (aDepth > kMaxXMLDepth)
         throw EXMLError(QStringLiteral("The outline is nested too deeply (more than %1 levels).").arg(kMaxXMLDepth));
+}
+
+TDateTime ImportedStartDate(TDateTime aDueDate, double aLeadTime)
+{
+    const TDateTime start = aDueDate - aLeadTime;
+    // Whole days from 0001-01-01 (MinDateTime) up to 9999-12-31; a negative value keeps its
+    // day in the whole part.
+    if (!std::isfinite(start) || start <= MinDateTime - 1 || start >= MaxDateTime)
+        throw EConvertError(QStringLiteral("Lead time %1 puts the start date outside the calendar.")
+                                .arg(QString::number(aLeadTime, 'g', 12)));
+    return start;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/DateTimeUtils.h"
+
 #include <QString>
 
 class TTaskNode;
@@ -21,3 +23,8 @@ QString TaskNoteText(const TTaskNode &aTaskNode);
 // Outline readers descend one level per nesting step; this bounds them for trees built in
 // memory, which the XML layer's depth limit does not cover.
 void CheckImportNestingDepth(int aDepth);
+
+// The start date of a due date and a lead time read from a file: aDueDate minus aLeadTime.
+// Raises EConvertError when that leaves the calendar (years 1 to 9999): such a date could be
+// neither written to the converted document nor read back from it.
+TDateTime ImportedStartDate(TDateTime aDueDate, double aLeadTime);
