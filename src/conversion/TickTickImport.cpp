@@ -1,5 +1,7 @@
 #include "conversion/TickTickImport.h"
 
+#include "conversion/XMLImportHelpers.h"
+
 #include "database/TavoroDataBase.h"
 #include "foundation/InvariantText.h"
 #include "foundation/StrUtils.h"
@@ -301,6 +303,7 @@ void TTickTickImport::ReadReminders(TTaskNode *aTask)
         // Every trigger counts from the due date; without one a trigger points nowhere.
         if (due == 0 || reminder == 0)
             continue;
+        CheckedImportedDate(reminder, QStringLiteral("Reminder \"%1\"").arg(piece));
         if (first) {
             aTask->ReminderItem().SetNewReminderDateTime(reminder, !aTask->IsCompleted());
             first = false;

@@ -35,13 +35,17 @@ void CheckImportNestingDepth(int aDepth)
         throw EXMLError(QStringLiteral("The outline is nested too deeply (more than %1 levels).").arg(kMaxXMLDepth));
 }
 
+TDateTime CheckedImportedDate(TDateTime aValue, const QString &aSource)
+{
+    // Day numbers from 0001-01-01 (MinDateTime) up to 9999-12-31; a negative value keeps its
+    // day in the whole part.
+    if (!std::isfinite(aValue) || aValue <= MinDateTime - 1 || aValue >= MaxDateTime)
+        throw EConvertError(QStringLiteral("%1 gives a date outside the calendar.").arg(aSource));
+    return aValue;
+}
+
 TDateTime ImportedStartDate(TDateTime aDueDate, double aLeadTime)
 {
-    const TDateTime start = aDueDate - aLeadTime;
-    // Whole days from 0001-01-01 (MinDateTime) up to 9999-12-31; a negative value keeps its
-    // day in the whole part.
-    if (!std::isfinite(start) || start <= MinDateTime - 1 || start >= MaxDateTime)
-        throw EConvertError(QStringLiteral("Lead time %1 puts the start date outside the calendar.")
-                                .arg(QString::number(aLeadTime, 'g', 12)));
-    return start;
+    return CheckedImportedDate(aDueDate - aLeadTime,
+                               QStringLiteral("Lead time %1").arg(QString::number(aLeadTime, 'g', 12)));
 }

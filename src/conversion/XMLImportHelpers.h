@@ -24,7 +24,9 @@ QString TaskNoteText(const TTaskNode &aTaskNode);
 // memory, which the XML layer's depth limit does not cover.
 void CheckImportNestingDepth(int aDepth);
 
-// The start date of a due date and a lead time read from a file: aDueDate minus aLeadTime.
-// Raises EConvertError when that leaves the calendar (years 1 to 9999): such a date could be
-// neither written to the converted document nor read back from it.
+// Dates computed from values in a file (a due date minus a lead time, a reminder offset) must lie
+// in the calendar (years 1 to 9999): outside it they could be neither written to the converted
+// document nor read back. Returns aValue; raises EConvertError naming aSource otherwise.
+TDateTime CheckedImportedDate(TDateTime aValue, const QString &aSource);
+// aDueDate minus aLeadTime, checked as above.
 TDateTime ImportedStartDate(TDateTime aDueDate, double aLeadTime);
