@@ -6,8 +6,6 @@
 #include "foundation/XmlLayer.h"
 #include "model/TaskNode.h"
 
-#include <cmath>
-
 QString ImportSummaryText(int aNewTasks, int aNewContexts)
 {
     return QStringLiteral("New tasks: ") + QString::number(aNewTasks) + QStringLiteral(". New contexts: ")
@@ -37,9 +35,7 @@ void CheckImportNestingDepth(int aDepth)
 
 TDateTime CheckedImportedDate(TDateTime aValue, const QString &aSource)
 {
-    // Day numbers from 0001-01-01 (MinDateTime) up to 9999-12-31; a negative value keeps its
-    // day in the whole part.
-    if (!std::isfinite(aValue) || aValue <= MinDateTime - 1 || aValue >= MaxDateTime)
+    if (!IsCalendarDateTime(aValue))
         throw EConvertError(QStringLiteral("%1 gives a date outside the calendar.").arg(aSource));
     return aValue;
 }
