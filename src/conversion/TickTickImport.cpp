@@ -191,7 +191,8 @@ TDateTime TTickTickImport::ColumnDate(int aColumn, bool aKeepTimes, TTaskNode *a
     const QString zone = Value(FColTimeZone);
     if (!Trim(zone).isEmpty()) {
         try {
-            value = FTimeZones.UTCTimeToTimeZoneTime(value, zone);
+            value = CheckedImportedDate(FTimeZones.UTCTimeToTimeZoneTime(value, zone),
+                                        QStringLiteral("Time zone \"%1\" on \"%2\"").arg(Trim(zone), text));
         } catch (const ETimeZoneNotFound &) {
             const QString path = Value(FColFolder) + QLatin1Char('\\') + Value(FColList) + QLatin1Char('\\') + aTask->Caption();
             FErrorsLog << QStringLiteral("ERROR: Could not find time zone \"%1\". This task will keep UTC time zone: \"%2\"")
