@@ -42,11 +42,14 @@ void ReadByCalendar(TTaskNode &aTask, const TXMLNode &aByCalendar, bool &bCalend
             FindXMLChildByName(QStringLiteral("xcal:dtstart"), FindXMLChildByName(QStringLiteral("xcal:vevent"), aByCalendar));
         if (dtStart.IsNull())
             return;
-        // Read before anything changes, so that an unreadable date leaves the task undated.
+        // Read before anything changes, so that an unreadable date or lead time leaves the task
+        // undated.
         const TDateTime due = ISOTextToDateTime(LBCompactDateToISO(dtStart.Text()));
+        const double leadTime = LBDurationToDays(GetXMLAttrStr(aByCalendar, QStringLiteral("leadTime")));
+        ImportedStartDate(due, leadTime);
         aTask.SetScheduleType(1);
         aTask.SetDueDateTime(due);
-        aTask.SetLeadTime(LBDurationToDays(GetXMLAttrStr(aByCalendar, QStringLiteral("leadTime"))));
+        aTask.SetLeadTime(leadTime);
         bCalendarAppFound = true;
     } catch (const Exception &) {
         // The event is described in the note; a date that cannot be read is left out.
@@ -63,9 +66,11 @@ void ReadRoutinely(TTaskNode &aTask, const TXMLNode &aRoutinely)
     if (interval == 0)
         interval = 1;
     const TDateTime now = Now();
+    const double leadTime = LBDurationToDays(GetXMLAttrStr(aRoutinely, QStringLiteral("leadTime")));
+    ImportedStartDate(now, leadTime);
     aTask.SetScheduleType(2);
     aTask.SetDueDateTime(now);
-    aTask.SetLeadTime(LBDurationToDays(GetXMLAttrStr(aRoutinely, QStringLiteral("leadTime"))));
+    aTask.SetLeadTime(leadTime);
     TRecurrencePattern &pattern = aTask.RecurrencePattern();
     pattern.SetRecurrenceType(olRecursDaily);
     pattern.SetUseCompletionDate(true);
@@ -100,9 +105,12 @@ int ReadTasks(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TTaskPlace
         const TXMLNode byDueDate = element.Child(QStringLiteral("byDueDate"));
         const QString dueDate = GetXMLAttrStr(byDueDate, QStringLiteral("dueDate"));
         if (!dueDate.isEmpty()) {
+            const TDateTime due = ISOTextToDateTime(dueDate);
+            const double leadTime = LBDurationToDays(GetXMLAttrStr(byDueDate, QStringLiteral("leadTime")));
+            ImportedStartDate(due, leadTime);
             task->SetScheduleType(1);
-            task->SetDueDateTime(ISOTextToDateTime(dueDate));
-            task->SetLeadTime(LBDurationToDays(GetXMLAttrStr(byDueDate, QStringLiteral("leadTime"))));
+            task->SetDueDateTime(due);
+            task->SetLeadTime(leadTime);
         }
 
         const TXMLNode byCalendar = element.Child(QStringLiteral("byCalendar"));

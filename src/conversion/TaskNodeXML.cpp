@@ -1,5 +1,7 @@
 #include "conversion/TaskNodeXML.h"
 
+#include "conversion/XMLImportHelpers.h"
+
 #include "foundation/Exceptions.h"
 #include "foundation/InvariantText.h"
 #include "foundation/StrUtils.h"
@@ -341,7 +343,8 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, co
         task.SetStartDateTime(ChildDate(aNode, QStringLiteral("StartDateTime")).value_or(0));
         if (!aOptions.Version.isEmpty() && VersionBefore(aOptions.Version, QStringLiteral("1.1"))
             && task.DueDateTime() != 0)
-            task.SetStartDateTime(task.DueDateTime() - ChildFloat(aNode, QStringLiteral("LeadTime")).value_or(1));
+            task.SetStartDateTime(
+                ImportedStartDate(task.DueDateTime(), ChildFloat(aNode, QStringLiteral("LeadTime")).value_or(1)));
     }
     if (const auto v = ChildDate(aNode, QStringLiteral("NextReviewDate")))
         task.SetNextReviewDate(*v);

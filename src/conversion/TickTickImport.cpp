@@ -1,5 +1,7 @@
 #include "conversion/TickTickImport.h"
 
+#include "conversion/XMLImportHelpers.h"
+
 #include "database/TavoroDataBase.h"
 #include "foundation/InvariantText.h"
 #include "foundation/StrUtils.h"
@@ -189,7 +191,8 @@ TDateTime TTickTickImport::ColumnDate(int aColumn, bool aKeepTimes, TTaskNode *a
     const QString zone = Value(FColTimeZone);
     if (!Trim(zone).isEmpty()) {
         try {
-            value = FTimeZones.UTCTimeToTimeZoneTime(value, zone);
+            value = CheckedImportedDate(FTimeZones.UTCTimeToTimeZoneTime(value, zone),
+                                        QStringLiteral("Time zone \"%1\" on \"%2\"").arg(Trim(zone), text));
         } catch (const ETimeZoneNotFound &) {
             const QString path = Value(FColFolder) + QLatin1Char('\\') + Value(FColList) + QLatin1Char('\\') + aTask->Caption();
             FErrorsLog << QStringLiteral("ERROR: Could not find time zone \"%1\". This task will keep UTC time zone: \"%2\"")
@@ -301,6 +304,7 @@ void TTickTickImport::ReadReminders(TTaskNode *aTask)
         // Every trigger counts from the due date; without one a trigger points nowhere.
         if (due == 0 || reminder == 0)
             continue;
+        CheckedImportedDate(reminder, QStringLiteral("Reminder \"%1\"").arg(piece));
         if (first) {
             aTask->ReminderItem().SetNewReminderDateTime(reminder, !aTask->IsCompleted());
             first = false;

@@ -32,3 +32,16 @@ void CheckImportNestingDepth(int aDepth)
     if (aDepth > kMaxXMLDepth)
         throw EXMLError(QStringLiteral("The outline is nested too deeply (more than %1 levels).").arg(kMaxXMLDepth));
 }
+
+TDateTime CheckedImportedDate(TDateTime aValue, const QString &aSource)
+{
+    if (!IsCalendarDateTime(aValue))
+        throw EConvertError(QStringLiteral("%1 gives a date outside the calendar.").arg(aSource));
+    return aValue;
+}
+
+TDateTime ImportedStartDate(TDateTime aDueDate, double aLeadTime)
+{
+    return CheckedImportedDate(aDueDate - aLeadTime,
+                               QStringLiteral("Lead time %1").arg(QString::number(aLeadTime, 'g', 12)));
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/DateTimeUtils.h"
+
 #include <QString>
 
 class TTaskNode;
@@ -21,3 +23,10 @@ QString TaskNoteText(const TTaskNode &aTaskNode);
 // Outline readers descend one level per nesting step; this bounds them for trees built in
 // memory, which the XML layer's depth limit does not cover.
 void CheckImportNestingDepth(int aDepth);
+
+// Dates computed from values in a file (a due date minus a lead time, a reminder offset) must lie
+// in the calendar (years 1 to 9999): outside it they could be neither written to the converted
+// document nor read back. Returns aValue; raises EConvertError naming aSource otherwise.
+TDateTime CheckedImportedDate(TDateTime aValue, const QString &aSource);
+// aDueDate minus aLeadTime, checked as above.
+TDateTime ImportedStartDate(TDateTime aDueDate, double aLeadTime);

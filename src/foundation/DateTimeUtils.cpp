@@ -55,6 +55,15 @@ void SplitDateTime(TDateTime aValue, qint64 &aDay, qint64 &aMSec)
 
 } // namespace
 
+bool IsCalendarDateTime(TDateTime aValue)
+{
+    if (!std::isfinite(aValue) || aValue < MinDateTime - 1 || aValue > MaxDateTime + 1)
+        return false;
+    qint64 day = 0, ms = 0;
+    SplitDateTime(aValue, day, ms);
+    return day >= MinDateTime && day < MaxDateTime;
+}
+
 bool IsLeapYear(int aYear)
 {
     return (aYear % 4 == 0) && ((aYear % 100 != 0) || (aYear % 400 == 0));

@@ -40,6 +40,10 @@ TDateTime EncodeDate(int aYear, int aMonth, int aDay);
 TDateTime EncodeTime(int aHour, int aMin, int aSec, int aMSec);
 TDateTime EncodeDateTime(int aYear, int aMonth, int aDay, int aHour, int aMin, int aSec, int aMSec);
 
+// True for a finite value whose day, after rounding to whole milliseconds, lies in 0001-01-01 ..
+// 9999-12-31: a date that can be written as text and read back.
+bool IsCalendarDateTime(TDateTime aValue);
+
 // Splitting first rounds to whole milliseconds, so 1/24 decodes as exactly one hour.
 // Values outside the calendar raise EConvertError.
 void DecodeDateTime(TDateTime aValue, TDateParts &aDate, TTimeParts &aTime);

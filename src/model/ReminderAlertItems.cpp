@@ -58,6 +58,14 @@ QString DateNumberText(TDateTime aValue)
     return FloatToInvariantText9(TruncateDateTime(true, true, aValue));
 }
 
+// A date number read from a file. One outside the calendar could not be written again, so it
+// counts as no number and gives the default.
+TDateTime DateNumberDef(const QString &aText, TDateTime aDefault)
+{
+    const TDateTime value = InvariantTextToFloatDef(aText, aDefault);
+    return IsCalendarDateTime(value) ? value : aDefault;
+}
+
 } // namespace
 
 // ---- Alert actions -------------------------------------------------------------------------
@@ -504,10 +512,10 @@ void TReminderItem::LoadFromXML(const TXMLNode &aXMLNodeParent)
         if (v && !Trim(*v).isEmpty())
             aApply(*v);
     };
-    attr("ReminderDateTime", [&](const QString &v) { r.FReminderDateTime = InvariantTextToFloatDef(v, 0); });
-    attr("NextAlertDateTime", [&](const QString &v) { r.FNextAlertDateTime = InvariantTextToFloatDef(v, 0); });
+    attr("ReminderDateTime", [&](const QString &v) { r.FReminderDateTime = DateNumberDef(v, 0); });
+    attr("NextAlertDateTime", [&](const QString &v) { r.FNextAlertDateTime = DateNumberDef(v, 0); });
     attr("IsAutoAlertEnabled", [&](const QString &v) { r.FIsAutoAlertEnabled = ReadBoolText(v); });
-    attr("AutoAlertDelta", [&](const QString &v) { r.FAutoAlertDelta = InvariantTextToFloatDef(v, 0); });
+    attr("AutoAlertDelta", [&](const QString &v) { r.FAutoAlertDelta = DateNumberDef(v, 0); });
     attr("LimitAutoAlertCount", [&](const QString &v) { r.FLimitAutoAlertCount = ReadBoolText(v); });
     attr("MaxAutoAlertCount", [&](const QString &v) { r.FMaxAutoAlertCount = ReadIntText(v); });
     attr("AutoAlertIndex", [&](const QString &v) { r.FAutoAlertIndex = ReadIntText(v); });

@@ -49,7 +49,13 @@ TTaskNode::~TTaskNode()
     if (FZUVDatabase)
         FZUVDatabase->NotifyTaskNodeDeleted(this);
     if (FParent) {
-        FParent->FChildren.removeOne(this);
+        // ClearChildren frees the last child first: taking it off the end keeps freeing a
+        // large family linear.
+        QList<TTaskNode *> &siblings = FParent->FChildren;
+        if (!siblings.isEmpty() && siblings.last() == this)
+            siblings.removeLast();
+        else
+            siblings.removeOne(this);
         FParent = nullptr;
     }
     FZUVDatabase = nullptr;
@@ -357,7 +363,8 @@ void TTaskNode::MoveToNewParent(TTaskNode *aNewParent, int aPosition, bool aUpda
     TTaskNode *oldParent = FParent;
     int oldPosition = -1;
     if (oldParent) {
-        oldPosition = oldParent->IndexOfChild(this);
+        // Searched from the end: a new child (AddChild) stands last, so adding stays linear.
+        oldPosition = static_cast<int>(oldParent->FChildren.lastIndexOf(this));
         if (oldPosition < 0)
             throw TZUVInternalError(QStringLiteral("Internal error. Node \"%1\" is not a child of node \"%2\"")
                                         .arg(FCaption, oldParent->FCaption));

@@ -137,8 +137,10 @@ TEST(LifeBalanceImport, CalendarEventsThatCannotBeReadKeepOnlyTheNote)
     auto db = NewDatabase();
     const QString summary = LoadText(*db, Outline(QStringLiteral(
         "<task><name>a</name><byCalendar><xcal:vevent><xcal:dtstart>garbage</xcal:dtstart></xcal:vevent></byCalendar></task>"
-        "<task><name>b</name><byCalendar leadTime=\"P1D\"/></task>")));
-    EXPECT_EQ(summary, QStringLiteral("New tasks: 2. New contexts: 0.")); // no notice
+        "<task><name>b</name><byCalendar leadTime=\"P1D\"/></task>"
+        "<task><name>c</name><byCalendar leadTime=\"P999999999D\"><xcal:vevent><xcal:dtstart>20240301T090000"
+        "</xcal:dtstart></xcal:vevent></byCalendar></task>")));
+    EXPECT_EQ(summary, QStringLiteral("New tasks: 3. New contexts: 0.")); // no notice
     for (TTaskNode *t : db->TaskTreeRoot()->Children()) {
         EXPECT_EQ(t->ScheduleType(), 0);
         EXPECT_EQ(t->DueDateTime(), 0);
@@ -156,6 +158,13 @@ TEST(LifeBalanceImport, BadInputFailsTheImport)
     const TCase cases[] = {
         {"completion date", Outline(QStringLiteral("<task completed=\"yesterday\"><name>a</name></task>"))},
         {"due date", Outline(QStringLiteral("<task><name>a</name><byDueDate dueDate=\"2024-02-30\"/></task>"))},
+        // Start dates before year 1 could not be written to the converted document.
+        {"lead time before year 1",
+         Outline(QStringLiteral("<task><name>a</name><byDueDate dueDate=\"0005-01-01\" leadTime=\"P9999D\"/></task>"))},
+        {"saturated lead time", Outline(QStringLiteral("<task><name>a</name><byDueDate dueDate=\"2024-01-01\" "
+                                                       "leadTime=\"P99999999999D\"/></task>"))},
+        {"routine lead time",
+         Outline(QStringLiteral("<task><name>a</name><routinely period=\"P1D\" leadTime=\"P999999999D\"/></task>"))},
         {"place without name", Outline(QString(), QStringLiteral("<places><place><note>x</note></place></places>"))},
         {"place with an empty name", Outline(QString(), QStringLiteral("<places><place name=\" \"/></places>"))},
     };

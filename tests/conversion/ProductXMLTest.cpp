@@ -625,6 +625,18 @@ TEST(ProductXMLTaskNode, UnreadableValuesFailWithTheTaskAndItsAncestors)
     EXPECT_THROW(ReadDocument(*db, Document("1.2", QStringLiteral("<TaskNode Caption=\"T\"><DueDateTime>soon</DueDateTime>"
                                                                   "<ScheduleType>1</ScheduleType></TaskNode>"))),
                  ExLoadError);
+
+    // Version 1.0 derives the start from the lead time; a start before year 1 (or past 9999)
+    // could not be written back.
+    for (const QString &dates : {QStringLiteral("<DueDateTime>0001-01-01</DueDateTime>"),
+                                 QStringLiteral("<DueDateTime>2024-01-01</DueDateTime><LeadTime>1e300</LeadTime>"),
+                                 QStringLiteral("<DueDateTime>9999-12-31</DueDateTime><LeadTime>-1</LeadTime>")}) {
+        SCOPED_TRACE(dates.toStdString());
+        auto db = NewDataBase();
+        EXPECT_THROW(ReadDocument(*db, Document("1.0", QStringLiteral("<TaskNode Caption=\"T\"><ScheduleType>1</ScheduleType>"
+                                                                      "%1</TaskNode>").arg(dates))),
+                     ExLoadError);
+    }
 }
 
 // ---- A task's own colour coding ----------------------------------------------------------

@@ -220,6 +220,19 @@ TEST_F(TickTickImport, FailuresNameTheCsvLine)
         {QByteArray(kHeader) + "\r\n" + good + "\r\n" +
              Row({"Work", "Inbox", "Bad date", "TEXT", "", "", "", "2024-13-45", "", "", "0", "0", "", "", "", "true", "2", ""}) + "\r\n",
          QString(), ""},
+        // Dates that a time zone or a reminder moves out of the calendar could not be saved.
+        {QByteArray(kHeader) + "\r\n" + good + "\r\n" +
+             Row({"Work", "Inbox", "Late", "TEXT", "", "", "", "", "", "", "0", "0", "9999-12-31T22:00:00+0000", "",
+                  "Asia/Tokyo", "false", "2", ""}) + "\r\n",
+         "Time zone \"Asia/Tokyo\" on \"9999-12-31T22:00:00+0000\" gives a date outside the calendar.", ""},
+        {QByteArray(kHeader) + "\r\n" + good + "\r\n" +
+             Row({"Work", "Inbox", "Far", "TEXT", "", "", "", "2024-03-05T12:00:00+0000", "-PT2147483647M", "", "0", "0", "",
+                  "", "", "false", "2", ""}) + "\r\n",
+         "Reminder \"-PT2147483647M\" gives a date outside the calendar.", ""},
+        {QByteArray(kHeader) + "\r\n" + good + "\r\n" +
+             Row({"Work", "Inbox", "Far", "TEXT", "", "", "", "2024-03-05T12:00:00+0000", "PT0S\n-P99999999DT0H0M0S", "",
+                  "0", "0", "", "", "", "false", "2", ""}) + "\r\n",
+         "Reminder \"-P99999999DT0H0M0S\" gives a date outside the calendar.", ""},
         {QByteArray(kHeader) + "\r\n" + good + "\r\n" +
              Row({"Work", "Inbox", "No priority", "TEXT", "", "", "", "", "", "", "", "0", "", "", "", "true", "2", ""}) + "\r\n",
          "'' is not a valid integer value", ""},

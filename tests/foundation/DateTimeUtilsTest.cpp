@@ -44,6 +44,34 @@ TEST(DateTimeUtils, TimeIsRoundedToWholeMillisecondsBeforeSplitting)
     EXPECT_THROW(DecodeDate(1e300), EConvertError);
 }
 
+TEST(DateTimeUtils, CalendarDateTimes)
+{
+    const struct
+    {
+        double Value;
+        bool InCalendar;
+    } cases[] = {
+        {0, true},
+        {MinDateTime, true},
+        {MinDateTime - 0.5, true}, // 0001-01-01 12:00
+        {MinDateTime - 0.99999999999, false}, // rounds to year 0
+        {MinDateTime - 1, false},
+        {MaxDateTime - 0.5, true},
+        {MaxDateTime - 0.00000000001, false}, // rounds to year 10000
+        {MaxDateTime, false},
+        {1e300, false},
+        {std::numeric_limits<double>::infinity(), false},
+        {std::nan(""), false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(IsCalendarDateTime(c.Value), c.InCalendar) << c.Value;
+        // What it accepts can be written as a date.
+        if (c.InCalendar) {
+            EXPECT_NO_THROW(DecodeDate(c.Value)) << c.Value;
+        }
+    }
+}
+
 TEST(DateTimeUtils, WeekdaysMonthsAndWeeks)
 {
     const TDateTime sat = EncodeDate(2024, 3, 16);

@@ -370,6 +370,16 @@ TEST(Reminder, XmlReadingRules)
     EXPECT_EQ(ActiveCodes(r), (QList<int>{3, 5}));
     EXPECT_EQ(r.Action<TAlertActRunApp>(KAlertRunApp).RunAppPath, QStringLiteral("/bin/run"));
 
+    // Date numbers outside the calendar could not be written again: they read as no number.
+    r.SetReminderDateTime(45000);
+    load(r, QStringLiteral("<Task ReminderDateTime='1e300' NextAlertDateTime='3000000' AutoAlertDelta='-700000'/>"));
+    EXPECT_EQ(r.ReminderDateTime(), 0);
+    EXPECT_EQ(r.NextAlertDateTime(), 0);
+    EXPECT_EQ(r.AutoAlertDelta(), 0);
+    load(r, QStringLiteral("<Task ReminderDateTime='45357.5' AutoAlertDelta='0.25'/>"));
+    EXPECT_EQ(r.ReminderDateTime(), 45357.5);
+    EXPECT_EQ(r.AutoAlertDelta(), 0.25);
+
     // Errors: nothing changes.
     const QList<int> before = ActiveCodes(r);
     EXPECT_EQ(ErrorOf([&] { load(r, QStringLiteral("<Task><Alert AlertType='55'/></Task>")); }),
