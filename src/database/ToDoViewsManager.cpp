@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -869,8 +870,16 @@ void TToDoViewManager::LoadFromStream(QIODevice &aStream)
     if (version >= 8) {
         FRootView->LoadFromStream(aStream, version);
         FNextID = ReadInt32(aStream);
+        // Every view is written with an ID of its own; one without (or with the last one the
+        // counter can give) is damage that saving or adding a view would trip over later.
+        ForEachView([](TToDoView *v) {
+            if (v->ID() < 1 || v->ID() == std::numeric_limits<qint32>::max())
+                throw EReadError(QStringLiteral("Invalid todo view file format"));
+        });
         // A damaged counter below an existing ID would hand that ID out again, and the two
         // views would share one manual order.
+        if (FNextID < 0 || FNextID == std::numeric_limits<qint32>::max())
+            FNextID = 0;
         ForEachView([this](TToDoView *v) { FNextID = std::max(FNextID, v->ID()); });
         FManualOrderingList.LoadFromStream(aStream);
         if (version < 11)

@@ -3,9 +3,11 @@
 #include "database/ZuvFilteringProvider.h"
 #include "foundation/Streams.h"
 #include "support/TestSupport.h"
+#include "SettingsStreamBytes.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -212,6 +214,24 @@ TEST(ToDoViewManager, DamagedBlocksAreRefused)
     LoadViews(m, lowCounter);
     EXPECT_EQ(m.AllViewsCount(), 6);
     EXPECT_EQ(m.GenerateToDoViewID(), 7);
+    // A counter at the top of the range would overflow with the next view.
+    QByteArray topCounter = good;
+    topCounter.replace(topCounter.size() - orders.size() - 4, 4, TBytes().I32(std::numeric_limits<qint32>::max()).Data());
+    LoadViews(m, topCounter);
+    EXPECT_EQ(m.GenerateToDoViewID(), 7);
+
+    // A view's own ID in the block: none, or the last the counter could give, is damage.
+    const TToDoView *mail = m.GetViewByName(QStringLiteral("Mail"));
+    const QByteArray mailRecord = TBytes().I32(mail->ID()).Str(QStringLiteral("Mail")).Data();
+    const qsizetype mailAt = good.indexOf(mailRecord);
+    ASSERT_GT(mailAt, 0);
+    for (qint32 id : {0, -3, std::numeric_limits<qint32>::max()}) {
+        SCOPED_TRACE(id);
+        QByteArray badID = good;
+        badID.replace(mailAt, 4, TBytes().I32(id).Data());
+        EXPECT_EQ(zuvtest::MessageOf<EReadError>([&] { LoadViews(m, badID); }),
+                  QStringLiteral("Invalid todo view file format"));
+    }
 
     EXPECT_EQ(zuvtest::MessageOf<Exception>([&] { SavedViews(m, 9); }),
               QStringLiteral("Internal error: incorrect save stream version (TToDoView): 9"));
