@@ -58,6 +58,14 @@ QString DateNumberText(TDateTime aValue)
     return FloatToInvariantText9(TruncateDateTime(true, true, aValue));
 }
 
+// The reading side of DateNumberText: unreadable text, and numbers beyond the calendar that
+// could not be written again, give 0.
+TDateTime DateNumberDef(const QString &aText)
+{
+    const double v = InvariantTextToFloatDef(aText, 0);
+    return std::isfinite(v) && v >= MinDateTime && v < MaxDateTime ? v : 0;
+}
+
 } // namespace
 
 // ---- Alert actions -------------------------------------------------------------------------
@@ -504,10 +512,10 @@ void TReminderItem::LoadFromXML(const TXMLNode &aXMLNodeParent)
         if (v && !Trim(*v).isEmpty())
             aApply(*v);
     };
-    attr("ReminderDateTime", [&](const QString &v) { r.FReminderDateTime = InvariantTextToFloatDef(v, 0); });
-    attr("NextAlertDateTime", [&](const QString &v) { r.FNextAlertDateTime = InvariantTextToFloatDef(v, 0); });
+    attr("ReminderDateTime", [&](const QString &v) { r.FReminderDateTime = DateNumberDef(v); });
+    attr("NextAlertDateTime", [&](const QString &v) { r.FNextAlertDateTime = DateNumberDef(v); });
     attr("IsAutoAlertEnabled", [&](const QString &v) { r.FIsAutoAlertEnabled = ReadBoolText(v); });
-    attr("AutoAlertDelta", [&](const QString &v) { r.FAutoAlertDelta = InvariantTextToFloatDef(v, 0); });
+    attr("AutoAlertDelta", [&](const QString &v) { r.FAutoAlertDelta = DateNumberDef(v); });
     attr("LimitAutoAlertCount", [&](const QString &v) { r.FLimitAutoAlertCount = ReadBoolText(v); });
     attr("MaxAutoAlertCount", [&](const QString &v) { r.FMaxAutoAlertCount = ReadIntText(v); });
     attr("AutoAlertIndex", [&](const QString &v) { r.FAutoAlertIndex = ReadIntText(v); });

@@ -370,6 +370,19 @@ TEST(Reminder, XmlReadingRules)
     EXPECT_EQ(ActiveCodes(r), (QList<int>{3, 5}));
     EXPECT_EQ(r.Action<TAlertActRunApp>(KAlertRunApp).RunAppPath, QStringLiteral("/bin/run"));
 
+    // Numbers the writer could not carry again (beyond the calendar, not finite) read as 0.
+    for (const char *value : {"4294967296", "-1e300", "nan", "inf"}) {
+        SCOPED_TRACE(value);
+        TReminderItem far;
+        load(far, QStringLiteral("<Task ReminderDateTime='%1' NextAlertDateTime='%1' AutoAlertDelta='%1'/>")
+                      .arg(QLatin1String(value)));
+        EXPECT_EQ(far.ReminderDateTime(), 0);
+        EXPECT_EQ(far.NextAlertDateTime(), 0);
+        EXPECT_EQ(far.AutoAlertDelta(), 0);
+        TXMLDocument out;
+        EXPECT_NO_THROW(far.SaveToXML(out.CreateDocument(QStringLiteral("Task"))));
+    }
+
     // Errors: nothing changes.
     const QList<int> before = ActiveCodes(r);
     EXPECT_EQ(ErrorOf([&] { load(r, QStringLiteral("<Task><Alert AlertType='55'/></Task>")); }),
