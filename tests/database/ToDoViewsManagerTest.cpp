@@ -186,6 +186,9 @@ TEST(ToDoViewManager, DamagedBlocksAreRefused)
     for (int cut : {12, 200, static_cast<int>(good.size()) - 2}) {
         SCOPED_TRACE(cut);
         EXPECT_THROW(LoadViews(m, good.left(cut)), EReadError);
+        // No half-read views stay behind: the manager is empty and can be written.
+        EXPECT_EQ(m.AllViewsCount(), 0);
+        EXPECT_NO_THROW(SavedViews(m, 12));
     }
     // A child count far beyond the data.
     TToDoViewManager empty(db->FilteringProvider().FieldDefs(), db->FilteringProvider().FilterObjName());
