@@ -159,7 +159,9 @@ void TZUVDashboard::LoadFromStream(QIODevice &aStream, int aStreamVersion)
     const qint32 top = ReadInt32(aStream);
     const qint32 width = ReadInt32(aStream);
     const qint32 height = ReadInt32(aStream);
-    Position = {left, top, left + width, top + height};
+    Position = {left, top, 0, 0};
+    Position.SetWidth(width);
+    Position.SetHeight(height);
     PositionMaximized = ReadBool(aStream);
     const qint32 rowCount = ReadItemCount(aStream, kMinRowBytes);
     for (qint32 r = 0; r < rowCount; ++r) {
@@ -217,9 +219,9 @@ void TZUVDashboard::LoadFromXML(const TXMLNode &aXMLNode, QStringList *aErrors,
     if (ReadXMLAttrInt(aXMLNode, QStringLiteral("PosTop"), value))
         Position.Top = value;
     if (ReadXMLAttrInt(aXMLNode, QStringLiteral("PosWidth"), value))
-        Position.Right = Position.Left + value;
+        Position.SetWidth(value);
     if (ReadXMLAttrInt(aXMLNode, QStringLiteral("PosHeight"), value))
-        Position.Bottom = Position.Top + value;
+        Position.SetHeight(value);
 
     const TXMLNode rows = aXMLNode.Child(KRows);
     if (rows.IsNull())
