@@ -314,8 +314,11 @@ TEST(DataFileBody, ExtremeValuesLoad)
     auto source = NewDatabase();
     Populate(*source);
     source->SetNextTaskNumber(std::numeric_limits<qint32>::max());
+    source->SetDBLatestOptimizationDate(std::numeric_limits<qint32>::min());
     auto db = NewDatabase();
     LoadBody(*db, SaveBody(*source, 50));
+    // A stored optimisation day far in the past compacts the orders and becomes today.
+    EXPECT_EQ(db->DBLatestOptimizationDate(), qint32(std::floor(zuvtest::FixedNow())));
     // The task counter starts again rather than overflowing.
     EXPECT_GT(db->NextTaskNumber(), 0);
     EXPECT_GT(db->TaskTreeRoot()->AddChild(QStringLiteral("next"), -1)->TaskNumber(), 0);
