@@ -5,6 +5,7 @@
 #include "model/SettingsXML.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -22,12 +23,21 @@ constexpr qint64 kMinDashboardBytes = 4 + 1 + 4 + 16 + 1 + 4;
 
 // ---- TZUVDashboardRow ------------------------------------------------------------------------
 
+namespace {
+// Sizes come from files: their sums are taken wide and held to the Int32 range.
+qint32 ClampedTotal(qint64 aTotal)
+{
+    return static_cast<qint32>(
+        std::clamp<qint64>(aTotal, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
+}
+} // namespace
+
 qint32 TZUVDashboardRow::TotalWidth() const
 {
-    qint32 total = 0;
+    qint64 total = 0;
     for (const auto &widget : *this)
         total += widget->Width();
-    return total;
+    return ClampedTotal(total);
 }
 
 // ---- TZUVDashboard ---------------------------------------------------------------------------
@@ -48,10 +58,10 @@ void TZUVDashboard::Clear()
 
 qint32 TZUVDashboard::TotalHeight() const
 {
-    qint32 total = 0;
+    qint64 total = 0;
     for (const auto &row : *this)
         total += row->Height();
-    return total;
+    return ClampedTotal(total);
 }
 
 qint32 TZUVDashboard::TotalWidth() const

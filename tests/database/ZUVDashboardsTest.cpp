@@ -133,6 +133,19 @@ TEST(ZUVDashboards, ExtremePositionsRoundTrip)
     EXPECT_EQ(m.Items(0)->Position.Width(), -16777216);
     EXPECT_EQ(m.Items(0)->Position.Height(), kMin);
     EXPECT_EQ(WrittenBytes([&](QIODevice &s) { m.SaveToStream(s); }), bytes);
+
+    // Totals of such sizes stay within the Int32 range.
+    TZUVDashboard *d = AddDashboard(m, "wide");
+    for (int i = 0; i < 2; ++i) {
+        TZUVDashboardRow *row = d->Add(std::make_unique<TZUVDashboardRow>());
+        row->SetHeight(i == 0 ? kMax : 5);
+        for (qint32 width : {kMax, kMax})
+            row->Add(std::make_unique<TZUVDashboardWidget>())->SetWidth(i == 0 ? width : kMin);
+    }
+    EXPECT_EQ(d->Items(0)->TotalWidth(), kMax);
+    EXPECT_EQ(d->Items(1)->TotalWidth(), kMin);
+    EXPECT_EQ(d->TotalWidth(), kMax);
+    EXPECT_EQ(d->TotalHeight(), kMax);
 }
 
 TEST(ZUVDashboards, BadStreamsLeaveTheDashboardsAsTheyWere)
