@@ -685,8 +685,9 @@ void TTavoroDataBase::ReadSection2(QIODevice &aStream, qint32 v)
 void TTavoroDataBase::AfterBodyRead(qint32 aVersion)
 {
     // Manual orders are compacted every few days, or when the clock went back.
+    // The stored day comes from the file: any Int32 is compared without overflow.
     const qint32 today = qint32(std::floor(TEnvironment::Get().Now()));
-    if (today - FDBLatestOptimizationDate >= 3 || today < FDBLatestOptimizationDate) {
+    if (qint64(today) - FDBLatestOptimizationDate >= 3 || today < FDBLatestOptimizationDate) {
         CompactManualSortIndexesAllViews();
         FDBLatestOptimizationDate = today;
     }

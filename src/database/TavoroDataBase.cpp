@@ -12,6 +12,7 @@
 #include "foundation/Services.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 // Pauses stamping and deletion records for a scope, also when it ends by an exception.
@@ -344,7 +345,9 @@ void TTavoroDataBase::SetMaxModificationDateTime(TDateTime aValue)
 
 qint32 TTavoroDataBase::GetNextTaskNumber()
 {
-    return ++FNextTaskNumber;
+    // The counter comes from the file: at the top of the range it starts again at 1.
+    FNextTaskNumber = FNextTaskNumber == std::numeric_limits<qint32>::max() ? 1 : FNextTaskNumber + 1;
+    return FNextTaskNumber;
 }
 
 void TTavoroDataBase::UpdateTaskModificationStamp(TTaskNode *aTaskNode, bool bForce)

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -860,30 +861,48 @@ void TToDoViewManager::SaveToStream(QIODevice &aStream, qint32 aStreamVersion)
 void TToDoViewManager::LoadFromStream(QIODevice &aStream)
 {
     Clear();
-    const QByteArray magic = aStream.read(8);
-    if (magic != QByteArray(ToDoViewsMagic, 8))
-        throw Exception(QStringLiteral("Invalid todo view file format"));
-    const qint32 version = ReadInt32(aStream);
-    if (version > ToDoViewsStreamVersion || version < 0)
-        throw Exception(QStringLiteral("To-Do stream version mismatch"));
-    if (version >= 8) {
-        FRootView->LoadFromStream(aStream, version);
-        FNextID = ReadInt32(aStream);
-        // A damaged counter below an existing ID would hand that ID out again, and the two
-        // views would share one manual order.
-        ForEachView([this](TToDoView *v) { FNextID = std::max(FNextID, v->ID()); });
-        FManualOrderingList.LoadFromStream(aStream);
-        if (version < 11)
-            SetDefaultCountersOfOlderFiles();
-        return;
-    }
-    const qint32 count = ReadInt32(aStream);
-    if (count < 0)
-        throw EReadError(QStringLiteral("Stream read error"));
-    CheckStreamRemaining(aStream, static_cast<qint64>(count) * 4);
-    for (qint32 i = 0; i < count; ++i) {
-        auto *view = new TToDoView(this, FRootView.get(), true);
-        view->LoadLegacyRecord(aStream, version);
+    const auto read = [&] {
+        const QByteArray magic = aStream.read(8);
+        if (magic != QByteArray(ToDoViewsMagic, 8))
+            throw Exception(QStringLiteral("Invalid todo view file format"));
+        const qint32 version = ReadInt32(aStream);
+        if (version > ToDoViewsStreamVersion || version < 0)
+            throw Exception(QStringLiteral("To-Do stream version mismatch"));
+        if (version >= 8) {
+            FRootView->LoadFromStream(aStream, version);
+            FNextID = ReadInt32(aStream);
+            // Every view is written with an ID of its own; one without (or with the last one the
+            // counter can give) is damage that saving or adding a view would trip over later.
+            ForEachView([](TToDoView *v) {
+                if (v->ID() < 1 || v->ID() == std::numeric_limits<qint32>::max())
+                    throw EReadError(QStringLiteral("Invalid todo view file format"));
+            });
+            // A damaged counter below an existing ID would hand that ID out again, and the two
+            // views would share one manual order.
+            if (FNextID < 0 || FNextID == std::numeric_limits<qint32>::max())
+                FNextID = 0;
+            ForEachView([this](TToDoView *v) { FNextID = std::max(FNextID, v->ID()); });
+            FManualOrderingList.LoadFromStream(aStream);
+            if (version < 11)
+                SetDefaultCountersOfOlderFiles();
+            return;
+        }
+        const qint32 count = ReadInt32(aStream);
+        if (count < 0)
+            throw EReadError(QStringLiteral("Stream read error"));
+        CheckStreamRemaining(aStream, static_cast<qint64>(count) * 4);
+        for (qint32 i = 0; i < count; ++i) {
+            auto *view = new TToDoView(this, FRootView.get(), true);
+            view->LoadLegacyRecord(aStream, version);
+        }
+    };
+    // A block that breaks off leaves no half-read views behind (views without IDs, orders
+    // missing): the manager is empty, as before the read.
+    try {
+        read();
+    } catch (...) {
+        Clear();
+        throw;
     }
 }
 

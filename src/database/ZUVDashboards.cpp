@@ -5,6 +5,7 @@
 #include "model/SettingsXML.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -22,12 +23,21 @@ constexpr qint64 kMinDashboardBytes = 4 + 1 + 4 + 16 + 1 + 4;
 
 // ---- TZUVDashboardRow ------------------------------------------------------------------------
 
+namespace {
+// Sizes come from files: their sums are taken wide and held to the Int32 range.
+qint32 ClampedTotal(qint64 aTotal)
+{
+    return static_cast<qint32>(
+        std::clamp<qint64>(aTotal, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
+}
+} // namespace
+
 qint32 TZUVDashboardRow::TotalWidth() const
 {
-    qint32 total = 0;
+    qint64 total = 0;
     for (const auto &widget : *this)
         total += widget->Width();
-    return total;
+    return ClampedTotal(total);
 }
 
 // ---- TZUVDashboard ---------------------------------------------------------------------------
@@ -48,10 +58,10 @@ void TZUVDashboard::Clear()
 
 qint32 TZUVDashboard::TotalHeight() const
 {
-    qint32 total = 0;
+    qint64 total = 0;
     for (const auto &row : *this)
         total += row->Height();
-    return total;
+    return ClampedTotal(total);
 }
 
 qint32 TZUVDashboard::TotalWidth() const
@@ -159,7 +169,9 @@ void TZUVDashboard::LoadFromStream(QIODevice &aStream, int aStreamVersion)
     const qint32 top = ReadInt32(aStream);
     const qint32 width = ReadInt32(aStream);
     const qint32 height = ReadInt32(aStream);
-    Position = {left, top, left + width, top + height};
+    Position = {left, top, 0, 0};
+    Position.SetWidth(width);
+    Position.SetHeight(height);
     PositionMaximized = ReadBool(aStream);
     const qint32 rowCount = ReadItemCount(aStream, kMinRowBytes);
     for (qint32 r = 0; r < rowCount; ++r) {
@@ -217,9 +229,9 @@ void TZUVDashboard::LoadFromXML(const TXMLNode &aXMLNode, QStringList *aErrors,
     if (ReadXMLAttrInt(aXMLNode, QStringLiteral("PosTop"), value))
         Position.Top = value;
     if (ReadXMLAttrInt(aXMLNode, QStringLiteral("PosWidth"), value))
-        Position.Right = Position.Left + value;
+        Position.SetWidth(value);
     if (ReadXMLAttrInt(aXMLNode, QStringLiteral("PosHeight"), value))
-        Position.Bottom = Position.Top + value;
+        Position.SetHeight(value);
 
     const TXMLNode rows = aXMLNode.Child(KRows);
     if (rows.IsNull())

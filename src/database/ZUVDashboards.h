@@ -33,8 +33,13 @@ struct TZUVRect
     qint32 Top = 0;
     qint32 Right = -1;
     qint32 Bottom = 0;
-    qint32 Width() const { return Right - Left; }
-    qint32 Height() const { return Bottom - Top; }
+    // Sizes wrap in 32 bits as the stored values do, so a damaged position reads and is
+    // written again unchanged rather than overflowing.
+    qint32 Width() const { return Wrap(qint64(Right) - Left); }
+    qint32 Height() const { return Wrap(qint64(Bottom) - Top); }
+    void SetWidth(qint32 aValue) { Right = Wrap(qint64(Left) + aValue); }
+    void SetHeight(qint32 aValue) { Bottom = Wrap(qint64(Top) + aValue); }
+    static qint32 Wrap(qint64 aValue) { return static_cast<qint32>(static_cast<quint32>(aValue)); }
     friend bool operator==(const TZUVRect &, const TZUVRect &) = default;
 };
 

@@ -135,6 +135,8 @@ TZuvFilterRecData ReadRuleFromXML(const TXMLNode &aElement, const std::optional<
             throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(*id));
         data.Condition = static_cast<quint32>(value);
     }
+    // A condition nobody registered could neither be compiled nor written again.
+    GetExpressionValueType(data.Condition);
     if (!aDataValue)
         return data;
 

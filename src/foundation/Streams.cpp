@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QtEndian>
+#include <cmath>
 #include <cstring>
 
 quint8 StreamStringEncoding = sseUTF8;
@@ -113,7 +114,13 @@ double ReadDouble(QIODevice &s)
     return d;
 }
 
-TDateTime ReadDateTime(QIODevice &s) { return ReadDouble(s); }
+TDateTime ReadDateTime(QIODevice &s)
+{
+    // Beyond the calendar (or not a number) is damage: it reads as no date, so that the value
+    // can still be shown and written out as text.
+    const double d = ReadDouble(s);
+    return std::isfinite(d) && d >= MinDateTime && d < MaxDateTime ? d : 0;
+}
 
 TGUID ReadGUID(QIODevice &s)
 {

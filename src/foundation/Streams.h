@@ -37,6 +37,7 @@ quint16 ReadWord(QIODevice &aStream);
 qint16 ReadSmallInt(QIODevice &aStream);
 bool ReadBool(QIODevice &aStream);
 double ReadDouble(QIODevice &aStream);
+// A value beyond the calendar (MinDateTime..MaxDateTime) or not finite reads as 0.
 TDateTime ReadDateTime(QIODevice &aStream);
 TGUID ReadGUID(QIODevice &aStream);
 

@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -305,6 +306,22 @@ TEST(DataFileBody, DamagedFilesGiveClearErrors)
     }
     LoadBody(*db, bytes);
     EXPECT_EQ(db->TaskTreeRoot()->ChildCount(), 2);
+}
+
+// Values that a damaged file can carry in fields the reader takes as they are.
+TEST(DataFileBody, ExtremeValuesLoad)
+{
+    auto source = NewDatabase();
+    Populate(*source);
+    source->SetNextTaskNumber(std::numeric_limits<qint32>::max());
+    source->SetDBLatestOptimizationDate(std::numeric_limits<qint32>::min());
+    auto db = NewDatabase();
+    LoadBody(*db, SaveBody(*source, 50));
+    // A stored optimisation day far in the past compacts the orders and becomes today.
+    EXPECT_EQ(db->DBLatestOptimizationDate(), qint32(std::floor(zuvtest::FixedNow())));
+    // The task counter starts again rather than overflowing.
+    EXPECT_GT(db->NextTaskNumber(), 0);
+    EXPECT_GT(db->TaskTreeRoot()->AddChild(QStringLiteral("next"), -1)->TaskNumber(), 0);
 }
 
 TEST(DataFileBody, StampOnlyReadStopsAfterTheStamp)

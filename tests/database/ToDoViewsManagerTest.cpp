@@ -3,9 +3,11 @@
 #include "database/ZuvFilteringProvider.h"
 #include "foundation/Streams.h"
 #include "support/TestSupport.h"
+#include "SettingsStreamBytes.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -184,6 +186,9 @@ TEST(ToDoViewManager, DamagedBlocksAreRefused)
     for (int cut : {12, 200, static_cast<int>(good.size()) - 2}) {
         SCOPED_TRACE(cut);
         EXPECT_THROW(LoadViews(m, good.left(cut)), EReadError);
+        // No half-read views stay behind: the manager is empty and can be written.
+        EXPECT_EQ(m.AllViewsCount(), 0);
+        EXPECT_NO_THROW(SavedViews(m, 12));
     }
     // A child count far beyond the data.
     TToDoViewManager empty(db->FilteringProvider().FieldDefs(), db->FilteringProvider().FilterObjName());
@@ -212,6 +217,24 @@ TEST(ToDoViewManager, DamagedBlocksAreRefused)
     LoadViews(m, lowCounter);
     EXPECT_EQ(m.AllViewsCount(), 6);
     EXPECT_EQ(m.GenerateToDoViewID(), 7);
+    // A counter at the top of the range would overflow with the next view.
+    QByteArray topCounter = good;
+    topCounter.replace(topCounter.size() - orders.size() - 4, 4, TBytes().I32(std::numeric_limits<qint32>::max()).Data());
+    LoadViews(m, topCounter);
+    EXPECT_EQ(m.GenerateToDoViewID(), 7);
+
+    // A view's own ID in the block: none, or the last the counter could give, is damage.
+    const TToDoView *mail = m.GetViewByName(QStringLiteral("Mail"));
+    const QByteArray mailRecord = TBytes().I32(mail->ID()).Str(QStringLiteral("Mail")).Data();
+    const qsizetype mailAt = good.indexOf(mailRecord);
+    ASSERT_GT(mailAt, 0);
+    for (qint32 id : {0, -3, std::numeric_limits<qint32>::max()}) {
+        SCOPED_TRACE(id);
+        QByteArray badID = good;
+        badID.replace(mailAt, 4, TBytes().I32(id).Data());
+        EXPECT_EQ(zuvtest::MessageOf<EReadError>([&] { LoadViews(m, badID); }),
+                  QStringLiteral("Invalid todo view file format"));
+    }
 
     EXPECT_EQ(zuvtest::MessageOf<Exception>([&] { SavedViews(m, 9); }),
               QStringLiteral("Internal error: incorrect save stream version (TToDoView): 9"));

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -117,6 +118,34 @@ TEST(ZUVDashboards, StreamBytesAndRoundTrip)
     }
 
     EXPECT_THROW(WrittenBytes([&](QIODevice &s) { source.SaveToStream(s, 2); }), TZUVInternalError);
+}
+
+// Any Int32 position (a damaged file) reads and is written again as it was.
+TEST(ZUVDashboards, ExtremePositionsRoundTrip)
+{
+    constexpr qint32 kMin = std::numeric_limits<qint32>::min();
+    constexpr qint32 kMax = std::numeric_limits<qint32>::max();
+    const QByteArray bytes =
+        TBytes().B(1).I32(1).Str(QStringLiteral("x")).B(0).I32(0).I32(-2139062144).I32(kMax).I32(-16777216).I32(kMin).B(0).I32(0).Data();
+    TZUVDashboardManager m;
+    Load(m, bytes);
+    ASSERT_EQ(m.Count(), 1);
+    EXPECT_EQ(m.Items(0)->Position.Width(), -16777216);
+    EXPECT_EQ(m.Items(0)->Position.Height(), kMin);
+    EXPECT_EQ(WrittenBytes([&](QIODevice &s) { m.SaveToStream(s); }), bytes);
+
+    // Totals of such sizes stay within the Int32 range.
+    TZUVDashboard *d = AddDashboard(m, "wide");
+    for (int i = 0; i < 2; ++i) {
+        TZUVDashboardRow *row = d->Add(std::make_unique<TZUVDashboardRow>());
+        row->SetHeight(i == 0 ? kMax : 5);
+        for (qint32 width : {kMax, kMax})
+            row->Add(std::make_unique<TZUVDashboardWidget>())->SetWidth(i == 0 ? width : kMin);
+    }
+    EXPECT_EQ(d->Items(0)->TotalWidth(), kMax);
+    EXPECT_EQ(d->Items(1)->TotalWidth(), kMin);
+    EXPECT_EQ(d->TotalWidth(), kMax);
+    EXPECT_EQ(d->TotalHeight(), kMax);
 }
 
 TEST(ZUVDashboards, BadStreamsLeaveTheDashboardsAsTheyWere)

@@ -349,6 +349,19 @@ TEST(FilterManager, RuleXMLEdgeCases)
     errors.clear();
     EXPECT_FALSE(m->LoadFromXML(doc.DocumentElement(), Fields(), &errors));
     EXPECT_EQ(Save(*m), before);
+
+    // So is a condition nobody registered, with or without a value: it could not be written again.
+    for (const char *rule : {"<Rule Field='Starred' ConditionID='-10'/>",
+                             "<Rule Field='Effort' ConditionID='99999' DataValue='1' DataType='Integer'/>"}) {
+        SCOPED_TRACE(rule);
+        doc.LoadFromString(QStringLiteral("<View><RootRule>%1</RootRule></View>").arg(QLatin1String(rule)));
+        errors.clear();
+        EXPECT_FALSE(m->LoadFromXML(doc.DocumentElement(), Fields(), &errors));
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].startsWith(QStringLiteral("error: Expression index"))) << errors[0].toStdString();
+        EXPECT_EQ(Save(*m), before);
+        EXPECT_NO_THROW(XMLOf(*m));
+    }
 }
 
 TEST(FilterManager, RejectedValuesAndCompileErrorsAreReported)

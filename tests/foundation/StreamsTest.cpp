@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -103,6 +104,30 @@ TEST(StreamFramings, CutOffAndOversizedInputsRaiseReadErrors)
     for (const TCase &c : cases) {
         TReadBuffer r(c.Data);
         EXPECT_THROW(c.Read(r.Buf), EReadError) << c.Name;
+    }
+}
+
+TEST(StreamFramings, DatesBeyondTheCalendarReadAsNone)
+{
+    struct TCase
+    {
+        double Stored;
+        double Read;
+    };
+    const TCase cases[] = {
+        {45366.4375, 45366.4375},
+        {MinDateTime, MinDateTime},
+        {MaxDateTime - 0.5, MaxDateTime - 0.5},
+        {MaxDateTime, 0},
+        {MinDateTime - 1, 0},
+        {-1.7e289, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {std::numeric_limits<double>::infinity(), 0},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Stored);
+        TReadBuffer r(Written([&](QIODevice &s) { WriteDouble(s, c.Stored); }));
+        EXPECT_EQ(ReadDateTime(r.Buf), c.Read);
     }
 }
 

@@ -379,6 +379,18 @@ TEST(Reminder, XmlReadingRules)
     load(r, QStringLiteral("<Task ReminderDateTime='45357.5' AutoAlertDelta='0.25'/>"));
     EXPECT_EQ(r.ReminderDateTime(), 45357.5);
     EXPECT_EQ(r.AutoAlertDelta(), 0.25);
+    // Numbers the writer could not carry again (beyond the calendar, not finite) read as 0.
+    for (const char *value : {"4294967296", "-1e300", "nan", "inf"}) {
+        SCOPED_TRACE(value);
+        TReminderItem far;
+        load(far, QStringLiteral("<Task ReminderDateTime='%1' NextAlertDateTime='%1' AutoAlertDelta='%1'/>")
+                      .arg(QLatin1String(value)));
+        EXPECT_EQ(far.ReminderDateTime(), 0);
+        EXPECT_EQ(far.NextAlertDateTime(), 0);
+        EXPECT_EQ(far.AutoAlertDelta(), 0);
+        TXMLDocument out;
+        EXPECT_NO_THROW(far.SaveToXML(out.CreateDocument(QStringLiteral("Task"))));
+    }
 
     // Errors: nothing changes.
     const QList<int> before = ActiveCodes(r);
