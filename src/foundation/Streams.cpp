@@ -1,12 +1,12 @@
 #include "foundation/Streams.h"
 
+#include "foundation/DateTimeUtils.h"
 #include "foundation/Environment.h"
 #include "foundation/Exceptions.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QtEndian>
-#include <cmath>
 #include <cstring>
 
 quint8 StreamStringEncoding = sseUTF8;
@@ -119,7 +119,7 @@ TDateTime ReadDateTime(QIODevice &s)
     // Beyond the calendar (or not a number) is damage: it reads as no date, so that the value
     // can still be shown and written out as text.
     const double d = ReadDouble(s);
-    return std::isfinite(d) && d >= MinDateTime && d < MaxDateTime ? d : 0;
+    return IsCalendarDateTime(d) ? d : 0;
 }
 
 TGUID ReadGUID(QIODevice &s)

@@ -1,6 +1,7 @@
 #include "sync/CSVExchangeApplierImpl.h"
 
 #include "database/TavoroDataBase.h"
+#include "foundation/DateTimeUtils.h"
 #include "foundation/InvariantText.h"
 #include "foundation/LogManager.h"
 #include "foundation/StrUtils.h"
@@ -210,7 +211,7 @@ void TCSVExchangeApplier::ProcessTaskSection(const QString &aSection, bool aOnly
 double TCSVExchangeApplier::DateNumber(const QString &aName, double aDef) const
 {
     const double v = FDS.AsDouble(aName, aDef);
-    return v >= MinDateTime && v <= MaxDateTime ? v : aDef;
+    return IsCalendarDateTime(v) ? v : aDef;
 }
 
 int TCSVExchangeApplier::RangedValue(int aValue, int aLow, int aHigh, const char *aLabel)
