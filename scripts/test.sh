@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the suites under the sanitizers and again optimised, since some
+# faults show in only one of the two builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+for preset in dev opt; do
+  cmake --preset "$preset"
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+done
