@@ -13,7 +13,8 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 # The programs write settings and logs: keep them out of the caller's folders.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
 fail() {
   echo "check-install: $*" >&2
@@ -50,7 +51,9 @@ grep -q "^\.TH ZUV-CONVERT 1 .*\"zuv $version\"" "$manpage" || fail "the manual 
 
 # The installed programs run: the converter converts, a wrong command line has its own status,
 # and the dialog starts and keeps running until it is stopped.
-"$prefix/bin/zuv-convert" tests/data/csv/ticktick_backup.csv "$work/ticktick.xml" >/dev/null
+# (The TickTick fixture carries warnings on purpose: the errors file is named on standard error.)
+"$prefix/bin/zuv-convert" tests/data/csv/ticktick_backup.csv "$work/ticktick.xml" >/dev/null 2>"$work/convert.err" ||
+  fail "zuv-convert failed: $(cat "$work/convert.err")"
 grep -q '<Ostrivanplanner-xml' "$work/ticktick.xml" || fail "zuv-convert wrote no document"
 status=0
 "$prefix/bin/zuv-convert" --no-such-option in out 2>/dev/null || status=$?
