@@ -9,6 +9,7 @@ PACKAGES=(
   libpugixml-dev libzip-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip
+  desktop-file-utils appstream man-db
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suites under the sanitizers and again optimised, since some
-# faults show in only one of the two builds.
+# faults show in only one of the two builds; then checks an install of the optimised build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,3 +9,4 @@ for preset in dev opt; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+./scripts/check-install.sh build/opt

@@ -6,6 +6,8 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Lets the desktop match the window with its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(ZUV_DESKTOP_ID));
     TEnvironment::Get().SetFormatSettings(FormatSettingsForLocale(QLocale::system()));
     TfrmConverterMain form;
     form.show();

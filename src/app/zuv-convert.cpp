@@ -8,6 +8,7 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZUV_VERSION));
     // The user's own separators unless --locale names others.
     TEnvironment::Get().SetFormatSettings(FormatSettingsForLocale(QLocale::system()));
     QTextStream out(stdout);

@@ -5,10 +5,14 @@
 #include "foundation/StrUtils.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
 
 namespace {
+
+// sysexits.h's EX_USAGE: scripts tell a wrong call from a file that would not convert.
+constexpr int kExitUsage = 64;
 
 class TConsoleUI final : public IConverterUI
 {
@@ -64,8 +68,15 @@ QString ApplyEnvironmentOptions(const QCommandLineParser &aParser, const QComman
 int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QTextStream &aErr)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Converts a to-do list into a ZUV XML document."));
+    parser.setApplicationDescription(
+        QStringLiteral("Converts a to-do list into a ZUV XML document.\n\n"
+                       "Exit status:\n"
+                       "  0   saved (with or without warnings)\n"
+                       "  1   conversion error: the input could not be read\n"
+                       "  2   the output could not be written\n"
+                       "  64  wrong command line: unknown option, bad option value, not two file names"));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption now(QStringLiteral("now"), QStringLiteral("Fixed clock."),
                                  QStringLiteral("yyyy-mm-ddThh:nn:ss"));
     const QCommandLineOption guids(QStringLiteral("sequential-guids"),
@@ -85,26 +96,31 @@ int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QText
 
     if (!parser.parse(arguments)) {
         aErr << parser.errorText() << '\n' << parser.helpText() << Qt::flush;
-        return 1;
+        return kExitUsage;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
         aOut << parser.helpText() << Qt::flush;
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        aOut << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << '\n'
+             << Qt::flush;
         return 0;
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2) {
         aErr << parser.helpText() << Qt::flush;
-        return 1;
+        return kExitUsage;
     }
     // A blank output name would read as a cancelled save: refuse it before reading anything.
     if (Trim(positional.at(1)).isEmpty()) {
         aErr << QStringLiteral("No output file given.") << '\n' << parser.helpText() << Qt::flush;
-        return 1;
+        return kExitUsage;
     }
     const QString error = ApplyEnvironmentOptions(parser, now, guids, locale);
     if (!error.isEmpty()) {
         aErr << error << '\n' << Qt::flush;
-        return 1;
+        return kExitUsage;
     }
 
     TConsoleUI ui(positional.at(1), aOut, aErr);

@@ -6,7 +6,8 @@
 
 // The converter without a display: `zuv-convert [options] INPUT OUTPUT`. The texts the dialog
 // would show go to aOut (information) and aErr (errors). Exit status 0 on success (warnings or
-// not), 1 on a conversion error or a wrong command line, 2 when the output cannot be written.
+// not), 1 on a conversion error, 2 when the output cannot be written, 64 (EX_USAGE) on a wrong
+// command line or option value. --version prints the application's name and version.
 // Options that make the output repeatable:
 //   --now=yyyy-mm-ddThh:nn:ss   a fixed clock
 //   --sequential-guids[=N]      GUIDs {0000000N-0000-...} counting up from N (default 1)

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -418,8 +419,6 @@ TEST(HeadlessConverter, FailuresGoToStandardErrorWithExitStatus)
         {"fixed environment", {QStringLiteral("--now=2020-01-02T03:04:05"), QStringLiteral("--sequential-guids"),
                                QStringLiteral("--locale=de_DE"), dir + QStringLiteral("/none"), output}, 1,
          QStringLiteral("Conversion Error: File not found.\n")},
-        {"bad clock", {QStringLiteral("--now=yesterday"), dir + QStringLiteral("/none"), output}, 1,
-         QStringLiteral("Invalid --now value \"yesterday\" (expected yyyy-mm-ddThh:nn:ss).\n")},
     };
     for (const Case &c : cases) {
         QString out, err;
@@ -430,18 +429,34 @@ TEST(HeadlessConverter, FailuresGoToStandardErrorWithExitStatus)
         EXPECT_EQ(err, c.err) << c.name;
         EXPECT_EQ(out, QString()) << c.name;
     }
-    QString out, err;
-    QTextStream outStream(&out), errStream(&err);
-    EXPECT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), QStringLiteral("only-one")}, outStream, errStream), 1);
-    EXPECT_TRUE(err.contains(QStringLiteral("INPUT OUTPUT")));
-    // A blank output name is a wrong command line, not a silent cancelled save.
-    err.clear();
-    EXPECT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), WriteInput(dir, "<opml/>", QStringLiteral("o.opml")),
-                                    QStringLiteral(" ")},
-                                   outStream, errStream),
-              1);
-    EXPECT_TRUE(err.startsWith(QStringLiteral("No output file given.\n"))) << err.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(output));
+
+    // A wrong command line has a status of its own, so that scripts can tell it from a file that
+    // does not convert; nothing is read or written. A blank output name is a wrong command line,
+    // not a silent cancelled save.
+    const QString input = WriteInput(dir, "<opml/>", QStringLiteral("o.opml"));
+    const Case usage[] = {
+        {"bad clock", {QStringLiteral("--now=yesterday"), input, output}, 64,
+         QStringLiteral("Invalid --now value \"yesterday\" (expected yyyy-mm-ddThh:nn:ss).\n")},
+        {"bad GUID start", {QStringLiteral("--sequential-guids=x"), input, output}, 64,
+         QStringLiteral("Invalid --sequential-guids value \"x\".\n")},
+        {"bad locale", {QStringLiteral("--locale=xx_nowhere"), input, output}, 64,
+         QStringLiteral("Unknown --locale value \"xx_nowhere\".\n")},
+        {"unknown option", {QStringLiteral("--frobnicate"), input, output}, 64,
+         QStringLiteral("Unknown option 'frobnicate'.\n")},
+        {"one argument", {input}, 64, QStringLiteral("Usage: ")},
+        {"three arguments", {input, output, output}, 64, QStringLiteral("Usage: ")},
+        {"blank output", {input, QStringLiteral(" ")}, 64, QStringLiteral("No output file given.\n")},
+    };
+    for (const Case &c : usage) {
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        EXPECT_EQ(RunHeadlessConverter(QStringList{QStringLiteral("zuv-convert")} + c.args, outStream, errStream),
+                  c.status)
+            << c.name;
+        EXPECT_TRUE(err.startsWith(c.err)) << c.name << ": " << err.toStdString();
+        EXPECT_EQ(out, QString()) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(output)) << c.name;
+    }
     EXPECT_EQ(PlainLineBreaks(QStringLiteral("a\n\r\n\rb\r\nc\rd")), QStringLiteral("a\n\nb\nc\nd"));
 }
 
@@ -471,6 +486,26 @@ TEST(HeadlessConverter, RunsAsAProgram)
         EXPECT_TRUE(p.readAllStandardError().startsWith(c.err)) << c.err.constData();
         EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
         EXPECT_FALSE(QFileInfo::exists(output));
+    }
+
+    // The program names itself and its version, and its help says which exit status means what.
+    struct Call { QStringList args; int status; QRegularExpression out; };
+    const Call calls[] = {
+        {{QStringLiteral("--version")}, 0,
+         QRegularExpression(QStringLiteral("^zuv-convert \\d+\\.\\d+(\\.\\d+)?\n$"))},
+        {{QStringLiteral("--help")}, 0,
+         QRegularExpression(QStringLiteral("\n  1 +conversion error.*\n  2 +the output.*\n  64 +wrong command line"))},
+        {{QStringLiteral("--help-all")}, 0, QRegularExpression(QStringLiteral("^Usage: .*INPUT OUTPUT\n"))},
+        {{QStringLiteral("--frobnicate"), dir + QStringLiteral("/missing"), output}, 64,
+         QRegularExpression(QStringLiteral("^$"))},
+    };
+    for (const Call &c : calls) {
+        QProcess p;
+        p.start(program, c.args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), c.status) << c.args.join(' ').toStdString();
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_TRUE(c.out.match(out).hasMatch()) << out.toStdString();
     }
 }
 
