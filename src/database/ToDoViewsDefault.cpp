@@ -69,7 +69,6 @@ const TIconBlock KIconBlocks[] = {
     {"Completed recently", 20},
 };
 
-
 // The icon of block aBlock added to the library; false when the block cannot be had.
 bool ReadIconBlock(TImageLibraryManager *aImageLibrary, int aBlock, const QString &aCaption, qint32 &aIndex)
 {

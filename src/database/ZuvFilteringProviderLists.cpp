@@ -35,6 +35,13 @@ public:
     std::vector<QSet<qint32>> Sets;
 };
 
+const QList<qint32> &IncludedIDsOf(const TAttributeItem *aItem)
+{
+    static const QList<qint32> none;
+    const auto *item = dynamic_cast<const TAttributeItemIncluded *>(aItem);
+    return item ? item->IncludedIDs() : none;
+}
+
 } // namespace
 
 qint32 TTavoroDatabaseDataProvider::ListFieldGetIDByName(const QString &aListName, const QString &aName)
@@ -62,10 +69,8 @@ TTavoroDatabaseDataProvider::TListState TTavoroDatabaseDataProvider::StateOf(con
 {
     TListState state;
     state.reserve(static_cast<size_t>(aList.Count()));
-    for (int i = 0; i < aList.Count(); ++i) {
-        const auto *item = static_cast<const TAttributeItemIncluded *>(aList[i]);
-        state.emplace_back(item->ID(), item->IncludedIDs());
-    }
+    for (int i = 0; i < aList.Count(); ++i)
+        state.emplace_back(aList[i]->ID(), IncludedIDsOf(aList[i]));
     return state;
 }
 
@@ -74,9 +79,8 @@ bool TTavoroDatabaseDataProvider::SameState(const TListState &aState, const TAtt
     if (aState.size() != static_cast<size_t>(aList.Count()))
         return false;
     for (int i = 0; i < aList.Count(); ++i) {
-        const auto *item = static_cast<const TAttributeItemIncluded *>(aList[i]);
         const auto &remembered = aState[static_cast<size_t>(i)];
-        if (remembered.first != item->ID() || remembered.second != item->IncludedIDs())
+        if (remembered.first != aList[i]->ID() || remembered.second != IncludedIDsOf(aList[i]))
             return false;
     }
     return true;
