@@ -1,12 +1,15 @@
 #include "database/AutoFormatMng.h"
+#include "database/DefaultIcons.h"
 #include "database/ImageLibrary.h"
 #include "database/TavoroDataBase.h"
+#include "database/ToDoViewsDefault.h"
 #include "database/ZuvFilteringProvider.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Streams.h"
 
 #include <QBuffer>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 
 // The default auto-format rules and icon library that the host application can restore. Both
@@ -174,53 +177,30 @@ QByteArray BuildDefaultRulesBlock(const IZUVFieldDefsPtr &aFieldDefs, const QStr
     return buffer.data();
 }
 
-// An icon file holding one 32-bit image per size: a disc in a colour of its own per icon.
+// An icon file holding one image per size: a disc in a colour of its own per icon.
 QByteArray MakeDefaultIcon(int aIconIndex, const std::vector<int> &aSizes)
 {
-    const int count = static_cast<int>(aSizes.size());
-    QByteArray header(6 + 16 * count, '\0');
-    auto *h = reinterpret_cast<uchar *>(header.data());
-    qToLittleEndian<quint16>(1, h + 2);
-    qToLittleEndian<quint16>(static_cast<quint16>(count), h + 4);
-    QByteArray images;
+    QList<QImage> images;
     const double hue = std::fmod(aIconIndex * 0.618033988749895, 1.0);
-    for (int i = 0; i < count; ++i) {
-        const int size = aSizes[static_cast<size_t>(i)];
-        const int maskRow = ((size + 31) / 32) * 4;
-        QByteArray image(40 + size * size * 4 + maskRow * size, '\0');
-        auto *b = reinterpret_cast<uchar *>(image.data());
-        qToLittleEndian<quint32>(40, b);
-        qToLittleEndian<qint32>(size, b + 4);
-        qToLittleEndian<qint32>(size * 2, b + 8);
-        qToLittleEndian<quint16>(1, b + 12);
-        qToLittleEndian<quint16>(32, b + 14);
-        uchar *pixel = b + 40;
+    for (const int size : aSizes) {
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
         const double r = size / 2.0;
         for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x, pixel += 4) {
+            for (int x = 0; x < size; ++x) {
                 const double dx = x + 0.5 - r, dy = y + 0.5 - r;
                 if (dx * dx + dy * dy > (r - 0.5) * (r - 0.5))
                     continue;
                 const double light = 0.55 + 0.35 * (1.0 - (y + 0.5) / size);
                 auto channel = [&](double aOffset) {
                     const double v = std::fabs(std::fmod(hue * 6.0 + aOffset, 6.0) - 3.0) - 1.0;
-                    return static_cast<uchar>(255.0 * light * std::clamp(v, 0.0, 1.0));
+                    return static_cast<int>(255.0 * light * std::clamp(v, 0.0, 1.0));
                 };
-                pixel[0] = channel(4.0); // blue
-                pixel[1] = channel(2.0); // green
-                pixel[2] = channel(0.0); // red
-                pixel[3] = 255;
+                image.setPixel(x, y, qRgba(channel(0.0), channel(2.0), channel(4.0), 255));
             }
-        uchar *entry = h + 6 + 16 * i;
-        entry[0] = static_cast<uchar>(size);
-        entry[1] = static_cast<uchar>(size);
-        qToLittleEndian<quint16>(1, entry + 4);
-        qToLittleEndian<quint16>(32, entry + 6);
-        qToLittleEndian<quint32>(static_cast<quint32>(image.size()), entry + 8);
-        qToLittleEndian<quint32>(static_cast<quint32>(header.size() + images.size()), entry + 12);
-        images += image;
+        images << image;
     }
-    return header + images;
+    return IconFileFromImages(images);
 }
 
 QByteArray BuildDefaultIconsBlock()
@@ -230,7 +210,11 @@ QByteArray BuildDefaultIconsBlock()
         const std::vector<int> sizes = i <= 6 ? std::vector<int>{16, 24, 32, 32, 48, 64, 72}
                                      : i <= 70 ? std::vector<int>{16}
                                                : std::vector<int>{24};
-        library.AddItem(MakeDefaultIcon(i, sizes), QString::fromLatin1(KIconCaptions[i]));
+        // The icons named after default views are those views' pictograms, so that a default
+        // view's icon is found in the library rather than added again.
+        const QString caption = QString::fromLatin1(KIconCaptions[i]);
+        const QByteArray viewIcon = i >= 71 ? DefaultViewIconFile(DefaultViewIconBlock(caption)) : QByteArray();
+        library.AddItem(viewIcon.isEmpty() ? MakeDefaultIcon(i, sizes) : viewIcon, caption);
     }
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);

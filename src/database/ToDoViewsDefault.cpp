@@ -2,6 +2,7 @@
 #include "database/ToDoViewsDefault.h"
 #include "database/ToDoViewsManager.h"
 
+#include "database/DefaultIcons.h"
 #include "database/ImageLibrary.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Streams.h"
@@ -67,14 +68,6 @@ const TIconBlock KIconBlocks[] = {
     {"Modified", 27},
     {"Completed recently", 20},
 };
-
-int IconBlockOf(const QString &aName)
-{
-    for (const TIconBlock &b : KIconBlocks)
-        if (QString::fromLatin1(b.Name) == aName)
-            return b.Block;
-    return -1;
-}
 
 // The icon of block aBlock added to the library; false when the block cannot be had.
 bool ReadIconBlock(TImageLibraryManager *aImageLibrary, int aBlock, const QString &aCaption, qint32 &aIndex)
@@ -304,7 +297,7 @@ public:
     void SetIcon(TToDoView &aView)
     {
         qint32 index = -1;
-        if (ReadIconBlock(FImageLibrary, IconBlockOf(aView.ViewName()), aView.ViewName(), index))
+        if (ReadIconBlock(FImageLibrary, DefaultViewIconBlock(aView.ViewName()), aView.ViewName(), index))
             aView.SetIconIndex(index);
     }
 
@@ -386,9 +379,35 @@ public:
 
 } // namespace
 
+int DefaultViewIconBlock(const QString &aViewName)
+{
+    for (const TIconBlock &b : KIconBlocks)
+        if (QString::fromLatin1(b.Name) == aViewName)
+            return b.Block;
+    return -1;
+}
+
+QByteArray DefaultViewIconsContent()
+{
+    QByteArray content("ZUVVICON", 8);
+    QBuffer stream(&content);
+    stream.open(QIODevice::WriteOnly | QIODevice::Append);
+    for (int block = 0; block < DefaultViewIconBlockCount; ++block) {
+        const QByteArray icon = DefaultViewIconFile(block);
+        WriteInt32(stream, static_cast<qint32>(icon.size()));
+        WriteBytes(stream, icon);
+    }
+    return content;
+}
+
 TZipBinaryContainer &DefaultViewIconsContainer()
 {
     static TZipBinaryContainer container;
+    static const bool filled = [] {
+        container.Data().AssignDataFromStream(DefaultViewIconsContent());
+        return true;
+    }();
+    Q_UNUSED(filled);
     return container;
 }
 

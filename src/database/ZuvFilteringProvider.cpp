@@ -3,6 +3,7 @@
 #include "database/TavoroDataBase.h"
 #include "filters/FilterEvaluator.h"
 #include "filters/FilterManager.h"
+#include "filters/PickerLists.h"
 #include "foundation/DateTimeUtils.h"
 
 #include <QtEndian>
@@ -173,6 +174,10 @@ void TTavoroDatabaseDataProvider::ResetFilterCache()
     FPlacesCacheList = std::make_unique<TZuvIncludedTagsCache>();
     FPlacesOpenClosedCacheList = std::make_unique<TZuvIncludedTagsCache>();
     FTagsCacheList = std::make_unique<TZuvIncludedTagsCache>();
+    if (FTavoroDataBase) {
+        FPlacesState = StateOf(FTavoroDataBase->PlacesList());
+        FTagsState = StateOf(FTavoroDataBase->TagsList());
+    }
 }
 
 // ---- Filtering provider --------------------------------------------------------------------
@@ -187,6 +192,14 @@ TZuvFilteringProvider::TZuvFilteringProvider(TTavoroDataBase *aZUVDataBase)
     if (!DataProviderAssigned()) {
         FMyDataProviderRegistered = true;
         SetDataProvider(FTavoroDatabaseDataProvider.get());
+        // The value editors and pickers offer this database's lists. The database has no
+        // people list.
+        SetPickerPlacesList(&aZUVDataBase->PlacesList());
+        SetPickerTagsList(&aZUVDataBase->TagsList());
+        SetPickerProjectStatusList(&aZUVDataBase->ProjectStatusList());
+        SetPickerGoalTypeList(&aZUVDataBase->GoalsList());
+        SetPickerFlagsList(&aZUVDataBase->FlagsList());
+        SetPickerRecurPatternsList(&aZUVDataBase->RecurPatternsList());
         RegisterTaskFilterFields(TaskFilterObjectName);
     }
     FFilterObjName = TaskFilterObjectName;
@@ -195,8 +208,11 @@ TZuvFilteringProvider::TZuvFilteringProvider(TTavoroDataBase *aZUVDataBase)
 
 TZuvFilteringProvider::~TZuvFilteringProvider()
 {
-    if (FMyDataProviderRegistered)
+    if (FMyDataProviderRegistered) {
         ClearDataProvider();
+        // The lists go with the database.
+        DetachPickerLists();
+    }
     FIZUVFieldDef.reset();
     FTavoroDatabaseDataProvider.reset();
 }

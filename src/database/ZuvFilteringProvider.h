@@ -4,8 +4,10 @@
 #include "model/ListAttributes.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TTavoroDataBase;
@@ -71,7 +73,16 @@ public:
     TZuvIncludedTagsCache *TagsCacheList() const { return FTagsCacheList.get(); }
 
 private:
-    bool ContainsAll(const TAttributeListIncluded &aList, TZuvIncludedTagsCache *aCache, const TZUVIDList *aTaskIDs,
+    // What the cached expansions of one list were built from: each item's ID and included IDs,
+    // in list order. The included-ID lists are shared copies, so an unchanged one compares by
+    // its data pointer, while any change to it (which detaches it) compares unequal.
+    using TListState = std::vector<std::pair<qint32, QList<qint32>>>;
+    static TListState StateOf(const TAttributeListIncluded &aList);
+    static bool SameState(const TListState &aState, const TAttributeListIncluded &aList);
+
+    // aCache is the member itself: a reset replaces it.
+    bool ContainsAll(const TAttributeListIncluded &aList, const TListState &aState,
+                     const std::unique_ptr<TZuvIncludedTagsCache> &aCache, const TZUVIDList *aTaskIDs,
                      const QByteArray &aFilterIDs, TDateTime aForDateTime, bool bUseTime);
 
     bool FUseCache = false;
@@ -79,6 +90,8 @@ private:
     std::unique_ptr<TZuvIncludedTagsCache> FPlacesCacheList;
     std::unique_ptr<TZuvIncludedTagsCache> FPlacesOpenClosedCacheList;
     std::unique_ptr<TZuvIncludedTagsCache> FTagsCacheList;
+    TListState FPlacesState;
+    TListState FTagsState;
 };
 
 // Owned by the database: registers the task filter object and the data provider (the first

@@ -35,6 +35,13 @@ public:
     std::vector<QSet<qint32>> Sets;
 };
 
+const QList<qint32> &IncludedIDsOf(const TAttributeItem *aItem)
+{
+    static const QList<qint32> none;
+    const auto *item = dynamic_cast<const TAttributeItemIncluded *>(aItem);
+    return item ? item->IncludedIDs() : none;
+}
+
 } // namespace
 
 qint32 TTavoroDatabaseDataProvider::ListFieldGetIDByName(const QString &aListName, const QString &aName)
@@ -58,12 +65,38 @@ QString TTavoroDatabaseDataProvider::ListFieldGetNameByID(const QString &aListNa
     return ListByName(*FTavoroDataBase, aListName).GetNameByID(aID);
 }
 
-bool TTavoroDatabaseDataProvider::ContainsAll(const TAttributeListIncluded &aList, TZuvIncludedTagsCache *aCache,
-                                              const TZUVIDList *aTaskIDs, const QByteArray &aFilterIDs,
-                                              TDateTime aForDateTime, bool bUseTime)
+TTavoroDatabaseDataProvider::TListState TTavoroDatabaseDataProvider::StateOf(const TAttributeListIncluded &aList)
+{
+    TListState state;
+    state.reserve(static_cast<size_t>(aList.Count()));
+    for (int i = 0; i < aList.Count(); ++i)
+        state.emplace_back(aList[i]->ID(), IncludedIDsOf(aList[i]));
+    return state;
+}
+
+bool TTavoroDatabaseDataProvider::SameState(const TListState &aState, const TAttributeListIncluded &aList)
+{
+    if (aState.size() != static_cast<size_t>(aList.Count()))
+        return false;
+    for (int i = 0; i < aList.Count(); ++i) {
+        const auto &remembered = aState[static_cast<size_t>(i)];
+        if (remembered.first != aList[i]->ID() || remembered.second != IncludedIDsOf(aList[i]))
+            return false;
+    }
+    return true;
+}
+
+bool TTavoroDatabaseDataProvider::ContainsAll(const TAttributeListIncluded &aList, const TListState &aState,
+                                              const std::unique_ptr<TZuvIncludedTagsCache> &aCache,
+                                              const TZUVIDList *aTaskIDs,
+                                              const QByteArray &aFilterIDs, TDateTime aForDateTime, bool bUseTime)
 {
     // Opening hours make an expansion depend on the moment, so only those without one are kept.
     const bool cacheable = FUseCache && aCache && aForDateTime == 0;
+    // Contexts and tags change through files, imports, sync and callers alike: whenever the
+    // list is not what the cache was built from, the cache starts again.
+    if (cacheable && !SameState(aState, aList))
+        ResetFilterCache();
     auto *sets = cacheable ? static_cast<TExpandedIDSets *>(aCache->FindCache(aFilterIDs)) : nullptr;
     std::unique_ptr<TExpandedIDSets> built;
     if (!sets) {
@@ -93,13 +126,13 @@ bool TTavoroDatabaseDataProvider::ContainsAllContexts(const TZUVIDList *aTaskNod
                                                       const QByteArray &aFilterTagIDsInString,
                                                       TDateTime aForDateTime, bool bUseTime)
 {
-    return ContainsAll(FTavoroDataBase->PlacesList(), FPlacesCacheList.get(), aTaskNodeContextIDs,
+    return ContainsAll(FTavoroDataBase->PlacesList(), FPlacesState, FPlacesCacheList, aTaskNodeContextIDs,
                        aFilterTagIDsInString, aForDateTime, bUseTime);
 }
 
 bool TTavoroDatabaseDataProvider::ContainsAllTags(const TZUVIDList *aTaskNodeTagsIDs,
                                                   const QByteArray &aFilterTagIDsInString)
 {
-    return ContainsAll(FTavoroDataBase->TagsList(), FTagsCacheList.get(), aTaskNodeTagsIDs, aFilterTagIDsInString, 0,
-                       false);
+    return ContainsAll(FTavoroDataBase->TagsList(), FTagsState, FTagsCacheList, aTaskNodeTagsIDs,
+                       aFilterTagIDsInString, 0, false);
 }

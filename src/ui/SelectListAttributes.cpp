@@ -1,6 +1,6 @@
 #include "ui/SelectListAttributes.h"
 
-#include "database/TavoroDataBase.h"
+#include "filters/PickerLists.h"
 #include "model/ListAttributes.h"
 #include "ui/UIHelpers.h"
 #include "ui/uBtnEdit.h"
@@ -19,23 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-struct TPickerLists
-{
-    TAttributeListIncluded *Places = nullptr;
-    TAttributeListIncluded *Tags = nullptr;
-    TAttributeList *People = nullptr;
-    TAttributeList *ProjectStatus = nullptr;
-    TAttributeList *GoalType = nullptr;
-    TAttributeList *Flags = nullptr;
-    TAttributeList *RecurPatterns = nullptr;
-};
-
-TPickerLists &Lists()
-{
-    static TPickerLists lists;
-    return lists;
-}
-
 TCreateNamesQuestion &Question()
 {
     static TCreateNamesQuestion question;
@@ -61,38 +44,6 @@ void Guarded(QWidget *aWidget, F &&aBody)
 }
 } // namespace
 
-void SetPickerPlacesList(TAttributeListIncluded *aList) { Lists().Places = aList; }
-void SetPickerTagsList(TAttributeListIncluded *aList) { Lists().Tags = aList; }
-void SetPickerPeopleList(TAttributeList *aList) { Lists().People = aList; }
-void SetPickerProjectStatusList(TAttributeList *aList) { Lists().ProjectStatus = aList; }
-void SetPickerGoalTypeList(TAttributeList *aList) { Lists().GoalType = aList; }
-void SetPickerFlagsList(TAttributeList *aList) { Lists().Flags = aList; }
-void SetPickerRecurPatternsList(TAttributeList *aList) { Lists().RecurPatterns = aList; }
-void ClearPickerPlacesList() { Lists().Places = nullptr; }
-void ClearPickerTagsList() { Lists().Tags = nullptr; }
-void ClearPickerPeopleList() { Lists().People = nullptr; }
-void ClearPickerProjectStatusList() { Lists().ProjectStatus = nullptr; }
-void ClearPickerGoalTypeList() { Lists().GoalType = nullptr; }
-void ClearPickerFlagsList() { Lists().Flags = nullptr; }
-void ClearPickerRecurPatternsList() { Lists().RecurPatterns = nullptr; }
-TAttributeListIncluded *PickerPlacesList() { return Lists().Places; }
-TAttributeListIncluded *PickerTagsList() { return Lists().Tags; }
-
-void AttachPickerListsToDataBase(TTavoroDataBase &aDataBase)
-{
-    SetPickerPlacesList(&aDataBase.PlacesList());
-    SetPickerTagsList(&aDataBase.TagsList());
-    SetPickerProjectStatusList(&aDataBase.ProjectStatusList());
-    SetPickerGoalTypeList(&aDataBase.GoalsList());
-    SetPickerFlagsList(&aDataBase.FlagsList());
-    SetPickerRecurPatternsList(&aDataBase.RecurPatternsList());
-}
-
-void DetachPickerLists()
-{
-    Lists() = TPickerLists();
-}
-
 // ---- Drop-down items ----------------------------------------------------------------------
 
 void FillAttributeItems(TAttributeItemEntries &aItems, const TAttributeList &aList)
@@ -105,27 +56,27 @@ void FillAttributeItems(TAttributeItemEntries &aItems, const TAttributeList &aLi
 
 void FillProjectStatusItems(TAttributeItemEntries &aItems)
 {
-    FillAttributeItems(aItems, Required(Lists().ProjectStatus, "FRProjectStatusList"));
+    FillAttributeItems(aItems, Required(PickerProjectStatusList(), "FRProjectStatusList"));
 }
 
 void FillGoalTypeItems(TAttributeItemEntries &aItems)
 {
-    FillAttributeItems(aItems, Required(Lists().GoalType, "FRGoalTypeList"));
+    FillAttributeItems(aItems, Required(PickerGoalTypeList(), "FRGoalTypeList"));
 }
 
 void FillFlagItems(TAttributeItemEntries &aItems)
 {
-    FillAttributeItems(aItems, Required(Lists().Flags, "FRFlagsList"));
+    FillAttributeItems(aItems, Required(PickerFlagsList(), "FRFlagsList"));
 }
 
 void FillRecurPatternItems(TAttributeItemEntries &aItems)
 {
-    FillAttributeItems(aItems, Required(Lists().RecurPatterns, "FRRecurPatternsList"));
+    FillAttributeItems(aItems, Required(PickerRecurPatternsList(), "FRRecurPatternsList"));
 }
 
 void FillPeopleItems(TAttributeItemEntries &aItems, bool aWithExtra)
 {
-    const TAttributeList &people = Required(Lists().People, "FRPeopleList");
+    const TAttributeList &people = Required(PickerPeopleList(), "FRPeopleList");
     for (int i = 0; i < people.Count(); ++i) {
         const TAttributeItem *item = people[i];
         QString caption = item->Caption();
@@ -487,7 +438,7 @@ TSelectListAttributesWnd *ShowSelectAttributesPopup(QWidget *aOwner, QLineEdit *
 
 TSelectListAttributesWnd *ShowSelectContextsPopup(QWidget *aOwner, QLineEdit *aEdit)
 {
-    TAttributeListIncluded *list = Lists().Places;
+    TAttributeListIncluded *list = PickerPlacesList();
     Required(list, "FRPlacesList");
     return ShowSelectAttributesPopup(aOwner, aEdit, list, QStringLiteral("Included by context"),
                                      QStringLiteral("Context"), QStringLiteral("Select contexts"));
@@ -495,7 +446,7 @@ TSelectListAttributesWnd *ShowSelectContextsPopup(QWidget *aOwner, QLineEdit *aE
 
 TSelectListAttributesWnd *ShowSelectTagsPopup(QWidget *aOwner, QLineEdit *aEdit)
 {
-    TAttributeListIncluded *list = Lists().Tags;
+    TAttributeListIncluded *list = PickerTagsList();
     Required(list, "FRTagsList");
     return ShowSelectAttributesPopup(aOwner, aEdit, list, QStringLiteral("Included by tag"), QStringLiteral("Tag"),
                                      QStringLiteral("Select tags"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filters/PickerLists.h"
 #include "foundation/Exceptions.h"
 
 #include <QDialog>
@@ -17,7 +18,6 @@ class QTreeWidgetItem;
 class TAttributeList;
 class TAttributeListIncluded;
 class TAttributeItem;
-class TTavoroDataBase;
 
 // What filter values that name list items (contexts, tags, flags, statuses, goal types,
 // people, recurrence types) are chosen from: the lists the value editors work on, the
@@ -26,31 +26,6 @@ class TTavoroDataBase;
 
 // The user ended the operation (Cancel in a question); callers stop without a message.
 ZUV_DECLARE_EXCEPTION(EAbort, Exception)
-
-// ---- The lists the pickers work on (not owned; set while their database lives) ------------
-
-void SetPickerPlacesList(TAttributeListIncluded *aList);
-void SetPickerTagsList(TAttributeListIncluded *aList);
-void SetPickerPeopleList(TAttributeList *aList);
-void SetPickerProjectStatusList(TAttributeList *aList);
-void SetPickerGoalTypeList(TAttributeList *aList);
-void SetPickerFlagsList(TAttributeList *aList);
-void SetPickerRecurPatternsList(TAttributeList *aList);
-void ClearPickerPlacesList();
-void ClearPickerTagsList();
-void ClearPickerPeopleList();
-void ClearPickerProjectStatusList();
-void ClearPickerGoalTypeList();
-void ClearPickerFlagsList();
-void ClearPickerRecurPatternsList();
-TAttributeListIncluded *PickerPlacesList();
-TAttributeListIncluded *PickerTagsList();
-
-// Hands the database's contexts, tags, project statuses, goal types, flags and recurrence
-// types to the pickers; the database has no people list. Detach before the database goes.
-void AttachPickerListsToDataBase(TTavoroDataBase &aDataBase);
-// Clears every list reference.
-void DetachPickerLists();
 
 // ---- Drop-down items ----------------------------------------------------------------------
 

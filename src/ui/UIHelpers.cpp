@@ -9,6 +9,9 @@
 #include <QHash>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPolygonF>
+#include <QStyleOption>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -359,4 +362,136 @@ bool TZUVUIHelperObject::eventFilter(QObject *aWatched, QEvent *aEvent)
             OnLinkLabelMouseLeave(label);
     }
     return QObject::eventFilter(aWatched, aEvent);
+}
+
+// ---- Expand buttons and flat buttons -------------------------------------------------------
+
+namespace {
+const QColor KNodeGray(128, 128, 128);
+const QColor KNodeDark(64, 64, 64);
+const QColor KNodeHot(0, 120, 215);
+} // namespace
+
+int NodeButtonImageIndex(bool aExpanded, bool aHot)
+{
+    return (aExpanded ? 2 : 0) + (aHot ? 1 : 0);
+}
+
+QImage NodeButtonImage(TNodeButtonImages aImages, int aIndex, int aSize)
+{
+    if (aIndex < 0 || aIndex > 3 || aSize <= 0)
+        return QImage();
+    const bool expanded = aIndex >= 2;
+    const bool hot = aIndex % 2 == 1;
+    QImage image(aSize, aSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Drawn on the grid of the 96-PPI size.
+    p.scale(double(aSize) / NodeButtonImageSize, double(aSize) / NodeButtonImageSize);
+    if (aImages == TNodeButtonImages::Tasks) {
+        // Collapsed: an open triangle pointing right; expanded: a filled one pointing down-right.
+        const QColor line = hot ? KNodeHot : expanded ? KNodeDark : KNodeGray;
+        p.setPen(QPen(line, 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.setBrush(hot || expanded ? line : QColor(Qt::white));
+        if (expanded)
+            p.drawPolygon(QPolygonF({{9.5, 2}, {9.5, 9.5}, {2, 9.5}}));
+        else
+            p.drawPolygon(QPolygonF({{3, 1}, {8.5, 5.5}, {3, 10}}));
+    } else {
+        // A box with a minus, and the plus's upright while collapsed.
+        p.setPen(QPen(hot ? KNodeHot : KNodeGray, 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(0.5, 0.5, 10, 10));
+        p.setPen(QPen(hot ? KNodeHot : KNodeDark, 1, Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(QPointF(2.5, 5.5), QPointF(8.5, 5.5));
+        if (!expanded)
+            p.drawLine(QPointF(5.5, 2.5), QPointF(5.5, 8.5));
+    }
+    p.end();
+    return image;
+}
+
+QColor ZUVButtonLineColor(const QColor &aButtonColor, const QPalette &aPalette)
+{
+    if (aButtonColor == aPalette.color(QPalette::Button))
+        return QColor(128, 128, 128);
+    if (aButtonColor == QColor(128, 128, 128))
+        return QColor(192, 192, 192);
+    if (aButtonColor == aPalette.color(QPalette::Highlight))
+        return QColor(0, 0, 255);
+    return aButtonColor;
+}
+
+void TZUVUIHelperObject::PaintNodeButton(TNodeButtonImages aImages, const QWidget *aTree, QPainter &aCanvas,
+                                         const QRect &aButtonRect, bool aExpanded, bool aHot)
+{
+    // The pictures are drawn for the density, not scaled afterwards, so they stay sharp.
+    const QImage image = NodeButtonImage(aImages, NodeButtonImageIndex(aExpanded, aHot),
+                                         ScaleForControl(NodeButtonImageSize, aTree));
+    aCanvas.drawImage(aButtonRect.left() + ScaleForControl(3, aTree), aButtonRect.top() + ScaleForControl(1, aTree),
+                      image);
+}
+
+void TZUVUIHelperObject::OnPaintNodeButton_Tasks(const QWidget *aTree, QPainter &aCanvas, const QRect &aButtonRect,
+                                                 bool aExpanded, bool aHot)
+{
+    PaintNodeButton(TNodeButtonImages::Tasks, aTree, aCanvas, aButtonRect, aExpanded, aHot);
+}
+
+void TZUVUIHelperObject::OnPaintNodeButton_Views(const QWidget *aTree, QPainter &aCanvas, const QRect &aButtonRect,
+                                                 bool aExpanded, bool aHot)
+{
+    PaintNodeButton(TNodeButtonImages::Views, aTree, aCanvas, aButtonRect, aExpanded, aHot);
+}
+
+void TZUVUIHelperObject::OnDrawZUVButton(const QAbstractButton *aButton, QPainter &aCanvas)
+{
+    if (!aButton)
+        return;
+    const QRect r = aButton->rect();
+    const int margin = ScaleForControl(3, aButton);
+    aCanvas.save();
+    aCanvas.setRenderHint(QPainter::Antialiasing, false);
+    aCanvas.setPen(QPen(ZUVButtonLineColor(aButton->palette().color(QPalette::Button), QApplication::palette(aButton)),
+                        0));
+    aCanvas.drawLine(r.left(), r.top() + margin, r.left(), r.bottom() - margin);
+    aCanvas.drawLine(r.right(), r.top() + margin, r.right(), r.bottom() - margin);
+    aCanvas.restore();
+}
+
+TNodeButtonStyle::TNodeButtonStyle(TNodeButtonImages aImages, QStyle *aBaseStyle)
+    : QProxyStyle(aBaseStyle), FImages(aImages)
+{
+}
+
+void TNodeButtonStyle::drawPrimitive(PrimitiveElement aElement, const QStyleOption *aOption, QPainter *aPainter,
+                                     const QWidget *aWidget) const
+{
+    if (aElement != PE_IndicatorBranch || !aOption || !aPainter || !aOption->state.testFlag(State_Children)) {
+        QProxyStyle::drawPrimitive(aElement, aOption, aPainter, aWidget);
+        return;
+    }
+    const bool expanded = aOption->state.testFlag(State_Open);
+    const bool hot = aOption->state.testFlag(State_MouseOver);
+    TZUVUIHelperObject &helper = TZUVUIHelperObject::Get();
+    if (FImages == TNodeButtonImages::Tasks)
+        helper.OnPaintNodeButton_Tasks(aWidget, *aPainter, aOption->rect, expanded, hot);
+    else
+        helper.OnPaintNodeButton_Views(aWidget, *aPainter, aOption->rect, expanded, hot);
+}
+
+TZUVFlatButton::TZUVFlatButton(QWidget *aParent)
+    : QToolButton(aParent)
+{
+    setAutoRaise(true);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+}
+
+void TZUVFlatButton::paintEvent(QPaintEvent *aEvent)
+{
+    QToolButton::paintEvent(aEvent);
+    QPainter painter(this);
+    TZUVUIHelperObject::Get().OnDrawZUVButton(this, painter);
 }

@@ -2,12 +2,19 @@
 
 #include <QColor>
 #include <QFlags>
+#include <QImage>
 #include <QObject>
+#include <QProxyStyle>
 #include <QString>
+#include <QToolButton>
 #include <memory>
 
+class QAbstractButton;
 class QAbstractItemView;
 class QLabel;
+class QPainter;
+class QPalette;
+class QRect;
 class QWidget;
 
 // Helpers that give the program's windows a common look on screens of any pixel density.
@@ -99,7 +106,22 @@ enum TModalResult {
 int MessageDlgDefButton(const QString &aMsg, TMsgDlgType aDlgType, TMsgDlgButtons aButtons, int aHelpCtx,
                         TMsgDlgBtn aDefButton);
 
-// The shared event handlers of controls: labels used as links underline under the mouse.
+// The pictures of the trees' expand buttons: the tasks' tree shows triangles, the views' tree
+// boxes with a plus or a minus. Index 0 collapsed, 1 collapsed under the mouse, 2 expanded,
+// 3 expanded under the mouse; square, aSize pixels.
+enum class TNodeButtonImages { Tasks, Views };
+QImage NodeButtonImage(TNodeButtonImages aImages, int aIndex, int aSize);
+int NodeButtonImageIndex(bool aExpanded, bool aHot);
+// The pictures' size at 96 pixels per inch.
+constexpr int NodeButtonImageSize = 11;
+
+// The colour of a flat button's separator lines, chosen by the button's colour: gray on the
+// standard button face (aPalette's), light gray on a gray button, blue on a button in the
+// selection colour, and the button's own colour on any other (so the lines do not show).
+QColor ZUVButtonLineColor(const QColor &aButtonColor, const QPalette &aPalette);
+
+// The shared event handlers of controls: labels used as links underline under the mouse; the
+// trees' expand buttons and the flat buttons' separators are drawn here.
 class TZUVUIHelperObject : public QObject
 {
     Q_OBJECT
@@ -110,9 +132,48 @@ public:
     void OnLinkLabelMouseEnter(QLabel *aLabel);
     void OnLinkLabelMouseLeave(QLabel *aLabel);
 
+    // Draw a tree node's expand button with the tasks' or the views' pictures at (left + 3,
+    // top + 1) of aButtonRect, offsets and size scaled for aTree's pixel density.
+    void OnPaintNodeButton_Tasks(const QWidget *aTree, QPainter &aCanvas, const QRect &aButtonRect, bool aExpanded,
+                                 bool aHot);
+    void OnPaintNodeButton_Views(const QWidget *aTree, QPainter &aCanvas, const QRect &aButtonRect, bool aExpanded,
+                                 bool aHot);
+    // Draws the separator lines of a flat button (one at its left and one at its right edge,
+    // clear of the top and bottom by 3 pixels at 96 PPI) in ZUVButtonLineColor of the button's
+    // colour (its palette's button colour).
+    void OnDrawZUVButton(const QAbstractButton *aButton, QPainter &aCanvas);
+
 protected:
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
 
 private:
     TZUVUIHelperObject() = default;
+    void PaintNodeButton(TNodeButtonImages aImages, const QWidget *aTree, QPainter &aCanvas, const QRect &aButtonRect,
+                         bool aExpanded, bool aHot);
+};
+
+// A style that draws the expand buttons of a tree with the tasks' or the views' pictures and
+// leaves everything else to the base style. Not owned by the view: give it an owner.
+class TNodeButtonStyle : public QProxyStyle
+{
+    Q_OBJECT
+public:
+    explicit TNodeButtonStyle(TNodeButtonImages aImages, QStyle *aBaseStyle = nullptr);
+    void drawPrimitive(PrimitiveElement aElement, const QStyleOption *aOption, QPainter *aPainter,
+                       const QWidget *aWidget = nullptr) const override;
+
+private:
+    TNodeButtonImages FImages;
+};
+
+// A flat button in the colour of its palette's button colour, with separator lines at its
+// edges (OnDrawZUVButton).
+class TZUVFlatButton : public QToolButton
+{
+    Q_OBJECT
+public:
+    explicit TZUVFlatButton(QWidget *aParent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *aEvent) override;
 };

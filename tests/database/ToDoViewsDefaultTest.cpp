@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <QBuffer>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
@@ -172,6 +173,7 @@ TEST(DefaultToDoViews, SingleStarredViewAndIcons)
                  Exception);
 
     // Icons come from the built-in container: an 8-byte header, then the blocks.
+    const QByteArray builtIn = DefaultViewIconsContainer().Data().AssignStreamFromData();
     QByteArray content("HEADER!!", 8);
     {
         QBuffer b(&content);
@@ -191,5 +193,52 @@ TEST(DefaultToDoViews, SingleStarredViewAndIcons)
     // A single build takes its icon from there too.
     m.CreateDefaultToDoViews(&lib, -1, tdvtInbox, QString(), false, false);
     EXPECT_EQ(m.GetViewByType(tdvtInbox)->IconIndex(), 1);
-    DefaultViewIconsContainer().Data().AssignDataFromStream(QByteArray());
+    DefaultViewIconsContainer().Data().AssignDataFromStream(builtIn);
+}
+
+TEST(DefaultToDoViews, EveryViewWithAnIconBlockGetsAPictogram)
+{
+    auto db = NewDatabase();
+    TToDoViewManager &m = db->ToDoViewManager();
+    TImageLibraryManager lib;
+    BuildAll(m, &lib);
+    // Views named in the table get pictures of their own; folders and the views the table
+    // gives none keep -1.
+    const QStringList noIcon{"Outline", "To-Do", "Completed", "Recent", "More Views", "By Due Date", "By Start Date"};
+    QSet<QByteArray> pictures;
+    std::function<void(TToDoView *)> visit = [&](TToDoView *aParent) {
+        for (int i = 0; i < aParent->ChildViews().Count(); ++i)
+            visit(aParent->ChildViews()[i]);
+        if (aParent == m.RootView())
+            return;
+        TToDoView *v = aParent;
+        if (noIcon.contains(v->ViewName())) {
+            EXPECT_EQ(v->IconIndex(), -1) << v->ViewName().toStdString();
+            return;
+        }
+        ASSERT_GE(v->IconIndex(), 0) << v->ViewName().toStdString();
+        const QByteArray icon = lib.IconsBlockStream().GetBlock(v->IconIndex());
+        EXPECT_TRUE(TImageLibraryManager::IsIconData(icon)) << v->ViewName().toStdString();
+        // A 24-pixel 32-bit image of which a good part is drawn.
+        ASSERT_EQ(icon.size(), 6 + 16 + 40 + 24 * 24 * 4 + 24 * 4);
+        int opaque = 0;
+        for (int i = 6 + 16 + 40 + 3; i < 6 + 16 + 40 + 24 * 24 * 4; i += 4)
+            opaque += quint8(icon.at(i)) == 255;
+        EXPECT_GT(opaque, 24 * 24 / 12) << v->ViewName().toStdString();
+        pictures.insert(icon);
+    };
+    visit(m.RootView());
+    // One picture per view, but Created Recently and Modified Recently share theirs.
+    EXPECT_EQ(lib.Count(), 25);
+    EXPECT_EQ(pictures.size(), 25);
+
+    // The default auto-format icons named after views are the same pictures, so a build over
+    // them adds nothing new.
+    db->RestoreDefaultAutoformatIconsAndRules(nullptr, nullptr);
+    TImageLibraryManager &icons = db->AutoFormatImageLibrary();
+    m.ResetIconsForAllDefaultViews(&icons);
+    EXPECT_EQ(icons.Count(), 92 + 4); // Completed Recently / by Context / by Project / by Flag
+    EXPECT_EQ(m.GetViewByName(QStringLiteral("Inbox"))->IconIndex(), 71);
+    EXPECT_EQ(m.GetViewByName(QStringLiteral("Modified Recently"))->IconIndex(), 91);
+    EXPECT_EQ(m.GetViewByName(QStringLiteral("Created Recently"))->IconIndex(), 91);
 }

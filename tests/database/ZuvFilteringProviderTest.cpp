@@ -3,6 +3,7 @@
 #include "filters/FilterEvaluator.h"
 #include "filters/FilterManager.h"
 #include "filters/FilterValueEditors.h"
+#include "filters/PickerLists.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
@@ -93,16 +94,30 @@ TEST(ZuvFilteringProvider, TheTaskObjectHas48VisibleFieldsInOrder)
 
 TEST(ZuvFilteringProvider, OnlyTheFirstDatabaseRegistersTheDataProvider)
 {
+    // The registering database also hands its lists to the value editors and pickers, and
+    // takes them back when it goes.
     auto first = NewDatabase();
     EXPECT_TRUE(first->FilteringProvider().MyDataProviderRegistered());
+    auto handedOver = [](TTavoroDataBase *aDb) {
+        return std::vector<const void *>{PickerPlacesList(), PickerTagsList(), PickerProjectStatusList(),
+                                         PickerGoalTypeList(), PickerFlagsList(), PickerRecurPatternsList(),
+                                         PickerPeopleList()} ==
+               (aDb ? std::vector<const void *>{&aDb->PlacesList(), &aDb->TagsList(), &aDb->ProjectStatusList(),
+                                                &aDb->GoalsList(), &aDb->FlagsList(), &aDb->RecurPatternsList(),
+                                                nullptr}
+                    : std::vector<const void *>(7, nullptr));
+    };
+    EXPECT_TRUE(handedOver(first.get()));
     {
         auto second = NewDatabase();
         EXPECT_FALSE(second->FilteringProvider().MyDataProviderRegistered());
         EXPECT_EQ(second->FilteringProvider().FieldDefs()->GetFieldCount(), 48);
     }
     EXPECT_TRUE(DataProviderAssigned());
+    EXPECT_TRUE(handedOver(first.get()));
     first.reset();
     EXPECT_FALSE(DataProviderAssigned());
+    EXPECT_TRUE(handedOver(nullptr));
 }
 
 TEST(ZuvFilteringProvider, FieldValuesOfTasks)
@@ -320,16 +335,48 @@ TEST(ZuvFilteringProvider, ContainsAllFollowsIncludedContextsAndTags)
         for (const TCase &c : cases)
             EXPECT_EQ(ProviderContainsAllContexts(&c.Task, c.Filter, 0, true), c.Expected) << c.Name;
 
-    // A changed inclusion shows after the cache is reset.
-    office->AddIncludedItem(home);
-    db->FilteringProvider().ResetFilterCache();
+    // Changed inclusions show at once, however they were made: the cache follows the lists.
     const TZUVIDList homeOnly{home->ID()};
-    EXPECT_TRUE(ProviderContainsAllContexts(&homeOnly, idText({office->ID()}), 0, true));
+    const QByteArray officeFilter = idText({office->ID()});
+    office->AddIncludedItem(home);
+    EXPECT_TRUE(ProviderContainsAllContexts(&homeOnly, officeFilter, 0, true));
+    office->IncludedIDs().removeAll(home->ID());
+    EXPECT_FALSE(ProviderContainsAllContexts(&homeOnly, officeFilter, 0, true));
+    // A context that goes takes its place in the expansions with it.
+    const TZUVIDList phoneID{phone->ID()};
+    EXPECT_TRUE(ProviderContainsAllContexts(&phoneID, officeFilter, 0, true));
+    places.RemovePlace(phone->ID(), true);
+    EXPECT_FALSE(ProviderContainsAllContexts(&phoneID, officeFilter, 0, true));
 
     auto *work = db->TagsList().AddNewItem(QStringLiteral("work"));
     auto *urgent = db->TagsList().AddNewItem(QStringLiteral("urgent"));
-    work->AddIncludedItem(urgent);
     const TZUVIDList tagged{urgent->ID()};
+    EXPECT_FALSE(ProviderContainsAllTags(&tagged, idText({work->ID()})));
+    work->AddIncludedItem(urgent);
     EXPECT_TRUE(ProviderContainsAllTags(&tagged, idText({work->ID()})));
     EXPECT_FALSE(ProviderContainsAllTags(&tagged, idText({work->ID(), work->ID() + 100})));
+}
+
+TEST(ZuvFilteringProvider, ContextRulesFollowChangedInclusions)
+{
+    auto db = NewDatabase();
+    auto *office = db->PlacesList().AddNewItem(QStringLiteral("Office"));
+    auto *phone = db->PlacesList().AddNewItem(QStringLiteral("Phone"));
+    TTaskNode *call = db->TaskTreeRoot()->AddChild(QStringLiteral("Call"), -1);
+    call->PlacesIDs() = {phone->ID()};
+    TTaskNode *report = db->TaskTreeRoot()->AddChild(QStringLiteral("Report"), -1);
+    report->PlacesIDs() = {office->ID()};
+
+    TXMLDocument doc;
+    doc.LoadFromString(QStringLiteral(
+        "<View><RootRule><Rule Field='Contexts' ConditionName='contains' ConditionID='1111' DataValue='Office' "
+        "DataType='string'/></RootRule></View>"));
+    IZUVFilterManagerPtr manager = CreateFilterManager();
+    QStringList errors;
+    ASSERT_TRUE(manager->LoadFromXML(doc.DocumentElement(), db->FilteringProvider().FieldDefs(), &errors));
+    const IZUVFilterEvaluatorPtr evaluator = EvaluatorOf(*manager);
+    EXPECT_EQ(Selected(*evaluator, *db), QStringList{QStringLiteral("Report")});
+
+    office->AddIncludedItem(phone);
+    EXPECT_EQ(Selected(*evaluator, *db), (QStringList{QStringLiteral("Call"), QStringLiteral("Report")}));
 }

@@ -1,15 +1,19 @@
 #include "database/TavoroDataBase.h"
 #include "model/ListAttributes.h"
 #include "support/TestSupport.h"
+#include "ui/FilterValueEditorControls.h"
 #include "ui/SelectListAttributes.h"
 #include "ui/UIHelpers.h"
+#include "ui/tagNodeEditor.h"
 #include "ui/uBtnEdit.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -328,22 +332,62 @@ TEST_F(SelectListAttributes, EscapeCancels)
     EXPECT_TRUE(wnd.isNull());
 }
 
-TEST(SelectListAttributesDataBase, AttachHandsOverTheDatabaseLists)
+TEST(SelectListAttributesDataBase, TheDatabasesListsReachThePickersWhileItLives)
 {
+    QStringList errors;
+    const auto oldError = SetControlErrorHandler([&](QWidget *, const QString &aMessage) { errors << aMessage; });
     auto db = std::make_unique<TTavoroDataBase>(zuvtest::NewTempDir() + QLatin1Char('/'));
-    db->TagsList().AddNewItem(QStringLiteral("urgent"));
-    AttachPickerListsToDataBase(*db);
-    EXPECT_EQ(PickerPlacesList(), &db->PlacesList());
-    EXPECT_EQ(PickerTagsList(), &db->TagsList());
+    db->PlacesList().AddNewItem(QStringLiteral("Home"));
+    db->PlacesList().AddNewItem(QStringLiteral("Office"));
+    db->FlagsList().AddNewItem(QStringLiteral("Red"));
+
+    // The contexts picker of a value editor's frame lists the database's contexts.
+    TfrTagNodeEdit frame;
+    frame.SetListName(QStringLiteral("contexts"));
+    frame.edTags->setText(QStringLiteral("Office"));
+    frame.SpeedButton1->click();
+    TSelectListAttributesWnd *wnd = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<TSelectListAttributesWnd *>(w); found && found->isVisible())
+            wnd = found;
+    ASSERT_NE(wnd, nullptr) << errors.join('\n').toStdString();
+    QStringList rows;
+    for (int i = 0; i < wnd->lvAttributes->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = wnd->lvAttributes->topLevelItem(i);
+        rows << row->text(0) + (row->checkState(0) == Qt::Checked ? QStringLiteral(" [x]") : QString());
+    }
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("Office [x]"), QStringLiteral("Home")}));
+    wnd->CancelClick();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The drop-down value controls are made from the database's lists.
+    struct TCase { const char *Name; TZuvNodePropEditorPtr Editor; QStringList Items; };
+    const TCase cases[] = {
+        {"flags", TFlagPropertyEditor::Create(), {"(none)", "Red"}},
+        {"goals", TGoalTypePropertyEditor::Create(), {"None", "Week", "Month", "Year"}},
+        {"statuses", TProjectStatusPropertyEditor::Create(), {"Not Started", "In Progress", "Suspended", "Completed"}},
+        {"recurrence", TRecurPatternPropertyEditor::Create(), {"None", "Hourly", "Daily", "Weekly", "Monthly", "Yearly"}},
+    };
+    QWidget host;
+    for (const TCase &c : cases) {
+        TZuvPropEditorControl control(c.Editor);
+        control.CreateEditor(&host, QRect(0, 0, 120, 20), 0, nullptr);
+        auto *combo = qobject_cast<QComboBox *>(control.VisualEditor());
+        ASSERT_NE(combo, nullptr) << c.Name;
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        EXPECT_EQ(items, c.Items);
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+
+    // Once the database is gone no picker reaches its lists.
+    db.reset();
+    frame.SpeedButton1->click();
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Internal error: FRPlacesList not initialized.")});
     TAttributeItemEntries items;
-    FillGoalTypeItems(items);
-    FillFlagItems(items);
-    FillProjectStatusItems(items);
-    FillRecurPatternItems(items);
-    EXPECT_THROW(FillPeopleItems(items, false), TZUVInternalError);
-    DetachPickerLists();
-    EXPECT_EQ(PickerPlacesList(), nullptr);
     EXPECT_THROW(FillFlagItems(items), TZUVInternalError);
+    SetControlErrorHandler(oldError);
 }
 
 TEST_F(SelectListAttributes, LeavingThePopupKeepsTheChoice)

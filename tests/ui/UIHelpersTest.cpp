@@ -11,7 +11,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QPainter>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 TEST(UIHelpers, MulDivAndScaling)
@@ -216,4 +218,134 @@ TEST(UIHelpers, LogDPIDetailsFollowsTheLogCategories)
     TEnvironment::Get().Settings().DeleteKey(RegKeySettings);
     LoadLogCategories();
     FreeAppLogs();
+}
+
+namespace {
+// What a pixel shows: nothing, white, blue (the hot state) or a gray.
+char Tone(const QColor &c)
+{
+    if (c.alpha() < 128)
+        return ' ';
+    if (c.red() > 230 && c.green() > 230 && c.blue() > 230)
+        return 'w';
+    if (c.blue() > c.red() + 60)
+        return 'b';
+    return std::abs(c.red() - c.blue()) < 20 && c.red() < 200 ? 'g' : '?';
+}
+
+// The painted pixels' bounds on a white canvas.
+QRect PaintedBounds(const QImage &aImage)
+{
+    QRect bounds;
+    for (int y = 0; y < aImage.height(); ++y)
+        for (int x = 0; x < aImage.width(); ++x)
+            if (aImage.pixelColor(x, y) != QColor(Qt::white))
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+} // namespace
+
+TEST(UIHelpers, NodeButtonPicturesShowTheFourStates)
+{
+    // Pixels of the 11-pixel pictures that tell the states apart: for the tasks a corner only
+    // the right-pointing triangle covers and one only the down-pointing one covers; for the
+    // views the box's top edge and the plus's upright.
+    struct TCase
+    {
+        TNodeButtonImages Images;
+        bool Expanded, Hot;
+        QPoint At;
+        char Tone;
+    };
+    const TCase cases[] = {
+        {TNodeButtonImages::Tasks, false, false, {4, 4}, 'w'}, {TNodeButtonImages::Tasks, false, false, {8, 3}, ' '},
+        {TNodeButtonImages::Tasks, false, false, {3, 1}, 'g'}, {TNodeButtonImages::Tasks, false, true, {4, 4}, 'b'},
+        {TNodeButtonImages::Tasks, true, false, {8, 3}, 'g'},  {TNodeButtonImages::Tasks, true, false, {4, 4}, ' '},
+        {TNodeButtonImages::Tasks, true, true, {8, 3}, 'b'},
+        {TNodeButtonImages::Views, false, false, {5, 0}, 'g'}, {TNodeButtonImages::Views, false, false, {5, 3}, 'g'},
+        {TNodeButtonImages::Views, false, false, {2, 3}, 'w'}, {TNodeButtonImages::Views, false, true, {5, 0}, 'b'},
+        {TNodeButtonImages::Views, false, true, {5, 3}, 'b'},  {TNodeButtonImages::Views, true, false, {5, 3}, 'w'},
+        {TNodeButtonImages::Views, true, false, {3, 5}, 'g'},  {TNodeButtonImages::Views, true, true, {3, 5}, 'b'},
+        {TNodeButtonImages::Views, true, true, {5, 3}, 'w'},
+    };
+    for (const TCase &c : cases) {
+        const int index = NodeButtonImageIndex(c.Expanded, c.Hot);
+        const QImage image = NodeButtonImage(c.Images, index, NodeButtonImageSize);
+        ASSERT_EQ(image.size(), QSize(11, 11));
+        EXPECT_EQ(Tone(image.pixelColor(c.At)), c.Tone)
+            << (c.Images == TNodeButtonImages::Tasks ? "tasks " : "views ") << index << " at " << c.At.x() << ','
+            << c.At.y();
+    }
+    EXPECT_EQ(NodeButtonImageIndex(false, false), 0);
+    EXPECT_EQ(NodeButtonImageIndex(false, true), 1);
+    EXPECT_EQ(NodeButtonImageIndex(true, false), 2);
+    EXPECT_EQ(NodeButtonImageIndex(true, true), 3);
+}
+
+TEST(UIHelpers, NodeButtonsAreDrawnAtTheirPlace)
+{
+    // The picture's top-left corner is 3 pixels right of and 1 below the button rectangle's,
+    // both scaled for the tree's density; the views' box fills the whole picture.
+    QWidget tree;
+    const int size = ScaleForControl(NodeButtonImageSize, &tree);
+    QImage canvas(60, 40, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    TZUVUIHelperObject::Get().OnPaintNodeButton_Views(&tree, painter, QRect(10, 5, 20, 18), true, false);
+    painter.end();
+    EXPECT_EQ(PaintedBounds(canvas),
+              QRect(10 + ScaleForControl(3, &tree), 5 + ScaleForControl(1, &tree), size, size));
+
+    // A tree with the views' style draws its expand buttons so, collapsed and expanded.
+    QTreeWidget view;
+    TNodeButtonStyle style(TNodeButtonImages::Views);
+    view.setStyle(&style);
+    view.resize(200, 100);
+    auto *parent = new QTreeWidgetItem(&view, QStringList{QStringLiteral("Parent")});
+    new QTreeWidgetItem(parent, QStringList{QStringLiteral("Child")});
+    const QRect row = view.visualItemRect(parent);
+    const QPoint picture(row.left() - view.indentation() + ScaleForControl(3, &view),
+                         row.top() + ScaleForControl(1, &view));
+    auto upright = [&] {
+        const QImage shot = view.viewport()->grab().toImage();
+        const int mid = ScaleForControl(NodeButtonImageSize, &view) / 2;
+        EXPECT_EQ(Tone(shot.pixelColor(picture + QPoint(mid, 0))), 'g'); // the box's top edge
+        return Tone(shot.pixelColor(picture + QPoint(mid, ScaleForControl(3, &view))));
+    };
+    EXPECT_EQ(upright(), 'g');
+    parent->setExpanded(true);
+    EXPECT_EQ(upright(), 'w');
+}
+
+TEST(UIHelpers, FlatButtonSeparatorLinesFollowTheButtonColour)
+{
+    const QPalette standard = QApplication::palette();
+    struct TCase
+    {
+        const char *Name;
+        QColor Face, Line;
+    };
+    const TCase cases[] = {
+        {"standard face", standard.color(QPalette::Button), QColor(128, 128, 128)},
+        {"gray", QColor(128, 128, 128), QColor(192, 192, 192)},
+        {"selection colour", standard.color(QPalette::Highlight), QColor(0, 0, 255)},
+        {"own colour", QColor(200, 40, 40), QColor(200, 40, 40)},
+    };
+    for (const TCase &c : cases) {
+        EXPECT_EQ(ZUVButtonLineColor(c.Face, standard), c.Line) << c.Name;
+        TZUVFlatButton button;
+        QPalette pal = button.palette();
+        pal.setColor(QPalette::Button, c.Face);
+        button.setPalette(pal);
+        button.resize(40, 24);
+        const QImage shot = button.grab().toImage();
+        const int margin = ScaleForControl(3, &button);
+        for (int x : {0, 39}) {
+            EXPECT_EQ(shot.pixelColor(x, 12), c.Line) << c.Name << " x=" << x;
+            EXPECT_EQ(shot.pixelColor(x, margin), c.Line) << c.Name << " x=" << x;
+            EXPECT_EQ(shot.pixelColor(x, margin - 1), c.Face) << c.Name << " x=" << x;
+            EXPECT_EQ(shot.pixelColor(x, 23 - margin + 1), c.Face) << c.Name << " x=" << x;
+        }
+        EXPECT_EQ(shot.pixelColor(20, 12), c.Face) << c.Name;
+    }
 }
