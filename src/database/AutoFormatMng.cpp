@@ -263,7 +263,7 @@ void TAutoFormatManager::LoadFromStream(QIODevice &aStream)
 {
     const quint8 version = ReadByte(aStream);
     if (version > StreamVersion)
-        throw TZUVInternalError(QStringLiteral("Internal error: autoformat stream format error."));
+        throw ExNewerVersionOfFile(NewerRecordVersionMessage(QStringLiteral("autoformat stream format error.")));
     {
         // Older blocks hold their strings in the ANSI code page.
         TStreamEncodingScope encoding(version >= 2 ? 2 : 0);

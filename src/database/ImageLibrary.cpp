@@ -196,12 +196,12 @@ void TImageLibraryManager::LoadFromStream(QIODevice &aStream)
     const qint32 version = ReadInt32(aStream);
     if (version > StreamVersion)
         throw ExNewerVersionOfFile(
-            NewerRecordVersionMessage(QStringLiteral("Internal error: Image Library stream format mismatch")));
+            NewerRecordVersionMessage(QStringLiteral("Image Library stream format mismatch")));
     if (version == 0)
         throw ExInvalidFileFormat(QStringLiteral("This debug datafile format is not supported anymore. Please "
                                                  "delete file *.zuvV252 and try again."));
     if (version < 0)
-        throw ExInvalidFileFormat(QStringLiteral("Internal error: Image Library stream format mismatch"));
+        throw ExInvalidFileFormat(QStringLiteral("Image Library stream format mismatch"));
     TStreamEncodingScope encoding(version >= 2 ? sseUTF8 : sseAnsi);
     const bool withOldPosition = ReadBool(aStream);
     const qint64 blocksSize = ReadInt64(aStream);

@@ -19,7 +19,7 @@ void TOutlineViewsColumns_Deprecated::SaveToStream(QIODevice &aStream) const
 void TOutlineViewsColumns_Deprecated::LoadFromStream(QIODevice &aStream)
 {
     if (ReadByte(aStream) != OutlineColumnsStreamFormat)
-        throw TZUVInternalError(QStringLiteral("Internal error: Outline columns stream format error."));
+        throw ExInvalidFileFormat(QStringLiteral("Outline columns stream format error."));
     const qint32 n = ReadInt32(aStream);
     if (n > 0)
         CheckStreamRemaining(aStream, n * MinColumnSetSize);

@@ -636,6 +636,12 @@ std::unique_ptr<TToDoView> TToDoView::TakeViewForElement(TToDoViewManager *aMana
 bool TToDoView::LoadFromXML(const TXMLNode &aXMLNodeParent, TImageLibraryManager *aImageLibraryManager,
                             QStringList *aErrors, bool aLoadChildViews)
 {
+    return LoadFromXMLWithin(aXMLNodeParent, aImageLibraryManager, aErrors, aLoadChildViews, nullptr);
+}
+
+bool TToDoView::LoadFromXMLWithin(const TXMLNode &aXMLNodeParent, TImageLibraryManager *aImageLibraryManager,
+                                  QStringList *aErrors, bool aLoadChildViews, const TViewsBeingRead *aOuter)
+{
     if (aXMLNodeParent.IsNull())
         return false;
     const TXMLNode &n = aXMLNodeParent;
@@ -692,13 +698,27 @@ bool TToDoView::LoadFromXML(const TXMLNode &aXMLNodeParent, TImageLibraryManager
     }
 
     if (aLoadChildViews) {
+        const TViewsBeingRead reading{this, aOuter};
+        // A predefined view named inside itself, or inside a view it holds, cannot move there.
+        auto enclosesItself = [&reading](const TToDoView *aView) {
+            for (const TViewsBeingRead *r = &reading; r; r = r->Outer)
+                if (r->View == aView || r->View->HasAsParent(aView))
+                    return true;
+            return false;
+        };
         for (const TXMLNode &child : n.Children()) {
             if (!SameText(child.NodeName(), KToDoView))
                 continue;
             TToDoView *existing = nullptr;
             std::unique_ptr<TToDoView> created = TakeViewForElement(FToDoViewManager, child, existing);
+            if (existing && enclosesItself(existing)) {
+                if (aErrors)
+                    aErrors->append(ToDoViewTexts::CannotMoveToChild);
+                result = false;
+                continue;
+            }
             TToDoView *view = existing ? existing : created.get();
-            result = view->LoadFromXML(child, aImageLibraryManager, aErrors, true) && result;
+            result = view->LoadFromXMLWithin(child, aImageLibraryManager, aErrors, true, &reading) && result;
             view->MoveToNewParent(this, -1);
             created.release();
         }

@@ -204,6 +204,15 @@ private:
     // A view of the element's predefined type when the manager has one, else a new view.
     static std::unique_ptr<TToDoView> TakeViewForElement(TToDoViewManager *aManager, const TXMLNode &aElement,
                                                          TToDoView *&aExisting);
+    // The views whose XML is being read, innermost first: a view read new is not in the tree
+    // yet, so the tree alone cannot tell what a nested element would end up inside.
+    struct TViewsBeingRead
+    {
+        const TToDoView *View;
+        const TViewsBeingRead *Outer;
+    };
+    bool LoadFromXMLWithin(const TXMLNode &aXMLNodeParent, TImageLibraryManager *aImageLibraryManager,
+                           QStringList *aErrors, bool aLoadChildViews, const TViewsBeingRead *aOuter);
     TToDoView *DuplicateInto(TToDoView *aAnchorView, TViewAttachMode aAttachMode, const QString &aSuffix);
 
     qint32 FID = 0;

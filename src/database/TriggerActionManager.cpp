@@ -488,8 +488,8 @@ void TTriggerActionManager::LoadFromStream(QIODevice &aStream)
 {
     const quint8 version = ReadByte(aStream);
     if (version > StreamVersion)
-        throw TZUVInternalError(
-            QStringLiteral("Internal error: triggers and actions stream format newer than supported."));
+        throw ExNewerVersionOfFile(
+            NewerRecordVersionMessage(QStringLiteral("triggers and actions stream format newer than supported.")));
     FEnabled = ReadBool(aStream);
     Clear();
     const qint32 count = ReadInt32(aStream);

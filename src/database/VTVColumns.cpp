@@ -56,7 +56,7 @@ void TVTVColumns::SaveToStream(QIODevice &aStream) const
 void TVTVColumns::LoadFromStream(QIODevice &aStream)
 {
     if (ReadByte(aStream) != ColumnsStreamFormat)
-        throw TZUVInternalError(QStringLiteral("Internal error: Columns stream format error."));
+        throw ExInvalidFileFormat(QStringLiteral("Columns stream format error."));
     const qint32 n = ReadInt32(aStream);
     if (n > 0)
         CheckStreamRemaining(aStream, n * ColumnRecordSize);

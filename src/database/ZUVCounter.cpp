@@ -62,7 +62,7 @@ void TZUVTaskCounter::LoadFromStream(QIODevice &aStream)
 {
     const int version = ReadByte(aStream);
     if (version > StreamVersion)
-        throw ExNewerVersionOfFile(NewerRecordVersionMessage(QStringLiteral("Internal error: counter stream format error.")));
+        throw ExNewerVersionOfFile(NewerRecordVersionMessage(QStringLiteral("counter stream format error.")));
     FEnabled = ReadBool(aStream);
     FCounterType = static_cast<TCounterType>(ReadInt32(aStream) & 0xFF);
     FHideIfZero = ReadBool(aStream);

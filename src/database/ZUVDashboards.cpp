@@ -324,7 +324,8 @@ void TZUVDashboardManager::LoadFromStream(QIODevice &aStream)
 {
     const quint8 version = ReadByte(aStream);
     if (version > ZUVDashboardsStreamVersion)
-        throw TZUVInternalError(QStringLiteral("Internal error: dashboard stream format newer than supported."));
+        throw ExNewerVersionOfFile(
+            NewerRecordVersionMessage(QStringLiteral("dashboard stream format newer than supported.")));
     const qint32 count = ReadItemCount(aStream, kMinDashboardBytes);
     std::vector<std::unique_ptr<TZUVDashboard>> read;
     for (qint32 i = 0; i < count; ++i) {

@@ -89,6 +89,11 @@ void RegisterExpressionInfo(quint32 aIndex, PZUVTypeInfo aFieldType, const QStri
                                                aDisplayExpressionFormat, aValueType, aIndex});
 }
 
+const TZUVExpressionInfo *FindExpressionInfo(quint32 aIndex)
+{
+    return FindInfo(aIndex);
+}
+
 TZUVExpressionInfo GetExpressionInfo(quint32 aIndex)
 {
     return InfoOrFail(aIndex);

@@ -22,6 +22,8 @@ struct TZUVExpressionInfo
 void RegisterExpressionInfo(quint32 aIndex, PZUVTypeInfo aFieldType, const QString &aDisplayCondition,
                             const QString &aPascalSrcFormat, const QString &aDisplayExpressionFormat,
                             PZUVTypeInfo aValueType);
+// nullptr for an index nobody registered.
+const TZUVExpressionInfo *FindExpressionInfo(quint32 aIndex);
 TZUVExpressionInfo GetExpressionInfo(quint32 aIndex);
 PZUVTypeInfo GetExpressionValueType(quint32 aIndex);
 // The conditions of one field type in registration order (empty for a type without any).

@@ -135,8 +135,10 @@ TZuvFilterRecData ReadRuleFromXML(const TXMLNode &aElement, const std::optional<
             throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(*id));
         data.Condition = static_cast<quint32>(value);
     }
-    // A condition nobody registered could neither be compiled nor written again.
-    GetExpressionValueType(data.Condition);
+    // A condition nobody registered cannot be compiled, but the rule is kept with the name it
+    // came with, so that it can be written again.
+    if (!FindExpressionInfo(data.Condition))
+        data.ConditionName = aElement.AttributeOr(QStringLiteral("ConditionName"));
     if (!aDataValue)
         return data;
 
@@ -192,6 +194,8 @@ QByteArray PackFilterRecData(const TZuvFilterRecData &aData)
     WriteByte(buffer, aData.LinkExpr == letOr ? 1 : 0);
     WriteByte(buffer, aData.DoNot ? 1 : 0);
     WriteUInt32(buffer, 0);
+    if (!aData.ConditionName.isEmpty())
+        WriteBlock(buffer, aData.ConditionName.toUtf8());
     return result;
 }
 
@@ -209,6 +213,13 @@ TZuvFilterRecData UnpackFilterRecData(const QByteArray &aPacked)
         UnknownStreamFormat();
     data.LinkExpr = static_cast<TZUVLinkExprType>(link);
     data.DoNot = ReadByte(buffer) != 0;
+    // Whatever follows the reserved bytes is only ours when it is a whole name block.
+    if (StreamRemaining(buffer) >= 8) {
+        SkipBytes(buffer, 4);
+        const qint32 len = ReadInt32(buffer);
+        if (len >= 0 && len == StreamRemaining(buffer))
+            data.ConditionName = QString::fromUtf8(ReadBytes(buffer, len));
+    }
     return data;
 }
 
@@ -402,7 +413,8 @@ void TRemObjFilterManager::VisualDesignDataToXML(QIODevice &aData, TXMLNode aEle
             aElement.SetAttribute(QStringLiteral("NodeState"), QStringLiteral("InActive"));
         const TZuvFilterRecData data = UnpackFilterRecData(ReadBlock(aData));
         aElement.SetAttribute(QStringLiteral("Field"), data.Field);
-        aElement.SetAttribute(QStringLiteral("ConditionName"), GetExpressionInfo(data.Condition).DisplayCondition);
+        const TZUVExpressionInfo *info = FindExpressionInfo(data.Condition);
+        aElement.SetAttribute(QStringLiteral("ConditionName"), info ? info->DisplayCondition : data.ConditionName);
         if (data.Evalue.size() >= 4) {
             const TNodeDataRec rec = SplitEvalue(data.Evalue);
             const PZUVTypeInfo type = IndexToFieldType(static_cast<qint32>(rec.NDRaTypeIndex));

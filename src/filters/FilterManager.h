@@ -26,6 +26,9 @@ struct TZuvFilterRecData
     QByteArray Evalue;       // Int32 field-type index + the value editor's stream value; empty: no operand
     TZUVLinkExprType LinkExpr = letAnd;
     bool DoNot = false;      // negates a group
+    // The caption a rule read from XML gave a condition the table does not know, so that the
+    // rule can be written out again; empty for a known condition.
+    QString ConditionName;
 };
 
 // The two halves of an Evalue.
@@ -38,9 +41,11 @@ TNodeDataRec SplitEvalue(const QByteArray &aEvalue);
 QByteArray MakeEvalue(PZUVTypeInfo aType, const QByteArray &aStreamValue);
 
 // Int32 field length, field, Int32 condition, Int32 value length, value, link byte, not
-// byte, 4 reserved zero bytes.
+// byte, 4 reserved zero bytes; then, only for a ConditionName, its Int32 length and UTF-8
+// bytes (readers that stop at the reserved bytes ignore them).
 QByteArray PackFilterRecData(const TZuvFilterRecData &aData);
-// Reads up to the not byte; raises EReadError when the data is cut short.
+// Reads up to the not byte; raises EReadError when the data is cut short. A condition name
+// after the reserved bytes is taken when it is whole, else ignored.
 TZuvFilterRecData UnpackFilterRecData(const QByteArray &aPacked);
 
 // ---- Rule tree ---------------------------------------------------------------------------

@@ -15,7 +15,7 @@ constexpr qint64 MaxDeflateRatio = 1032;
 
 [[noreturn]] void RaiseOneFileError()
 {
-    throw EZipError(QStringLiteral("Internal error: Invalid archive. Must contain only one file."));
+    throw EZipError(QStringLiteral("Invalid archive. Must contain only one file."));
 }
 
 QString ZipErrorText(zip_error_t *aError)

@@ -6,8 +6,6 @@
 #include "model/TaskPlaces.h"
 #include "syncsettings/SyncValueText.h"
 
-#include <QSet>
-
 namespace {
 const QString kMiddleDot = QString(QChar(0x00B7));
 
@@ -133,21 +131,18 @@ void TOutlookSyncOptions::FillPlacesLimitedCategories()
         QString category = Trim(place->ReductionOutlookCategory());
         if (FLimitedPlacesMasterList.IndexOf(category) < 0)
             category.clear();
-        FPlacesLimitedCategories.push_back({category, place});
+        FPlacesLimitedCategories.push_back({category, place->ID()});
     }
 }
 
 void TOutlookSyncOptions::UpdatePlacesWithNewPlacesLimitedCategories()
 {
-    // A context deleted since the list was filled is skipped, not written through a stale pointer.
-    QSet<const TTaskPlace *> current;
     TTaskPlacesList *places = FTavoroDataBase ? FTavoroDataBase->SyncPlacesList() : nullptr;
-    if (places)
-        for (int i = 0; i < places->Count(); ++i)
-            current.insert(dynamic_cast<const TTaskPlace *>(places->GetAttributeItem(i)));
+    if (!places)
+        return;
     for (const TPlacesLimitedCategory &item : FPlacesLimitedCategories)
-        if (item.Place && (!places || current.contains(item.Place)))
-            item.Place->SetReductionOutlookCategory(Trim(item.Category));
+        if (TTaskPlace *place = places->FindByID(item.PlaceID))
+            place->SetReductionOutlookCategory(Trim(item.Category));
 }
 
 QString TOutlookSyncOptions::EncodeMapping(const QString &aAddProperty, const QString &aSubject,

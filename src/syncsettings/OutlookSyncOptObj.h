@@ -10,8 +10,6 @@
 #include <QString>
 #include <vector>
 
-class TTaskPlace;
-
 // Marks around a value put into an Outlook subject: before the subject (Prefix) or after it.
 struct TEncodingNotation
 {
@@ -20,11 +18,12 @@ struct TEncodingNotation
     bool Prefix = false;
 };
 
-// One context and the category it is reduced to.
+// One context, by ID, and the category it is reduced to. The ID, not the object, names the
+// context: one deleted meanwhile is not mistaken for a newer one at the same address.
 struct TPlacesLimitedCategory
 {
     QString Category;
-    TTaskPlace *Place = nullptr;
+    qint32 PlaceID = -1; // -1: no context
 };
 
 // The newest version of the options' binary record; the database writes it.
@@ -48,7 +47,7 @@ public:
 
     // Per context of the database, its reduction category (empty when not in the master list).
     void FillPlacesLimitedCategories();
-    // Writes the working list back into the contexts.
+    // Writes the working list back into the contexts that still exist.
     void UpdatePlacesWithNewPlacesLimitedCategories();
     std::vector<TPlacesLimitedCategory> &PlacesLimitedCategories() { return FPlacesLimitedCategories; }
     TStringList &LimitedPlacesMasterList() { return FLimitedPlacesMasterList; }

@@ -4,6 +4,7 @@
 #include "database/ZuvFilteringProvider.h"
 #include "foundation/Environment.h"
 #include "foundation/Streams.h"
+#include "model/SettingsXML.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
@@ -84,8 +85,8 @@ TEST(AutoFormatMng, EmptyManagerStreamsSixBytesAndRefusesNewerBlocks)
     AddRule(f.Manager, *f.Db, QStringLiteral("r"), QString());
     EXPECT_EQ(zuvtest::MessageOf<TZUVInternalError>([&] { Bytes([&](QIODevice &s) { f.Manager.SaveToStream(s, 1); }); }),
               QStringLiteral("Internal error: incorrect save stream version: 1"));
-    EXPECT_EQ(zuvtest::MessageOf<TZUVInternalError>([&] { Load(f.Manager, QByteArray("\x03\x01\0\0\0\0", 6)); }),
-              QStringLiteral("Internal error: autoformat stream format error."));
+    EXPECT_EQ(zuvtest::MessageOf<ExNewerVersionOfFile>([&] { Load(f.Manager, QByteArray("\x03\x01\0\0\0\0", 6)); }),
+              NewerRecordVersionMessage(QStringLiteral("autoformat stream format error.")));
     EXPECT_EQ(f.Manager.AutoFormatItems().Count(), 1);
 
     // A cut-off block raises a read error and leaves the mode as it was.

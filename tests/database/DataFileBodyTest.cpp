@@ -179,7 +179,7 @@ TEST_P(DataFileRoundTrip, KeepsWhatTheVersionHolds)
 INSTANTIATE_TEST_SUITE_P(Versions, DataFileRoundTrip,
                          ::testing::Values(TVersionCase{50, true, true}, TVersionCase{48, false, true},
                                            TVersionCase{43, false, false}),
-                         [](const auto &aInfo) { return "v" + std::to_string(aInfo.param.Version); });
+                         [](const auto &aInfo) { return std::string("v").append(std::to_string(aInfo.param.Version)); });
 
 TEST(DataFileBody, WriterRefusesOtherVersions)
 {

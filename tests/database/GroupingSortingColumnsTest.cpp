@@ -265,7 +265,7 @@ TEST(VTVColumns, DamagedStreamsLeaveTheColumnsAlone)
     columns.SetColumns({{1, 1, 1}});
     const struct {
         QByteArray Bytes;
-        bool Internal;
+        bool FormatByte; // a first byte other than 1
     } cases[] = {
         {QByteArray::fromHex("02" "00000000"), true},
         {QByteArray::fromHex("01" "ffffff7f"), false},                 // count far beyond the data
@@ -275,12 +275,12 @@ TEST(VTVColumns, DamagedStreamsLeaveTheColumnsAlone)
         QBuffer b;
         b.setData(c.Bytes);
         b.open(QIODevice::ReadOnly);
-        if (c.Internal) {
+        if (c.FormatByte) {
             try {
                 columns.LoadFromStream(b);
                 FAIL();
-            } catch (const TZUVInternalError &e) {
-                EXPECT_EQ(e.Message(), QStringLiteral("Internal error: Columns stream format error."));
+            } catch (const ExInvalidFileFormat &e) {
+                EXPECT_EQ(e.Message(), QStringLiteral("Columns stream format error."));
             }
         } else {
             EXPECT_THROW(columns.LoadFromStream(b), EReadError);
@@ -334,6 +334,12 @@ TEST(OutlineColumnsDeprecated, WritesAnEmptyBlockAndSkipsOldSets)
         QBuffer d;
         d.setData(bad);
         d.open(QIODevice::ReadOnly);
-        EXPECT_ANY_THROW(outline.LoadFromStream(d));
+        try {
+            outline.LoadFromStream(d);
+            ADD_FAILURE();
+        } catch (const Exception &e) {
+            // Damage, not a fault of the program.
+            EXPECT_FALSE(e.Message().startsWith(QStringLiteral("Internal error"))) << qPrintable(e.Message());
+        }
     }
 }

@@ -89,7 +89,7 @@ TEST(DatabaseSyncSettings, ProfilesAndOutlookOptionsReachTheTreeAndContexts)
     options.LimitedPlacesMasterList().Add(QStringLiteral("Private"));
     options.FillPlacesLimitedCategories();
     ASSERT_EQ(options.PlacesLimitedCategories().size(), 1u);
-    EXPECT_EQ(options.PlacesLimitedCategories()[0].Place, home);
+    EXPECT_EQ(options.PlacesLimitedCategories()[0].PlaceID, home->ID());
     EXPECT_EQ(options.PlacesLimitedCategories()[0].Category, QStringLiteral("Private"));
 
     // Exchanging the options hands the old set to the caller.

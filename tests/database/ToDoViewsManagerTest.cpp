@@ -502,6 +502,48 @@ TEST(ToDoViewManager, ImportErrorsAreHeadedByTheViewName)
     EXPECT_EQ(m.GetViewByName(QStringLiteral("Bad"))->IconIndex(), -1);
 }
 
+TEST(ToDoViewManager, PredefinedViewNamedInsideItselfIsReported)
+{
+    struct TCase
+    {
+        const char *Name;
+        bool AllTasksHoldsStarred;
+        const char *Xml;
+        const char *Tree;
+    };
+    const TCase cases[] = {
+        {"in itself", false,
+         "<ToDoView Name='Fav' ToDoViewType='1'><ToDoView Name='Self' ToDoViewType='1'/></ToDoView>",
+         "Inbox[Sub],Work[Calls,Mail],Fav,After"},
+        {"below a new view inside it", false,
+         "<ToDoView Name='Fav' ToDoViewType='1'><ToDoView Name='Mid'><ToDoView Name='Again' ToDoViewType='1'/>"
+         "</ToDoView></ToDoView>",
+         "Inbox[Sub],Work[Calls,Mail],Fav[Mid],After"},
+        {"a view that holds it", true,
+         "<ToDoView Name='Fav' ToDoViewType='1'><ToDoView Name='Everything' ToDoViewType='2'/></ToDoView>",
+         "Inbox[Sub],Work[Calls,Mail],All,Fav,After"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto db = NewDatabase();
+        TToDoViewManager &m = db->ToDoViewManager();
+        BuildSample(m);
+        if (c.AllTasksHoldsStarred) {
+            TToDoView *all = AddView(m, nullptr, "All");
+            all->SetToDoViewType(tdvtAllTasks);
+            m.GetViewByType(tdvtStarred)->MoveToNewParent(all, -1);
+        }
+        TXMLDocument imp;
+        imp.LoadFromString(QStringLiteral("<R>%1<ToDoView Name='After'/></R>").arg(QLatin1String(c.Xml)));
+        QStringList errors;
+        bool result = true;
+        EXPECT_NO_THROW(result = m.LoadFromXML(imp.DocumentElement(), nullptr, &errors, false));
+        EXPECT_FALSE(result);
+        EXPECT_EQ(Tree(m.RootView()), QLatin1String(c.Tree));
+        EXPECT_EQ(errors, (QStringList{QString(), QStringLiteral("View: \"Fav\""), ToDoViewTexts::CannotMoveToChild}));
+    }
+}
+
 TEST(ToDoViewManager, ViewFiltersSelectRealTasks)
 {
     auto db = NewDatabase();

@@ -3,6 +3,7 @@
 #include "database/TriggerActionManager.h"
 #include "database/ZuvFilteringProvider.h"
 #include "foundation/Streams.h"
+#include "model/SettingsXML.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
@@ -225,8 +226,8 @@ TEST(TriggerActionManager, StreamRoundTripAndVersions)
     // A newer block changes nothing; a damaged action type is refused; a cut-off block raises.
     QByteArray newer = block;
     newer[0] = 2;
-    EXPECT_EQ(zuvtest::MessageOf<TZUVInternalError>([&] { Load(read, newer); }),
-              QStringLiteral("Internal error: triggers and actions stream format newer than supported."));
+    EXPECT_EQ(zuvtest::MessageOf<ExNewerVersionOfFile>([&] { Load(read, newer); }),
+              NewerRecordVersionMessage(QStringLiteral("triggers and actions stream format newer than supported.")));
     EXPECT_EQ(read.Count(), 1);
     QByteArray badType = block;
     const qsizetype at = badType.indexOf(QByteArray("\x03\0\0\0\x01\0", 6));

@@ -1,6 +1,7 @@
 #include "database/TavoroDataBase.h"
 #include "database/ToDoViewsManager.h"
 #include "database/ZUVDashboards.h"
+#include "model/SettingsXML.h"
 #include "SettingsStreamBytes.h"
 #include "support/TestSupport.h"
 
@@ -155,10 +156,11 @@ TEST(ZUVDashboards, BadStreamsLeaveTheDashboardsAsTheyWere)
     {
         const char *Name;
         QByteArray Bytes;
-        const char *Message;
+        QString Message;
     };
     const Case cases[] = {
-        {"newer", TBytes().B(2).I32(0), "Internal error: dashboard stream format newer than supported."},
+        {"newer", TBytes().B(2).I32(0),
+         NewerRecordVersionMessage(QStringLiteral("dashboard stream format newer than supported."))},
         {"empty", QByteArray(), "Stream read error"},
         {"cut", good.left(good.size() - 3), "Stream read error"},
         {"huge count", TBytes().B(1).I32(0x7FFFFFFF), "Stream read error"},
@@ -169,7 +171,7 @@ TEST(ZUVDashboards, BadStreamsLeaveTheDashboardsAsTheyWere)
         TZUVDashboardManager m;
         AddDashboard(m, "kept");
         const QString message = zuvtest::MessageOf<Exception>([&] { Load(m, c.Bytes); });
-        EXPECT_EQ(message, QString::fromUtf8(c.Message)) << c.Name;
+        EXPECT_EQ(message, c.Message) << c.Name;
         ASSERT_EQ(m.Count(), 1) << c.Name;
         EXPECT_EQ(m.Items(0)->Name(), QStringLiteral("kept")) << c.Name;
     }

@@ -350,18 +350,79 @@ TEST(FilterManager, RuleXMLEdgeCases)
     EXPECT_FALSE(m->LoadFromXML(doc.DocumentElement(), Fields(), &errors));
     EXPECT_EQ(Save(*m), before);
 
-    // So is a condition nobody registered, with or without a value: it could not be written again.
-    for (const char *rule : {"<Rule Field='Starred' ConditionID='-10'/>",
-                             "<Rule Field='Effort' ConditionID='99999' DataValue='1' DataType='Integer'/>"}) {
-        SCOPED_TRACE(rule);
-        doc.LoadFromString(QStringLiteral("<View><RootRule>%1</RootRule></View>").arg(QLatin1String(rule)));
-        errors.clear();
-        EXPECT_FALSE(m->LoadFromXML(doc.DocumentElement(), Fields(), &errors));
-        ASSERT_EQ(errors.size(), 1);
-        EXPECT_TRUE(errors[0].startsWith(QStringLiteral("error: Expression index"))) << errors[0].toStdString();
-        EXPECT_EQ(Save(*m), before);
-        EXPECT_NO_THROW(XMLOf(*m));
+}
+
+TEST(FilterManager, RulesWithAnUnknownConditionAreKeptAndWrittenAgain)
+{
+    struct TCase
+    {
+        const char *Rules;
+        bool Result;
+        const char *Error;     // '' for none
+        const char *Expression;
+        const char *Written;   // the unknown rule as written again
+    };
+    const TCase cases[] = {
+        // Inactive: left out of the expression, so nothing to report.
+        {"<Rule Field='Starred' ConditionID='310'/>"
+         "<Rule Field='Effort' ConditionName='costs more than' ConditionID='99999' DataValue='1' DataType='Integer' "
+         "NodeState='InActive'/>",
+         true, "", "((Starred))",
+         "<Rule NodeState=\"InActive\" Field=\"Effort\" ConditionName=\"costs more than\" DataValue=\"1\" "
+         "DataType=\"Integer\" ConditionID=\"99999\"/>"},
+        // Active: the program cannot be built; the rule tree is still taken, the program kept.
+        {"<Rule Field='Starred' ConditionName='is on Mars' ConditionID='99998'/>", false,
+         "Filter compilation error: Expression index 99998 not found", "((Complete))",
+         "<Rule Field=\"Starred\" ConditionName=\"is on Mars\" ConditionID=\"99998\"/>"},
+    };
+    TXMLDocument doc;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Rules);
+        auto m = NewManager();
+        doc.LoadFromString(QStringLiteral("<View><RootRule><Rule Field='Complete' ConditionID='310'/></RootRule></View>"));
+        ASSERT_TRUE(m->LoadFromXML(doc.DocumentElement(), Fields(), nullptr));
+        const QByteArray execBefore = m->ExecData();
+
+        doc.LoadFromString(QStringLiteral("<View><RootRule>%1</RootRule></View>").arg(QLatin1String(c.Rules)));
+        QStringList errors;
+        EXPECT_EQ(m->LoadFromXML(doc.DocumentElement(), Fields(), &errors), c.Result);
+        EXPECT_EQ(errors, *c.Error ? QStringList{QLatin1String(c.Error)} : QStringList());
+        EXPECT_EQ(m->GetVisualExpression(), QLatin1String(c.Expression));
+        if (!c.Result) {
+            EXPECT_EQ(m->ExecData(), execBefore);
+        }
+
+        // Through the filter stream and back out as XML, name and all.
+        auto stored = NewManager();
+        Load(*stored, Save(*m));
+        const QString xml = XMLOf(*stored);
+        EXPECT_TRUE(xml.contains(QLatin1String(c.Written))) << xml.toStdString();
+        TXMLDocument again;
+        again.LoadFromString(xml);
+        auto back = NewManager();
+        back->LoadFromXML(again.DocumentElement(), Fields(), nullptr);
+        EXPECT_EQ(back->VisualDesignData(), m->VisualDesignData());
     }
+
+    // A stored rule that came without a name is written with an empty one.
+    auto unknown = TExpressionNode::Create(nullptr);
+    Leaf(*unknown, Rule("Starred", 99999));
+    auto stored = NewManager();
+    Load(*stored, FilterStream(2, {}, {}, WriteVisualDesignData(*unknown), "x"));
+    EXPECT_TRUE(XMLOf(*stored).contains(
+        QStringLiteral("<Rule Field=\"Starred\" ConditionName=\"\" ConditionID=\"99999\"/>")))
+        << XMLOf(*stored).toStdString();
+
+    // The name follows the reserved bytes, which readers of the record stop at; a rule with a
+    // known condition packs as before.
+    TZuvFilterRecData rule = Rule("ab", 99999);
+    const QByteArray plain = PackFilterRecData(rule);
+    rule.ConditionName = QStringLiteral("naïve");
+    const QByteArray named = PackFilterRecData(rule);
+    EXPECT_EQ(plain.size(), 20);
+    EXPECT_TRUE(named.startsWith(plain));
+    EXPECT_EQ(UnpackFilterRecData(named).ConditionName, rule.ConditionName);
+    EXPECT_TRUE(UnpackFilterRecData(plain + QByteArray("\x09\0\0\0xy", 6)).ConditionName.isEmpty());
 }
 
 TEST(FilterManager, RejectedValuesAndCompileErrorsAreReported)
@@ -433,10 +494,7 @@ TEST(FilterManager, DamagedDesignDataFailsWithoutAHalfWrittenTree)
     nestedRoot[1 + 1 + 4] = char(255);
     QByteArray hugeCount = design;
     qToLittleEndian<qint32>(1000000, hugeCount.data() + 2);
-    auto unknown = TExpressionNode::Create(nullptr);
-    Leaf(*unknown, Rule("Starred", 99999));
     const TCase cases[] = {
-        {WriteVisualDesignData(*unknown), "Expression index 99999 not found"},
         {badState, "Unknown stream format"},
         {nestedRoot, "Unknown stream format"},
         {hugeCount, nullptr},
@@ -452,9 +510,7 @@ TEST(FilterManager, DamagedDesignDataFailsWithoutAHalfWrittenTree)
             EXPECT_EQ(message, QString::fromLatin1(c.Message));
         }
         EXPECT_EQ(parent.ChildCount(), 0);
-        if (c.Data != cases[0].Data) {
-            EXPECT_THROW(ReadVisualDesignData(c.Data), EReadError);
-        }
+        EXPECT_THROW(ReadVisualDesignData(c.Data), EReadError);
     }
 
     // Nesting beyond the limit is refused, not followed down the stack.

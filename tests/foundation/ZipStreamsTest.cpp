@@ -119,7 +119,7 @@ TEST(ZipStreamsTest, BadArchivesRaiseZipErrors)
         QString Message; // empty: any zip error
         QByteArray Password = QByteArray();
     };
-    const QString oneFile = QStringLiteral("Internal error: Invalid archive. Must contain only one file.");
+    const QString oneFile = QStringLiteral("Invalid archive. Must contain only one file.");
     const TCase cases[] = {
         {"two entries", zuvtest::ReadFile(zuvtest::DataPath(QStringLiteral("zip/two-entries.zip"))), oneFile},
         {"other name", zuvtest::ReadFile(zuvtest::DataPath(QStringLiteral("zip/other-name.zip"))), QString()},
@@ -171,7 +171,7 @@ TEST(ZipStreamsTest, ForgedSizesAndCountsAreRefused)
     }
     catch (const EZipError &e)
     {
-        EXPECT_EQ(e.Message(), QStringLiteral("Internal error: Invalid archive. Must contain only one file."));
+        EXPECT_EQ(e.Message(), QStringLiteral("Invalid archive. Must contain only one file."));
     }
 
     // An unpacked size far beyond what the packed bytes can give (in both headers).

@@ -316,22 +316,29 @@ TEST(OutlookSyncOptions, DatabaseAndLimitedCategories)
     o.FillPlacesLimitedCategories();
     ASSERT_EQ(o.PlacesLimitedCategories().size(), 2u);
     EXPECT_EQ(o.PlacesLimitedCategories()[0].Category, QStringLiteral("Personal"));
-    EXPECT_EQ(o.PlacesLimitedCategories()[0].Place, home);
+    EXPECT_EQ(o.PlacesLimitedCategories()[0].PlaceID, home->ID());
     EXPECT_TRUE(o.PlacesLimitedCategories()[1].Category.isEmpty());
     o.PlacesLimitedCategories()[1].Category = QStringLiteral(" Office ");
-    o.PlacesLimitedCategories().push_back({QStringLiteral("none"), nullptr});
+    o.PlacesLimitedCategories().push_back({QStringLiteral("none"), -1});
     o.UpdatePlacesWithNewPlacesLimitedCategories();
     EXPECT_EQ(work->ReductionOutlookCategory(), QStringLiteral("Office"));
     EXPECT_EQ(home->ReductionOutlookCategory(), QStringLiteral("Personal"));
 
-    // A context deleted after the list was filled is left out.
+    // A context deleted after the list was filled is left out, even when a new context takes
+    // its place in memory: the new one here is the very object, under another ID.
     o.FillPlacesLimitedCategories();
     o.PlacesLimitedCategories()[0].Category = QStringLiteral("personal");
     o.PlacesLimitedCategories()[1].Category = QStringLiteral("Elsewhere");
-    db.Places.Clear();
-    TTaskPlace *again = db.Places.AddNewItem(QStringLiteral("Again"));
+    std::unique_ptr<TAttributeItem> removed = db.Places.RemovePlace(work->ID(), false);
+    std::unique_ptr<TTaskPlace> again(static_cast<TTaskPlace *>(removed.release()));
+    again->SetCaption(QStringLiteral("Again"));
+    again->SetReductionOutlookCategory(QString());
+    again->SetID(work->ID() + 100);
+    TTaskPlace *reused = db.Places.InsertPlace(std::move(again));
+    ASSERT_EQ(reused, work);
     o.UpdatePlacesWithNewPlacesLimitedCategories();
-    EXPECT_TRUE(again->ReductionOutlookCategory().isEmpty());
+    EXPECT_TRUE(reused->ReductionOutlookCategory().isEmpty());
+    EXPECT_EQ(home->ReductionOutlookCategory(), QStringLiteral("personal"));
 
     TOutlookSyncOptions copy;
     o.SetAutoSyncInterval(5);
