@@ -5,10 +5,14 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-networkauth-dev qt6-httpserver-dev qt6-websockets-dev
+  qt6-base-dev qt6-networkauth-dev qt6-httpserver-dev
+  # Qt6HttpServer's CMake package requires Qt6WebSockets, which Debian's
+  # qt6-httpserver-dev does not pull in.
+  qt6-websockets-dev
   libpugixml-dev libzip-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zip unzip
+  # The zip tests check our archives with unzip.
+  unzip
   desktop-file-utils appstream man-db
 )
 

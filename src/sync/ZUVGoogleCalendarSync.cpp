@@ -4,6 +4,7 @@
 #include "foundation/LogManager.h"
 #include "foundation/RegistryMngr.h"
 #include "foundation/StrUtils.h"
+#include "sync/OAuthLoopbackReplyHandler.h"
 #include "syncsettings/CalendarSyncManager.h"
 
 #include <QDateTime>
@@ -16,9 +17,10 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QOAuth2AuthorizationCodeFlow>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QTcpServer>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -36,8 +38,6 @@ constexpr int kMaxBindFailures = 16;
 // A listing longer than this (200 events a page) is taken for a server that never ends it.
 constexpr int kMaxListingPages = 10000;
 constexpr int kMaxCalendarListPages = 1000;
-// The callback request is a short GET; anything longer is not our browser.
-constexpr qint64 kMaxCallbackRequestSize = 16384;
 
 // The user's proxy for the service, none for the loopback address.
 class TProxyFactory : public QNetworkProxyFactory
@@ -175,14 +175,6 @@ QString RandomState()
     return state;
 }
 
-QByteArray HttpAnswer(int aCode, const char *aReason, const QString &aHtml)
-{
-    const QByteArray body = aHtml.toUtf8();
-    return "HTTP/1.1 " + QByteArray::number(aCode) + ' ' + aReason +
-           "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + QByteArray::number(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
-}
-
 QString ResultPage(const QString &aInner)
 {
     return QStringLiteral(
@@ -208,14 +200,37 @@ TZUVGoogleCalendarSync::TZUVGoogleCalendarSync()
 
 TZUVGoogleCalendarSync::~TZUVGoogleCalendarSync() = default;
 
+std::unique_ptr<QNetworkAccessManager> TZUVGoogleCalendarSync::NewNetworkAccessManager() const
+{
+    auto network = std::make_unique<QNetworkAccessManager>();
+    network->setProxyFactory(new TProxyFactory);
+    return network;
+}
+
+void TZUVGoogleCalendarSync::Wait(QEventLoop &aLoop)
+{
+    FWaiting = true;
+    const auto done = qScopeGuard([this] { FWaiting = false; });
+    // Keys and clicks wait for the end of the request: the host's window must not act on a
+    // half-done exchange.
+    aLoop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TZUVGoogleCalendarSync::RefuseWhileWaiting() const
+{
+    // A timer or socket handler of the host runs while a request waits; a call from there
+    // would nest a second request inside the first and change its state underneath it.
+    if (FWaiting)
+        throw TExZUVGoogleCalendar(
+            QStringLiteral("A Google Calendar request is still in progress; try again when it has finished."));
+}
+
 TZUVHttpResponse TZUVGoogleCalendarSync::SendRequest(const QByteArray &aVerb, const QUrl &aUrl,
                                                      const QList<QPair<QByteArray, QByteArray>> &aHeaders,
                                                      const QByteArray &aBody)
 {
-    if (!FNetwork) {
-        FNetwork = std::make_unique<QNetworkAccessManager>();
-        FNetwork->setProxyFactory(new TProxyFactory);
-    }
+    if (!FNetwork)
+        FNetwork = NewNetworkAccessManager();
     QNetworkRequest request(aUrl);
     for (const auto &[name, value] : aHeaders)
         request.setRawHeader(name, value);
@@ -241,7 +256,7 @@ TZUVHttpResponse TZUVGoogleCalendarSync::SendRequest(const QByteArray &aVerb, co
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(FRequestTimeoutMs);
     if (!reply->isFinished())
-        loop.exec();
+        Wait(loop);
     if (tooLarge) {
         reply->abort();
         throw TExZUVGoogleCalendar(QStringLiteral("The answer of %1 is larger than %2 bytes.")
@@ -318,6 +333,7 @@ QJsonObject TZUVGoogleCalendarSync::CheckResponse(const TZUVHttpResponse &aRespo
 
 bool TZUVGoogleCalendarSync::TestTokens()
 {
+    RefuseWhileWaiting();
     if (Token_Access.isEmpty())
         return false;
     QUrl url(FAPIBase + QStringLiteral("/calendar/v3/users/me/settings"));
@@ -331,10 +347,17 @@ bool TZUVGoogleCalendarSync::TestTokens()
     return isObject && !object.value(QLatin1String("kind")).toString().isEmpty();
 }
 
-bool TZUVGoogleCalendarSync::RequestTokens(const QList<QPair<QString, QString>> &aForm, const char *aWhat)
+void TZUVGoogleCalendarSync::RefreshAccessToken()
 {
+    RefuseWhileWaiting();
+    if (Token_Refresh.isEmpty())
+        return;
+    const QList<QPair<QString, QString>> form{{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                                              {QStringLiteral("refresh_token"), Token_Refresh},
+                                              {QStringLiteral("client_id"), AppKey},
+                                              {QStringLiteral("client_secret"), AppSecret}};
     const TZUVHttpResponse response =
-        SendRequest("POST", QUrl(FTokenURL), {{"Content-Type", "application/x-www-form-urlencoded"}}, FormBody(aForm));
+        SendRequest("POST", QUrl(FTokenURL), {{"Content-Type", "application/x-www-form-urlencoded"}}, FormBody(form));
     bool isObject = false;
     const QJsonObject object = ParseResponseObject(response.Body, isObject);
     const QString access = object.value(QLatin1String("access_token")).toString();
@@ -344,42 +367,18 @@ bool TZUVGoogleCalendarSync::RequestTokens(const QList<QPair<QString, QString>> 
         const QString description = object.value(QLatin1String("error_description")).toString();
         if (!description.isEmpty())
             reason += QStringLiteral(" (") + description + QLatin1Char(')');
-        Log(QStringLiteral("WARNING: %1 refused. HTTP %2 %3").arg(QLatin1String(aWhat)).arg(response.StatusCode).arg(reason));
-        return false;
+        Log(QStringLiteral("WARNING: Token refresh refused. HTTP %1 %2").arg(response.StatusCode).arg(reason));
+        return;
     }
     Token_Access = access;
     const QString refresh = object.value(QLatin1String("refresh_token")).toString();
     if (!refresh.isEmpty())
         Token_Refresh = refresh;
-    return true;
-}
-
-void TZUVGoogleCalendarSync::RefreshAccessToken()
-{
-    if (Token_Refresh.isEmpty())
-        return;
-    RequestTokens({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
-                   {QStringLiteral("refresh_token"), Token_Refresh},
-                   {QStringLiteral("client_id"), AppKey},
-                   {QStringLiteral("client_secret"), AppSecret}},
-                  "Token refresh");
-}
-
-bool TZUVGoogleCalendarSync::ExchangeAuthorizationCode(const QString &aCode, const QString &aRedirectUri)
-{
-    if (!RequestTokens({{QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
-                        {QStringLiteral("code"), aCode},
-                        {QStringLiteral("redirect_uri"), aRedirectUri},
-                        {QStringLiteral("client_id"), AppKey},
-                        {QStringLiteral("client_secret"), AppSecret}},
-                       "Authorization code exchange"))
-        return false;
-    Token_Auth = aCode;
-    return true;
 }
 
 void TZUVGoogleCalendarSync::ConnectToGoogle()
 {
+    RefuseWhileWaiting();
     RefreshAccessToken();
     if (Token_Refresh.isEmpty() || !TestTokens()) {
         Token_Refresh.clear();
@@ -388,10 +387,13 @@ void TZUVGoogleCalendarSync::ConnectToGoogle()
             throw TExZUVGoogleCalendar(QStringLiteral("Authentication to Google Calendar failed"), QString(),
                                        QString(), -1);
     }
+    if (OnConnected)
+        OnConnected();
 }
 
 void TZUVGoogleCalendarSync::AuthorizeWithPortRetry()
 {
+    RefuseWhileWaiting();
     qint32 port = GoogleCalSyncPortFromSettings();
     int failures = 0;
     for (;;) {
@@ -415,95 +417,92 @@ void TZUVGoogleCalendarSync::AuthorizeWithPortRetry()
 
 void TZUVGoogleCalendarSync::Authorize(int aPort)
 {
-    QTcpServer server;
-    if (!server.listen(QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(aPort)))
-        throw EHTTPServerCouldNotBind(QStringLiteral("Could not bind the callback server: ") + server.errorString());
-
-    const QString redirectUri = QStringLiteral("http://127.0.0.1:%1/").arg(aPort);
-    const QString state = RandomState();
-    QUrl url(FAuthorizationURL);
-    QUrlQuery query;
-    const auto add = [&](const QString &aName, const QString &aValue) {
-        query.addQueryItem(aName, QString::fromLatin1(QUrl::toPercentEncoding(aValue)));
-    };
-    add(QStringLiteral("response_type"), QStringLiteral("code"));
-    add(QStringLiteral("client_id"), AppKey);
-    add(QStringLiteral("redirect_uri"), redirectUri);
-    add(QStringLiteral("scope"), kCalendarScope);
-    add(QStringLiteral("access_type"), QStringLiteral("offline"));
-    add(QStringLiteral("prompt"), QStringLiteral("consent"));
-    add(QStringLiteral("state"), state);
-    url.setQuery(query);
-
-    // The browser's answer: the socket that brought it, and the code or the error.
-    QPointer<QTcpSocket> callbackSocket;
-    QString code;
-    QString error;
-    bool done = false;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        error = QStringLiteral("no answer from the browser");
-        loop.quit();
-    });
-    QObject::connect(&server, &QTcpServer::newConnection, &loop, [&] {
-        while (QTcpSocket *socket = server.nextPendingConnection()) {
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, &loop, [&, socket] {
-                if (done)
-                    return;
-                QByteArray data = socket->property("zuvData").toByteArray() + socket->readAll();
-                if (data.size() > kMaxCallbackRequestSize) {
-                    socket->abort();
-                    return;
-                }
-                socket->setProperty("zuvData", data);
-                if (!data.contains("\r\n\r\n"))
-                    return;
-                const QList<QByteArray> requestLine = data.left(data.indexOf("\r\n")).split(' ');
-                const QUrl target(QString::fromLatin1(requestLine.value(1)));
-                if (requestLine.value(0) != "GET" || target.path() != QLatin1String("/")) {
-                    socket->write(HttpAnswer(404, "Not Found", QString()));
-                    socket->disconnectFromHost();
-                    return;
-                }
-                const QUrlQuery answer(target);
-                if (answer.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != state) {
-                    // Not the answer to our request: refuse it and keep waiting.
-                    socket->write(HttpAnswer(400, "Bad Request", AuthorizationFailurePage()));
-                    socket->disconnectFromHost();
-                    return;
-                }
-                code = answer.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
-                error = answer.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
-                if (code.isEmpty() && error.isEmpty())
-                    error = QStringLiteral("no authorization code");
-                callbackSocket = socket;
-                done = true;
-                loop.quit();
-            });
+    // Qt's flow builds the consent address, checks the state and exchanges the code; the
+    // handler holds the browser's connection until the exchange is over. The flow ties a
+    // pending token request to the handler without a context object: the request belongs to
+    // this manager, which goes right after them, so no answer can reach a handler that is gone.
+    const std::unique_ptr<QNetworkAccessManager> network = NewNetworkAccessManager();
+    network->setTransferTimeout(FRequestTimeoutMs);
+    TOAuthLoopbackReplyHandler handler;
+    if (!handler.Listen(aPort))
+        throw EHTTPServerCouldNotBind(QStringLiteral("Could not bind the callback server: ") + handler.ErrorString());
+    QOAuth2AuthorizationCodeFlow flow(network.get());
+    flow.setReplyHandler(&handler);
+    flow.setAuthorizationUrl(QUrl(FAuthorizationURL));
+    flow.setAccessTokenUrl(QUrl(FTokenURL));
+    flow.setClientIdentifier(AppKey);
+    flow.setClientIdentifierSharedKey(AppSecret);
+    flow.setScope(kCalendarScope);
+    flow.setState(RandomState());
+    flow.setModifyParametersFunction([](QAbstractOAuth::Stage aStage, QMultiMap<QString, QVariant> *aParameters) {
+        // A refresh token comes only with offline access, and again only on consent.
+        if (aStage == QAbstractOAuth::Stage::RequestingAuthorization) {
+            aParameters->insert(QStringLiteral("access_type"), QStringLiteral("offline"));
+            aParameters->insert(QStringLiteral("prompt"), QStringLiteral("consent"));
         }
     });
 
-    if (!FBrowserOpener || !FBrowserOpener(url))
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QString code;
+    QString error;
+    QPointer<QTcpSocket> callbackSocket;
+    bool callbackTaken = false;
+    bool success = false;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (error.isEmpty())
+            error = callbackTaken ? QStringLiteral("no answer from the token address")
+                                  : QStringLiteral("no answer from the browser");
+        loop.quit();
+    });
+    // The flow handles the same callback after this and ignores what is refused here.
+    QObject::connect(&handler, &QAbstractOAuthReplyHandler::callbackReceived, &loop, [&](const QVariantMap &aData) {
+        if (callbackTaken || aData.value(QStringLiteral("state")).toString() != flow.state()) {
+            // Not the answer to our request: refuse it and keep waiting.
+            TOAuthLoopbackReplyHandler::Answer(handler.CallbackSocket(), 400, "Bad Request", AuthorizationFailurePage());
+            return;
+        }
+        callbackTaken = true;
+        callbackSocket = handler.CallbackSocket();
+        code = aData.value(QStringLiteral("code")).toString();
+        error = aData.value(QStringLiteral("error")).toString();
+        if (code.isEmpty() && error.isEmpty())
+            error = QStringLiteral("no authorization code");
+        if (!error.isEmpty())
+            loop.quit();
+    });
+    QObject::connect(&handler, &TOAuthLoopbackReplyHandler::TokenRequestFinished, &loop, [&](const QString &aFailure) {
+        success = aFailure.isEmpty() && flow.status() == QAbstractOAuth::Status::Granted && !flow.token().isEmpty();
+        if (!success)
+            error = QStringLiteral("the code exchange was refused. ") + aFailure;
+        loop.quit();
+    });
+
+    const bool external = ExternalBrowser || !FEmbeddedBrowserOpener;
+    if (!ExternalBrowser && !FEmbeddedBrowserOpener)
+        Log(QStringLiteral("No sign-in view of its own here: the Google sign-in opens in the user's browser."));
+    const TBrowserOpener &opener = external ? FBrowserOpener : FEmbeddedBrowserOpener;
+    bool opened = false;
+    QObject::connect(&flow, &QAbstractOAuth::authorizeWithBrowser, &loop,
+                     [&](const QUrl &aUrl) { opened = opener && opener(aUrl); });
+    flow.grant();
+    if (!opened)
         throw TExZUVGoogleCalendar(QStringLiteral("Could not open the web browser for the Google sign-in."));
     timer.start(FAuthorizationTimeoutMs);
-    loop.exec();
-    server.close();
+    Wait(loop);
+    handler.Close();
 
-    bool success = false;
-    if (!code.isEmpty() && error.isEmpty())
-        success = ExchangeAuthorizationCode(code, redirectUri);
-    else
+    if (success) {
+        Token_Access = flow.token();
+        if (!flow.refreshToken().isEmpty())
+            Token_Refresh = flow.refreshToken();
+        Token_Auth = code;
+    } else {
         Log(QStringLiteral("WARNING: Google authorization failed: ") + error);
-    if (callbackSocket) {
-        callbackSocket->write(success ? HttpAnswer(200, "OK", AuthorizationSuccessPage())
-                                      : HttpAnswer(200, "OK", AuthorizationFailurePage()));
-        callbackSocket->flush();
-        callbackSocket->waitForBytesWritten(2000);
-        callbackSocket->disconnectFromHost();
     }
+    TOAuthLoopbackReplyHandler::Answer(callbackSocket, 200, "OK",
+                                       success ? AuthorizationSuccessPage() : AuthorizationFailurePage());
 }
 
 QString TZUVGoogleCalendarSync::AuthorizationSuccessPage() const
@@ -525,6 +524,7 @@ QString TZUVGoogleCalendarSync::AuthorizationFailurePage() const
 bool TZUVGoogleCalendarSync::GetCalendarModifiedEvents(const QString &aCalendarID, QString &aTimeZone,
                                                        bool bGetFirstNotDeletedMode)
 {
+    RefuseWhileWaiting();
     return ListEvents(aCalendarID, aTimeZone, bGetFirstNotDeletedMode, false);
 }
 
@@ -761,6 +761,7 @@ QByteArray TZUVGoogleCalendarSync::EventToJSON(const TZUVGCalendarItem &aItem, b
 
 void TZUVGoogleCalendarSync::AddEvent(TZUVGCalendarItem &aItem, bool aSyncReminders)
 {
+    RefuseWhileWaiting();
     const QString path = QStringLiteral("/calendar/v3/calendars/") + PathPart(aItem.CalendarID) +
                          QStringLiteral("/events?fields=") + FRequestedEventFields + SendNotificationsParam(aItem);
     const TZUVHttpResponse response =
@@ -770,6 +771,7 @@ void TZUVGoogleCalendarSync::AddEvent(TZUVGCalendarItem &aItem, bool aSyncRemind
 
 void TZUVGoogleCalendarSync::PatchEvent(TZUVGCalendarItem &aItem, bool aSyncReminders)
 {
+    RefuseWhileWaiting();
     if (aItem.ID.isEmpty())
         throw TExZUVGoogleCalendar(QStringLiteral("Calendar Event must be not empty"));
     const QString path = QStringLiteral("/calendar/v3/calendars/") + PathPart(aItem.CalendarID) +
@@ -785,6 +787,7 @@ void TZUVGoogleCalendarSync::PatchEvent(TZUVGCalendarItem &aItem, bool aSyncRemi
 
 void TZUVGoogleCalendarSync::DeleteEvent(const QString &aCalendarID, const QString &aEventID)
 {
+    RefuseWhileWaiting();
     const QString path = QStringLiteral("/calendar/v3/calendars/") + PathPart(aCalendarID) +
                          QStringLiteral("/events/") + PathPart(aEventID);
     const TZUVHttpResponse response = SendAPIRequest("DELETE", path, {});
@@ -821,6 +824,7 @@ void TZUVGoogleCalendarSync::ParseCalendar(const QJsonObject &aObject, TZUVGCale
 
 void TZUVGoogleCalendarSync::GetCalendarProperties(TZUVGCalendar &aZUVGCalendar)
 {
+    RefuseWhileWaiting();
     if (aZUVGCalendar.ID.isEmpty())
         throw TExZUVGoogleCalendar(QStringLiteral("Internal error: Calendar ID not set."));
     const TZUVHttpResponse response =
@@ -830,6 +834,7 @@ void TZUVGoogleCalendarSync::GetCalendarProperties(TZUVGCalendar &aZUVGCalendar)
 
 QList<TZUVGCalendar> TZUVGoogleCalendarSync::GetCalendars()
 {
+    RefuseWhileWaiting();
     QList<TZUVGCalendar> calendars;
     QString pageToken;
     QStringList seenPageTokens;
@@ -855,6 +860,7 @@ QList<TZUVGCalendar> TZUVGoogleCalendarSync::GetCalendars()
 
 void TZUVGoogleCalendarSync::AddCalendar(TZUVGCalendar &aCalendar)
 {
+    RefuseWhileWaiting();
     QString json = QStringLiteral("{\"summary\":") + JSONString(aCalendar.Summary);
     if (!aCalendar.Description.isEmpty())
         json += QStringLiteral(",\"description\":") + JSONString(aCalendar.Description);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class QEventLoop;
 class QNetworkAccessManager;
 
 // The loopback callback server could not listen on its port.
@@ -88,6 +89,12 @@ public:
     // Opens the consent page; the default hands it to the user's browser.
     using TBrowserOpener = std::function<bool(const QUrl &aUrl)>;
     void SetBrowserOpener(TBrowserOpener aOpener) { FBrowserOpener = std::move(aOpener); }
+    // The host's own sign-in view, used when ExternalBrowser is off; without one the sign-in
+    // falls back to the user's browser.
+    void SetEmbeddedBrowserOpener(TBrowserOpener aOpener) { FEmbeddedBrowserOpener = std::move(aOpener); }
+    // True while a request waits for its answer. Meanwhile user input is held back, and a call
+    // of this client made from an event handler is refused rather than nested.
+    bool RequestInProgress() const { return FWaiting; }
 
     const QString &RequestedEventFields() const { return FRequestedEventFields; }
     const QString &RequestedCalEventsFields() const { return FRequestedCalEventsFields; }
@@ -107,7 +114,8 @@ public:
     void ConnectToGoogle() override;
     bool TestTokens() override;
     // Interactive authorization on the callback port, moving to the next port while the
-    // port is taken (at most 15 changes).
+    // port is taken (at most 15 changes). Leaves the tokens as they were when the user
+    // refuses or the code exchange fails.
     void AuthorizeWithPortRetry();
     // A new access token from the refresh token; a refused refresh leaves the tokens as
     // they were.
@@ -132,7 +140,6 @@ public:
     void ParseEvent(const QJsonObject &aObject, const QString &aCalendarID, TZUVGCalendarItem &aItem);
 
 private:
-    enum class TAuthorizeResult { Success, Failed };
     TZUVHttpResponse SendRequest(const QByteArray &aVerb, const QUrl &aUrl,
                                  const QList<QPair<QByteArray, QByteArray>> &aHeaders, const QByteArray &aBody);
     TZUVHttpResponse SendAPIRequest(const QByteArray &aVerb, const QString &aPathAndQuery, const QByteArray &aBody,
@@ -145,8 +152,10 @@ private:
     // One interactive authorization on aPort; raises EHTTPServerCouldNotBind when the port is
     // taken.
     void Authorize(int aPort);
-    bool ExchangeAuthorizationCode(const QString &aCode, const QString &aRedirectUri);
-    bool RequestTokens(const QList<QPair<QString, QString>> &aForm, const char *aWhat);
+    // Runs aLoop with user input held back; calls made meanwhile are refused.
+    void Wait(QEventLoop &aLoop);
+    void RefuseWhileWaiting() const;
+    std::unique_ptr<QNetworkAccessManager> NewNetworkAccessManager() const;
 
     QString FAPIBase;
     QString FAuthorizationURL;
@@ -162,6 +171,8 @@ private:
     int FAuthorizationTimeoutMs = 300000;
     qint64 FMaxResponseBytes = 64 * 1024 * 1024;
     TBrowserOpener FBrowserOpener;
+    TBrowserOpener FEmbeddedBrowserOpener;
+    bool FWaiting = false;
     std::vector<TZUVGCalendarItem> FItems;
     std::unique_ptr<QNetworkAccessManager> FNetwork;
 };

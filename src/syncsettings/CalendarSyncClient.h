@@ -74,7 +74,11 @@ public:
     QString Token_Access;
     QString Token_Auth;
     QString Token_Refresh;
+    // The sign-in opens in the user's browser; off, in the host's own sign-in view when it
+    // has one.
     bool ExternalBrowser = true;
+    // Fired when ConnectToGoogle has made the tokens usable.
+    std::function<void()> OnConnected;
 
     // The calendar log (file and switches are set by the calendar-sync settings).
     TLogManager &LogManager() { return FLog; }

@@ -1,113 +1,68 @@
 #include "FakeGoogleServer.h"
 
-#include <QTcpSocket>
-
-namespace {
-constexpr qsizetype kMaxRequest = 4 * 1024 * 1024;
-
-QByteArray ReasonOf(int aStatus)
-{
-    switch (aStatus) {
-    case 200:
-        return "OK";
-    case 204:
-        return "No Content";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 404:
-        return "Not Found";
-    case 410:
-        return "Gone";
-    case 500:
-        return "Internal Server Error";
-    case 502:
-        return "Bad Gateway";
-    default:
-        return "Status";
-    }
-}
-} // namespace
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QMetaEnum>
+#include <QTcpServer>
 
 TFakeGoogleServer::TFakeGoogleServer()
 {
-    FServer.listen(QHostAddress(QHostAddress::LocalHost), 0);
-    QObject::connect(&FServer, &QTcpServer::newConnection, &FServer, [this] { HandleConnection(); });
+    FPort = listen(QHostAddress(QHostAddress::LocalHost), 0);
 }
 
 TFakeGoogleServer::~TFakeGoogleServer() = default;
 
 QString TFakeGoogleServer::BaseURL() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(FServer.serverPort());
+    return QStringLiteral("http://127.0.0.1:%1").arg(FPort);
 }
 
-void TFakeGoogleServer::Expect(const QByteArray &aMethod, const QString &aTarget, int aStatus, const QByteArray &aBody)
+void TFakeGoogleServer::Expect(const QByteArray &aMethod, const QString &aTarget, int aStatus, const QByteArray &aBody,
+                               std::function<void()> aOnArrival)
 {
-    FQueue.append({aMethod, aTarget, aStatus, aBody, false});
+    FQueue.append({aMethod, aTarget, aStatus, aBody, false, std::move(aOnArrival)});
 }
 
 void TFakeGoogleServer::ExpectNoAnswer(const QByteArray &aMethod, const QString &aTarget)
 {
-    FQueue.append({aMethod, aTarget, 0, {}, true});
+    FQueue.append({aMethod, aTarget, 0, {}, true, {}});
 }
 
-void TFakeGoogleServer::HandleConnection()
+bool TFakeGoogleServer::handleRequest(const QHttpServerRequest &aRequest, QTcpSocket *aSocket)
 {
-    while (QTcpSocket *socket = FServer.nextPendingConnection()) {
-        socket->setParent(&FServer);
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        auto buffer = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-            *buffer += socket->readAll();
-            if (buffer->size() > kMaxRequest) {
-                socket->abort();
-                return;
-            }
-            const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
-            if (headerEnd < 0)
-                return;
-            TRequest request;
-            const QList<QByteArray> lines = buffer->left(headerEnd).split('\n');
-            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-            request.Method = first.value(0);
-            request.Target = QString::fromLatin1(first.value(1));
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const qsizetype colon = lines[i].indexOf(':');
-                if (colon > 0)
-                    request.Headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-            }
-            const qsizetype length = request.Headers.value("content-length", "0").toLongLong();
-            if (buffer->size() < headerEnd + 4 + length)
-                return;
-            request.Body = buffer->mid(headerEnd + 4, length);
-            buffer->clear();
-            FReceived.append(request);
+    TRequest request;
+    request.Method =
+        QByteArray(QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(aRequest.method()))).toUpper();
+    const QUrl url = aRequest.url();
+    request.Target = url.path(QUrl::FullyEncoded);
+    if (url.hasQuery())
+        request.Target += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
+    for (const auto &[name, value] : aRequest.headers())
+        request.Headers.insert(name.toLower(), value);
+    request.Body = aRequest.body();
+    FReceived.append(request);
 
-            if (FQueue.isEmpty()) {
-                FMismatches.append(QStringLiteral("unexpected request ") + QString::fromLatin1(request.Method) +
-                                   QLatin1Char(' ') + request.Target);
-                const QByteArray body = R"({"error":{"code":500,"message":"No recorded answer"}})";
-                socket->write("HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\n"
-                              "Content-Length: " + QByteArray::number(body.size()) +
-                              "\r\nConnection: close\r\n\r\n" + body);
-                socket->disconnectFromHost();
-                return;
-            }
-            const TExchange exchange = FQueue.takeFirst();
-            if (exchange.Method != request.Method || exchange.Target != request.Target)
-                FMismatches.append(QStringLiteral("expected %1 %2, got %3 %4")
-                                       .arg(QString::fromLatin1(exchange.Method), exchange.Target,
-                                            QString::fromLatin1(request.Method), request.Target));
-            if (exchange.NoAnswer)
-                return;
-            socket->write("HTTP/1.1 " + QByteArray::number(exchange.Status) + ' ' + ReasonOf(exchange.Status) +
-                          "\r\nContent-Type: application/json; charset=UTF-8\r\nContent-Length: " +
-                          QByteArray::number(exchange.Body.size()) + "\r\nConnection: close\r\n\r\n" + exchange.Body);
-            socket->disconnectFromHost();
-        });
+    if (FQueue.isEmpty()) {
+        QHttpServerResponder responder = makeResponder(aRequest, aSocket);
+        FMismatches.append(QStringLiteral("unexpected request ") + QString::fromLatin1(request.Method) +
+                           QLatin1Char(' ') + request.Target);
+        responder.write(QByteArray(R"({"error":{"code":500,"message":"No recorded answer"}})"),
+                        {{"Content-Type", "application/json"}}, QHttpServerResponder::StatusCode::InternalServerError);
+        return true;
     }
+    const TExchange exchange = FQueue.takeFirst();
+    if (exchange.Method != request.Method || exchange.Target != request.Target)
+        FMismatches.append(QStringLiteral("expected %1 %2, got %3 %4")
+                               .arg(QString::fromLatin1(exchange.Method), exchange.Target,
+                                    QString::fromLatin1(request.Method), request.Target));
+    if (exchange.OnArrival)
+        exchange.OnArrival();
+    if (exchange.NoAnswer)
+        return true;
+    QHttpServerResponder responder = makeResponder(aRequest, aSocket);
+    responder.write(exchange.Body, {{"Content-Type", "application/json; charset=UTF-8"}},
+                    static_cast<QHttpServerResponder::StatusCode>(exchange.Status));
+    return true;
 }
 
 int FreeLoopbackPort()

@@ -1,15 +1,17 @@
 #pragma once
 
+#include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QString>
-#include <QTcpServer>
+#include <QStringList>
+#include <functional>
 
 // A stand-in for the calendar service on 127.0.0.1: it answers each request with the next
 // recorded response, in order, and keeps what it received. A request beyond the recording
 // gets a 500 answer, so a client that loops stops at the first extra request.
-class TFakeGoogleServer
+class TFakeGoogleServer : public QAbstractHttpServer
 {
 public:
     struct TExchange
@@ -21,6 +23,8 @@ public:
         QByteArray Body;
         // Never answers: the client's time limit must end the request.
         bool NoAnswer = false;
+        // Runs when the request has arrived, before the answer: the client is waiting then.
+        std::function<void()> OnArrival;
     };
     struct TRequest
     {
@@ -31,10 +35,11 @@ public:
     };
 
     TFakeGoogleServer();
-    ~TFakeGoogleServer();
+    ~TFakeGoogleServer() override;
 
     QString BaseURL() const;
-    void Expect(const QByteArray &aMethod, const QString &aTarget, int aStatus, const QByteArray &aBody);
+    void Expect(const QByteArray &aMethod, const QString &aTarget, int aStatus, const QByteArray &aBody,
+                std::function<void()> aOnArrival = {});
     void ExpectNoAnswer(const QByteArray &aMethod, const QString &aTarget);
 
     const QList<TRequest> &Received() const { return FReceived; }
@@ -43,10 +48,12 @@ public:
     // Whether every request matched the recording in method and target (messages for gtest).
     QStringList Mismatches() const { return FMismatches; }
 
-private:
-    void HandleConnection();
+protected:
+    bool handleRequest(const QHttpServerRequest &aRequest, QTcpSocket *aSocket) override;
+    void missingHandler(const QHttpServerRequest &, QTcpSocket *) override {}
 
-    QTcpServer FServer;
+private:
+    quint16 FPort = 0;
     QList<TExchange> FQueue;
     QList<TRequest> FReceived;
     QStringList FMismatches;

@@ -1,4 +1,5 @@
 #include "FakeGoogleServer.h"
+#include "FlagRecordingDispatcher.h"
 #include "support/TestSupport.h"
 
 #include "foundation/InvariantText.h"
@@ -11,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -165,7 +168,13 @@ TEST(GoogleCalendarSync, ConnectRefreshesTheAccessToken)
     f.Server.Expect("POST", QStringLiteral("/token"), 200,
                     R"({"access_token":"ya29.refreshed-SECRET-6","expires_in":3599,"token_type":"Bearer"})");
     f.Server.Expect("GET", SettingsTarget(QStringLiteral("ya29.refreshed-SECRET-6")), 200, kSettingsKind);
+    int connected = 0;
+    f.Client.OnConnected = [&] {
+        ++connected;
+        EXPECT_EQ(f.Client.Token_Access, QStringLiteral("ya29.refreshed-SECRET-6"));
+    };
     f.Client.ConnectToGoogle();
+    EXPECT_EQ(connected, 1);
     EXPECT_EQ(f.Client.Token_Access, QStringLiteral("ya29.refreshed-SECRET-6"));
     EXPECT_EQ(f.Client.Token_Refresh, kRefresh); // kept when the answer brings none
     const QByteArray body = f.Server.Received()[0].Body;
@@ -186,11 +195,16 @@ TEST(GoogleCalendarSync, AuthorizationCodeExchangeThroughTheLoopbackCallback)
     f.Client.SetBrowserOpener(FakeBrowser(browser, QStringLiteral("code=4%2F0Ab-code&scope=x")));
     f.Client.Token_Access.clear();
     f.Client.Token_Refresh.clear();
+    // A user's own client secret may hold characters that a form body must encode.
+    f.Client.AppSecret = QStringLiteral("s+e&cret-SECRET-7");
     f.Server.Expect("POST", QStringLiteral("/token"), 200, kTokenAnswer);
     f.Server.Expect("GET", SettingsTarget(QStringLiteral("ya29.new-SECRET-4")), 200, kSettingsKind);
+    int connected = 0;
+    f.Client.OnConnected = [&] { ++connected; };
 
     f.Client.ConnectToGoogle();
     WaitFor(browser->Finished);
+    EXPECT_EQ(connected, 1);
 
     EXPECT_EQ(f.Client.Token_Access, QStringLiteral("ya29.new-SECRET-4"));
     EXPECT_EQ(f.Client.Token_Refresh, QStringLiteral("1//new-refresh-SECRET-5"));
@@ -207,6 +221,8 @@ TEST(GoogleCalendarSync, AuthorizationCodeExchangeThroughTheLoopbackCallback)
     EXPECT_EQ(FormValue(body, QStringLiteral("grant_type")), QStringLiteral("authorization_code"));
     EXPECT_EQ(FormValue(body, QStringLiteral("code")), QStringLiteral("4/0Ab-code"));
     EXPECT_EQ(FormValue(body, QStringLiteral("redirect_uri")), QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    EXPECT_EQ(FormValue(body, QStringLiteral("client_id")), f.Client.AppKey);
+    EXPECT_EQ(FormValue(body, QStringLiteral("client_secret")), QStringLiteral("s+e&cret-SECRET-7"));
     EXPECT_TRUE(browser->Page.startsWith("HTTP/1.1 200"));
     EXPECT_TRUE(browser->Page.contains("Authorization status: ")) << browser->Page.toStdString();
     EXPECT_TRUE(browser->Page.contains("success!"));
@@ -225,11 +241,13 @@ TEST(GoogleCalendarSync, RefusedOrForgedAuthorizationFails)
         const char *Name;
         QString Query;
         QString State; // null: the request's own state
-        bool ExchangeRefused;
+        enum { None, Refused, Silent } Exchange;
     };
     const TCase cases[] = {
-        {"user denied", QStringLiteral("error=access_denied"), QString(), false},
-        {"code refused by the token address", QStringLiteral("code=4%2Fbad"), QString(), true},
+        {"user denied", QStringLiteral("error=access_denied"), QString(), TCase::None},
+        {"code refused by the token address", QStringLiteral("code=4%2Fbad"), QString(), TCase::Refused},
+        // The sign-in gives up while the exchange is under way; its answer must find nobody.
+        {"token address silent", QStringLiteral("code=4%2Fslow"), QString(), TCase::Silent},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -238,10 +256,16 @@ TEST(GoogleCalendarSync, RefusedOrForgedAuthorizationFails)
         auto browser = std::make_shared<TBrowserResult>();
         f.Client.SetBrowserOpener(FakeBrowser(browser, c.Query, c.State));
         f.Client.Token_Refresh.clear();
-        if (c.ExchangeRefused)
+        if (c.Exchange == TCase::Refused)
             f.Server.Expect("POST", QStringLiteral("/token"), 400,
                             R"({"error":"invalid_grant","error_description":"Bad Request"})");
+        if (c.Exchange == TCase::Silent) {
+            f.Server.ExpectNoAnswer("POST", QStringLiteral("/token"));
+            f.Client.SetAuthorizationTimeoutMs(400);
+        }
         f.Server.Expect("GET", SettingsTarget(kAccess), 401, kInvalidCredentials);
+        int connected = 0;
+        f.Client.OnConnected = [&] { ++connected; };
         try {
             f.Client.ConnectToGoogle();
             ADD_FAILURE() << "no exception";
@@ -249,6 +273,7 @@ TEST(GoogleCalendarSync, RefusedOrForgedAuthorizationFails)
             EXPECT_EQ(e.Message(), QStringLiteral("Authentication to Google Calendar failed"));
             EXPECT_EQ(e.ErrorCode, -1);
         }
+        EXPECT_EQ(connected, 0);
         WaitFor(browser->Finished);
         EXPECT_TRUE(browser->Page.contains("Error: Missing authorization")) << browser->Page.toStdString();
         EXPECT_TRUE(f.Client.Token_Refresh.isEmpty());
@@ -272,6 +297,117 @@ TEST(GoogleCalendarSync, CallbackWithAnotherStateIsIgnoredUntilTheTimeLimit)
     EXPECT_TRUE(f.Client.Token_Auth.isEmpty());
     EXPECT_TRUE(f.LogText().contains(QStringLiteral("no answer from the browser")));
     f.ExpectAllUsed(); // no token request was made
+}
+
+TEST(GoogleCalendarSync, SignInFollowsTheExternalBrowserSwitch)
+{
+    struct TCase
+    {
+        const char *Name;
+        bool External;
+        bool HostView;
+        bool UsesHostView;
+    };
+    const TCase cases[] = {
+        {"switch on", true, true, false},
+        {"switch off, the host has a sign-in view", false, true, true},
+        {"switch off, no sign-in view: the user's browser", false, false, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        RegWriteInt(RegKeySettings, QStringLiteral("GoogleCalExternalBrowser"), c.External ? 1 : 0);
+        RegWriteInt(RegKeySettings, QStringLiteral("GoogleCalSyncPort"), FreeLoopbackPort());
+        TClientFixture f;
+        EXPECT_EQ(f.Client.ExternalBrowser, c.External);
+        auto browser = std::make_shared<TBrowserResult>();
+        const auto follow = FakeBrowser(browser, QStringLiteral("code=abc"));
+        int external = 0;
+        int hostView = 0;
+        f.Client.SetBrowserOpener([&](const QUrl &aUrl) { return ++external, follow(aUrl); });
+        if (c.HostView)
+            f.Client.SetEmbeddedBrowserOpener([&](const QUrl &aUrl) { return ++hostView, follow(aUrl); });
+        f.Server.Expect("POST", QStringLiteral("/token"), 200, kTokenAnswer);
+        f.Client.AuthorizeWithPortRetry();
+        WaitFor(browser->Finished);
+        EXPECT_EQ(hostView, c.UsesHostView ? 1 : 0);
+        EXPECT_EQ(external, c.UsesHostView ? 0 : 1);
+        EXPECT_EQ(f.LogText().contains(QStringLiteral("the Google sign-in opens in the user's browser")),
+                  !c.External && !c.HostView);
+        EXPECT_EQ(f.Client.Token_Access, QStringLiteral("ya29.new-SECRET-4"));
+        f.ExpectAllUsed();
+    }
+}
+
+// ---- Waiting -----------------------------------------------------------------------------
+
+TEST(GoogleCalendarSync, CallWhileARequestWaitsIsRefused)
+{
+    // A host's timer or socket handler runs while a request waits: its call must neither nest
+    // a second request nor change the state of the first.
+    TClientFixture f;
+    QStringList answers;
+    const auto tryCall = [&](const char *aWhat, const std::function<void()> &aCall) {
+        try {
+            aCall();
+            answers.append(QLatin1String(aWhat) + QStringLiteral(" was not refused"));
+        } catch (const TExZUVGoogleCalendar &e) {
+            answers.append(e.Message());
+        }
+    };
+    const QJsonObject page{{"items", QJsonArray{TimedEvent("a", "A")}}, {"nextSyncToken", "next"}};
+    f.Server.Expect("GET", EventsTarget(), 200, Json(page), [&] {
+        EXPECT_TRUE(f.Client.RequestInProgress());
+        QString timeZone;
+        TZUVGCalendarItem item;
+        item.CalendarID = kCalendar;
+        item.ID = QStringLiteral("a");
+        tryCall("listing", [&] { f.Client.GetCalendarModifiedEvents(kCalendar, timeZone, true); });
+        tryCall("connect", [&] { f.Client.ConnectToGoogle(); });
+        tryCall("token test", [&] { f.Client.TestTokens(); });
+        tryCall("sign-in", [&] { f.Client.AuthorizeWithPortRetry(); });
+        tryCall("patch", [&] { f.Client.PatchEvent(item, false); });
+    });
+    QString timeZone;
+    EXPECT_TRUE(f.Client.GetCalendarModifiedEvents(kCalendar, timeZone, false));
+    ASSERT_EQ(answers.size(), 5);
+    for (const QString &answer : answers)
+        EXPECT_EQ(answer, QStringLiteral("A Google Calendar request is still in progress; try again when it has finished."));
+    EXPECT_EQ(f.Client.Items().size(), 1u);
+    EXPECT_EQ(f.Client.SyncTokenKey(), QStringLiteral("next"));
+
+    EXPECT_FALSE(f.Client.RequestInProgress());
+    f.Server.Expect("GET", SettingsTarget(kAccess), 200, kSettingsKind);
+    EXPECT_TRUE(f.Client.TestTokens());
+    f.ExpectAllUsed(); // the refused calls sent nothing
+}
+
+TEST(GoogleCalendarSync, RequestWaitsWithUserInputHeldBack)
+{
+    // The client runs on a thread whose dispatcher notes how each pass of the wait was asked for.
+    TFakeGoogleServer server;
+    server.Expect("GET", SettingsTarget(kAccess), 200, kSettingsKind);
+    const QString base = server.BaseURL();
+    bool tokensValid = false;
+    std::vector<QEventLoop::ProcessEventsFlags> passes;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        TZUVGoogleCalendarSync client;
+        client.SetAPIBase(base);
+        client.SetRequestTimeoutMs(5000);
+        client.Token_Access = kAccess;
+        tokensValid = client.TestTokens();
+        passes = static_cast<TFlagRecordingDispatcher *>(QThread::currentThread()->eventDispatcher())->Flags;
+    }));
+    worker->setEventDispatcher(new TFlagRecordingDispatcher);
+    worker->start();
+    const QDeadlineTimer deadline(10000);
+    while (!worker->isFinished() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(worker->wait(1000));
+    EXPECT_TRUE(tokensValid);
+    ASSERT_FALSE(passes.empty());
+    for (const QEventLoop::ProcessEventsFlags flags : passes)
+        EXPECT_TRUE(flags.testFlag(QEventLoop::ExcludeUserInputEvents));
+    EXPECT_EQ(server.Pending(), 0);
 }
 
 TEST(GoogleCalendarSync, BusyCallbackPortMovesToTheNextAndIsRemembered)
