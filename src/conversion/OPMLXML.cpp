@@ -47,9 +47,10 @@ struct TOutlineReader
 
 int TOutlineReader::ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition, int aDepth) const
 {
-    // Documents built in memory skip the parser's depth check.
-    if (aDepth > kMaxXMLDepth)
-        throw EXMLError(QStringLiteral("The outlines are nested deeper than %1 levels.").arg(kMaxXMLDepth));
+    // The outlines read here become tasks one level deeper than aDepth; documents built in
+    // memory skip the parser's depth check.
+    if (aDepth >= kMaxTaskTreeDepth)
+        throw EXMLError(QStringLiteral("The outlines are nested deeper than %1 levels.").arg(kMaxTaskTreeDepth));
     if (aPosition < 0 || aPosition > aTask.ChildCount())
         aPosition = aTask.ChildCount();
     const std::vector<TXMLNode> nodes = aXMLNodeParent.Children();

@@ -64,29 +64,6 @@ qint32 PriorityFromText(const QString &aText)
     return 100;
 }
 
-int LevelOf(const TTaskNode *aTask)
-{
-    int level = 0;
-    for (const TTaskNode *p = aTask->Parent(); p; p = p->Parent())
-        ++level;
-    return level;
-}
-
-// Levels below aTask (0 without children); iterative, since a chain of parent links can be long.
-int HeightOf(const TTaskNode *aTask)
-{
-    int height = 0;
-    std::vector<std::pair<const TTaskNode *, int>> stack{{aTask, 0}};
-    while (!stack.empty()) {
-        const auto [node, depth] = stack.back();
-        stack.pop_back();
-        height = std::max(height, depth);
-        for (const TTaskNode *child : node->Children())
-            stack.emplace_back(child, depth + 1);
-    }
-    return height;
-}
-
 class TToodledoReader
 {
 public:
@@ -131,8 +108,8 @@ public:
             // An item naming itself or one of its own subitems as parent stays where it is.
             if (!newParent || newParent == task || newParent->IsDescendantOf(task))
                 continue;
-            if (LevelOf(newParent) + 1 + HeightOf(task) > kMaxXMLDepth)
-                throw ExImportExport(QStringLiteral("Toodledo items are nested more than %1 levels deep.").arg(kMaxXMLDepth));
+            if (!task->FitsBelow(newParent))
+                throw ExImportExport(QStringLiteral("Toodledo items are nested more than %1 levels deep.").arg(kMaxTaskTreeDepth));
             task->MoveToNewParent(newParent, 0, true);
         }
     }

@@ -29,8 +29,8 @@ QString TaskNoteText(const TTaskNode &aTaskNode)
 
 void CheckImportNestingDepth(int aDepth)
 {
-    if (aDepth > kMaxXMLDepth)
-        throw EXMLError(QStringLiteral("The outline is nested too deeply (more than %1 levels).").arg(kMaxXMLDepth));
+    if (aDepth >= kMaxTaskTreeDepth)
+        throw EXMLError(QStringLiteral("The outline is nested too deeply (more than %1 levels).").arg(kMaxTaskTreeDepth));
 }
 
 TDateTime CheckedImportedDate(TDateTime aValue, const QString &aSource)

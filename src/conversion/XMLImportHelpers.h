@@ -20,8 +20,9 @@ void SetTaskNoteText(TTaskNode &aTaskNode, const QString &aText);
 // The note as one text, every line ended with CR LF.
 QString TaskNoteText(const TTaskNode &aTaskNode);
 
-// Outline readers descend one level per nesting step; this bounds them for trees built in
-// memory, which the XML layer's depth limit does not cover.
+// Outline readers descend one level per nesting step; before they read the children of a task
+// at aDepth levels below the import target, this refuses children deeper than a task tree may
+// grow (also in documents built in memory, which the XML layer's depth limit does not cover).
 void CheckImportNestingDepth(int aDepth);
 
 // Dates computed from values in a file (a due date minus a lead time, a reminder offset) must lie

@@ -6,9 +6,14 @@
 
 #include <QBuffer>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 constexpr qint32 PosStep = 500;
 constexpr qint32 PosMoveOn = 1000;
+// The last position from which a new one after it and a move-on both still fit in Int32.
+constexpr qint32 MaxPosWithHeadroom = std::numeric_limits<qint32>::max() - PosStep - PosMoveOn;
 constexpr qint64 RecordSize = 16 + 4 + 8;
 constexpr qint64 MinGroupSize = 4 + 4;
 
@@ -119,10 +124,25 @@ void TGroupManualSortIndex::MovePositionsOn(int aFrom)
     }
 }
 
+void TGroupManualSortIndex::EnsureHeadroom()
+{
+    const int n = FIndexByPos.Count();
+    if (n == 0 || FIndexByPos[n - 1]->Pos <= MaxPosWithHeadroom)
+        return;
+    // Positions received from a device or read from a file may lie anywhere in the range.
+    const qint64 step = std::clamp<qint64>(MaxPosWithHeadroom / (qint64(n) + 1), 1, PosStep);
+    for (int i = 0; i < n; ++i) {
+        recGUIDPos *rec = FIndexByPos[i];
+        rec->Pos = static_cast<qint32>((i + 1) * step);
+        rec->ModificationStamp = NewStamp();
+    }
+}
+
 int TGroupManualSortIndex::FindAddGUIDToTheEndPos(const recGUIDPos &aPSearchRec)
 {
     if (recGUIDPos *rec = FindRecord(aPSearchRec.GUID))
         return PosIndexOf(rec);
+    EnsureHeadroom();
     const int n = FIndexByPos.Count();
     const qint32 pos = n > 0 ? FIndexByPos[n - 1]->Pos + PosStep : PosStep;
     return SetPlacement(aPSearchRec.GUID, pos);
@@ -138,6 +158,7 @@ void TGroupManualSortIndex::UpdateAddGUIDWithIndex(const recGUIDPos &aPSearchRec
 
 qint32 TGroupManualSortIndex::NewPosAfterIndex(int a)
 {
+    EnsureHeadroom();
     const qint32 anchor = FIndexByPos[a]->Pos;
     if (a + 1 >= FIndexByPos.Count())
         return anchor + PosStep;
@@ -153,6 +174,7 @@ qint32 TGroupManualSortIndex::NewPosBeforeAfterIndex(int t, bool aAfter)
     qint32 lower = 0;
     qint32 upper = 0;
     int start = 0;
+    EnsureHeadroom();
     if (aAfter) {
         if (t + 1 >= FIndexByPos.Count())
             return FIndexByPos[t]->Pos + PosStep;

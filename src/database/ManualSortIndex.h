@@ -87,6 +87,9 @@ private:
     int PosIndexOf(recGUIDPos *aRec) const;
     // Adds 1000 to every position from IndexByPos index aFrom on, each with a fresh stamp.
     void MovePositionsOn(int aFrom);
+    // Gives every record a new position, in the same order, when the last one leaves no room
+    // for the steps above it.
+    void EnsureHeadroom();
     qint32 NewPosAfterIndex(int a);
     qint32 NewPosBeforeAfterIndex(int t, bool aAfter);
     // Gives aGUID the position aPos and a fresh stamp, adding or re-placing its record.

@@ -508,6 +508,9 @@ bool TTavoroDataBase::ClearActiveSyncDeletedGUIDsLists(TDateTime aBeforeThisDate
                 list->Delete(i);
                 removed = true;
             }
+    // Without a calendar sync nobody will ever collect these event IDs.
+    if (FZUVCalendarSyncManager->LastSyncDateTime() == 0)
+        FCalendarSyncDeletedTasks.Clear();
     return removed;
 }
 

@@ -43,6 +43,11 @@ TDateTime EncodeDateTime(int aYear, int aMonth, int aDay, int aHour, int aMin, i
 // True for a finite value whose day, after rounding to whole milliseconds, lies in 0001-01-01 ..
 // 9999-12-31: a date that can be written as text and read back.
 bool IsCalendarDateTime(TDateTime aValue);
+// aValue when it is such a date, else aDefault: how a date read from outside is taken.
+inline TDateTime CalendarDateTimeOr(TDateTime aValue, TDateTime aDefault)
+{
+    return IsCalendarDateTime(aValue) ? aValue : aDefault;
+}
 
 // Splitting first rounds to whole milliseconds, so 1/24 decodes as exactly one hour.
 // Values outside the calendar raise EConvertError.

@@ -9,7 +9,12 @@
 // A thin layer over pugixml with the operations the readers and writers use. A null node
 // stands for "absent": every read on it answers as an empty element would (no name, no
 // children, no attributes, no text) and never changes the document.
-constexpr int kMaxXMLDepth = 256;
+// The deepest level of a task tree (its root is level 0). The tree's walks descend one call per
+// level, so every road that builds a tree keeps to it.
+constexpr int kMaxTaskTreeDepth = 256;
+// Deeper documents are refused. A task tree at its deepest still fits with the document's frame
+// and each task's own elements on top.
+constexpr int kMaxXMLDepth = kMaxTaskTreeDepth + 8;
 
 class TXMLNode
 {

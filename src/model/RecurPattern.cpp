@@ -430,8 +430,8 @@ void TRecurrencePattern::LoadFromStream(QIODevice &aStream)
     // Read into a copy, so that a cut-off record leaves the defaults rather than half a record.
     TRecurrencePattern p = *this;
     p.FRecurrenceType = static_cast<TRecurrenceType>(ReadInt32(aStream) & 0xFF);
-    p.FPatternStartDate = ReadDouble(aStream);
-    p.FPatternEndDate = ReadDouble(aStream);
+    p.FPatternStartDate = ReadDateTime(aStream);
+    p.FPatternEndDate = ReadDateTime(aStream);
     p.FOccurrences = ReadInt32(aStream);
     p.FInterval = ReadInt32(aStream);
     p.FPatternInstance = ReadInt32(aStream);
@@ -484,9 +484,11 @@ void TRecurrencePattern::LoadFromXML(const TXMLNode &aNode)
     };
     read("RecurrenceType",
          [&](const QString &v) { FRecurrenceType = static_cast<TRecurrenceType>(StrToByteStrict(v)); });
+    // A date outside the calendar could not be written again: it reads as none.
     read("PatternStartDate",
-         [&](const QString &v) { SetPatternStartDateTime(InvariantTextToFloatDef(v, 0)); });
-    read("PatternEndDate", [&](const QString &v) { SetPatternEndDate(InvariantTextToFloatDef(v, 0)); });
+         [&](const QString &v) { SetPatternStartDateTime(CalendarDateTimeOr(InvariantTextToFloatDef(v, 0), 0)); });
+    read("PatternEndDate",
+         [&](const QString &v) { SetPatternEndDate(CalendarDateTimeOr(InvariantTextToFloatDef(v, 0), 0)); });
     read("Occurrences", [&](const QString &v) { SetOccurrences(StrToIntStrict(v)); });
     read("Interval", [&](const QString &v) { SetInterval(StrToIntStrict(v)); });
     read("PatternInstance", [&](const QString &v) { SetPatternInstance(StrToIntStrict(v)); });

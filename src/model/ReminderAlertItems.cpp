@@ -62,8 +62,7 @@ QString DateNumberText(TDateTime aValue)
 // counts as no number and gives the default.
 TDateTime DateNumberDef(const QString &aText, TDateTime aDefault)
 {
-    const TDateTime value = InvariantTextToFloatDef(aText, aDefault);
-    return IsCalendarDateTime(value) ? value : aDefault;
+    return CalendarDateTimeOr(InvariantTextToFloatDef(aText, aDefault), aDefault);
 }
 
 } // namespace
@@ -542,10 +541,11 @@ void TReminderItem::LoadFromXML(const TXMLNode &aXMLNodeParent)
 void TReminderItem::ReadFromCSV(const TCSVDataSetUTF8 &aCSVDataSet)
 {
     const TCSVDataSetUTF8 &ds = aCSVDataSet;
-    FReminderDateTime = ds.AsDouble(QStringLiteral("Reminder"), FReminderDateTime);
-    SetNextAlertDateTime(ds.AsDouble(QStringLiteral("NextAlert"), FNextAlertDateTime));
+    // A received number outside the calendar could not be written again: it reads as none.
+    FReminderDateTime = CalendarDateTimeOr(ds.AsDouble(QStringLiteral("Reminder"), FReminderDateTime), 0);
+    SetNextAlertDateTime(CalendarDateTimeOr(ds.AsDouble(QStringLiteral("NextAlert"), FNextAlertDateTime), 0));
     FIsAutoAlertEnabled = ds.AsBoolean(QStringLiteral("AutoAlert"), FIsAutoAlertEnabled);
-    FAutoAlertDelta = ds.AsDouble(QStringLiteral("AutoAlertDelta"), FAutoAlertDelta);
+    FAutoAlertDelta = CalendarDateTimeOr(ds.AsDouble(QStringLiteral("AutoAlertDelta"), FAutoAlertDelta), 0);
     FLimitAutoAlertCount = ds.AsBoolean(QStringLiteral("LimitAutoAlertCount"), FLimitAutoAlertCount);
     FMaxAutoAlertCount = ds.AsInteger(QStringLiteral("MaxAutoAlertCount"), FMaxAutoAlertCount);
     FAutoAlertIndex = ds.AsInteger(QStringLiteral("AutoAlertIndex"), FAutoAlertIndex);

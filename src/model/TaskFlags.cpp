@@ -5,6 +5,7 @@
 #include "foundation/Services.h"
 #include "foundation/Streams.h"
 #include "foundation/StrUtils.h"
+#include "model/SparseKeys.h"
 
 #include <QBuffer>
 
@@ -223,27 +224,29 @@ void TTaskFlagList::Move(int aFromIndex, int aToIndex)
 
 qint32 TTaskFlagList::IndexForNewFlagAt(int aIndex)
 {
-    const int n = Count();
-    if (aIndex < 0 || aIndex > n)
-        aIndex = n;
-    const qint64 prev = aIndex == 0 ? 0 : GetTaskFlag(aIndex - 1)->FIndex;
-    const qint64 next = aIndex == n ? prev + 200 : GetTaskFlag(aIndex)->FIndex;
-    if (next - prev > 1)
-        return static_cast<qint32>((prev + next) / 2);
-    RenumberFlagIndexes(true, aIndex, static_cast<qint32>(next + 200));
-    return static_cast<qint32>(next + 100);
+    // The built-in "(none)" entry keeps its key, and with it the first place.
+    const int firstMovable = Count() > 0 && GetTaskFlag(0)->ID() == -1 ? 1 : 0;
+    return SparseKeys::KeyForNewEntryAt(
+        Count(), aIndex, firstMovable, [this](int i) { return GetTaskFlag(i)->FIndex; },
+        [this](int aFrom, qint64 aStart, qint64 aStep) { RenumberFlagIndexesBy(true, aFrom, aStart, aStep); });
 }
 
 void TTaskFlagList::RenumberFlagIndexes(bool bUpdateStamps, int aFromPosition, qint32 aStartValue)
 {
     if (aFromPosition < 0)
         aFromPosition = 0;
-    qint32 value = aStartValue;
+    RenumberFlagIndexesBy(bUpdateStamps, aFromPosition, aStartValue,
+                          SparseKeys::StepThatFits(aStartValue, Count() - aFromPosition));
+}
+
+void TTaskFlagList::RenumberFlagIndexesBy(bool bUpdateStamps, int aFromPosition, qint64 aStartValue, qint64 aStep)
+{
+    qint64 value = aStartValue;
     for (int i = aFromPosition; i < Count(); ++i)
     {
         TTaskFlag *flag = GetTaskFlag(i);
-        flag->FIndex = value;
-        value += 100;
+        flag->FIndex = static_cast<qint32>(value);
+        value += aStep;
         if (bUpdateStamps)
             flag->UpdateModificationStamp();
     }

@@ -124,6 +124,7 @@ public:
     void LoadFromXML(TXMLNode aXMLNodeParent, bool aIgnoreIfExists);
 
 private:
+    void RenumberFlagIndexesBy(bool bUpdateStamps, int aFromPosition, qint64 aStartValue, qint64 aStep);
     void ClearEntries();
     void AddNoneEntry();
 

@@ -4,6 +4,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/InvariantText.h"
 #include "foundation/StrUtils.h"
+#include "model/SparseKeys.h"
 
 #include <algorithm>
 
@@ -336,6 +337,16 @@ void TTaskNode::SetDatabaseRecursive(ITaskDatabaseServices *aDatabase)
 
 TTaskNode *TTaskNode::AddChild(const QString &aCaption, int aPosition)
 {
+    return AddChildEx(aCaption, aPosition, true);
+}
+
+TTaskNode *TTaskNode::AddChildEx(const QString &aCaption, int aPosition, bool aGiveIndex)
+{
+    if (aGiveIndex && Level() + 1 > KMaxTreeDepth)
+        throw TZUVExceptionNoOnlineReport(
+            QStringLiteral("Could not add a task deeper than %1 levels. Task \"%2\"; Parent \"%3\" ID=%4")
+                .arg(KMaxTreeDepth)
+                .arg(aCaption, FCaption, GUIDToStrAlways(FGUID)));
     ITaskDatabaseServices *db = FZUVDatabase;
     if (db)
         db->StopProcessingModifStamp();
@@ -350,15 +361,50 @@ TTaskNode *TTaskNode::AddChild(const QString &aCaption, int aPosition)
     if (db)
         db->ResumeProcessingModifStamp();
     child->FCaption = aCaption;
-    child->MoveToNewParent(this, aPosition, true);
+    child->MoveToNewParentEx(this, aPosition, true, aGiveIndex);
     return child;
 }
 
 void TTaskNode::MoveToNewParent(TTaskNode *aNewParent, int aPosition, bool aUpdateModifDateTime)
 {
+    MoveToNewParentEx(aNewParent, aPosition, aUpdateModifDateTime, true);
+}
+
+void TTaskNode::MoveToNewParentKeepingIndex(TTaskNode *aNewParent, int aPosition, bool aUpdateModifDateTime)
+{
+    MoveToNewParentEx(aNewParent, aPosition, aUpdateModifDateTime, false);
+}
+
+int TTaskNode::SubtreeHeight() const
+{
+    int height = 0;
+    std::vector<std::pair<const TTaskNode *, int>> stack{{this, 0}};
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        height = std::max(height, depth);
+        for (const TTaskNode *child : node->FChildren)
+            stack.emplace_back(child, depth + 1);
+    }
+    return height;
+}
+
+bool TTaskNode::FitsBelow(const TTaskNode *aNewParent) const
+{
+    return !aNewParent || aNewParent->Level() + 1 + SubtreeHeight() <= KMaxTreeDepth;
+}
+
+void TTaskNode::MoveToNewParentEx(TTaskNode *aNewParent, int aPosition, bool aUpdateModifDateTime, bool aGiveIndex)
+{
     if (aNewParent && (aNewParent == this || aNewParent->IsDescendantOf(this)))
         throw TZUVExceptionNoOnlineReport(
             QStringLiteral("Could not move a task to its child task or to itself. Task \"%1\" ID=%2; New Parent \"%3\" ID=%4")
+                .arg(FCaption, GUIDToStrAlways(FGUID), aNewParent->FCaption, GUIDToStrAlways(aNewParent->FGUID)));
+    // A move among the same siblings keeps the depth; a new child (AddChild) checked its own.
+    if (aNewParent && aNewParent != FParent && !FitsBelow(aNewParent))
+        throw TZUVExceptionNoOnlineReport(
+            QStringLiteral("Could not move a task deeper than %1 levels. Task \"%2\" ID=%3; New Parent \"%4\" ID=%5")
+                .arg(KMaxTreeDepth)
                 .arg(FCaption, GUIDToStrAlways(FGUID), aNewParent->FCaption, GUIDToStrAlways(aNewParent->FGUID)));
     TTaskNode *oldParent = FParent;
     int oldPosition = -1;
@@ -386,7 +432,8 @@ void TTaskNode::MoveToNewParent(TTaskNode *aNewParent, int aPosition, bool aUpda
         return;
     if (aPosition < 0 || aPosition > aNewParent->ChildCount())
         aPosition = aNewParent->ChildCount();
-    FIndex = aNewParent->IndexForNewChildAt(aPosition);
+    if (aGiveIndex)
+        FIndex = aNewParent->IndexForNewChildAt(aPosition);
     aNewParent->FChildren.insert(aPosition, this);
 
     if (FScheduleType == 0) {
@@ -502,25 +549,25 @@ TTaskNode *TTaskNode::GetPrevSibling() const
 
 qint32 TTaskNode::IndexForNewChildAt(int aIndex)
 {
-    const int n = ChildCount();
-    if (aIndex < 0 || aIndex > n)
-        aIndex = n;
-    const qint64 prev = aIndex == 0 ? 0 : FChildren.at(aIndex - 1)->FIndex;
-    const qint64 next = aIndex == n ? prev + 200 : FChildren.at(aIndex)->FIndex;
-    if (next - prev > 1)
-        return static_cast<qint32>((prev + next) / 2);
-    RenumberChildIndexes(true, aIndex, static_cast<qint32>(next + 200));
-    return static_cast<qint32>(next + 100);
+    return SparseKeys::KeyForNewEntryAt(
+        ChildCount(), aIndex, 0, [this](int i) { return FChildren.at(i)->FIndex; },
+        [this](int aFrom, qint64 aStart, qint64 aStep) { RenumberChildIndexesBy(true, aFrom, aStart, aStep); });
 }
 
 void TTaskNode::RenumberChildIndexes(bool bUpdateStamps, int aFromPosition, qint32 aStartValue)
 {
     if (aFromPosition < 0)
         aFromPosition = 0;
-    qint32 value = aStartValue;
+    RenumberChildIndexesBy(bUpdateStamps, aFromPosition, aStartValue,
+                           SparseKeys::StepThatFits(aStartValue, ChildCount() - aFromPosition));
+}
+
+void TTaskNode::RenumberChildIndexesBy(bool bUpdateStamps, int aFromPosition, qint64 aStartValue, qint64 aStep)
+{
+    qint64 value = aStartValue;
     for (int i = aFromPosition; i < ChildCount(); ++i) {
-        FChildren.at(i)->FIndex = value;
-        value += 100;
+        FChildren.at(i)->FIndex = static_cast<qint32>(value);
+        value += aStep;
         if (bUpdateStamps)
             FChildren.at(i)->UpdateModificationStamp();
     }

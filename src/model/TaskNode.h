@@ -236,8 +236,21 @@ public:
     bool HasInDependency(const TTaskNode *aTaskToFind, QString &aCyclingTaskName, bool bRecursivelly);
 
     // ---- Tree operations ---------------------------------------------------------------
+    // The deepest level below its top that a node may have. The tree's walks descend one
+    // call per level, and the data file and the XML forms refuse deeper trees, so every road
+    // that builds a tree keeps to it: adding or moving a node deeper raises
+    // TZUVExceptionNoOnlineReport.
+    static constexpr int KMaxTreeDepth = kMaxTaskTreeDepth;
     TTaskNode *AddChild(const QString &aCaption, int aPosition);
     void MoveToNewParent(TTaskNode *aNewParent, int aPosition, bool aUpdateModifDateTime);
+    // The same move for callers that set the sibling key themselves (the device exchange): the
+    // new parent's keys stay as they are.
+    void MoveToNewParentKeepingIndex(TTaskNode *aNewParent, int aPosition, bool aUpdateModifDateTime);
+    // Whether the node with its subtree may become a child of aNewParent without the tree
+    // growing deeper than KMaxTreeDepth.
+    bool FitsBelow(const TTaskNode *aNewParent) const;
+    // Levels below the node down to its deepest descendant (0 without children).
+    int SubtreeHeight() const;
     bool MoveAllSubtasksToNewParent(TTaskNode *aNewParent);
     void MoveTo(TTaskNode *aAnchorTaskNode, int aAttachMode);
     bool IndentMoveTaskNode(int aOperation);
@@ -249,6 +262,7 @@ public:
     bool IsDescendantOf(const TTaskNode *aNode) const;
 
     qint32 IndexForNewChildAt(int aIndex);
+    // Keys in steps of 100, or smaller steps where 100 would leave the Int32 range.
     void RenumberChildIndexes(bool bUpdateStamps, int aFromPosition, qint32 aStartValue);
     void SortChildrenByIndex();
 
@@ -437,18 +451,22 @@ public:
     void RecalculateColorCoding();
 
     // ---- Binary record (TaskNodeStream.cpp) -----------------------------------------------
-    // Deepest nesting of records a stream may hold below the node it is read into.
-    static constexpr int KMaxStreamNestingDepth = kMaxXMLDepth;
     // Raises Exception for a data-file version other than 50, 48 and 43.
     static void CheckNodeStreamVersion(int aStreamVersion);
     // The node's record with its subtree (without it, each record says 0 children).
     void SaveToStream(QIODevice &aStream, int aStreamVersion, bool bSaveChildren) const;
     // Replaces the children with the record's and returns the number of descendants read.
-    // A cut-off or damaged record raises EReadError.
+    // A cut-off or damaged record, or one whose records would reach deeper into the tree than
+    // KMaxTreeDepth, raises EReadError.
     int LoadFromStream(QIODevice &aStream, int aStreamVersion);
 
 private:
     void Init(TTaskNode *aParent, ITaskDatabaseServices *aDatabase);
+    // AddChild; without aGiveIndex the child keeps the key of a new node (the data-file
+    // reader reads the key right after) and no depth is checked (the reader checks its own).
+    TTaskNode *AddChildEx(const QString &aCaption, int aPosition, bool aGiveIndex);
+    void MoveToNewParentEx(TTaskNode *aNewParent, int aPosition, bool aUpdateModifDateTime, bool aGiveIndex);
+    void RenumberChildIndexesBy(bool bUpdateStamps, int aFromPosition, qint64 aStartValue, qint64 aStep);
     void SetDatabaseRecursive(ITaskDatabaseServices *aDatabase);
     bool IsDatabaseRoot() const;
     void PropagateTmpHide(bool aValue);

@@ -554,6 +554,13 @@ void TTaskNode::AssignMainData(const TTaskNode &aTaskNode, bool bAssignNotes, bo
     FDoNotArchiveBranch = src.FDoNotArchiveBranch;
     FDependencyPostpone = src.FDependencyPostpone;
     FTag1 = src.FTag1;
+    if (&src != this) {
+        FpCustomColorCoding = src.FpCustomColorCoding
+            ? std::make_unique<recColorCodingData>(*src.FpCustomColorCoding)
+            : nullptr;
+        // The resulting look depends on the own record.
+        FColorCodingCalculated = false;
+    }
 }
 
 void TTaskNode::AssignAllParams(const TTaskNode &aTaskNode, bool bAssignNotes, bool bAssignDatesIfOnce)

@@ -69,9 +69,9 @@ void TTaskNode::SaveToStream(QIODevice &aStream, int aStreamVersion, bool bSaveC
         while (!pending.empty()) {
             const auto [node, depth] = pending.back();
             pending.pop_back();
-            if (depth > KMaxStreamNestingDepth)
+            if (depth > KMaxTreeDepth)
                 throw EWriteError(QStringLiteral("The task tree is nested deeper than %1 levels: \"%2\"")
-                                      .arg(KMaxStreamNestingDepth)
+                                      .arg(KMaxTreeDepth)
                                       .arg(node->Path() + node->FCaption));
             for (const TTaskNode *child : node->FChildren)
                 pending.emplace_back(child, depth + 1);
@@ -174,13 +174,13 @@ void TTaskNode::WriteStreamData(QIODevice &aStream, int aStreamVersion, bool bSa
 int TTaskNode::LoadFromStream(QIODevice &aStream, int aStreamVersion)
 {
     ClearChildren();
-    return ReadStreamData(aStream, aStreamVersion, 0);
+    return ReadStreamData(aStream, aStreamVersion, Level());
 }
 
 int TTaskNode::ReadStreamData(QIODevice &aStream, int aStreamVersion, int aDepth)
 {
-    if (aDepth > KMaxStreamNestingDepth)
-        RaiseDamaged(QStringLiteral("tasks nested deeper than %1 levels").arg(KMaxStreamNestingDepth));
+    if (aDepth > KMaxTreeDepth)
+        RaiseDamaged(QStringLiteral("tasks nested deeper than %1 levels").arg(KMaxTreeDepth));
 
     FIndex = ReadInt32(aStream);
     FCaption = ReadStreamString(aStream);
@@ -218,7 +218,9 @@ int TTaskNode::ReadStreamData(QIODevice &aStream, int aStreamVersion, int aDepth
                      + QStringLiteral(" beyond the end of the data"));
     int descendants = 0;
     for (qint32 i = 0; i < childCount; ++i) {
-        TTaskNode *child = AddChild(QStringLiteral("New Task"), -1);
+        // Appended without a sibling key of its own: the record brings it, and the keys read
+        // so far must stay as they were read.
+        TTaskNode *child = AddChildEx(QStringLiteral("New Task"), -1, false);
         descendants += 1 + child->ReadStreamData(aStream, aStreamVersion, aDepth + 1);
     }
     // Files from before sibling keys: number the children in file order.

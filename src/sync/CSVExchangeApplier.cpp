@@ -663,12 +663,9 @@ bool TCSVExchangeApplier::ResolveConflicts()
             if (TTaskNode *task = item.DesktopTask()) {
                 if (FDB.OnSyncUpdateTaskInRemindersWindow && task->ReminderCreated())
                     FDB.OnSyncUpdateTaskInRemindersWindow(task);
-                if (item.DesktopItemParentGUID() != item.RemoteItemParentGUID()) {
-                    // The copy's Index travelled with the data; the move keeps it.
-                    const qint32 index = task->Index();
+                // The copy's Index travelled with the data; the move keeps it.
+                if (item.DesktopItemParentGUID() != item.RemoteItemParentGUID())
                     MoveOrQueue(task, item.RemoteItemParentGUID());
-                    task->SetIndexRaw(index);
-                }
             } else if (TTaskPlace *place = item.DesktopPlace()) {
                 // The copy of a context leaves the location out; it is received data too.
                 if (const TTaskPlace *remote = item.RemotePlace())

@@ -39,21 +39,6 @@ void ReadGUIDMap(TCSVDataSetUTF8 &aReader, const QString &aSection, const QStrin
     }
 }
 
-// Levels of the subtree below aTask (0 for a task without children), without recursion.
-int SubtreeHeight(const TTaskNode *aTask)
-{
-    int height = 0;
-    std::vector<std::pair<const TTaskNode *, int>> stack{{aTask, 0}};
-    while (!stack.empty()) {
-        const auto [task, depth] = stack.back();
-        stack.pop_back();
-        height = std::max(height, depth);
-        for (const TTaskNode *child : task->Children())
-            stack.emplace_back(child, depth + 1);
-    }
-    return height;
-}
-
 } // namespace
 
 // ---- Inbox ---------------------------------------------------------------------------------
@@ -89,11 +74,11 @@ bool TCSVExchangeApplier::TryMoveToParent(TTaskNode *aTask, const TGUID &aParent
     TTaskNode *parent = FDB.FindTaskByGUIDIndexed(aParentGUID, false);
     if (!parent || parent == aTask || parent->IsDescendantOf(aTask))
         return false;
-    // The tree's recursive walks rely on a bounded depth; received parent links could chain
-    // tasks without end.
-    if (parent->Level() + 1 + SubtreeHeight(aTask) > kMaxXMLDepth)
+    // Received parent links could chain tasks without end; a task that would go too deep waits.
+    if (!aTask->FitsBelow(parent))
         return false;
-    aTask->MoveToNewParent(parent, -1, false);
+    // The caller gives the task its received key; the new siblings' keys, received too, stay.
+    aTask->MoveToNewParentKeepingIndex(parent, -1, false);
     return true;
 }
 
@@ -616,12 +601,10 @@ void TCSVExchangeApplier::PostProcessing()
         std::vector<std::pair<TGUID, TTaskNode *>> waiting;
         for (auto it = FWaitingForParentsQueue.rbegin(); it != FWaitingForParentsQueue.rend(); ++it) {
             const auto [parentGUID, task] = *it;
-            const qint32 index = task->Index();
             if (!TryMoveToParent(task, parentGUID)) {
                 waiting.push_back(*it);
                 continue;
             }
-            task->SetIndexRaw(index);
             AddParentToSort(task->Parent());
             FQueuedTasks.remove(task);
             movedAny = true;

@@ -474,9 +474,9 @@ TEST(OPMLWrite, TaskListsSwitchesAndDeepTrees)
         EXPECT_FALSE(full.HasAttribute(QStringLiteral("Category")));
         EXPECT_EQ(root.Child(0)->PlacesIDs(), QList<qint32>({4712}));
     }
-    // A tree deeper than XML readers accept is still written whole.
+    // A tree at its deepest is written whole.
     TTaskNode *task = root.Child(1);
-    for (int i = 0; i < 1000; ++i)
+    while (task->Level() < TTaskNode::KMaxTreeDepth)
         task = task->AddChild(QStringLiteral("d"), -1);
     TXMLDocument doc;
     TXMLNode opml = doc.CreateDocument(QStringLiteral("opml"));
@@ -486,7 +486,7 @@ TEST(OPMLWrite, TaskListsSwitchesAndDeepTrees)
     int depth = 0;
     for (; !node.FirstChild().IsNull(); node = node.FirstChild())
         ++depth;
-    EXPECT_EQ(depth, 1000);
+    EXPECT_EQ(depth, TTaskNode::KMaxTreeDepth - 1);
 }
 
 TEST(OPMLWrite, AFailingTaskIsNamedInTheReport)

@@ -996,3 +996,27 @@ TEST(ProductXMLDocument, ToDoViewsSectionRoundTrips)
     exportSettings.ClearAll();
     EXPECT_FALSE(exportSettings.IsViewsExportListExist());
 }
+
+TEST(ProductXMLDocument, TheDeepestTreeRoundTrips)
+{
+    auto source = NewDataBase();
+    TTaskNode *n = source->TaskTreeRoot();
+    for (int i = 0; i < TTaskNode::KMaxTreeDepth; ++i)
+        n = n->AddChild(QStringLiteral("n"), -1);
+    n->SetCaption(QStringLiteral("deepest"));
+    n->Note() = QStringList{QStringLiteral("deepest note")};
+    n->SetUseCustomColorCoding(true);
+    n->PlacesIDs() = {source->PlacesList().AddNewItem(QStringLiteral("Home"))->ID()};
+    n->ReminderItem().SetNewReminderDateTime(DT(2024, 4, 1, 9), true);
+    auto target = NewDataBase();
+    ReadDocument(*target, WriteDocument(*source));
+    const TTaskNode *m = target->TaskTreeRoot();
+    while (m->ChildCount() == 1)
+        m = m->Child(0);
+    EXPECT_EQ(m->Level(), TTaskNode::KMaxTreeDepth);
+    EXPECT_EQ(m->Caption(), QStringLiteral("deepest"));
+    EXPECT_EQ(m->Note(), QStringList{QStringLiteral("deepest note")});
+    EXPECT_TRUE(m->UseCustomColorCoding());
+    EXPECT_EQ(m->PlacesIDs().size(), 1);
+    EXPECT_TRUE(m->ReminderCreated());
+}

@@ -7,6 +7,9 @@
 #include <QBuffer>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 namespace {
 
 TGUID G(quint32 n)
@@ -148,6 +151,45 @@ TEST(ManualSortIndex, PlacingBeforeOrAfterAGUID)
     EXPECT_FALSE(t.Group.PlaceGUIDBeforeAfterGUID(R(8), R(9), true));
     EXPECT_EQ(t.Group.Count(), 4);
     EXPECT_EQ(t.Stamp, stamp);
+}
+
+TEST(ManualSortIndex, PositionsAtTheTopOfTheRangeMakeRoomInsteadOfOverflowing)
+{
+    constexpr qint32 Max = std::numeric_limits<qint32>::max();
+    struct Case
+    {
+        const char *Name;
+        std::function<void(TGroupManualSortIndex &)> Place;
+        std::vector<quint32> Order;
+    };
+    const Case cases[] = {
+        {"added at the end", [](TGroupManualSortIndex &g) { g.FindAddGUIDToTheEndPos(R(9)); }, {1, 2, 3, 9}},
+        {"after the last", [](TGroupManualSortIndex &g) { g.PlaceGUIDAfterIndex(R(9), 2); }, {1, 2, 3, 9}},
+        {"after a full gap", [](TGroupManualSortIndex &g) { g.PlaceGUIDAfterIndex(R(9), 1); }, {1, 2, 9, 3}},
+        {"after a GUID", [](TGroupManualSortIndex &g) { g.PlaceGUIDBeforeAfterGUID(R(9), R(2), true); },
+         {1, 2, 9, 3}},
+        {"before a GUID", [](TGroupManualSortIndex &g) { g.PlaceGUIDBeforeAfterGUID(R(9), R(3), false); },
+         {1, 2, 9, 3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TStampedGroup s;
+        s.Group.UpdateAddGUIDWithIndex(R(1, 700));
+        s.Group.UpdateAddGUIDWithIndex(R(2, Max - 1));
+        s.Group.UpdateAddGUIDWithIndex(R(3, Max));
+        c.Place(s.Group);
+        const TOrder order = s.Order();
+        std::vector<quint32> guids;
+        for (size_t i = 0; i < order.size(); ++i) {
+            guids.push_back(order[i].first);
+            if (i > 0) {
+                EXPECT_LT(order[i - 1].second, order[i].second);
+            }
+        }
+        EXPECT_EQ(guids, c.Order);
+        EXPECT_GT(order.front().second, 0);
+        EXPECT_GT(s.StampOf(1), 3); // every record got a new place, so the device hears of it
+    }
 }
 
 TEST(ManualSortIndex, UpdateRemoveAndMoveBetweenGroups)

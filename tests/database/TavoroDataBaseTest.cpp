@@ -87,6 +87,28 @@ TEST(TavoroDataBase, StampsAndDeletionRecordsNeedADeviceSync)
     EXPECT_EQ(db->NextModificationStamp(false), 0x80000000LL);
 }
 
+TEST(TavoroDataBase, DeletedEventIDsAreKeptOnlyForACalendarThatSynced)
+{
+    auto db = NewDatabase();
+    db->StartModificationStampUpdating();
+    const auto deleteWithEvent = [&](const QString &aEventID) {
+        TTaskNode *t = db->TaskTreeRoot()->AddChild(QStringLiteral("t"), -1);
+        t->SetCalendarEventID(aEventID);
+        delete t;
+    };
+    deleteWithEvent(QStringLiteral("event-1"));
+    ASSERT_EQ(db->CalendarSyncDeletedTasks().Count(), 1);
+    // The device records are older than the date: only they count for the result.
+    EXPECT_FALSE(db->ClearActiveSyncDeletedGUIDsLists(zuvtest::FixedNow() - 1));
+    EXPECT_EQ(db->CalendarSyncDeletedTasks().Count(), 0);
+    EXPECT_EQ(db->DeletedTasksCount(), 1);
+
+    db->ZUVCalendarSyncManager().SetLastSyncDateTime(zuvtest::FixedNow() - 2);
+    deleteWithEvent(QStringLiteral("event-2"));
+    EXPECT_TRUE(db->ClearActiveSyncDeletedGUIDsLists(zuvtest::FixedNow() + 1));
+    EXPECT_EQ(db->CalendarSyncDeletedTasks().Count(), 1);
+}
+
 TEST(TavoroDataBase, GUIDIndexNeverHoldsFreedTasks)
 {
     auto db = NewDatabase();

@@ -447,6 +447,35 @@ TEST(RecurPattern, BinaryRecord)
     EXPECT_THROW(Load(q, zero), EReadError);
 }
 
+TEST(RecurPattern, DatesOutsideTheCalendarReadAsNone)
+{
+    TRecurrencePattern p;
+    p.SetPatternStartDateTime(D(2024, 3, 15));
+    QByteArray bytes = Save(p, 3);
+    const double far = 1e300;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    bytes.replace(8, 8, QByteArray(reinterpret_cast<const char *>(&far), 8));
+    bytes.replace(16, 8, QByteArray(reinterpret_cast<const char *>(&nan), 8));
+    TRecurrencePattern fromStream;
+    Load(fromStream, bytes);
+
+    TXMLDocument doc;
+    doc.LoadFromString("<T PatternStartDate=\"1e300\" PatternEndDate=\"-3000000\"/>");
+    TRecurrencePattern fromXML;
+    fromXML.LoadFromXML(doc.DocumentElement());
+
+    for (const TRecurrencePattern *q : {&fromStream, &fromXML}) {
+        EXPECT_EQ(q->PatternStartDate(), 0);
+        EXPECT_EQ(q->PatternEndDate(), 0);
+        // Such a pattern can be written in both forms again.
+        TXMLDocument out;
+        EXPECT_NO_THROW(q->SaveToXML(out.CreateDocument("T")));
+        TRecurrencePattern back;
+        Load(back, Save(*q, 3));
+        EXPECT_EQ(back.PatternStartDate(), 0);
+    }
+}
+
 TEST(RecurPattern, XMLAttributes)
 {
     TRecurrencePattern p;

@@ -468,6 +468,28 @@ TEST(Reminder, EqualAlertActions)
     }
 }
 
+TEST(Reminder, CsvValuesOutsideTheCalendarReadAsNone)
+{
+    const QString path = zuvtest::NewTempDir() + QStringLiteral("/sync.csv");
+    zuvtest::WriteFile(path, "[Tasks]\r\n"
+                             "Reminder,NextAlert,AutoAlertDelta\r\n"
+                             "1e300,1e300,-1e300\r\n");
+    TCSVDataSetUTF8 ds(path);
+    ASSERT_TRUE(ds.OpenSection(QStringLiteral("Tasks")));
+    TReminderItem r;
+    r.SetNewReminderDateTime(KAt, true);
+    r.ReadFromCSV(ds);
+    EXPECT_EQ(r.ReminderDateTime(), 0);
+    EXPECT_EQ(r.NextAlertDateTime(), 0);
+    EXPECT_EQ(r.AutoAlertDelta(), 0);
+    // The reminder can be written as XML again, and keeps its values through a stream.
+    TXMLDocument doc;
+    EXPECT_NO_THROW(r.SaveToXML(doc.CreateDocument(QStringLiteral("Task"))));
+    TReminderItem back;
+    Load(back, Saved(r, 3));
+    EXPECT_EQ(Saved(back, 3), Saved(r, 3));
+}
+
 TEST(Reminder, CsvFields)
 {
     const QString path = zuvtest::NewTempDir() + QStringLiteral("/sync.csv");

@@ -262,6 +262,24 @@ TEST(TaskFlagList, KeysAndSorting)
     EXPECT_EQ(list.FlagIcon(list.GetTaskFlag(2)), QByteArray("A"));
 }
 
+TEST(TaskFlagList, KeysAtTheTopOfTheRangeMakeRoom)
+{
+    TFakeDatabase db;
+    TTaskFlagList &list = *db.Flags;
+    TTaskFlag *a = list.AddNewItem(QStringLiteral("a"));
+    TTaskFlag *b = list.AddNewItem(QStringLiteral("b"));
+    b->SetIndex(2147483597); // as a device may send it
+    TTaskFlag *c = list.AddNewItem(QStringLiteral("c"));
+    list.MoveItem(a, nullptr); // to the end, after the largest key
+    list.SortByIndex();
+    EXPECT_EQ(Captions(list), (QStringList{QStringLiteral("(none)"), QStringLiteral("b"), QStringLiteral("c"),
+                                           QStringLiteral("a")}));
+    EXPECT_EQ(list.GetTaskFlag(0)->Index(), -10); // the built-in entry keeps its key
+    EXPECT_LT(0, b->Index());
+    EXPECT_LT(b->Index(), c->Index());
+    EXPECT_LT(c->Index(), a->Index());
+}
+
 TEST(TaskFlag, PositionNeedsADatabase)
 {
     TTaskFlag flag(nullptr);

@@ -134,13 +134,15 @@ TEST(TaskNodePriority, DeepChainOfUncomputedAncestors)
     TMPriorityConsts consts;
     TTaskNode root(nullptr);
     TTaskNode *n = &root;
-    for (int i = 0; i < 20000; ++i) {
+    // The deepest chain a tree may hold.
+    constexpr int depth = TTaskNode::KMaxTreeDepth;
+    for (int i = 0; i < depth; ++i) {
         n = n->AddChild(QStringLiteral("n"), -1);
         n->SetPriority(101);
         n->MPriorityCalc().Setmi(TMPriorityCalc::KPriorityNotComputed);
     }
     root.MPriorityCalc().Setmi(TMPriorityCalc::KPriorityNotComputed);
     n->MPriorityCalc().CalcNow(consts, Now());
-    EXPECT_NEAR(n->MPriorityCalc().mi(), std::pow(1.000035187, 20000), 1e-9);
+    EXPECT_NEAR(n->MPriorityCalc().mi(), std::pow(1.000035187, depth), 1e-9);
     EXPECT_DOUBLE_EQ(n->Parent()->MPriorityCalc().mi() * 1.000035187, n->MPriorityCalc().mi());
 }

@@ -334,10 +334,20 @@ TEST(TaskNodeQueries, Copying)
     EXPECT_EQ(dst.Index(), -10);
 
     TTaskNode copy(nullptr);
+    src.SetUseCustomColorCoding(true);
+    src.GetCustomColorCoding()->FontColor = 0x0000FF;
+    src.GetCustomColorCoding()->Font = QStringLiteral("Serif");
     copy.AssignForCompletedCopy(src);
     EXPECT_EQ(copy.DueDateTime(), due);
     EXPECT_EQ(copy.StartDateTime(), due - 1);
     EXPECT_EQ(copy.Note(), src.Note());
+    // The own colour coding is the copy's own record, not shared with the source.
+    ASSERT_TRUE(copy.UseCustomColorCoding());
+    EXPECT_NE(copy.GetCustomColorCoding(), src.GetCustomColorCoding());
+    EXPECT_EQ(copy.GetCustomColorCoding()->FontColor, 0x0000FF);
+    EXPECT_EQ(copy.GetCustomColorCoding()->Font, QStringLiteral("Serif"));
+    copy.AssignMainData(dst, false, false);
+    EXPECT_FALSE(copy.UseCustomColorCoding()); // a source without one removes it
 
     // A recurring source passes its pattern on; a reminder comes along or is switched off.
     src.SetScheduleType(2);

@@ -428,21 +428,23 @@ TEST(TaskNodeStream, NestingIsBounded)
         return RawBytes(innermost, 14);
     };
     TTaskNode t(nullptr);
-    EXPECT_EQ(Load(t, nested(TTaskNode::KMaxStreamNestingDepth), 14), TTaskNode::KMaxStreamNestingDepth);
-    EXPECT_EQ(zuvtest::MessageOf<EReadError>([&] { Load(t, nested(TTaskNode::KMaxStreamNestingDepth + 1), 14); }),
+    EXPECT_EQ(Load(t, nested(TTaskNode::KMaxTreeDepth), 14), TTaskNode::KMaxTreeDepth);
+    EXPECT_EQ(zuvtest::MessageOf<EReadError>([&] { Load(t, nested(TTaskNode::KMaxTreeDepth + 1), 14); }),
               QStringLiteral("Damaged task record: tasks nested deeper than 256 levels"));
 
-    // The writer refuses such a tree before writing anything.
+    // The limit counts from the top of the tree, also for records read into a deeper node.
+    TTaskNode top(nullptr);
+    TTaskNode *inner = top.AddChild(QStringLiteral("inner"), -1)->AddChild(QStringLiteral("inner"), -1);
+    EXPECT_EQ(Load(*inner, nested(TTaskNode::KMaxTreeDepth - 2), 14), TTaskNode::KMaxTreeDepth - 2);
+    EXPECT_THROW(Load(*inner, nested(TTaskNode::KMaxTreeDepth - 1), 14), EReadError);
+
+    // A tree at the limit, which every road that builds trees keeps to, is written and read.
     TTaskNode deep(nullptr);
     TTaskNode *node = &deep;
-    for (int i = 0; i <= TTaskNode::KMaxStreamNestingDepth; ++i)
+    for (int i = 0; i < TTaskNode::KMaxTreeDepth; ++i)
         node = node->AddChild(QStringLiteral("n"), -1);
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_THROW(deep.SaveToStream(buffer, 50, true), EWriteError);
-    EXPECT_EQ(buffer.size(), 0);
-    deep.SaveToStream(buffer, 50, false);
-    EXPECT_GT(buffer.size(), 0);
+    TTaskNode back(nullptr);
+    EXPECT_EQ(Load(back, Save(deep, 50), 50), TTaskNode::KMaxTreeDepth);
 }
 
 TEST(TaskNodeStream, OwnColorCodingSwitch)

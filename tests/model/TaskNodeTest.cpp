@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST(TaskNode, DefaultsOfANewDetachedNode)
 {
     TTaskNode n(nullptr);
@@ -287,4 +289,79 @@ TEST(TaskNode, SortingAndRenumberingSiblingKeys)
     EXPECT_EQ(root.Child(1)->GetPrevSibling(), root.Child(0));
     EXPECT_EQ(root.Child(3)->GetNextSibling(), nullptr);
     EXPECT_EQ(root.GetNextSibling(), nullptr);
+}
+
+TEST(TaskNode, SiblingKeysAtTheTopOfTheRangeMakeRoom)
+{
+    constexpr qint32 Max = std::numeric_limits<qint32>::max();
+    struct Case
+    {
+        const char *Name;
+        std::vector<qint32> Keys; // of the children a, b, c, ...
+        int Position;
+        const char *Shape;
+    };
+    const Case cases[] = {
+        {"appended after a key near the top", {100, 2147483597}, -1, "a b n"},
+        {"appended after the largest key", {Max}, -1, "a n"},
+        {"inserted where no key is left and renumbering would overflow", {100, Max - 1, Max}, 2, "a b n c"},
+        {"inserted at the front", {1, Max - 1, Max}, 0, "n a b c"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTaskNode root(nullptr);
+        for (size_t i = 0; i < c.Keys.size(); ++i)
+            root.AddChild(QString(QLatin1Char(char('a' + i))), -1)->SetIndexRaw(c.Keys[i]);
+        root.AddChild(QStringLiteral("n"), c.Position);
+        EXPECT_EQ(Shape(root), QString::fromLatin1(c.Shape));
+        for (int i = 0; i < root.ChildCount(); ++i) {
+            EXPECT_GT(root.Child(i)->Index(), 0);
+            if (i > 0) {
+                EXPECT_LT(root.Child(i - 1)->Index(), root.Child(i)->Index());
+            }
+        }
+        root.SortChildrenByIndex(); // as after a device exchange: the order holds
+        EXPECT_EQ(Shape(root), QString::fromLatin1(c.Shape));
+    }
+
+    // Renumbering from a start near the top narrows its steps instead of overflowing.
+    TTaskNode root(nullptr);
+    for (int i = 0; i < 3; ++i)
+        root.AddChild(QString::number(i), -1);
+    root.RenumberChildIndexes(false, 0, Max - 100);
+    EXPECT_EQ(root.Child(0)->Index(), Max - 100);
+    EXPECT_EQ(root.Child(1)->Index(), Max - 50);
+    EXPECT_EQ(root.Child(2)->Index(), Max);
+}
+
+TEST(TaskNode, EveryRoadKeepsToTheNestingLimit)
+{
+    TTaskNode root(nullptr);
+    TTaskNode *deepest = &root;
+    for (int i = 0; i < TTaskNode::KMaxTreeDepth; ++i)
+        deepest = deepest->AddChild(QStringLiteral("level"), -1);
+    EXPECT_EQ(deepest->Level(), TTaskNode::KMaxTreeDepth);
+
+    // Adding below the deepest level.
+    EXPECT_THROW(deepest->AddChild(QStringLiteral("too deep"), -1), TZUVExceptionNoOnlineReport);
+    EXPECT_EQ(deepest->ChildCount(), 0);
+
+    // Moving a branch whose own depth would carry it past the limit.
+    TTaskNode *branch = root.AddChild(QStringLiteral("branch"), -1);
+    branch->AddChild(QStringLiteral("leaf"), -1);
+    TTaskNode *target = deepest->Parent();
+    EXPECT_THROW(branch->MoveToNewParent(target, -1, true), TZUVExceptionNoOnlineReport);
+    EXPECT_THROW(branch->MoveTo(target, tnamAddChildLast), TZUVExceptionNoOnlineReport);
+    EXPECT_THROW(branch->MoveToNewParentKeepingIndex(target, -1, false), TZUVExceptionNoOnlineReport);
+    EXPECT_EQ(branch->Parent(), &root);
+    EXPECT_FALSE(branch->FitsBelow(target));
+    EXPECT_TRUE(branch->FitsBelow(target->Parent()));
+    branch->MoveToNewParent(target->Parent(), -1, true);
+    EXPECT_EQ(branch->Child(0)->Level(), TTaskNode::KMaxTreeDepth);
+
+    // Indenting the leaf's sibling at the limit would put it one level deeper.
+    TTaskNode *sibling = target->AddChild(QStringLiteral("sibling"), -1);
+    EXPECT_EQ(sibling->Level(), TTaskNode::KMaxTreeDepth);
+    EXPECT_THROW(sibling->IndentMoveTaskNode(1), TZUVExceptionNoOnlineReport);
+    EXPECT_EQ(sibling->Parent(), target);
 }

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 
 namespace {
@@ -202,6 +203,8 @@ TEST(CSVExchangeApplier, ConflictsGoToTheUserAndEachChoiceIsApplied)
         deskOffice->SetNotes(QStringLiteral("desktop notes"));
         deskOffice->UpdateModificationStamp();
         d.Call->SetCaption(QStringLiteral("Device caption"));
+        d.Call->SetUseCustomColorCoding(true);
+        d.Call->GetCustomColorCoding()->FontColor = 0x123456;
         d.Call->SetModifiedDateTime(zuvtest::FixedNow() + 1);
         d.Office->SetNotes(QStringLiteral("device notes"));
         d.Office->SetRadius(500);
@@ -239,6 +242,10 @@ TEST(CSVExchangeApplier, ConflictsGoToTheUserAndEachChoiceIsApplied)
         EXPECT_EQ(deskCall->Caption(), QLatin1String(c.ExpectedCaption));
         EXPECT_EQ(deskOffice->Notes(), QLatin1String(c.ExpectedNotes));
         EXPECT_EQ(deskOffice->Radius(), c.Ok && c.Action == crDeviceWins ? 500 : 200);
+        ASSERT_EQ(deskCall->UseCustomColorCoding(), c.Ok && c.Action == crDeviceWins);
+        if (deskCall->UseCustomColorCoding()) {
+            EXPECT_EQ(deskCall->GetCustomColorCoding()->FontColor, 0x123456);
+        }
         EXPECT_EQ(deskCall->Parent(), pair.DesktopTask(d.Project));
         // What did not conflict is applied in every case; deletions only after OK.
         EXPECT_EQ(pair.DesktopTask(d.Weekly)->Urgency(), 150);
@@ -504,6 +511,33 @@ TEST(CSVExchangeApplier, HostileStructuresAreCutWithoutCrashOrHang)
     EXPECT_EQ(db->FlagsList().GetTaskFlag(0)->ID(), -1);
     EXPECT_EQ(db->FlagsList().GetTaskFlag(1)->Caption(), QStringLiteral("Low"));
     EXPECT_EQ(db->FlagsList().FlagIconToHexStr(db->FlagsList().GetTaskFlag(1)), QStringLiteral("ff"));
+}
+
+TEST(CSVExchangeApplier, ReceivedSiblingKeysAtTheTopOfTheRangeKeepTheirOrder)
+{
+    constexpr int Max = std::numeric_limits<qint32>::max();
+    auto db = EmptyDatabase();
+    TApplyCall call(FileOf({QStringLiteral("[TodoItems]"), KTaskHeader,
+                            TaskRow(U(1), QString(), 100, QStringLiteral("Parent")),
+                            TaskRow(U(2), U(1), Max, QStringLiteral("Last")),
+                            TaskRow(U(3), U(1), Max - 1, QStringLiteral("Middle")),
+                            TaskRow(U(4), U(1), 100, QStringLiteral("First"))}));
+    ASSERT_TRUE(call.Run(*db));
+    TTaskNode *parent = db->FindTaskByGUIDIndexed(StrToGUIDBraced(U(1)));
+    ASSERT_EQ(parent->ChildCount(), 3);
+    const std::vector<std::pair<QString, qint32>> received{
+        {QStringLiteral("First"), 100}, {QStringLiteral("Middle"), Max - 1}, {QStringLiteral("Last"), Max}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(parent->Child(i)->Caption(), received[i].first);
+        EXPECT_EQ(parent->Child(i)->Index(), received[i].second);
+    }
+
+    // A task added after them gets a key that sorts last.
+    TTaskNode *added = parent->AddChild(QStringLiteral("Added"), -1);
+    EXPECT_EQ(parent->Child(3), added);
+    for (int i = 1; i < parent->ChildCount(); ++i)
+        EXPECT_LT(parent->Child(i - 1)->Index(), parent->Child(i)->Index());
+    EXPECT_GT(parent->Child(0)->Index(), 0);
 }
 
 TEST(CSVExchangeApplier, LargeFilesAndImpossibleValuesStayManageable)
