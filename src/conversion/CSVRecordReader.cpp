@@ -53,6 +53,7 @@ bool TTextLineReader::ReadLine(QString &aLine)
 {
     if (!HaveText())
         return false;
+    ++FLinesRead;
     qsizetype i = FPos;
     for (;;) {
         if (i >= FBuffer.size()) {

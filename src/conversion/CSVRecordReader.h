@@ -35,6 +35,8 @@ public:
     // False at the end of the text.
     bool ReadLine(QString &aLine);
     bool EndOfStream();
+    // Lines returned so far; a record's first line is one more than this before it is read.
+    qint64 LinesRead() const { return FLinesRead; }
 
 private:
     // Decodes the next chunk of the device; false when nothing more came.
@@ -46,6 +48,7 @@ private:
     QStringDecoder FDecoder{QStringDecoder::Utf8};
     QString FBuffer;
     qsizetype FPos = 0;
+    qint64 FLinesRead = 0;
 };
 
 // One record of a character-separated file: a list of values converted to and from one line
