@@ -160,11 +160,14 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
                 if (!FRecord.Read(&reader))
                     break;
             } catch (const ECSVSyntaxError &e) {
-                // Broken quoting costs this record; its text is kept in the log.
-                FErrorsLog << QStringLiteral("ERROR: Could not read the record on line %1; it is left out: %2")
-                                  .arg(FRecordLine)
-                                  .arg(e.Message());
-                continue;
+                // Stray quotes in a record that is otherwise whole are read as they stand; a
+                // quote that never closes took the rest of the file, whose text is kept in the log.
+                if (!RecoverCSVRecord(FRecord, e)) {
+                    FErrorsLog << QStringLiteral("ERROR: Could not read the record on line %1; it is left out: %2")
+                                      .arg(FRecordLine)
+                                      .arg(e.Message());
+                    continue;
+                }
             }
             recordText = FRecord.AsText();
             // A blank line is no row; reading fields from it would fail the whole import.

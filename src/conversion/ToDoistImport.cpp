@@ -73,13 +73,16 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             if (!record.Read(&reader))
                 break;
         } catch (const ECSVSyntaxError &e) {
-            if (!aErrors)
-                throw;
-            // Broken quoting costs this record; its text is kept in the log.
-            *aErrors << QStringLiteral("ERROR: Could not read the record on line %1; it is left out: %2")
-                            .arg(line)
-                            .arg(e.Message());
-            continue;
+            // Stray quotes in a record that is otherwise whole are read as they stand; a quote
+            // that never closes took the rest of the file, whose text is kept in the log.
+            if (!RecoverCSVRecord(record, e)) {
+                if (!aErrors)
+                    throw;
+                *aErrors << QStringLiteral("ERROR: Could not read the record on line %1; it is left out: %2")
+                                .arg(line)
+                                .arg(e.Message());
+                continue;
+            }
         }
         const QString kind = Trim(Cell(record, type)).toLower();
         if (kind == QLatin1String("task")) {

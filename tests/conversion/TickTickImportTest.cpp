@@ -275,6 +275,9 @@ TEST_F(TickTickImport, CellsThatCannotBeReadCostOnlyTheirValue)
         {PlainRow("Self", "2", "2"), "root(Work(Inbox(Good,Self)))",
          {QStringLiteral("ERROR: The task \"Self\" names itself or one of its subtasks as parent (ID=2); it stays where "
                          "it is.")}},
+        // Stray quotes are read as they stand.
+        {"\"Work\",\"Inbox\",\"Title\" 2,\"TEXT\",\"\",\"5\" x 3\"\",\"\",\"\",\"\",\"\",\"0\",\"0\",\"\",\"\",\"\",\"true\",\"2\",\"\"",
+         "root(Work(Inbox(Good,Title 2)))", {}},
         // A quoted field that never closes costs the rest of the file, which the log keeps.
         {"\"Work\",\"Inbox\",\"Open", "root(Work(Inbox(Good)))",
          {QStringLiteral("ERROR: Could not read the record on line 3; it is left out: \"Work\",\"Inbox\",\"Open\r\n")}},
