@@ -231,7 +231,7 @@ std::optional<QString> TConverter::LoadFromXML(const TXMLNode &aRoot)
 {
     TXMLImportExportSettings settings;
     settings.ToDoViews = false;
-    return LoadDataBaseFromProductXML(*FTavoroDataBase, aRoot, nullptr, settings, 0, true, false, nullptr);
+    return LoadDataBaseFromProductXML(*FTavoroDataBase, aRoot, nullptr, settings, 0, true, false, &FErrorsLog);
 }
 
 void TConverter::SaveConvertedXML(const QString &aFileName)

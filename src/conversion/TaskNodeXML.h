@@ -70,6 +70,9 @@ struct TTaskNodeXMLReadOptions
     // Receives the "IDD" mappings and the tasks whose dependencies were read; nil when the
     // target belongs to no database.
     TGUIDReplacementStore *Replacements = nullptr;
+    // Where a value that cannot be read is named; it then costs that value only. Nil: it fails
+    // the task.
+    QStringList *Errors = nullptr;
 };
 
 // Reads every "TaskNode" child of aXMLNodeParent into a new child of aTask at aPosition (a
