@@ -68,8 +68,9 @@ void ReadRoutinely(TTaskNode &aTask, const TXMLNode &aRoutinely, QStringList *aE
     const TDateTime now = Now();
     const QString leadTimeText = GetXMLAttrStr(aRoutinely, QStringLiteral("leadTime"));
     const double leadTime = LBDurationToDays(leadTimeText);
-    if (!ReadValueOrReport(aErrors, QStringLiteral("leadTime"), leadTimeText,
-                           QStringLiteral("the task \"%1\"").arg(aTask.Caption()), [&] { ImportedStartDate(now, leadTime); }))
+    const QString item = QStringLiteral("the task \"%1\"").arg(aTask.Caption());
+    if (!ReadValueOrReport(aErrors, QStringLiteral("leadTime"), leadTimeText, item,
+                           [&] { ImportedStartDate(now, leadTime); }))
         return;
     aTask.SetScheduleType(2);
     aTask.SetDueDateTime(now);

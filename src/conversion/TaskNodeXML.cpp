@@ -268,7 +268,7 @@ std::optional<TDateTime> ChildDate(const TXMLNode &aNode, const QString &aName, 
 }
 
 // Starts from an initialised record; each non-empty child sets its field. A number that does
-// not read fails the load.
+// not read fails the load, or with an errors list is left out.
 recColorCodingData ReadCustomFormat(const TXMLNode &aNode, const TElementErrors *aErrors)
 {
     recColorCodingData rec;
@@ -373,11 +373,13 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, co
         task.SetDueDateTime(ChildDate(aNode, QStringLiteral("DueDateTime"), errors).value_or(0));
         task.SetStartDateTime(ChildDate(aNode, QStringLiteral("StartDateTime"), errors).value_or(0));
         if (!aOptions.Version.isEmpty() && VersionBefore(aOptions.Version, QStringLiteral("1.1"))
-            && task.DueDateTime() != 0)
-            errorsOfTask.Read(QStringLiteral("LeadTime"), ChildText(aNode, QStringLiteral("LeadTime")).value_or(QString()), [&] {
+            && task.DueDateTime() != 0) {
+            const QString leadTime = ChildText(aNode, QStringLiteral("LeadTime")).value_or(QString());
+            errorsOfTask.Read(QStringLiteral("LeadTime"), leadTime, [&] {
                 task.SetStartDateTime(
                     ImportedStartDate(task.DueDateTime(), ChildFloat(aNode, QStringLiteral("LeadTime")).value_or(1)));
             });
+        }
     }
     if (const auto v = ChildDate(aNode, QStringLiteral("NextReviewDate"), errors))
         task.SetNextReviewDate(*v);
@@ -402,7 +404,8 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, co
         task.SetStarToggleDateTime(*v);
     const TXMLNode reminder = aNode.Child(QStringLiteral("Reminder"));
     if (!reminder.IsNull())
-        errorsOfTask.Read(QStringLiteral("Reminder"), reminder.XML(), [&] { task.ReminderItem().LoadFromXML(reminder); });
+        errorsOfTask.Read(QStringLiteral("Reminder"), reminder.XML(),
+                          [&] { task.ReminderItem().LoadFromXML(reminder); });
     if (contexts && aOptions.Places) {
         for (const TXMLNode &child : aNode.Child(QStringLiteral("Places")).Children()) {
             // A nameless entry would create a nameless context.

@@ -89,7 +89,9 @@ QString TTickTickImport::Value(int aColumn) const
 
 QString TTickTickImport::RowName() const
 {
-    return QStringLiteral("the task \"%1\" on line %2").arg(FRowTask ? FRowTask->Caption() : QString()).arg(FRecordLine);
+    return QStringLiteral("the task \"%1\" on line %2")
+        .arg(FRowTask ? FRowTask->Caption() : QString())
+        .arg(FRecordLine);
 }
 
 template <typename F> bool TTickTickImport::ReadCell(int aColumn, F &&aRead)
