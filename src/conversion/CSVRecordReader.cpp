@@ -53,6 +53,7 @@ bool TTextLineReader::ReadLine(QString &aLine)
 {
     if (!HaveText())
         return false;
+    ++FLinesRead;
     qsizetype i = FPos;
     for (;;) {
         if (i >= FBuffer.size()) {
@@ -631,4 +632,50 @@ void TCSVRecord::SetCommentaryChar(QChar aValue)
             || aValue == FFieldSeparator || aValue == FFieldEnclosure))
         throw ECSVCharNotAllowed(QStringLiteral("Commentary char not allowed"));
     FCommentaryChar = aValue;
+}
+
+void ReadCSVRecordLeniently(TCSVRecord &aRecord, const QString &aText)
+{
+    const QChar separator = aRecord.FieldSeparator();
+    const QChar enclosure = aRecord.FieldEnclosure();
+    QStringList fields;
+    QString field;
+    bool enclosed = false;
+    bool atStart = true;
+    const qsizetype n = aText.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = aText[i];
+        if (enclosed) {
+            if (c != enclosure)
+                field += c;
+            else if (i + 1 < n && aText[i + 1] == enclosure)
+                field += aText[++i];
+            else
+                enclosed = false;
+        } else if (c == separator) {
+            fields << field;
+            field.clear();
+            atStart = true;
+            continue;
+        } else if (atStart && !enclosure.isNull() && c == enclosure) {
+            enclosed = true;
+        } else {
+            field += c;
+        }
+        atStart = false;
+    }
+    fields << field;
+    aRecord.Clear();
+    aRecord.SetFieldCount(static_cast<int>(fields.size()));
+    for (int i = 0; i < fields.size(); ++i)
+        aRecord.SetField(i, fields.at(i).isEmpty() ? QVariant() : QVariant(fields.at(i)));
+}
+
+bool RecoverCSVRecord(TCSVRecord &aRecord, const ECSVSyntaxError &aError)
+{
+    // Read joins lines only while the enclosures are unbalanced.
+    if (!aRecord.FieldEnclosure().isNull() && aError.Message().count(aRecord.FieldEnclosure()) % 2 != 0)
+        return false;
+    ReadCSVRecordLeniently(aRecord, aError.Message());
+    return true;
 }

@@ -35,6 +35,8 @@ public:
     // False at the end of the text.
     bool ReadLine(QString &aLine);
     bool EndOfStream();
+    // Lines returned so far; a record's first line is one more than this before it is read.
+    qint64 LinesRead() const { return FLinesRead; }
 
 private:
     // Decodes the next chunk of the device; false when nothing more came.
@@ -46,6 +48,7 @@ private:
     QStringDecoder FDecoder{QStringDecoder::Utf8};
     QString FBuffer;
     qsizetype FPos = 0;
+    qint64 FLinesRead = 0;
 };
 
 // One record of a character-separated file: a list of values converted to and from one line
@@ -135,3 +138,14 @@ private:
     TFormatSettings FFormatSettings;
     QChar FCommentaryChar;
 };
+
+// Fills aRecord from aText, a record whose quoting breaks the rules, the way spreadsheets read
+// such a record: an enclosure opening a field runs to its closing one (a doubled enclosure
+// stands for itself) and every other character, stray enclosures included, is taken as it
+// stands. So a hand-edited row keeps its text instead of failing.
+void ReadCSVRecordLeniently(TCSVRecord &aRecord, const QString &aText);
+
+// After TCSVRecord::Read raised aError: when the record is whole and only its quoting is wrong,
+// fills aRecord from its text as ReadCSVRecordLeniently does and returns true. False when an
+// enclosure never closed, so that the text ran to the end of the input.
+bool RecoverCSVRecord(TCSVRecord &aRecord, const ECSVSyntaxError &aError);

@@ -155,7 +155,7 @@ bool TConverter::ImportFromTickTickFormat(const QString &aFileName)
 
 QString TConverter::ImportFromToDoistFormat(const QString &aFileName)
 {
-    return ::ImportFromToDoistFormat(*FTavoroDataBase, aFileName, nullptr);
+    return ::ImportFromToDoistFormat(*FTavoroDataBase, aFileName, nullptr, &FErrorsLog);
 }
 
 void TConverter::ImportFromXML(const QString &aFileName)
@@ -207,31 +207,31 @@ void TConverter::ImportFromXML(const QString &aFileName)
 // The readers, each on the freshly cleared database; a null task node means the tree root.
 std::optional<QString> TConverter::LoadFromMindManagerXML(const TXMLNode &aRoot)
 {
-    return ::LoadFromMindManagerXML(*FTavoroDataBase, aRoot, nullptr, true);
+    return ::LoadFromMindManagerXML(*FTavoroDataBase, aRoot, nullptr, true, &FErrorsLog);
 }
 
 std::optional<QString> TConverter::LoadFromLBXML(const TXMLNode &aRoot)
 {
-    return ::LoadFromLBXML(*FTavoroDataBase, aRoot, nullptr);
+    return ::LoadFromLBXML(*FTavoroDataBase, aRoot, nullptr, &FErrorsLog);
 }
 
 std::optional<QString> TConverter::LoadFromOPMLXML(const TXMLNode &aRoot)
 {
     TXMLImportExportSettings settings;
     TOPMLHelper helper;
-    return LoadDataBaseFromOPMLXML(*FTavoroDataBase, aRoot, nullptr, settings, helper, 0, true, false, nullptr);
+    return LoadDataBaseFromOPMLXML(*FTavoroDataBase, aRoot, nullptr, settings, helper, 0, true, false, &FErrorsLog);
 }
 
 std::optional<QString> TConverter::LoadFromToodledoXML(const TXMLNode &aRoot)
 {
-    return ::LoadFromToodledoXML(*FTavoroDataBase, aRoot, nullptr, false);
+    return ::LoadFromToodledoXML(*FTavoroDataBase, aRoot, nullptr, false, &FErrorsLog);
 }
 
 std::optional<QString> TConverter::LoadFromXML(const TXMLNode &aRoot)
 {
     TXMLImportExportSettings settings;
     settings.ToDoViews = false;
-    return LoadDataBaseFromProductXML(*FTavoroDataBase, aRoot, nullptr, settings, 0, true, false, nullptr);
+    return LoadDataBaseFromProductXML(*FTavoroDataBase, aRoot, nullptr, settings, 0, true, false, &FErrorsLog);
 }
 
 void TConverter::SaveConvertedXML(const QString &aFileName)

@@ -69,8 +69,9 @@ public:
 
 protected:
     // The readers, each called on the freshly cleared database. A reader raises
-    // ExImportXMLFormat when the input is not its format.
-    // TickTick CSV: true when it read the file; adds its warnings to ErrorsLog().
+    // ExImportXMLFormat when the input is not its format, and adds to ErrorsLog() what it had
+    // to leave out of an input it reads.
+    // TickTick CSV: true when it read the file.
     virtual bool ImportFromTickTickFormat(const QString &aFileName);
     // Todoist CSV: the summary, '' when it did not read the file.
     virtual QString ImportFromToDoistFormat(const QString &aFileName);

@@ -225,6 +225,7 @@ QString LoadDataBaseFromProductXML(TTavoroDataBase &aDataBase, const TXMLNode &a
         options.Replacements = &replacements;
         options.Places = &aDataBase.PlacesList();
         options.Flags = &aDataBase.FlagsList();
+        options.Errors = aErrors;
         newTasks = LoadTaskNodeFromXML(*target, aXMLNodeParent.Child(KTaskTree), aTaskPosition, options);
     }
 

@@ -27,7 +27,8 @@ void SaveDataBaseToProductXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParen
 // root when nil) at aTaskPosition. Returns the summary ("New tasks: 3. New contexts: 0. ...").
 // Raises ExImportXMLFormat "Invalid ZUV XML format." when the root is not the product's, and
 // ExLoadError when a task element is unreadable (what was read before stays). aErrors
-// collects the warnings of the settings readers.
+// collects the warnings of the settings readers and the task values that cannot be read,
+// which then cost only themselves.
 QString LoadDataBaseFromProductXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent,
                                    TTaskNode *aTaskNode, TXMLImportExportSettings &aXMLSettings, int aTaskPosition,
                                    bool bLoadCompletion, bool aLoadTaskGUIDs, QStringList *aErrors);

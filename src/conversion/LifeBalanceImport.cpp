@@ -56,7 +56,7 @@ void ReadByCalendar(TTaskNode &aTask, const TXMLNode &aByCalendar, bool &bCalend
     }
 }
 
-void ReadRoutinely(TTaskNode &aTask, const TXMLNode &aRoutinely)
+void ReadRoutinely(TTaskNode &aTask, const TXMLNode &aRoutinely, QStringList *aErrors)
 {
     const double period = LBDurationToDays(GetXMLAttrStr(aRoutinely, QStringLiteral("period")));
     if (period == 0)
@@ -66,8 +66,12 @@ void ReadRoutinely(TTaskNode &aTask, const TXMLNode &aRoutinely)
     if (interval == 0)
         interval = 1;
     const TDateTime now = Now();
-    const double leadTime = LBDurationToDays(GetXMLAttrStr(aRoutinely, QStringLiteral("leadTime")));
-    ImportedStartDate(now, leadTime);
+    const QString leadTimeText = GetXMLAttrStr(aRoutinely, QStringLiteral("leadTime"));
+    const double leadTime = LBDurationToDays(leadTimeText);
+    const QString item = QStringLiteral("the task \"%1\"").arg(aTask.Caption());
+    if (!ReadValueOrReport(aErrors, QStringLiteral("leadTime"), leadTimeText, item,
+                           [&] { ImportedStartDate(now, leadTime); }))
+        return;
     aTask.SetScheduleType(2);
     aTask.SetDueDateTime(now);
     aTask.SetLeadTime(leadTime);
@@ -79,7 +83,7 @@ void ReadRoutinely(TTaskNode &aTask, const TXMLNode &aRoutinely)
 }
 
 int ReadTasks(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TTaskPlacesList &aPlaces,
-              const QString &aInheritedPlace, bool &bCalendarAppFound, int aDepth)
+              const QString &aInheritedPlace, bool &bCalendarAppFound, QStringList *aErrors, int aDepth)
 {
     CheckImportNestingDepth(aDepth);
     int count = 0;
@@ -88,6 +92,7 @@ int ReadTasks(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TTaskPlace
             continue;
         TTaskNode *task = aParentTask.AddChild(ReadLBChildText(element, QStringLiteral("name")), -1);
         ++count;
+        const QString item = QStringLiteral("the task \"%1\"").arg(task->Caption());
 
         task->SetPriority(ScaledWholePart(GetXMLAttrFloatDef(element, QStringLiteral("importance"), 1), 100));
         task->SetEffort(ScaledWholePart(GetXMLAttrFloatDef(element, QStringLiteral("effort"), 1), 50));
@@ -97,7 +102,8 @@ int ReadTasks(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TTaskPlace
             SetTaskNoteText(*task, note);
         const QString completed = GetXMLAttrStr(element, QStringLiteral("completed"));
         if (!completed.isEmpty())
-            task->SetCompletionDateTimeRaw(ISOTextToDateTime(completed));
+            ReadValueOrReport(aErrors, QStringLiteral("completed"), completed, item,
+                              [&] { task->SetCompletionDateTimeRaw(ISOTextToDateTime(completed)); });
         const QString inOrder = GetXMLAttrStr(element, QStringLiteral("subtasksInOrder"));
         if (!inOrder.isEmpty())
             task->SetCompleteSubTasksInOrder(inOrder.toLower() == QLatin1String("true"));
@@ -105,12 +111,14 @@ int ReadTasks(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TTaskPlace
         const TXMLNode byDueDate = element.Child(QStringLiteral("byDueDate"));
         const QString dueDate = GetXMLAttrStr(byDueDate, QStringLiteral("dueDate"));
         if (!dueDate.isEmpty()) {
-            const TDateTime due = ISOTextToDateTime(dueDate);
-            const double leadTime = LBDurationToDays(GetXMLAttrStr(byDueDate, QStringLiteral("leadTime")));
-            ImportedStartDate(due, leadTime);
-            task->SetScheduleType(1);
-            task->SetDueDateTime(due);
-            task->SetLeadTime(leadTime);
+            ReadValueOrReport(aErrors, QStringLiteral("dueDate"), dueDate, item, [&] {
+                const TDateTime due = ISOTextToDateTime(dueDate);
+                const double leadTime = LBDurationToDays(GetXMLAttrStr(byDueDate, QStringLiteral("leadTime")));
+                ImportedStartDate(due, leadTime);
+                task->SetScheduleType(1);
+                task->SetDueDateTime(due);
+                task->SetLeadTime(leadTime);
+            });
         }
 
         const TXMLNode byCalendar = element.Child(QStringLiteral("byCalendar"));
@@ -119,7 +127,7 @@ int ReadTasks(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TTaskPlace
 
         const TXMLNode routinely = element.Child(QStringLiteral("routinely"));
         if (!routinely.IsNull())
-            ReadRoutinely(*task, routinely);
+            ReadRoutinely(*task, routinely, aErrors);
 
         QString place = aInheritedPlace;
         if (!element.Child(QStringLiteral("anywhere")).IsNull())
@@ -129,14 +137,15 @@ int ReadTasks(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TTaskPlace
         if (!place.isEmpty())
             task->PlacesIDs().append(FindOrCreatePlace(aPlaces, place)->ID());
 
-        count += ReadTasks(*task, element, aPlaces, place, bCalendarAppFound, aDepth + 1);
+        count += ReadTasks(*task, element, aPlaces, place, bCalendarAppFound, aErrors, aDepth + 1);
     }
     return count;
 }
 
 } // namespace
 
-QString LoadFromLBXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode)
+QString LoadFromLBXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
+                      QStringList *aErrors)
 {
     if (!SameText(aXMLNodeParent.NodeName(), QStringLiteral("life-balance-exchange")))
         throw ExImportXMLFormat(QStringLiteral("Invalid LB XML format."));
@@ -145,8 +154,8 @@ QString LoadFromLBXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent
     bool calendarFound = false;
     TTaskNode *target = ImportTargetNode(aDataBase, aTaskNode);
     const int count = LoadFromLBXML(*target, aXMLNodeParent.Child(QStringLiteral("outline")), places, QString(),
-                                    calendarFound);
-    LoadFromLBXML(places, aXMLNodeParent.Child(QStringLiteral("places")));
+                                    calendarFound, aErrors);
+    LoadFromLBXML(places, aXMLNodeParent.Child(QStringLiteral("places")), aErrors);
     QString summary = ImportSummaryText(count, places.Count() - contextsBefore);
     if (calendarFound)
         summary += QString(kLF) + kCR + kLF + kCR
@@ -158,12 +167,12 @@ QString LoadFromLBXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent
 }
 
 int LoadFromLBXML(TTaskNode &aTaskNode, const TXMLNode &aXMLNodeParent, TTaskPlacesList &aPlaces,
-                  const QString &aInheritedPlace, bool &bCalendarAppFound)
+                  const QString &aInheritedPlace, bool &bCalendarAppFound, QStringList *aErrors)
 {
-    return ReadTasks(aTaskNode, aXMLNodeParent, aPlaces, aInheritedPlace, bCalendarAppFound, 0);
+    return ReadTasks(aTaskNode, aXMLNodeParent, aPlaces, aInheritedPlace, bCalendarAppFound, aErrors, 0);
 }
 
-void LoadFromLBXML(TTaskPlacesList &aPlaces, const TXMLNode &aXMLNodeParent)
+void LoadFromLBXML(TTaskPlacesList &aPlaces, const TXMLNode &aXMLNodeParent, QStringList *aErrors)
 {
     if (aXMLNodeParent.IsNull())
         return;
@@ -171,8 +180,14 @@ void LoadFromLBXML(TTaskPlacesList &aPlaces, const TXMLNode &aXMLNodeParent)
         if (!SameText(element.NodeName(), QStringLiteral("place")))
             continue;
         const QString name = GetXMLAttrStr(element, QStringLiteral("name"));
-        if (name.isEmpty())
-            throw EConvertError(QStringLiteral("A place of the LifeBalance file has no name."));
+        if (name.isEmpty()) {
+            const QString message = QStringLiteral("A place of the LifeBalance file has no name.");
+            if (!aErrors)
+                throw EConvertError(message);
+            // Its hours and notes belong to no context.
+            *aErrors << QStringLiteral("ERROR: ") + message + QStringLiteral(" It is left out.");
+            continue;
+        }
         TTaskPlace *place = FindOrCreatePlace(aPlaces, name);
         place->OpenCloseSchedule().LoadFromXML(element, true);
         const TXMLNode note = element.Child(QStringLiteral("note"));

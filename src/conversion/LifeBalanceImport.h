@@ -3,6 +3,7 @@
 #include "foundation/XmlLayer.h"
 
 #include <QString>
+#include <QStringList>
 
 class TTaskNode;
 class TTaskPlacesList;
@@ -14,17 +15,20 @@ class TTavoroDataBase;
 // Reads the document whose root is aXMLNodeParent ("life-balance-exchange" in any case, else
 // ExImportXMLFormat) into aTaskNode, or into the task tree root for nullptr. Returns
 // "New tasks: n. New contexts: m.", followed by a notice when "By Calendar" tasks were read.
-QString LoadFromLBXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode);
+// With aErrors, a date that cannot be read or a place without name costs that value, with a
+// line in aErrors; without it the import fails there.
+QString LoadFromLBXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
+                      QStringList *aErrors = nullptr);
 
 // Reads the "task" children of aXMLNodeParent as new last children of aTaskNode, recursively.
 // A task without its own place takes aInheritedPlace. bCalendarAppFound is set when a
 // "byCalendar" task was read. Returns the number of tasks created, descendants included.
 int LoadFromLBXML(TTaskNode &aTaskNode, const TXMLNode &aXMLNodeParent, TTaskPlacesList &aPlaces,
-                  const QString &aInheritedPlace, bool &bCalendarAppFound);
+                  const QString &aInheritedPlace, bool &bCalendarAppFound, QStringList *aErrors = nullptr);
 
 // Reads the "place" children of the "places" element (nothing for a null node) into aPlaces:
 // open hours, notes and included places; contexts named there are created when missing.
-void LoadFromLBXML(TTaskPlacesList &aPlaces, const TXMLNode &aXMLNodeParent);
+void LoadFromLBXML(TTaskPlacesList &aPlaces, const TXMLNode &aXMLNodeParent, QStringList *aErrors = nullptr);
 
 // "P2D", "PT30M", "P1DT4H30M" in days; 0 for a text that is not such a duration.
 double LBDurationToDays(const QString &aText);

@@ -20,15 +20,33 @@ const QString kDirty1 = QStringLiteral("0000000000000001");
 
 // ---- Reading -----------------------------------------------------------------------------
 
+// Values a topic holds that cannot be read are skipped; with an errors list each is named there.
+struct TTopicErrors
+{
+    QStringList *Errors;
+    QString Topic;
+
+    void LeftOut(const QString &aName, const QString &aValue, const QString &aReason) const
+    {
+        if (Errors)
+            *Errors << LeftOutValueLine(aName, aValue, QStringLiteral("the topic \"%1\"").arg(Topic), aReason);
+    }
+};
+
 // The attribute as a trimmed whole number; nothing when absent or not a number.
-bool ReadIntAttribute(const TXMLNode &aNode, const QString &aName, int &aValue)
+bool ReadIntAttribute(const TXMLNode &aNode, const QString &aName, int &aValue, const TTopicErrors &aErrors)
 {
     const std::optional<QString> text = aNode.Attribute(aName);
-    return text && TryDecimalTextToInt(Trim(*text), aValue);
+    if (!text)
+        return false;
+    if (TryDecimalTextToInt(Trim(*text), aValue))
+        return true;
+    aErrors.LeftOut(aName, *text, QStringLiteral("'%1' is not a valid integer value").arg(*text));
+    return false;
 }
 
 // The attribute's date without its time of day; nothing when absent or unreadable.
-bool ReadDateAttribute(const TXMLNode &aNode, const QString &aName, TDateTime &aValue)
+bool ReadDateAttribute(const TXMLNode &aNode, const QString &aName, TDateTime &aValue, const TTopicErrors &aErrors)
 {
     const std::optional<QString> text = aNode.Attribute(aName);
     if (!text)
@@ -36,15 +54,16 @@ bool ReadDateAttribute(const TXMLNode &aNode, const QString &aName, TDateTime &a
     try {
         aValue = std::trunc(ISOTextToDateTime(*text));
         return true;
-    } catch (const Exception &) {
+    } catch (const Exception &e) {
+        aErrors.LeftOut(aName, *text, e.Message());
         return false;
     }
 }
 
-void ReadTopicTaskData(TTaskNode &aTask, const TXMLNode &aTaskData, TContextsList &aPlaces)
+void ReadTopicTaskData(TTaskNode &aTask, const TXMLNode &aTaskData, TContextsList &aPlaces, const TTopicErrors &aErrors)
 {
     int percentage = 0;
-    if (ReadIntAttribute(aTaskData, QStringLiteral("TaskPercentage"), percentage)) {
+    if (ReadIntAttribute(aTaskData, QStringLiteral("TaskPercentage"), percentage, aErrors)) {
         if (percentage == 100)
             aTask.SetCompletionDateTimeRaw(Now());
         else
@@ -52,10 +71,10 @@ void ReadTopicTaskData(TTaskNode &aTask, const TXMLNode &aTaskData, TContextsLis
     }
     aTask.SetLeadTime(0);
     TDateTime due = 0;
-    if (ReadDateAttribute(aTaskData, QStringLiteral("DeadlineDate"), due))
+    if (ReadDateAttribute(aTaskData, QStringLiteral("DeadlineDate"), due, aErrors))
         aTask.SetDueDateTime(due);
     TDateTime start = 0;
-    if (ReadDateAttribute(aTaskData, QStringLiteral("StartDate"), start)) {
+    if (ReadDateAttribute(aTaskData, QStringLiteral("StartDate"), start, aErrors)) {
         if (aTask.DueDateTime() != 0) {
             if (aTask.DueDateTime() >= start)
                 aTask.SetLeadTime(aTask.DueDateTime() - start);
@@ -66,7 +85,7 @@ void ReadTopicTaskData(TTaskNode &aTask, const TXMLNode &aTaskData, TContextsLis
     if (aTask.DueDateTime() != 0)
         aTask.SetScheduleType(1);
     int hours = 0;
-    if (ReadIntAttribute(aTaskData, QStringLiteral("DurationHours"), hours)) {
+    if (ReadIntAttribute(aTaskData, QStringLiteral("DurationHours"), hours, aErrors)) {
         aTask.SetEstimate(HoursToDuration(hours));
         aTask.SetEstimateMax(HoursToDuration(hours));
     }
@@ -74,7 +93,8 @@ void ReadTopicTaskData(TTaskNode &aTask, const TXMLNode &aTaskData, TContextsLis
         ParseAttributeNamesAddNew(*categories, aPlaces, aTask.PlacesIDs(), QStringLiteral(";"));
 }
 
-int ImportTopics(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TContextsList &aPlaces, int aDepth)
+int ImportTopics(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TContextsList &aPlaces, QStringList *aErrors,
+                 int aDepth)
 {
     if (aXMLNodeParent.IsNull())
         return 0;
@@ -98,11 +118,11 @@ int ImportTopics(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TContex
 
         const TXMLNode taskData = topic.Child(QStringLiteral("ap:Task"));
         if (!taskData.IsNull())
-            ReadTopicTaskData(*task, taskData, aPlaces);
+            ReadTopicTaskData(*task, taskData, aPlaces, TTopicErrors{aErrors, task->Caption()});
 
         const TXMLNode subTopics = topic.Child(QStringLiteral("ap:SubTopics"));
         if (!subTopics.IsNull())
-            count += ImportTopics(*task, subTopics, aPlaces, aDepth + 1);
+            count += ImportTopics(*task, subTopics, aPlaces, aErrors, aDepth + 1);
     }
     return count;
 }
@@ -239,22 +259,22 @@ TXMLNode ExportTopic(TTaskNode &aTask, TXMLNode aXMLNodeParent, int aRootTaskLev
 } // namespace
 
 QString LoadFromMindManagerXML(TTaskNode &aTarget, TContextsList &aPlaces, const TXMLNode &aXMLNodeParent,
-                               bool bLoadCompletion)
+                               bool bLoadCompletion, QStringList *aErrors)
 {
     if (!SameText(aXMLNodeParent.NodeName(), QStringLiteral("ap:Map")))
         throw ExImportXMLFormat(QStringLiteral("Invalid MindManager XML format."));
     const int contextsBefore = aPlaces.Count();
     const int count = ImportFromMindManagerXML(aTarget, aXMLNodeParent.Child(QStringLiteral("ap:OneTopic")), aPlaces,
-                                               bLoadCompletion);
+                                               bLoadCompletion, aErrors);
     if (ITaskDatabaseServices *db = aTarget.ZUVDatabase())
         db->MarkToRebuildTaskNodesGUIDList();
     return ImportSummaryText(count, aPlaces.Count() - contextsBefore);
 }
 
 int ImportFromMindManagerXML(TTaskNode &aTaskNode, const TXMLNode &aXMLNodeParent, TContextsList &aPlaces,
-                             bool /*bLoadCompletion*/)
+                             bool /*bLoadCompletion*/, QStringList *aErrors)
 {
-    return ImportTopics(aTaskNode, aXMLNodeParent, aPlaces, 0);
+    return ImportTopics(aTaskNode, aXMLNodeParent, aPlaces, aErrors, 0);
 }
 
 TXMLNode ExportToMindManagerXML(TTaskNode &aTaskNode, TXMLNode aXMLNodeParent, int aRootTaskLevel,
@@ -264,10 +284,10 @@ TXMLNode ExportToMindManagerXML(TTaskNode &aTaskNode, TXMLNode aXMLNodeParent, i
 }
 
 QString LoadFromMindManagerXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
-                               bool bLoadCompletion)
+                               bool bLoadCompletion, QStringList *aErrors)
 {
     return LoadFromMindManagerXML(*ImportTargetNode(aDataBase, aTaskNode), aDataBase.PlacesList(), aXMLNodeParent,
-                                  bLoadCompletion);
+                                  bLoadCompletion, aErrors);
 }
 
 void SaveToMindManagerXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParent, const QList<TTaskNode *> &aTaskList)

@@ -3,6 +3,7 @@
 #include "foundation/XmlLayer.h"
 
 #include <QString>
+#include <QStringList>
 
 class TContextsList;
 class TTaskPlacesList;
@@ -16,17 +17,18 @@ class TTavoroDataBase;
 // "ap:OneTopic" reads nothing. Returns "New tasks: n. New contexts: m.". bLoadCompletion is
 // accepted for the callers' sake and not used.
 QString LoadFromMindManagerXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
-                               bool bLoadCompletion);
+                               bool bLoadCompletion, QStringList *aErrors = nullptr);
 
 // The same into a given target with a given contexts list.
 QString LoadFromMindManagerXML(TTaskNode &aTarget, TContextsList &aPlaces, const TXMLNode &aXMLNodeParent,
-                               bool bLoadCompletion);
+                               bool bLoadCompletion, QStringList *aErrors = nullptr);
 
 // Reads the "ap:Topic" children of aXMLNodeParent (nothing for a null node) as new last
 // children of aTaskNode, recursively; contexts named in "Categories" are found or created in
-// aPlaces. Returns the number of tasks created, descendants included.
+// aPlaces. Returns the number of tasks created, descendants included. A task value that
+// cannot be read is skipped, and named in aErrors when given.
 int ImportFromMindManagerXML(TTaskNode &aTaskNode, const TXMLNode &aXMLNodeParent, TContextsList &aPlaces,
-                             bool bLoadCompletion);
+                             bool bLoadCompletion, QStringList *aErrors = nullptr);
 
 // Writes aTaskNode as a new "ap:Topic" of aXMLNodeParent and returns it (a null node for a
 // null parent); with aAddAllChildren its subtree goes into the topic's "ap:SubTopics".

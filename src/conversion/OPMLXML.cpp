@@ -1,5 +1,7 @@
 #include "conversion/OPMLXML.h"
 
+#include "conversion/XMLImportHelpers.h"
+
 #include "foundation/Exceptions.h"
 #include "foundation/InvariantText.h"
 #include "foundation/StrUtils.h"
@@ -39,6 +41,9 @@ struct TOutlineReader
     TTaskPlacesList *Places;
     TTaskFlagList *Flags;
     bool LoadCompletion;
+    // Where an attribute that cannot be read is reported, costing that attribute only; without
+    // a list the outline fails.
+    QStringList *Errors;
 
     int ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition, int aDepth) const;
     // Reads one outline and its subtree; aAttribute follows the attribute being looked at.
@@ -81,26 +86,45 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
     };
 
     const std::optional<QString> caption = attr(KText);
-    if (!caption)
-        throw EConvertError(QStringLiteral("The outline has no \"text\" attribute."));
-    TTaskNode &task = *aParent.AddChild(*caption, aPosition);
+    if (!caption) {
+        if (!Errors)
+            throw EConvertError(QStringLiteral("The outline has no \"text\" attribute."));
+        *Errors << QStringLiteral("ERROR: An outline below \"%1\" has no \"text\" attribute; it is read with an "
+                                  "empty caption.")
+                       .arg(aParent.Caption());
+    }
+    TTaskNode &task = *aParent.AddChild(caption.value_or(QString()), aPosition);
+    const QString item = QStringLiteral("the outline \"%1\"").arg(task.Caption());
+    // Reads one present attribute; what it cannot read costs that attribute.
+    const auto read = [&](const QString &aName, const QString &aValue, auto &&aRead) {
+        aAttribute = aName;
+        return ReadValueOrReport(Errors, aName, aValue, item, aRead);
+    };
+    const auto isChecked = [&] {
+        const auto status = attr(Helper.AttrStatus());
+        return status && SameText(*status, QStringLiteral("checked"));
+    };
 
     if (const auto note = attr(Helper.AttrNotes()))
         task.Note() = SplitLines(*note);
 
     const std::optional<QString> completion = attr(Helper.AttrCompletion());
     if (!completion) {
-        const auto status = attr(Helper.AttrStatus());
-        if (status && SameText(*status, QStringLiteral("checked")))
+        if (isChecked())
             task.SetCompletionDateTimeRaw(Now());
     } else if (LoadCompletion) {
-        task.SetCompletionDateTimeRaw(Helper.DateRFC822ToDateTime(*completion));
+        const bool done = read(Helper.AttrCompletion(), *completion, [&] {
+            task.SetCompletionDateTimeRaw(Helper.DateRFC822ToDateTime(*completion));
+        });
+        // The date is lost, not the fact that the task is done.
+        if (!done && isChecked())
+            task.SetCompletionDateTimeRaw(Now());
     }
 
     if (const auto v = attr(Helper.AttrIsFolder()))
-        task.SetIsFolder(InvariantTextToBool(*v));
+        read(Helper.AttrIsFolder(), *v, [&] { task.SetIsFolder(InvariantTextToBool(*v)); });
     if (const auto v = attr(Helper.AttrIsProject()))
-        task.SetIsProject(InvariantTextToBool(*v));
+        read(Helper.AttrIsProject(), *v, [&] { task.SetIsProject(InvariantTextToBool(*v)); });
     if (const auto v = attr(Helper.AttrTextTag()))
         task.SetTextTag(*v);
 
@@ -110,39 +134,41 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
         task.SetScheduleType(1);
         task.SetDueDateTime(0);
         task.SetStartDateTime(0);
-        if (due && !due->isEmpty()) {
-            aAttribute = Helper.AttrDueDate();
-            task.SetDueDateTime(Helper.DateRFC822ToDateTime(*due));
-        }
-        if (start && !start->isEmpty()) {
-            aAttribute = Helper.AttrStartDate();
-            task.SetStartDateTime(Helper.DateRFC822ToDateTime(*start));
-        }
+        if (due && !due->isEmpty())
+            read(Helper.AttrDueDate(), *due, [&] { task.SetDueDateTime(Helper.DateRFC822ToDateTime(*due)); });
+        if (start && !start->isEmpty())
+            read(Helper.AttrStartDate(), *start, [&] { task.SetStartDateTime(Helper.DateRFC822ToDateTime(*start)); });
     }
 
     if (LoadCompletion) {
         const auto recurrence = attr(Helper.AttrRecurrence());
         if (recurrence && !recurrence->isEmpty()) {
-            task.RecurrencePattern().InitWithRFC5545Format(*recurrence, task.DueDateTime());
-            task.SetScheduleType(2);
+            read(Helper.AttrRecurrence(), *recurrence, [&] {
+                task.RecurrencePattern().InitWithRFC5545Format(*recurrence, task.DueDateTime());
+                task.SetScheduleType(2);
+            });
         }
     }
 
     // An empty date would enable a reminder that is due since 1899.
     if (const auto v = attr(Helper.AttrReminderDate()); v && !Trim(*v).isEmpty()) {
-        TReminderItem &reminder = task.ReminderItem();
-        reminder.SetReminderState(rstEnabled);
-        reminder.SetReminderDateTime(Helper.DateRFC822ToDateTime(*v));
+        read(Helper.AttrReminderDate(), *v, [&] {
+            // Read first, so that a date that cannot be read enables no reminder.
+            const TDateTime when = Helper.DateRFC822ToDateTime(*v);
+            TReminderItem &reminder = task.ReminderItem();
+            reminder.SetReminderState(rstEnabled);
+            reminder.SetReminderDateTime(when);
+        });
     }
 
     if (const auto v = attr(Helper.AttrImportance()))
-        task.SetPriority(InvariantTextToInt(*v));
+        read(Helper.AttrImportance(), *v, [&] { task.SetPriority(InvariantTextToInt(*v)); });
     if (const auto v = attr(Helper.AttrUrgency()))
-        task.SetUrgency(InvariantTextToInt(*v));
+        read(Helper.AttrUrgency(), *v, [&] { task.SetUrgency(InvariantTextToInt(*v)); });
     if (const auto v = attr(Helper.AttrEffort()))
-        task.SetEffort(InvariantTextToInt(*v));
+        read(Helper.AttrEffort(), *v, [&] { task.SetEffort(InvariantTextToInt(*v)); });
     if (const auto v = attr(Helper.AttrStarred()))
-        task.SetStarred(InvariantTextToBool(*v));
+        read(Helper.AttrStarred(), *v, [&] { task.SetStarred(InvariantTextToBool(*v)); });
 
     if (Flags) {
         const auto v = attr(Helper.AttrFlag());
@@ -158,11 +184,14 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
             ParseAttributeNamesAddNew(*v, *Places, task.PlacesIDs(), Helper.CategoryDelimiter());
     }
 
-    if (const auto v = attr(LoadCompletion ? KCreated : KCDateTime)) {
-        TDateTime created = Helper.DateRFC822ToDateTime(*v);
-        if (created == 0)
-            created = Now();
-        task.SetCreatedDateTime(created);
+    const QString createdName = LoadCompletion ? KCreated : KCDateTime;
+    if (const auto v = attr(createdName)) {
+        read(createdName, *v, [&] {
+            TDateTime created = Helper.DateRFC822ToDateTime(*v);
+            if (created == 0)
+                created = Now();
+            task.SetCreatedDateTime(created);
+        });
     }
 
     return 1 + ReadOutlines(task, aNode, 0, aDepth + 1);
@@ -229,9 +258,9 @@ void WriteOutlineAttributes(TTaskNode &aTask, TXMLNode &aNode, const TOPMLHelper
 
 int LoadTaskNodeFromOPMLXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, const TXMLImportExportSettings &,
                             const TOPMLHelper &aOPMLHelper, TTaskPlacesList *aPlaces, TTaskFlagList *aFlags,
-                            bool bLoadCompletion, int aPosition, bool, const QString &)
+                            bool bLoadCompletion, int aPosition, bool, const QString &, QStringList *aErrors)
 {
-    const TOutlineReader reader{aOPMLHelper, aPlaces, aFlags, bLoadCompletion};
+    const TOutlineReader reader{aOPMLHelper, aPlaces, aFlags, bLoadCompletion, aErrors};
     return reader.ReadOutlines(aTask, aXMLNodeParent, aPosition, 0);
 }
 
@@ -268,7 +297,7 @@ void SaveTaskNodeToOPMLXML(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXML
 
 QString LoadDataBaseFromOPMLXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
                                 TXMLImportExportSettings &aXMLSettings, const TOPMLHelper &aOPMLHelper,
-                                int aTaskPosition, bool bLoadCompletion, bool aLoadTaskGUIDs, QStringList *)
+                                int aTaskPosition, bool bLoadCompletion, bool aLoadTaskGUIDs, QStringList *aErrors)
 {
     if (!SameText(aXMLNodeParent.NodeName(), QStringLiteral("opml")))
         throw ExImportXMLFormat(QStringLiteral("Invalid OPML format."));
@@ -279,7 +308,7 @@ QString LoadDataBaseFromOPMLXML(TTavoroDataBase &aDataBase, const TXMLNode &aXML
         try {
             count = LoadTaskNodeFromOPMLXML(*target, aXMLNodeParent.Child(KBody), aXMLSettings, aOPMLHelper,
                                             &aDataBase.PlacesList(), &aDataBase.FlagsList(), bLoadCompletion,
-                                            aTaskPosition, aLoadTaskGUIDs, version);
+                                            aTaskPosition, aLoadTaskGUIDs, version, aErrors);
         } catch (...) {
             // The tasks read before the failure stay; the index must learn of them.
             aDataBase.MarkToRebuildTaskNodesGUIDList();

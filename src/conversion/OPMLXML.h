@@ -17,8 +17,9 @@
 // Reads an "opml" root element into the database: the outlines of its "body" become tasks
 // below aTaskNode (the tree root when nil) at aTaskPosition, when the ToDoItems switch is on.
 // Returns "New tasks: <n>. ". Raises ExImportXMLFormat "Invalid OPML format." for another
-// root and ExLoadError for an unreadable outline (the tasks read before it stay). OPML holds
-// no task GUIDs, so aLoadTaskGUIDs changes nothing; aErrors receives nothing.
+// root. An attribute that cannot be read (a date, a number) costs that attribute with a line
+// in aErrors; without aErrors it raises ExLoadError for the outline (the tasks read before it
+// stay). OPML holds no task GUIDs, so aLoadTaskGUIDs changes nothing.
 QString LoadDataBaseFromOPMLXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
                                 TXMLImportExportSettings &aXMLSettings, const TOPMLHelper &aOPMLHelper,
                                 int aTaskPosition, bool bLoadCompletion, bool aLoadTaskGUIDs, QStringList *aErrors);
@@ -32,11 +33,14 @@ void SaveDataBaseToOPMLXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParent, 
 // Reads every "outline" child of aXMLNodeParent into a new child of aTask at aPosition (out of
 // range appends), in document order, with the nested outlines as subtasks. Contexts and flags
 // named by the outlines are found or created in aPlaces and aFlags (not read when nil).
-// Returns the number of tasks created. A failure raises ExLoadError naming the outline and
-// the attribute last read, wrapped again by each enclosing outline.
+// Returns the number of tasks created. With aErrors, an attribute that cannot be read is left
+// out with a line there (an outline without "text" gets an empty caption). Without it a
+// failure raises ExLoadError naming the outline and the attribute last read, wrapped again by
+// each enclosing outline.
 int LoadTaskNodeFromOPMLXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, const TXMLImportExportSettings &aXMLSettings,
                             const TOPMLHelper &aOPMLHelper, TTaskPlacesList *aPlaces, TTaskFlagList *aFlags,
-                            bool bLoadCompletion, int aPosition, bool bLoadGUIDs, const QString &aVersion);
+                            bool bLoadCompletion, int aPosition, bool bLoadGUIDs, const QString &aVersion,
+                            QStringList *aErrors = nullptr);
 
 // Appends aTask's "outline" to aXMLNodeParent (the tree root writes none: its children go
 // straight into aXMLNodeParent), with the subtree nested inside when ExportSubtasks is on.

@@ -217,18 +217,42 @@ std::optional<QString> ChildText(const TXMLNode &aNode, const QString &aName)
     return text;
 }
 
-std::optional<qint32> ChildInt(const TXMLNode &aNode, const QString &aName)
+// Where the values of one task that cannot be read are named; without a list they fail the task.
+struct TElementErrors
 {
-    if (const auto text = ChildText(aNode, aName))
-        return InvariantTextToInt(*text);
-    return std::nullopt;
+    QStringList *Errors = nullptr;
+    QString Item;
+
+    // Runs aRead; false when it raised and the value is left out.
+    template <typename F> bool Read(const QString &aName, const QString &aValue, F &&aRead) const
+    {
+        return ReadValueOrReport(Errors, aName, aValue, Item, aRead);
+    }
+};
+
+// The child's text converted by aConvert; nullopt when absent, empty or, with an errors list,
+// not readable.
+template <typename T, typename F>
+std::optional<T> ChildValue(const TXMLNode &aNode, const QString &aName, const TElementErrors *aErrors, F aConvert)
+{
+    const auto text = ChildText(aNode, aName);
+    if (!text)
+        return std::nullopt;
+    if (!aErrors)
+        return aConvert(*text);
+    std::optional<T> value;
+    aErrors->Read(aName, *text, [&] { value = aConvert(*text); });
+    return value;
 }
 
-std::optional<bool> ChildBool(const TXMLNode &aNode, const QString &aName)
+std::optional<qint32> ChildInt(const TXMLNode &aNode, const QString &aName, const TElementErrors *aErrors = nullptr)
 {
-    if (const auto text = ChildText(aNode, aName))
-        return InvariantTextToBool(*text);
-    return std::nullopt;
+    return ChildValue<qint32>(aNode, aName, aErrors, [](const QString &aText) { return InvariantTextToInt(aText); });
+}
+
+std::optional<bool> ChildBool(const TXMLNode &aNode, const QString &aName, const TElementErrors *aErrors = nullptr)
+{
+    return ChildValue<bool>(aNode, aName, aErrors, [](const QString &aText) { return InvariantTextToBool(aText); });
 }
 
 std::optional<double> ChildFloat(const TXMLNode &aNode, const QString &aName)
@@ -238,23 +262,21 @@ std::optional<double> ChildFloat(const TXMLNode &aNode, const QString &aName)
     return std::nullopt;
 }
 
-std::optional<TDateTime> ChildDate(const TXMLNode &aNode, const QString &aName)
+std::optional<TDateTime> ChildDate(const TXMLNode &aNode, const QString &aName, const TElementErrors *aErrors = nullptr)
 {
-    if (const auto text = ChildText(aNode, aName))
-        return ISOTextToDateTime(*text);
-    return std::nullopt;
+    return ChildValue<TDateTime>(aNode, aName, aErrors, [](const QString &aText) { return ISOTextToDateTime(aText); });
 }
 
 // Starts from an initialised record; each non-empty child sets its field. A number that does
-// not read fails the load.
-recColorCodingData ReadCustomFormat(const TXMLNode &aNode)
+// not read fails the load, or with an errors list is left out.
+recColorCodingData ReadCustomFormat(const TXMLNode &aNode, const TElementErrors *aErrors)
 {
     recColorCodingData rec;
     InitColorCodingData(rec);
     if (const auto font = ChildText(aNode, QStringLiteral("Font")))
         rec.Font = *font;
     for (const TCustomFormatField &field : CustomFormatFields()) {
-        if (const auto v = ChildInt(aNode, field.Name)) {
+        if (const auto v = ChildInt(aNode, field.Name, aErrors)) {
             if (field.IntField)
                 rec.*field.IntField = *v;
             else
@@ -279,13 +301,21 @@ bool VersionBefore(const QString &aVersion, const QString &aOther)
 int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, const TTaskNodeXMLReadOptions &aOptions)
 {
     const std::optional<QString> caption = aNode.Attribute(KCaption);
-    if (!caption)
-        throw EConvertError(QStringLiteral("The task element has no \"Caption\" attribute."));
+    if (!caption) {
+        if (!aOptions.Errors)
+            throw EConvertError(QStringLiteral("The task element has no \"Caption\" attribute."));
+        *aOptions.Errors << QStringLiteral("ERROR: A task below \"%1\" has no \"Caption\"; it is read with an empty "
+                                           "caption.")
+                                .arg(aParent.Caption());
+    }
     const TXMLImportExportSettings *settings = aOptions.XMLSettings;
     const bool contexts = !settings || settings->Contexts;
 
-    TTaskNode &task = *aParent.AddChild(*caption, aPosition);
+    TTaskNode &task = *aParent.AddChild(caption.value_or(QString()), aPosition);
     int result = 1;
+    const TElementErrors errorsOfTask{aOptions.Errors, QStringLiteral("the task \"%1\"").arg(task.Caption())};
+    // Without a list the first value that cannot be read fails the task, as before.
+    const TElementErrors *errors = aOptions.Errors ? &errorsOfTask : nullptr;
 
     if (aOptions.LoadGUIDs) {
         if (const auto text = ChildText(aNode, QStringLiteral("UID"))) {
@@ -307,68 +337,75 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, co
         if (const auto text = ChildText(aNode, QStringLiteral("TextTag")))
             task.SetTextTag(*text);
     }
-    if (const auto v = ChildInt(aNode, QStringLiteral("Importance")))
+    if (const auto v = ChildInt(aNode, QStringLiteral("Importance"), errors))
         task.SetPriority(*v);
     else if (VersionBefore(aOptions.Version, QStringLiteral("1.2")))
         task.SetPriority(50);
-    if (const auto v = ChildInt(aNode, QStringLiteral("Urgency")))
+    if (const auto v = ChildInt(aNode, QStringLiteral("Urgency"), errors))
         task.SetUrgency(*v);
-    if (const auto v = ChildInt(aNode, QStringLiteral("Effort")))
+    if (const auto v = ChildInt(aNode, QStringLiteral("Effort"), errors))
         task.SetEffort(*v);
     if (const auto v = ChildFloat(aNode, QStringLiteral("EstimateMin")))
         task.SetEstimate(*v);
     if (const auto v = ChildFloat(aNode, QStringLiteral("EstimateMax")))
         task.SetEstimateMax(*v);
-    if (const auto v = ChildBool(aNode, QStringLiteral("HideInToDo")))
+    if (const auto v = ChildBool(aNode, QStringLiteral("HideInToDo"), errors))
         task.SetHideInToDo(*v);
-    if (const auto v = ChildBool(aNode, QStringLiteral("HideInToDoThisTask")))
+    if (const auto v = ChildBool(aNode, QStringLiteral("HideInToDoThisTask"), errors))
         task.SetIsFolder(*v);
     if (const auto text = ChildText(aNode, QStringLiteral("Note")))
         task.Note() = SplitLines(*text);
     if (aOptions.LoadCompletion) {
-        if (const auto v = ChildDate(aNode, QStringLiteral("CompletionDateTime")))
+        if (const auto v = ChildDate(aNode, QStringLiteral("CompletionDateTime"), errors))
             task.SetCompletionDateTimeRaw(*v);
     }
-    if (const auto v = ChildBool(aNode, QStringLiteral("CompleteSubTasksInOrder")))
+    if (const auto v = ChildBool(aNode, QStringLiteral("CompleteSubTasksInOrder"), errors))
         task.SetCompleteSubTasksInOrder(*v);
-    if (const auto v = ChildInt(aNode, QStringLiteral("ScheduleType")))
+    if (const auto v = ChildInt(aNode, QStringLiteral("ScheduleType"), errors))
         task.SetScheduleType(*v);
     if (task.ScheduleType() == 2) {
         const TXMLNode recurrence = aNode.Child(QStringLiteral("Recurrence"));
         if (!recurrence.IsNull())
-            task.RecurrencePattern().LoadFromXML(recurrence);
+            errorsOfTask.Read(QStringLiteral("Recurrence"), recurrence.XML(),
+                              [&] { task.RecurrencePattern().LoadFromXML(recurrence); });
     }
     if (task.ScheduleType() != 0) {
-        task.SetDueDateTime(ChildDate(aNode, QStringLiteral("DueDateTime")).value_or(0));
-        task.SetStartDateTime(ChildDate(aNode, QStringLiteral("StartDateTime")).value_or(0));
+        task.SetDueDateTime(ChildDate(aNode, QStringLiteral("DueDateTime"), errors).value_or(0));
+        task.SetStartDateTime(ChildDate(aNode, QStringLiteral("StartDateTime"), errors).value_or(0));
         if (!aOptions.Version.isEmpty() && VersionBefore(aOptions.Version, QStringLiteral("1.1"))
-            && task.DueDateTime() != 0)
-            task.SetStartDateTime(
-                ImportedStartDate(task.DueDateTime(), ChildFloat(aNode, QStringLiteral("LeadTime")).value_or(1)));
+            && task.DueDateTime() != 0) {
+            const QString leadTime = ChildText(aNode, QStringLiteral("LeadTime")).value_or(QString());
+            errorsOfTask.Read(QStringLiteral("LeadTime"), leadTime, [&] {
+                task.SetStartDateTime(
+                    ImportedStartDate(task.DueDateTime(), ChildFloat(aNode, QStringLiteral("LeadTime")).value_or(1)));
+            });
+        }
     }
-    if (const auto v = ChildDate(aNode, QStringLiteral("NextReviewDate")))
+    if (const auto v = ChildDate(aNode, QStringLiteral("NextReviewDate"), errors))
         task.SetNextReviewDate(*v);
     if (task.NextReviewDate() != 0) {
-        if (const auto v = ChildDate(aNode, QStringLiteral("LastReviewed")))
+        if (const auto v = ChildDate(aNode, QStringLiteral("LastReviewed"), errors))
             task.SetLastReviewed(*v);
-        if (const auto v = ChildInt(aNode, QStringLiteral("ReviewEvery")))
+        if (const auto v = ChildInt(aNode, QStringLiteral("ReviewEvery"), errors))
             task.SetReviewEvery(*v);
-        if (const auto v = ChildInt(aNode, QStringLiteral("ReviewRecurrenceType")))
-            task.SetReviewRecurrenceType(TextToRecurrenceType(*v));
+        if (const auto v = ChildInt(aNode, QStringLiteral("ReviewRecurrenceType"), errors))
+            errorsOfTask.Read(QStringLiteral("ReviewRecurrenceType"), QString::number(*v),
+                              [&] { task.SetReviewRecurrenceType(TextToRecurrenceType(*v)); });
     }
-    if (const auto v = ChildInt(aNode, QStringLiteral("TheGoal")))
+    if (const auto v = ChildInt(aNode, QStringLiteral("TheGoal"), errors))
         task.SetTheGoal(*v);
-    if (const auto v = ChildBool(aNode, QStringLiteral("IsProject")))
+    if (const auto v = ChildBool(aNode, QStringLiteral("IsProject"), errors))
         task.SetIsProject(*v);
-    if (const auto v = ChildInt(aNode, QStringLiteral("ProjectStatus")))
+    if (const auto v = ChildInt(aNode, QStringLiteral("ProjectStatus"), errors))
         task.SetProjectStatus(*v);
-    if (const auto v = ChildBool(aNode, QStringLiteral("Starred")))
+    if (const auto v = ChildBool(aNode, QStringLiteral("Starred"), errors))
         task.SetStarred(*v);
-    if (const auto v = ChildDate(aNode, QStringLiteral("StarToggleDateTime")))
+    if (const auto v = ChildDate(aNode, QStringLiteral("StarToggleDateTime"), errors))
         task.SetStarToggleDateTime(*v);
     const TXMLNode reminder = aNode.Child(QStringLiteral("Reminder"));
     if (!reminder.IsNull())
-        task.ReminderItem().LoadFromXML(reminder);
+        errorsOfTask.Read(QStringLiteral("Reminder"), reminder.XML(),
+                          [&] { task.ReminderItem().LoadFromXML(reminder); });
     if (contexts && aOptions.Places) {
         for (const TXMLNode &child : aNode.Child(QStringLiteral("Places")).Children()) {
             // A nameless entry would create a nameless context.
@@ -388,7 +425,8 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, co
         for (const TXMLNode &child : dependency.Children()) {
             const QString name = child.NodeName();
             if (SameText(name, QStringLiteral("Operation"))) {
-                dependencies.Operation = InvariantTextToInt(Trim(child.Text()));
+                errorsOfTask.Read(name, child.Text(),
+                                  [&] { dependencies.Operation = InvariantTextToInt(Trim(child.Text())); });
             } else if (SameText(name, QStringLiteral("DependPostpone"))) {
                 task.SetDependencyPostpone(InvariantTextToFloatDef(Trim(child.Text()), 0));
             } else if (SameText(name, QStringLiteral("UID"))) {
@@ -404,7 +442,7 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, co
         const TXMLNode format = aNode.Child(QStringLiteral("CustomFormat"));
         if (!format.IsNull()) {
             // Read whole before it is installed, so a damaged element leaves no half record.
-            const recColorCodingData rec = ReadCustomFormat(format);
+            const recColorCodingData rec = ReadCustomFormat(format, errors);
             task.SetUseCustomColorCoding(true);
             *task.GetCustomColorCoding() = rec;
         }
@@ -417,7 +455,7 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, co
             task.SetFlag(flag->ID());
         }
     }
-    if (const auto v = ChildDate(aNode, QStringLiteral("Created")))
+    if (const auto v = ChildDate(aNode, QStringLiteral("Created"), errors))
         task.SetCreatedDateTime(*v);
     if (task.CreatedDateTime() == 0)
         task.SetCreatedDateTime(Now());

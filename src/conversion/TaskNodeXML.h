@@ -70,14 +70,18 @@ struct TTaskNodeXMLReadOptions
     // Receives the "IDD" mappings and the tasks whose dependencies were read; nil when the
     // target belongs to no database.
     TGUIDReplacementStore *Replacements = nullptr;
+    // Where a value that cannot be read is named; it then costs that value only. Nil: it fails
+    // the task.
+    QStringList *Errors = nullptr;
 };
 
 // Reads every "TaskNode" child of aXMLNodeParent into a new child of aTask at aPosition (a
 // position out of range appends), keeping the document's order, and returns the number of
 // tasks created, descendants included. A "TaskNode" standing for a whole tree root (empty
 // caption, no "Note", not inside another "TaskNode") has its children read into aTask
-// instead. A failure raises ExLoadError naming the task being read and, around it, each
-// enclosing task; tasks created before it stay.
+// instead. A value that cannot be read costs only that value when aOptions.Errors is given (a
+// line there names it); otherwise, and for every other failure, ExLoadError names the task
+// being read and, around it, each enclosing task; tasks created before it stay.
 int LoadTaskNodeFromXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition,
                         const TTaskNodeXMLReadOptions &aOptions);
 

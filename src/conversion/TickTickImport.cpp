@@ -82,6 +82,23 @@ bool TTickTickImport::Import(const QString &aFileName)
     return true;
 }
 
+QString TTickTickImport::Value(int aColumn) const
+{
+    return aColumn < FRecord.FieldCount() ? FRecord.GetFieldAsString(aColumn) : QString();
+}
+
+QString TTickTickImport::RowName() const
+{
+    return QStringLiteral("the task \"%1\" on line %2")
+        .arg(FRowTask ? FRowTask->Caption() : QString())
+        .arg(FRecordLine);
+}
+
+template <typename F> bool TTickTickImport::ReadCell(int aColumn, F &&aRead)
+{
+    return ReadValueOrReport(&FErrorsLog, FColumnNames.value(aColumn), Value(aColumn), RowName(), aRead);
+}
+
 int TTickTickImport::Column(const QString &aName) const
 {
     const auto it = FColumns.constFind(aName);
@@ -111,6 +128,7 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
         FRecord.Read(&reader);
         for (int i = 0; i < FRecord.FieldCount(); ++i) {
             const QString name = Value(i);
+            FColumnNames << name;
             if (FColumns.contains(name))
                 throw ExImportExport(QStringLiteral("Duplicates not allowed"));
             FColumns.insert(name, i);
@@ -136,21 +154,52 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
 
         FDataBase.Clear(false);
 
-        while (FRecord.Read(&reader)) {
+        for (;;) {
+            FRecordLine = reader.LinesRead() + 1;
+            FRowTask = nullptr;
+            recordText.clear();
+            try {
+                if (!FRecord.Read(&reader))
+                    break;
+            } catch (const ECSVSyntaxError &e) {
+                // Stray quotes in a record that is otherwise whole are read as they stand; a
+                // quote that never closes took the rest of the file, whose text is kept in the log.
+                if (!RecoverCSVRecord(FRecord, e)) {
+                    FErrorsLog << QStringLiteral("ERROR: Could not read the record on line %1; it is left out: %2")
+                                      .arg(FRecordLine)
+                                      .arg(e.Message());
+                    continue;
+                }
+            }
             recordText = FRecord.AsText();
             // A blank line is no row; reading fields from it would fail the whole import.
             if (FRecord.FieldCount() == 0)
                 continue;
             TTaskNode *container = ListTask(Value(FColList), Value(FColFolder));
             TTaskNode *task = container->AddChild(Value(FColTitle), -1);
+            FRowTask = task;
+            if (FRecord.FieldCount() < FColumnNames.size())
+                FErrorsLog << QStringLiteral("ERROR: The row of %1 holds %2 of %3 fields; the missing ones are read as "
+                                             "empty.")
+                                  .arg(RowName())
+                                  .arg(FRecord.FieldCount())
+                                  .arg(FColumnNames.size());
             FillTask(task);
-            const qint32 id = StrToInt(Trim(Value(FColTaskID)));
-            if (FTasksByID.contains(id))
-                throw ExImportExport(QStringLiteral("Duplicates not allowed"));
-            FTasksByID.insert(id, task);
+            // A row without ID is one that no other row can name as parent.
+            const QString taskID = Trim(Value(FColTaskID));
+            qint32 id = 0;
+            if (!taskID.isEmpty() && ReadCell(FColTaskID, [&] {
+                    id = StrToInt(taskID);
+                    if (FTasksByID.contains(id))
+                        throw EConvertError(QStringLiteral("an earlier row has the same ID"));
+                }))
+                FTasksByID.insert(id, task);
             const QString parentID = Trim(Value(FColParentID));
-            if (!parentID.isEmpty())
-                FNewParents.emplace_back(task, StrToInt(parentID));
+            if (!parentID.isEmpty()) {
+                qint32 parent = 0;
+                if (ReadCell(FColParentID, [&] { parent = StrToInt(parentID); }))
+                    FNewParents.emplace_back(task, parent);
+            }
         }
 
         LinkParents();
@@ -184,6 +233,13 @@ TTaskNode *TTickTickImport::ListTask(const QString &aListName, const QString &aF
 
 TDateTime TTickTickImport::ColumnDate(int aColumn, bool aKeepTimes, TTaskNode *aTask)
 {
+    TDateTime value = 0;
+    ReadCell(aColumn, [&] { value = ReadColumnDate(aColumn, aKeepTimes, aTask); });
+    return value;
+}
+
+TDateTime TTickTickImport::ReadColumnDate(int aColumn, bool aKeepTimes, TTaskNode *aTask)
+{
     const QString text = Trim(Value(aColumn));
     if (text.isEmpty())
         return 0;
@@ -211,7 +267,12 @@ void TTickTickImport::FillTask(TTaskNode *aTask)
 {
     aTask->Note() = SplitLines(Value(FColContent));
 
-    if (StrToInt(Trim(Value(FColStatus))) != 0)
+    // An empty cell keeps the default.
+    int status = 0;
+    const QString statusText = Trim(Value(FColStatus));
+    if (!statusText.isEmpty())
+        ReadCell(FColStatus, [&] { status = StrToInt(statusText); });
+    if (status != 0)
         aTask->SetCompletionDateTimeRaw(ColumnDate(FColCompleted, true, aTask));
     aTask->SetCreatedDateTime(ColumnDate(FColCreated, true, aTask));
 
@@ -229,8 +290,10 @@ void TTickTickImport::FillTask(TTaskNode *aTask)
 
     const QString rule = Trim(Value(FColRepeat));
     if (!rule.isEmpty() && !rule.contains(QLatin1String("CUSTOM"), Qt::CaseInsensitive)) {
-        aTask->RecurrencePattern().InitWithRFC5545Format(rule, aTask->DueDateTime());
-        aTask->SetScheduleType(2);
+        ReadCell(FColRepeat, [&] {
+            aTask->RecurrencePattern().InitWithRFC5545Format(rule, aTask->DueDateTime());
+            aTask->SetScheduleType(2);
+        });
     }
 
     const QString tags = Trim(Value(FColTags));
@@ -249,7 +312,11 @@ void TTickTickImport::FillTask(TTaskNode *aTask)
     if (Value(FColKind).contains(QLatin1String("NOTE"), Qt::CaseInsensitive))
         aTask->SetIsFolder(true);
 
-    switch (StrToInt(Trim(Value(FColPriority)))) {
+    int priority = 0;
+    const QString priorityText = Trim(Value(FColPriority));
+    if (!priorityText.isEmpty())
+        ReadCell(FColPriority, [&] { priority = StrToInt(priorityText); });
+    switch (priority) {
     case 1:
         aTask->SetPriority(25);
         break;
@@ -304,7 +371,9 @@ void TTickTickImport::ReadReminders(TTaskNode *aTask)
         // Every trigger counts from the due date; without one a trigger points nowhere.
         if (due == 0 || reminder == 0)
             continue;
-        CheckedImportedDate(reminder, QStringLiteral("Reminder \"%1\"").arg(piece));
+        if (!ReadValueOrReport(&FErrorsLog, FColumnNames.value(FColReminder), piece, RowName(),
+                               [&] { CheckedImportedDate(reminder, QStringLiteral("Reminder \"%1\"").arg(piece)); }))
+            continue;
         if (first) {
             aTask->ReminderItem().SetNewReminderDateTime(reminder, !aTask->IsCompleted());
             first = false;
@@ -328,7 +397,12 @@ void TTickTickImport::LinkParents()
 {
     for (const TTaskNodeWithNewParent &link : FNewParents) {
         TTaskNode *parent = FTasksByID.value(link.NewParentID);
-        if (parent) {
+        if (parent && (parent == link.TaskNode || parent->IsDescendantOf(link.TaskNode))) {
+            FErrorsLog << QStringLiteral("ERROR: The task \"%1\" names itself or one of its subtasks as parent "
+                                         "(ID=%2); it stays where it is.")
+                              .arg(link.TaskNode->Caption())
+                              .arg(link.NewParentID);
+        } else if (parent) {
             link.TaskNode->MoveToNewParent(parent, -1, false);
         } else {
             const TTaskNode *list = link.TaskNode->Parent();

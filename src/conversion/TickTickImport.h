@@ -22,7 +22,8 @@ struct TTaskNodeWithNewParent
 
 // Reads a TickTick backup (comma-separated, UTF-8) into a database: folders and lists become
 // folder tasks, rows become tasks with their dates moved from UTC into the row's time zone.
-// Warnings (unknown zones, missing parents) become lines of the errors log.
+// Warnings (unknown zones, missing parents) become lines of the errors log, and so does every
+// cell that cannot be read: it costs that value, not the row or the file.
 class TTickTickImport
 {
 public:
@@ -49,7 +50,14 @@ private:
     static int FindHeaderLine(const QString &aFileName);
     void ReadFile(const QString &aFileName, int aLinesBefore);
     int Column(const QString &aName) const;
-    QString Value(int aColumn) const { return FRecord.GetFieldAsString(aColumn); }
+    // The cell's text; '' for a cell the row lacks.
+    QString Value(int aColumn) const;
+    // The row being read, as the errors file names it.
+    QString RowName() const;
+    // Runs aRead for the cell; when it raises, the cell's value is left out with a line in the
+    // errors log. False then.
+    template <typename F> bool ReadCell(int aColumn, F &&aRead);
+    TDateTime ReadColumnDate(int aColumn, bool aKeepTimes, TTaskNode *aTask);
     TTaskNode *ListTask(const QString &aListName, const QString &aFolderName);
     void FillTask(TTaskNode *aTask);
     TDateTime ColumnDate(int aColumn, bool aKeepTimes, TTaskNode *aTask);
@@ -62,6 +70,10 @@ private:
     QString FIniFileName;
 
     TCSVRecord FRecord;
+    QStringList FColumnNames;
+    // First line of the current record in the file, and its task.
+    qint64 FRecordLine = 0;
+    TTaskNode *FRowTask = nullptr;
     TTimeZonesUtils FTimeZones;
     QHash<QString, int> FColumns;
     QHash<QString, TTaskNode *> FFolders;

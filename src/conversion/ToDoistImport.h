@@ -1,13 +1,18 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class TTavoroDataBase;
 class TTaskNode;
 
-// Reads a Todoist CSV export: "task" rows become tasks whose "INDENT" levels rebuild the
-// hierarchy below aTaskNodeRoot (the database's root when nullptr); "note" rows add lines to
-// the task before them. Returns "New tasks: " and the count, or '' when the file has no data
-// section (nothing read). Raises ExImportXMLFormat when the header lacks "TYPE" or
-// "CONTENT" (not a Todoist export); tasks made before a later failure stay in the tree.
-QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFileName, TTaskNode *aTaskNodeRoot);
+// Reads a Todoist CSV export (RFC 4180 records: a quoted comment may span lines): "task" rows
+// become tasks whose "INDENT" levels rebuild the hierarchy below aTaskNodeRoot (the database's
+// root when nullptr); "note" rows add lines to the task before them. Returns "New tasks: " and
+// the count, or '' when the file has no data section (nothing read). Raises ExImportXMLFormat
+// when the header lacks "TYPE" or "CONTENT" (not a Todoist export). With aErrors, a row that
+// cannot be read whole (a bad "INDENT", a note before any task, broken quoting) costs what it
+// got wrong, with a line in aErrors; without it the import fails there, and the tasks made
+// before stay in the tree.
+QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFileName, TTaskNode *aTaskNodeRoot,
+                                QStringList *aErrors = nullptr);

@@ -67,7 +67,10 @@ qint32 PriorityFromText(const QString &aText)
 class TToodledoReader
 {
 public:
-    TToodledoReader(TTaskNode &aTarget, TContextsList &aPlaces) : FTarget(aTarget), FPlaces(aPlaces) {}
+    TToodledoReader(TTaskNode &aTarget, TContextsList &aPlaces, QStringList *aErrors)
+        : FTarget(aTarget), FPlaces(aPlaces), FErrors(aErrors)
+    {
+    }
 
     int ReadItems(const TXMLNode &aRoot)
     {
@@ -115,15 +118,24 @@ public:
     }
 
 private:
+    // Runs aRead for one element of the item; with an errors list, what it cannot read costs
+    // that element only.
+    template <typename F> bool ReadElement(const QString &aName, const QString &aValue, F &&aRead)
+    {
+        return ReadValueOrReport(FErrors, aName, aValue, FItem, aRead);
+    }
+
     void ReadItem(const TXMLNode &aItem)
     {
         TTaskNode *task = FTarget.AddChild(ChildText(aItem, QStringLiteral("title")), -1);
+        FItem = QStringLiteral("the item \"%1\"").arg(task->Caption());
         auto rec = std::make_unique<TToodledoTaskFolderParent>();
         rec->TaskNode = task;
 
         const QString completed = ChildText(aItem, QStringLiteral("completed"));
         if (!completed.isEmpty() && completed != QLatin1String("0000-00-00"))
-            task->SetCompletionDateTimeRaw(ISOTextToDateTime(completed));
+            ReadElement(QStringLiteral("completed"), completed,
+                        [&] { task->SetCompletionDateTimeRaw(ISOTextToDateTime(completed)); });
 
         const QString startDate = ChildText(aItem, QStringLiteral("startdate"));
         const QString dueDate = ChildText(aItem, QStringLiteral("duedate"));
@@ -131,12 +143,15 @@ private:
             task->SetScheduleType(1);
             task->SetDueDateTime(0);
             task->SetStartDateTime(0);
-            if (!startDate.isEmpty())
-                task->SetStartDateTime(ISOTextToDateTime(startDate + QLatin1Char(' ')
-                                                         + ChildText(aItem, QStringLiteral("starttime"))));
-            if (!dueDate.isEmpty())
-                task->SetDueDateTime(ISOTextToDateTime(dueDate + QLatin1Char(' ')
-                                                       + ChildText(aItem, QStringLiteral("duetime"))));
+            if (!startDate.isEmpty()) {
+                const QString text = startDate + QLatin1Char(' ') + ChildText(aItem, QStringLiteral("starttime"));
+                ReadElement(QStringLiteral("startdate"), text,
+                            [&] { task->SetStartDateTime(ISOTextToDateTime(text)); });
+            }
+            if (!dueDate.isEmpty()) {
+                const QString text = dueDate + QLatin1Char(' ') + ChildText(aItem, QStringLiteral("duetime"));
+                ReadElement(QStringLiteral("duedate"), text, [&] { task->SetDueDateTime(ISOTextToDateTime(text)); });
+            }
         }
 
         const QString repeat = ChildText(aItem, QStringLiteral("repeat"));
@@ -183,18 +198,30 @@ private:
             SetTaskNoteText(*task, note);
 
         rec->Folder = ChildText(aItem, QStringLiteral("folder"));
-        rec->ID = ItemIDFromText(ChildText(aItem, QStringLiteral("id")));
-        rec->ParentID = ItemIDFromText(ChildText(aItem, QStringLiteral("parent")));
-        if (FByID.contains(rec->ID))
-            throw ExImportExport(QStringLiteral("Toodledo item id %1 occurs more than once.").arg(rec->ID));
+        // An id that cannot be read, or one taken already, leaves the item where no other item
+        // can name it as parent. Items without id clash as id 0 only when nothing may be left out.
+        const QString idText = ChildText(aItem, QStringLiteral("id"));
+        bool haveID = false;
+        if (!FErrors || !Trim(idText).isEmpty()) {
+            haveID = ReadElement(QStringLiteral("id"), idText, [&] {
+                rec->ID = ItemIDFromText(idText);
+                if (FByID.contains(rec->ID))
+                    throw ExImportExport(QStringLiteral("Toodledo item id %1 occurs more than once.").arg(rec->ID));
+            });
+        }
+        const QString parentText = ChildText(aItem, QStringLiteral("parent"));
+        ReadElement(QStringLiteral("parent"), parentText, [&] { rec->ParentID = ItemIDFromText(parentText); });
         if (!rec->Folder.isEmpty())
             FFolderNames.Add(rec->Folder);
-        FByID.insert(rec->ID, rec.get());
+        if (haveID)
+            FByID.insert(rec->ID, rec.get());
         FByGUID.insert(task->GUID(), std::shared_ptr<TToodledoTaskFolderParent>(std::move(rec)));
     }
 
     TTaskNode &FTarget;
     TContextsList &FPlaces;
+    QStringList *FErrors;
+    QString FItem;
     TStringList FFolderNames{true, TStringList::TDuplicates::Ignore, false};
     QHash<QString, TTaskNode *> FFolderTasks; // by lower-case folder name
     QHash<TGUID, std::shared_ptr<TToodledoTaskFolderParent>> FByGUID;
@@ -204,12 +231,12 @@ private:
 } // namespace
 
 QString LoadFromToodledoXML(TTaskNode &aTarget, TContextsList &aPlaces, const TXMLNode &aXMLNodeParent,
-                            bool bCheckFormat)
+                            bool bCheckFormat, QStringList *aErrors)
 {
     if (bCheckFormat && aXMLNodeParent.Child(QStringLiteral("toodledoversion")).IsNull())
         throw ExImportXMLFormat(QStringLiteral("Invalid Toodledo XML format."));
     const int contextsBefore = aPlaces.Count();
-    TToodledoReader reader(aTarget, aPlaces);
+    TToodledoReader reader(aTarget, aPlaces, aErrors);
     const int count = reader.ReadItems(aXMLNodeParent);
     reader.CreateFolders();
     reader.LinkParents();
@@ -219,8 +246,8 @@ QString LoadFromToodledoXML(TTaskNode &aTarget, TContextsList &aPlaces, const TX
 }
 
 QString LoadFromToodledoXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
-                            bool bCheckFormat)
+                            bool bCheckFormat, QStringList *aErrors)
 {
     return LoadFromToodledoXML(*ImportTargetNode(aDataBase, aTaskNode), aDataBase.PlacesList(), aXMLNodeParent,
-                               bCheckFormat);
+                               bCheckFormat, aErrors);
 }

@@ -3,6 +3,7 @@
 #include "foundation/XmlLayer.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class TContextsList;
@@ -22,10 +23,12 @@ public:
 
 // Reads a Toodledo XML export (every "item" child of aXMLNodeParent is a task) into aTaskNode,
 // or into the task tree root for nullptr. With bCheckFormat a root without a "toodledoversion"
-// child raises ExImportXMLFormat. Returns "New tasks: n. New contexts: m.".
+// child raises ExImportXMLFormat. Returns "New tasks: n. New contexts: m.". With aErrors, a
+// date or id that cannot be read (or an id taken already) costs that value, with a line in
+// aErrors; without it the import fails there.
 QString LoadFromToodledoXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
-                            bool bCheckFormat);
+                            bool bCheckFormat, QStringList *aErrors = nullptr);
 
 // The same into a given target with a given contexts list.
 QString LoadFromToodledoXML(TTaskNode &aTarget, TContextsList &aPlaces, const TXMLNode &aXMLNodeParent,
-                            bool bCheckFormat);
+                            bool bCheckFormat, QStringList *aErrors = nullptr);

@@ -45,3 +45,9 @@ TDateTime ImportedStartDate(TDateTime aDueDate, double aLeadTime)
     return CheckedImportedDate(aDueDate - aLeadTime,
                                QStringLiteral("Lead time %1").arg(QString::number(aLeadTime, 'g', 12)));
 }
+
+QString LeftOutValueLine(const QString &aName, const QString &aValue, const QString &aItem, const QString &aReason)
+{
+    return QStringLiteral("ERROR: Could not read the \"%1\" value \"%2\" of %3; it is left out (%4).")
+        .arg(aName, aValue, aItem, aReason);
+}

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "foundation/DateTimeUtils.h"
+#include "foundation/Exceptions.h"
 
 #include <QString>
+#include <QStringList>
 
 class TTaskNode;
 class TTavoroDataBase;
@@ -31,3 +33,29 @@ void CheckImportNestingDepth(int aDepth);
 TDateTime CheckedImportedDate(TDateTime aValue, const QString &aSource);
 // aDueDate minus aLeadTime, checked as above.
 TDateTime ImportedStartDate(TDateTime aDueDate, double aLeadTime);
+
+// A value that one item of an input could not give, as a line of the converter's errors file:
+// ERROR: Could not read the "Priority" value "p1" of the task "Buy milk" on line 4; it is left
+// out ('p1' is not a valid integer value).
+QString LeftOutValueLine(const QString &aName, const QString &aValue, const QString &aItem, const QString &aReason);
+
+// Runs aRead, which reads one value of one item. When it raises and there is an errors list,
+// that value is what the failure costs: a line naming it goes to the list and the result is
+// false, so the item and the rest of the input are still read. Without a list the error
+// passes on, for callers that have nowhere to report it.
+template <typename F>
+bool ReadValueOrReport(QStringList *aErrors, const QString &aName, const QString &aValue, const QString &aItem,
+                       F &&aRead)
+{
+    if (!aErrors) {
+        aRead();
+        return true;
+    }
+    try {
+        aRead();
+        return true;
+    } catch (const Exception &e) {
+        *aErrors << LeftOutValueLine(aName, aValue, aItem, e.Message());
+        return false;
+    }
+}

@@ -120,27 +120,31 @@ bool IsLineBreakTag(const QString &aText, qsizetype aLt)
     return false;
 }
 
-bool IsBlank(QChar c)
+bool IsWhiteSpace(QChar c)
 {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
 }
 } // namespace
 
 QString HTMLToPlainText(const QString &aHTML)
 {
+    // White space as HTML shows it: a run of blanks, tabs and line breaks in the text is one
+    // blank (a tab ending the run stays a tab), also across tags such as <b>; only <p> and
+    // <br> break lines, and the run before a break or at the end is dropped.
     const QString text = Trim(aHTML);
     QString out;
     bool inTag = false;
     bool breakAtEnd = false;
+    QChar pending;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
-            continue;
         if (inTag) {
             if (c == QLatin1Char('>')) {
                 inTag = false;
-                if (breakAtEnd)
+                if (breakAtEnd) {
                     out += QLatin1Char('\r');
+                    pending = QChar();
+                }
             }
             continue;
         }
@@ -149,10 +153,13 @@ QString HTMLToPlainText(const QString &aHTML)
             breakAtEnd = IsLineBreakTag(text, i);
             continue;
         }
-        if (IsBlank(c) && i + 1 < text.size()) {
-            const QChar n = text[i + 1];
-            if (IsBlank(n) || n == QLatin1Char('\r') || n == QLatin1Char('\n') || n == QLatin1Char('<'))
-                continue;
+        if (IsWhiteSpace(c)) {
+            pending = c == QLatin1Char('\t') ? c : QLatin1Char(' ');
+            continue;
+        }
+        if (!pending.isNull()) {
+            out += pending;
+            pending = QChar();
         }
         out += c;
     }

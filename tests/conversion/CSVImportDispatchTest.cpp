@@ -1,6 +1,4 @@
 #include "conversion/Converter.h"
-#include "conversion/TickTickImport.h"
-#include "conversion/ToDoistImport.h"
 #include "foundation/Environment.h"
 #include "model/TaskNode.h"
 #include "support/TestSupport.h"
@@ -24,22 +22,6 @@ public:
     bool AskYesNo(const QString &, bool aDefault) override { return aDefault; }
 };
 
-class TCSVConverter : public TConverter
-{
-public:
-    using TConverter::TConverter;
-
-protected:
-    bool ImportFromTickTickFormat(const QString &aFileName) override
-    {
-        return ::ImportFromTickTickFormat(*DataBase(), aFileName, ErrorsLog());
-    }
-    QString ImportFromToDoistFormat(const QString &aFileName) override
-    {
-        return ::ImportFromToDoistFormat(*DataBase(), aFileName, nullptr);
-    }
-};
-
 class CSVImportDispatch : public ::testing::Test
 {
 protected:
@@ -60,7 +42,7 @@ protected:
 
     QString FDir;
     TRecordingUI FUI;
-    TCSVConverter FConverter{FUI};
+    TConverter FConverter{FUI};
 };
 
 } // namespace
@@ -108,7 +90,7 @@ TEST_F(CSVImportDispatch, FilesNeitherReaderClaimsReachTheXMLReaders)
     }
 }
 
-TEST_F(CSVImportDispatch, ReaderFailuresEndTheConversion)
+TEST_F(CSVImportDispatch, FileFailuresEndTheConversionAndRowFailuresReachTheErrorsFile)
 {
     const QByteArray header = "\"Folder Name\",\"List Name\",\"Title\",\"Content\",\"Start Date\",\"Due Date\",\"Reminder\","
                               "\"Created Time\",\"Completed Time\",\"taskId\",\"parentId\"\r\n";
@@ -118,8 +100,9 @@ TEST_F(CSVImportDispatch, ReaderFailuresEndTheConversion)
     EXPECT_EQ(FUI.Errors[0], QStringLiteral("Conversion Error: Could not find field \"Status\"\r\nCsv line: \r\n"));
 
     FUI.Errors.clear();
-    EXPECT_EQ(FConverter.Convert(Input("TYPE,CONTENT,INDENT\r\nnote,Orphan,\r\n")), TConversionResult::ConversionError);
-    ASSERT_EQ(FUI.Errors.size(), 1);
-    EXPECT_EQ(FUI.Errors[0],
-              QStringLiteral("Conversion Error: Invalid Todoist format: \"note\" should be added after \"task\""));
+    EXPECT_EQ(FConverter.Convert(Input("TYPE,CONTENT,INDENT\r\nnote,Orphan,\r\ntask,A,1\r\n")),
+              TConversionResult::Saved);
+    EXPECT_EQ(zuvtest::ReadFile(FUI.SavePath + QStringLiteral("_errors.txt")),
+              "ERROR: The note on line 2 stands before any task; it is left out: Orphan\r\n");
+    EXPECT_EQ(FConverter.DataBase()->TaskTreeRootNode()->ChildCount(), 1);
 }

@@ -29,11 +29,11 @@ QStringList ContextNames(TTavoroDataBase &aDb, const TTaskNode *aTask)
     return r;
 }
 
-QString LoadText(TTavoroDataBase &aDb, const QString &aXml)
+QString LoadText(TTavoroDataBase &aDb, const QString &aXml, QStringList *aErrors = nullptr)
 {
     TXMLDocument doc;
     doc.LoadFromString(aXml);
-    return LoadFromLBXML(aDb, doc.DocumentElement(), nullptr);
+    return LoadFromLBXML(aDb, doc.DocumentElement(), nullptr, aErrors);
 }
 
 QString Outline(const QString &aTasks, const QString &aPlaces = QString())
@@ -154,24 +154,40 @@ TEST(LifeBalanceImport, BadInputFailsTheImport)
     {
         const char *Name;
         QString Xml;
+        // With an errors list: the start of its one line; the task is read without the value.
+        QString Error;
     };
     const TCase cases[] = {
-        {"completion date", Outline(QStringLiteral("<task completed=\"yesterday\"><name>a</name></task>"))},
-        {"due date", Outline(QStringLiteral("<task><name>a</name><byDueDate dueDate=\"2024-02-30\"/></task>"))},
+        {"completion date", Outline(QStringLiteral("<task completed=\"yesterday\"><name>a</name></task>")),
+         "ERROR: Could not read the \"completed\" value \"yesterday\" of the task \"a\""},
+        {"due date", Outline(QStringLiteral("<task><name>a</name><byDueDate dueDate=\"2024-02-30\"/></task>")),
+         "ERROR: Could not read the \"dueDate\" value \"2024-02-30\" of the task \"a\""},
         // Start dates before year 1 could not be written to the converted document.
         {"lead time before year 1",
-         Outline(QStringLiteral("<task><name>a</name><byDueDate dueDate=\"0005-01-01\" leadTime=\"P9999D\"/></task>"))},
+         Outline(QStringLiteral("<task><name>a</name><byDueDate dueDate=\"0005-01-01\" leadTime=\"P9999D\"/></task>")),
+         "ERROR: Could not read the \"dueDate\" value \"0005-01-01\" of the task \"a\""},
         {"saturated lead time", Outline(QStringLiteral("<task><name>a</name><byDueDate dueDate=\"2024-01-01\" "
-                                                       "leadTime=\"P99999999999D\"/></task>"))},
+                                                       "leadTime=\"P99999999999D\"/></task>")),
+         "ERROR: Could not read the \"dueDate\" value \"2024-01-01\" of the task \"a\""},
         {"routine lead time",
-         Outline(QStringLiteral("<task><name>a</name><routinely period=\"P1D\" leadTime=\"P999999999D\"/></task>"))},
-        {"place without name", Outline(QString(), QStringLiteral("<places><place><note>x</note></place></places>"))},
-        {"place with an empty name", Outline(QString(), QStringLiteral("<places><place name=\" \"/></places>"))},
+         Outline(QStringLiteral("<task><name>a</name><routinely period=\"P1D\" leadTime=\"P999999999D\"/></task>")),
+         "ERROR: Could not read the \"leadTime\" value \"P999999999D\" of the task \"a\""},
+        {"place without name", Outline(QString(), QStringLiteral("<places><place><note>x</note></place></places>")),
+         "ERROR: A place of the LifeBalance file has no name. It is left out."},
+        {"place with an empty name", Outline(QString(), QStringLiteral("<places><place name=\" \"/></places>")),
+         "ERROR: A place of the LifeBalance file has no name. It is left out."},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         auto db = NewDatabase();
         EXPECT_THROW(LoadText(*db, c.Xml), EConvertError);
+        auto tolerant = NewDatabase();
+        QStringList errors;
+        LoadText(*tolerant, c.Xml, &errors);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.first().startsWith(c.Error)) << errors.first().toStdString();
+        EXPECT_EQ(tolerant->TaskTreeRoot()->ChildCount(), c.Xml.count(QStringLiteral("<task")));
+        EXPECT_EQ(tolerant->TaskTreeRoot()->ChildCount() ? tolerant->TaskTreeRoot()->Child(0)->DueDateTime() : 0, 0);
     }
 
     // A document built in memory is not checked by the parser.

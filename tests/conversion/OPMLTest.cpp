@@ -23,14 +23,14 @@ std::unique_ptr<TTavoroDataBase> NewDataBase()
 
 // Reads a document the way the converter does.
 QString ReadOPML(TTavoroDataBase &aDataBase, const QByteArray &aBytes, bool bLoadCompletion = true,
-                 TTaskNode *aTarget = nullptr, int aPosition = 0)
+                 TTaskNode *aTarget = nullptr, int aPosition = 0, QStringList *aErrors = nullptr)
 {
     TXMLDocument doc;
     doc.LoadFromBytes(aBytes);
     TXMLImportExportSettings settings;
     TOPMLHelper helper;
     return LoadDataBaseFromOPMLXML(aDataBase, doc.DocumentElement(), aTarget, settings, helper, aPosition,
-                                   bLoadCompletion, false, nullptr);
+                                   bLoadCompletion, false, aErrors);
 }
 
 QByteArray WriteOPML(TTavoroDataBase &aDataBase, bool bSaveCompletion = true)
@@ -281,6 +281,44 @@ TEST(OPMLRead, UnreadableOutlinesNameTheOutlineAndAttribute)
             EXPECT_EQ(e.Message(), QString::fromUtf8(c.Message)) << c.Outlines;
         }
     }
+}
+
+TEST(OPMLRead, WithAnErrorsListUnreadableAttributesCostOnlyThemselves)
+{
+    const auto left = [](const char *aName, const char *aValue, const char *aOutline, const char *aReason) {
+        return QStringLiteral("ERROR: Could not read the \"%1\" value \"%2\" of the outline \"%3\"; it is left out "
+                              "(%4).")
+            .arg(QString::fromUtf8(aName), QString::fromUtf8(aValue), QString::fromUtf8(aOutline),
+                 QString::fromUtf8(aReason));
+    };
+    auto db = NewDataBase();
+    QStringList errors;
+    ReadOPML(*db,
+             Body(QStringLiteral(
+                 "<outline text=\"top\" IsFolder=\"yes\" Urgency=\"120\">"
+                 "<outline _note=\"n\"/>"
+                 "<outline text=\"done\" _status=\"checked\" Completion=\"last week\" Effort=\"60\"/>"
+                 "<outline text=\"remind\" ReminderDateTime=\"soon\"/>"
+                 "</outline>")),
+             true, nullptr, 0, &errors);
+    EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(),
+              QStringList({left("IsFolder", "yes", "top", "'yes' is not a valid boolean value"),
+                           left("ReminderDateTime", "soon", "remind", "'soon' is not a valid RFC 822 date"),
+                           left("Completion", "last week", "done", "'last week' is not a valid RFC 822 date"),
+                           QStringLiteral("ERROR: An outline below \"top\" has no \"text\" attribute; it is read with "
+                                          "an empty caption.")})
+                  .join(QLatin1Char('\n'))
+                  .toStdString());
+    TTaskNode &root = *db->TaskTreeRoot();
+    ASSERT_EQ(Shape(root), QStringLiteral("top[ done remind]"));
+    const TTaskNode &top = *root.Child(0);
+    EXPECT_FALSE(top.IsFolder());
+    EXPECT_EQ(top.Urgency(), 120);
+    EXPECT_EQ(top.Child(0)->Note(), QStringList{QStringLiteral("n")});
+    // The date is lost, not the fact that the task is done.
+    EXPECT_TRUE(top.Child(1)->IsCompleted());
+    EXPECT_EQ(top.Child(1)->Effort(), 60);
+    EXPECT_FALSE(top.Child(2)->ReminderCreated() && top.Child(2)->ReminderItem().ReminderState() == rstEnabled);
 }
 
 TEST(OPMLRead, FailureKeepsWhatWasReadAndTheIndexKnowsIt)

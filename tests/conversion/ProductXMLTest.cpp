@@ -37,13 +37,14 @@ QByteArray WriteDocument(TTavoroDataBase &aDataBase, bool bSaveGUIDs = false)
 }
 
 // Reads a document the way the converter does (to-do views off).
-QString ReadDocument(TTavoroDataBase &aDataBase, const QByteArray &aBytes, bool bLoadGUIDs = false)
+QString ReadDocument(TTavoroDataBase &aDataBase, const QByteArray &aBytes, bool bLoadGUIDs = false,
+                     QStringList *aErrors = nullptr)
 {
     TXMLDocument doc;
     doc.LoadFromBytes(aBytes);
     TXMLImportExportSettings settings;
     settings.ToDoViews = false;
-    return LoadDataBaseFromProductXML(aDataBase, doc.DocumentElement(), nullptr, settings, 0, true, bLoadGUIDs, nullptr);
+    return LoadDataBaseFromProductXML(aDataBase, doc.DocumentElement(), nullptr, settings, 0, true, bLoadGUIDs, aErrors);
 }
 
 // A document with the given "ver" (none when null) and the given elements in "TaskTree".
@@ -636,6 +637,48 @@ TEST(ProductXMLTaskNode, UnreadableValuesFailWithTheTaskAndItsAncestors)
         EXPECT_THROW(ReadDocument(*db, Document("1.0", QStringLiteral("<TaskNode Caption=\"T\"><ScheduleType>1</ScheduleType>"
                                                                       "%1</TaskNode>").arg(dates))),
                      ExLoadError);
+    }
+}
+
+TEST(ProductXMLTaskNode, WithAnErrorsListUnreadableValuesCostOnlyThemselves)
+{
+    struct TCase
+    {
+        QString Inner;
+        QString Error;
+    };
+    const QList<TCase> cases = {
+        {"<TaskNode Caption=\"Child\"><Importance>high</Importance><Urgency>150</Urgency></TaskNode>",
+         "ERROR: Could not read the \"Importance\" value \"high\" of the task \"Child\"; it is left out ('high' is not "
+         "a valid integer value)."},
+        {"<TaskNode Caption=\"Child\"><NextReviewDate>2024-01-01</NextReviewDate>"
+         "<ReviewRecurrenceType>9</ReviewRecurrenceType><Urgency>150</Urgency></TaskNode>",
+         "ERROR: Could not read the \"ReviewRecurrenceType\" value \"9\" of the task \"Child\"; it is left out ('9' "
+         "is not a valid recurrence type)."},
+        {"<TaskNode Caption=\"Child\"><ScheduleType>1</ScheduleType><DueDateTime>soon</DueDateTime>"
+         "<Urgency>150</Urgency></TaskNode>",
+         "ERROR: Could not read the \"DueDateTime\" value \"soon\" of the task \"Child\"; it is left out ('soon' is "
+         "not a valid date and time)."},
+        {"<TaskNode><Note>n</Note><Urgency>150</Urgency></TaskNode>",
+         "ERROR: A task below \"Parent\" has no \"Caption\"; it is read with an empty caption."},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Inner.toStdString());
+        auto db = NewDataBase();
+        QStringList errors;
+        ReadDocument(*db,
+                     Document("1.2", QStringLiteral("<TaskNode Caption=\"Parent\"><TaskNode Caption=\"Before\"/>"
+                                                    "%1<TaskNode Caption=\"After\"/></TaskNode>")
+                                         .arg(c.Inner)),
+                     false, &errors);
+        EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.Error.toStdString());
+        // The task is read with every other value, and so is the rest of the document.
+        ASSERT_EQ(Root(*db).ChildCount(), 1);
+        const TTaskNode &parent = *Root(*db).Child(0);
+        ASSERT_EQ(parent.ChildCount(), 3);
+        EXPECT_EQ(parent.Child(2)->Caption(), QStringLiteral("After"));
+        EXPECT_EQ(parent.Child(1)->Urgency(), 150);
+        EXPECT_EQ(parent.Child(1)->Priority(), 100);
     }
 }
 

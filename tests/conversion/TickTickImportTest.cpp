@@ -201,41 +201,20 @@ TEST_F(TickTickImport, OtherFilesAreNotClaimedAndLeaveTheDatabaseAlone)
     EXPECT_TRUE(FErrors.isEmpty());
 }
 
-TEST_F(TickTickImport, FailuresNameTheCsvLine)
+TEST_F(TickTickImport, HeaderFailuresRefuseTheFile)
 {
     const QByteArray good = PlainRow("Good", "1");
     QByteArray noStatus = kHeader;
     noStatus.replace("\"Status\",", "\"State\",");
+    QByteArray twice = kHeader;
+    twice.replace("\"Kind\"", "\"Title\"");
     const struct
     {
         QByteArray Input;
-        QString Message; // empty: only the tail is checked
-        QByteArray Tail;
+        QString Message;
     } cases[] = {
-        {noStatus + "\r\n" + good + "\r\n", "Could not find field \"Status\"", ""},
-        {QByteArray(kHeader) + "\r\n" + good + "\r\n" + PlainRow("Bad id", "x1") + "\r\n",
-         "'x1' is not a valid integer value", ""},
-        {QByteArray(kHeader) + "\r\n" + good + "\r\n" + PlainRow("Again", "1") + "\r\n", "Duplicates not allowed", ""},
-        {QByteArray(kHeader) + "\r\n" + good + "\r\n\"Work\",\"Inbox\",\"Short\"\r\n", "Index out of bounds", ""},
-        {QByteArray(kHeader) + "\r\n" + good + "\r\n" +
-             Row({"Work", "Inbox", "Bad date", "TEXT", "", "", "", "2024-13-45", "", "", "0", "0", "", "", "", "true", "2", ""}) + "\r\n",
-         QString(), ""},
-        // Dates that a time zone or a reminder moves out of the calendar could not be saved.
-        {QByteArray(kHeader) + "\r\n" + good + "\r\n" +
-             Row({"Work", "Inbox", "Late", "TEXT", "", "", "", "", "", "", "0", "0", "9999-12-31T22:00:00+0000", "",
-                  "Asia/Tokyo", "false", "2", ""}) + "\r\n",
-         "Time zone \"Asia/Tokyo\" on \"9999-12-31T22:00:00+0000\" gives a date outside the calendar.", ""},
-        {QByteArray(kHeader) + "\r\n" + good + "\r\n" +
-             Row({"Work", "Inbox", "Far", "TEXT", "", "", "", "2024-03-05T12:00:00+0000", "-PT2147483647M", "", "0", "0", "",
-                  "", "", "false", "2", ""}) + "\r\n",
-         "Reminder \"-PT2147483647M\" gives a date outside the calendar.", ""},
-        {QByteArray(kHeader) + "\r\n" + good + "\r\n" +
-             Row({"Work", "Inbox", "Far", "TEXT", "", "", "", "2024-03-05T12:00:00+0000", "PT0S\n-P99999999DT0H0M0S", "",
-                  "0", "0", "", "", "", "false", "2", ""}) + "\r\n",
-         "Reminder \"-P99999999DT0H0M0S\" gives a date outside the calendar.", ""},
-        {QByteArray(kHeader) + "\r\n" + good + "\r\n" +
-             Row({"Work", "Inbox", "No priority", "TEXT", "", "", "", "", "", "", "", "0", "", "", "", "true", "2", ""}) + "\r\n",
-         "'' is not a valid integer value", ""},
+        {noStatus + "\r\n" + good + "\r\n", "Could not find field \"Status\""},
+        {twice + "\r\n" + good + "\r\n", "Duplicates not allowed"},
     };
     for (const auto &c : cases) {
         FDataBase->Clear(true);
@@ -243,47 +222,78 @@ TEST_F(TickTickImport, FailuresNameTheCsvLine)
             Import(WriteInput(c.Input));
             ADD_FAILURE() << c.Input.constData();
         } catch (const Exception &e) {
-            const QString message = e.Message();
-            const qsizetype tail = message.indexOf(QStringLiteral("\r\nCsv line: \r\n"));
-            ASSERT_GE(tail, 0) << message.toStdString();
-            if (!c.Message.isEmpty()) {
-                EXPECT_EQ(message.left(tail), c.Message);
-            }
-            const QString line = message.mid(tail + 14);
-            // The header's failure names no line; a row's names the row being read.
-            if (c.Message.startsWith(QLatin1String("Could not find"))) {
-                EXPECT_EQ(line, QString());
-            } else {
-                EXPECT_FALSE(line.isEmpty()) << message.toStdString();
-            }
+            // The header's failure names no row.
+            EXPECT_EQ(e.Message(), c.Message + QStringLiteral("\r\nCsv line: \r\n"));
         }
     }
+}
 
-    // What was read before the failure stays; the message ends with the row as read.
-    FDataBase->Clear(true);
-    try {
-        Import(WriteInput(QByteArray(kHeader) + "\r\n" + good + "\r\n" + PlainRow("Bad", "x") + "\r\n"));
-        ADD_FAILURE();
-    } catch (const EConvertError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("'x' is not a valid integer value\r\nCsv line: \r\n")
-                                   + QString::fromUtf8(PlainRow("Bad", "x")));
+TEST_F(TickTickImport, CellsThatCannotBeReadCostOnlyTheirValue)
+{
+    const QByteArray good = PlainRow("Good", "1");
+    const auto left = [](const char *aColumn, const char *aValue, const char *aTask, const char *aReason) {
+        return QStringLiteral("ERROR: Could not read the \"%1\" value \"%2\" of the task \"%3\" on line 3; it is left "
+                              "out (%4).")
+            .arg(QString::fromUtf8(aColumn), QString::fromUtf8(aValue), QString::fromUtf8(aTask),
+                 QString::fromUtf8(aReason));
+    };
+    const struct
+    {
+        QByteArray Row;
+        QString Tree;
+        QStringList Errors;
+    } cases[] = {
+        {PlainRow("Bad id", "x1", "1"), "root(Work(Inbox(Good(Bad id))))",
+         {left("taskId", "x1", "Bad id", "'x1' is not a valid integer value")}},
+        {PlainRow("Again", "1"), "root(Work(Inbox(Good,Again)))",
+         {left("taskId", "1", "Again", "an earlier row has the same ID")}},
+        {PlainRow("Bad parent", "2", "p-1"), "root(Work(Inbox(Good,Bad parent)))",
+         {left("parentId", "p-1", "Bad parent", "'p-1' is not a valid integer value")}},
+        // An empty cell has nothing to lose: the default, without a word.
+        {Row({"Work", "Inbox", "Plain", "TEXT", "", "", "", "", "", "", "", "", "", "", "", "true", "", ""}),
+         "root(Work(Inbox(Good,Plain)))", {}},
+        {Row({"Work", "Inbox", "Bad cells", "TEXT", "", "", "", "2024-13-45", "", "", "p1", "done", "", "", "", "true", "2",
+              ""}),
+         "root(Work(Inbox(Good,Bad cells)))",
+         {left("Status", "done", "Bad cells", "'done' is not a valid integer value"),
+          left("Due Date", "2024-13-45", "Bad cells", "'2024-13-45' is not a valid date and time"),
+          left("Priority", "p1", "Bad cells", "'p1' is not a valid integer value")}},
+        // Dates that a time zone or a reminder moves out of the calendar could not be saved.
+        {Row({"Work", "Inbox", "Late", "TEXT", "", "", "", "", "", "", "0", "0", "9999-12-31T22:00:00+0000", "",
+              "Asia/Tokyo", "false", "2", ""}),
+         "root(Work(Inbox(Good,Late)))",
+         {left("Created Time", "9999-12-31T22:00:00+0000", "Late",
+               "Time zone \"Asia/Tokyo\" on \"9999-12-31T22:00:00+0000\" gives a date outside the calendar.")}},
+        {Row({"Work", "Inbox", "Far", "TEXT", "", "", "", "2024-03-05T12:00:00+0000", "PT0S\n-P99999999DT0H0M0S", "",
+              "0", "0", "", "", "", "false", "2", ""}),
+         "root(Work(Inbox(Good,Far)))",
+         {left("Reminder", "-P99999999DT0H0M0S", "Far",
+               "Reminder \"-P99999999DT0H0M0S\" gives a date outside the calendar.")}},
+        {"\"Work\",\"Inbox\",\"Short\"", "root(Work(Inbox(Good,Short)))",
+         {QStringLiteral("ERROR: The row of the task \"Short\" on line 3 holds 3 of 18 fields; the missing ones are "
+                         "read as empty.")}},
+        {PlainRow("Self", "2", "2"), "root(Work(Inbox(Good,Self)))",
+         {QStringLiteral("ERROR: The task \"Self\" names itself or one of its subtasks as parent (ID=2); it stays where "
+                         "it is.")}},
+        // Stray quotes are read as they stand.
+        {"\"Work\",\"Inbox\",\"Title\" 2,\"TEXT\",\"\",\"5\" x 3\"\",\"\",\"\",\"\",\"\",\"0\",\"0\",\"\",\"\",\"\",\"true\",\"2\",\"\"",
+         "root(Work(Inbox(Good,Title 2)))", {}},
+        // A quoted field that never closes costs the rest of the file, which the log keeps.
+        {"\"Work\",\"Inbox\",\"Open", "root(Work(Inbox(Good)))",
+         {QStringLiteral("ERROR: Could not read the record on line 3; it is left out: \"Work\",\"Inbox\",\"Open\r\n")}},
+    };
+    for (const auto &c : cases) {
+        FDataBase->Clear(true);
+        FErrors.clear();
+        ASSERT_TRUE(Import(WriteInput(QByteArray(kHeader) + "\r\n" + good + "\r\n" + c.Row + "\r\n"))) << c.Row.constData();
+        EXPECT_EQ(TreeText(Root()), c.Tree) << c.Row.constData();
+        EXPECT_EQ(FErrors.join(QLatin1Char('\n')).toStdString(), c.Errors.join(QLatin1Char('\n')).toStdString())
+            << c.Row.constData();
+        // The reminder that can be read stays.
+        if (TTaskNode *far = Path(Root(), {"Work", "Inbox", "Far"})) {
+            EXPECT_EQ(far->ReminderItem().ReminderDateTime(), EncodeDateTime(2024, 3, 5, 12, 0, 0, 0));
+        }
     }
-    EXPECT_EQ(TreeText(Root()), QStringLiteral("root(Work(Inbox(Good,Bad)))"));
-
-    // A row that names itself as its parent cannot be placed: a clear error, no loop.
-    FDataBase->Clear(true);
-    try {
-        Import(WriteInput(QByteArray(kHeader) + "\r\n" + PlainRow("Self", "1", "1") + "\r\n"));
-        ADD_FAILURE();
-    } catch (const Exception &e) {
-        EXPECT_TRUE(e.Message().startsWith(QLatin1String("Could not move a task to its child task or to itself")))
-            << e.Message().toStdString();
-    }
-
-    // A quoted field that never closes.
-    FDataBase->Clear(true);
-    EXPECT_THROW(Import(WriteInput(QByteArray(kHeader) + "\r\n" + good + "\r\n\"Work\",\"Inbox\",\"Open\r\n")),
-                 ECSVWrongFieldEnclosing);
 }
 
 TEST_F(TickTickImport, BlankLinesAreNoRows)

@@ -31,9 +31,9 @@ protected:
         zuvtest::WriteFile(path, aBytes);
         return path;
     }
-    QString Import(const QString &aFileName, TTaskNode *aRoot = nullptr)
+    QString Import(const QString &aFileName, TTaskNode *aRoot = nullptr, QStringList *aErrors = nullptr)
     {
-        return ImportFromToDoistFormat(*FDataBase, aFileName, aRoot);
+        return ImportFromToDoistFormat(*FDataBase, aFileName, aRoot, aErrors);
     }
     TTaskNode *Root() const { return FDataBase->TaskTreeRootNode(); }
     QString Tree() const { return TreeText(Root(), Root()); }
@@ -123,4 +123,38 @@ TEST_F(ToDoistImport, Failures)
 
     FDataBase->Clear(true);
     EXPECT_ANY_THROW(Import(WriteInput("TYPE,CONTENT\r\ntask,A\r\n")));
+}
+
+TEST_F(ToDoistImport, WithAnErrorsListABadRowCostsOnlyWhatItGotWrong)
+{
+    const struct
+    {
+        QByteArray Input;
+        QString Tree;
+        QString Errors;
+    } cases[] = {
+        // A level that cannot be read keeps the current one.
+        {"TYPE,CONTENT,INDENT\r\ntask,A,1\r\ntask,B,2\r\ntask,C,two\r\ntask,D,1\r\n", "root(A(B,C),D)",
+         "ERROR: Could not read the \"INDENT\" value \"two\" of the task \"C\" on line 4; it is left out ('two' is "
+         "not a valid integer value)."},
+        {"TYPE,CONTENT\r\ntask,A\r\ntask,B\r\n", "root(A,B)",
+         "ERROR: Could not read the \"INDENT\" value \"\" of the task \"A\" on line 2; it is left out (the file has "
+         "no \"INDENT\" column).\n"
+         "ERROR: Could not read the \"INDENT\" value \"\" of the task \"B\" on line 3; it is left out (the file has "
+         "no \"INDENT\" column)."},
+        {"TYPE,CONTENT,INDENT\r\nnote,\"Orphan\nof two lines\",\r\ntask,A,1\r\n", "root(A)",
+         "ERROR: The note on line 2 stands before any task; it is left out: Orphan\r\nof two lines"},
+        // Stray quotes are read as they stand; a quote that never closes costs the rest, which
+        // the log keeps.
+        {"TYPE,CONTENT,INDENT\r\ntask,\"A\" b,1\r\ntask,B \"5\" tall,1\r\ntask,\"C,1\r\ntask,D,1\r\n",
+         "root(A b,B \"5\" tall)",
+         "ERROR: Could not read the record on line 4; it is left out: task,\"C,1\r\ntask,D,1\r\n"},
+    };
+    for (const auto &c : cases) {
+        FDataBase->Clear(true);
+        QStringList errors;
+        EXPECT_FALSE(Import(WriteInput(c.Input), nullptr, &errors).isEmpty()) << c.Input.constData();
+        EXPECT_EQ(Tree(), c.Tree) << c.Input.constData();
+        EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.Errors.toStdString());
+    }
 }

@@ -30,11 +30,12 @@ QStringList ContextNames(TTavoroDataBase &aDb, const TTaskNode *aTask)
     return r;
 }
 
-QString LoadText(TTavoroDataBase &aDb, const QString &aXml, bool bCheckFormat = false, TTaskNode *aTarget = nullptr)
+QString LoadText(TTavoroDataBase &aDb, const QString &aXml, bool bCheckFormat = false, TTaskNode *aTarget = nullptr,
+                 QStringList *aErrors = nullptr)
 {
     TXMLDocument doc;
     doc.LoadFromString(aXml);
-    return LoadFromToodledoXML(aDb, doc.DocumentElement(), aTarget, bCheckFormat);
+    return LoadFromToodledoXML(aDb, doc.DocumentElement(), aTarget, bCheckFormat, aErrors);
 }
 
 QString Item(const QString &aChildren)
@@ -152,16 +153,41 @@ TEST(ToodledoImport, BadValuesFailTheImport)
         const char *Name;
         QString Items;
         QString Message;
+        // With an errors list: what it receives; every item is read.
+        QString Error;
     };
     const TCase cases[] = {
-        {"id not a number", Item("<id>abc</id><title>a</title>"), "'abc' is not a valid integer value"},
-        {"parent not a number", Item("<id>1</id><parent>1.5</parent><title>a</title>"), "'1.5' is not a valid integer value"},
-        {"id beyond Int64", Item("<id>99999999999999999999</id>"), "'99999999999999999999' is not a valid integer value"},
-        {"same id twice", Item("<id>7</id>") + Item("<id>7</id>"), "Toodledo item id 7 occurs more than once."},
-        {"two items without id", Item("<title>a</title>") + Item("<title>b</title>"), "Toodledo item id 0 occurs more than once."},
-        {"bad due date", Item("<id>1</id><duedate>2024-13-45</duedate>"), QString()},
-        {"bad completion date", Item("<id>1</id><completed>yesterday</completed>"), QString()},
+        {"id not a number", Item("<id>abc</id><title>a</title>"), "'abc' is not a valid integer value",
+         "ERROR: Could not read the \"id\" value \"abc\" of the item \"a\"; it is left out ('abc' is not a valid "
+         "integer value)."},
+        {"parent not a number", Item("<id>1</id><parent>1.5</parent><title>a</title>"), "'1.5' is not a valid integer value",
+         "ERROR: Could not read the \"parent\" value \"1.5\" of the item \"a\"; it is left out ('1.5' is not a valid "
+         "integer value)."},
+        {"id beyond Int64", Item("<id>99999999999999999999</id>"), "'99999999999999999999' is not a valid integer value",
+         "ERROR: Could not read the \"id\" value \"99999999999999999999\" of the item \"\"; it is left out "
+         "('99999999999999999999' is not a valid integer value)."},
+        {"same id twice", Item("<id>7</id><title>a</title>") + Item("<id>7</id><title>b</title>"),
+         "Toodledo item id 7 occurs more than once.",
+         "ERROR: Could not read the \"id\" value \"7\" of the item \"b\"; it is left out (Toodledo item id 7 occurs "
+         "more than once.)."},
+        // Without ids nothing is lost: no item can name them as parent.
+        {"two items without id", Item("<title>a</title>") + Item("<title>b</title>"),
+         "Toodledo item id 0 occurs more than once.", QString()},
+        {"bad due date", Item("<id>1</id><title>a</title><duedate>2024-13-45</duedate>"), QString(),
+         "ERROR: Could not read the \"duedate\" value \"2024-13-45 \" of the item \"a\"; it is left out "
+         "('2024-13-45 ' is not a valid date and time)."},
+        {"bad completion date", Item("<id>1</id><title>a</title><completed>yesterday</completed>"), QString(),
+         "ERROR: Could not read the \"completed\" value \"yesterday\" of the item \"a\"; it is left out "
+         "('yesterday' is not a valid date and time)."},
     };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto db = NewDatabase();
+        QStringList errors;
+        LoadText(*db, Doc(c.Items), false, nullptr, &errors);
+        EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.Error.toStdString());
+        EXPECT_EQ(db->TaskTreeRoot()->ChildCount(), c.Items.count(QStringLiteral("<item>")));
+    }
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         auto db = NewDatabase();

@@ -66,8 +66,9 @@ TEST(Services, HTMLToPlainText)
         {"Hello<br/>a &amp; b", "Hello\ra & b"},
         {"  <P>one</p>two  ", "\ronetwo"},
         {"<BR >x<bra>y<b>z</b>", "\rxyz"},
-        {"a  \t b\r\nc", "a bc"},
-        {"x <i>y</i>", "xy"},
+        {"a  \t b\r\nc", "a b c"},
+        {"x <i>y</i>", "x y"},
+        {"<p>1.5-2мес\nВсего</p>\n  <p>a \n<br/>\tb\t<b> c</b> </p>", "\r1.5-2мес Всего\ra\r\tb c"},
         {"&lt;tag&gt; &quot;q&quot; &apos;s&apos; &amp;lt;", "<tag> \"q\" 's' &lt;"},
         {"   ", ""},
     };

@@ -1,0 +1,164 @@
+// Exports shaped like the ones users bring, converted end to end: every title, note (with its
+// line breaks), level and readable date reaches the output, and the errors file names exactly
+// what had to be left out.
+#include "conversion/Converter.h"
+#include "conversion/HeadlessConverter.h"
+#include "foundation/StrUtils.h"
+#include "foundation/XmlLayer.h"
+#include "support/TestSupport.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TConverted
+{
+    int Status = -1;
+    QString Err;
+    // One line per task, indented by two blanks per level: the caption, then each present
+    // field as name=value; note lines are joined by "|".
+    QStringList Tasks;
+    // The errors file's lines; empty when there is none.
+    QStringList Errors;
+    bool HaveErrorsFile = false;
+};
+
+void Flatten(const TXMLNode &aParent, int aLevel, QStringList &aLines)
+{
+    static const QStringList fields = {QStringLiteral("Note"), QStringLiteral("Importance"),
+                                       QStringLiteral("StartDateTime"), QStringLiteral("DueDateTime"),
+                                       QStringLiteral("CompletionDateTime"), QStringLiteral("Created"),
+                                       QStringLiteral("LeadTime"), QStringLiteral("EstimateMin")};
+    for (const TXMLNode &node : aParent.ChildrenNamed(QStringLiteral("TaskNode"))) {
+        QString line = QString(aLevel * 2, QLatin1Char(' ')) + node.AttributeOr(QStringLiteral("Caption"));
+        for (const QString &field : fields) {
+            const TXMLNode child = node.Child(field);
+            if (child.IsNull())
+                continue;
+            const QString value = field == QLatin1String("Note") ? SplitLines(child.Text()).join(QLatin1Char('|'))
+                                                                 : child.Text();
+            line += QStringLiteral("; %1=%2").arg(field, value);
+        }
+        aLines << line;
+        Flatten(node, aLevel + 1, aLines);
+    }
+}
+
+// One line per entry, so that a failure shows readable text.
+std::string Text(const QStringList &aLines)
+{
+    return aLines.join(QLatin1Char('\n')).toStdString();
+}
+
+TConverted Convert(const QString &aFixture)
+{
+    const QString dir = zuvtest::NewTempDir();
+    const QString output = dir + QStringLiteral("/out.xml");
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    TConverted result;
+    result.Status = RunHeadlessConverter({QStringLiteral("zuv-convert"), QStringLiteral("--now=2024-03-20T12:00:00"),
+                                          QStringLiteral("--sequential-guids"), QStringLiteral("--locale=en_US"),
+                                          zuvtest::DataPath(aFixture), output},
+                                         outStream, errStream);
+    errStream.flush();
+    result.Err = err;
+    if (!QFileInfo::exists(output))
+        return result;
+    TXMLDocument doc;
+    doc.LoadFromFile(output);
+    // The tree root's element holds the tasks.
+    const TXMLNode root = doc.DocumentElement().Child(QStringLiteral("TaskTree")).Child(QStringLiteral("TaskNode"));
+    Flatten(root, 0, result.Tasks);
+    const QString errorsFile = TConverter::ErrorsFileName(output);
+    result.HaveErrorsFile = QFileInfo::exists(errorsFile);
+    if (result.HaveErrorsFile)
+        result.Errors = SplitLines(QString::fromUtf8(zuvtest::ReadFile(errorsFile)));
+    return result;
+}
+
+} // namespace
+
+TEST(RealExports, TodoistCommentsOfSeveralParagraphsStayWhole)
+{
+    const TConverted c = Convert(QStringLiteral("realexports/todoist_comments.csv"));
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    EXPECT_EQ(Text(c.Tasks), Text(QStringList{
+                           QStringLiteral("Plan the trip; Note=Flights: compare both airports.||Hotel: near the old "
+                                          "town, not the station. ; Created=2024-03-20T12:00:00"),
+                           QStringLiteral("  Book flights; Note=Prices seen:|- morning 120|- evening 95||Second "
+                                          "comment on one line; Created=2024-03-20T12:00:00"),
+                           QStringLiteral("Pack; Note=He said \"take the umbrella\", so|C:\\new folder\\notes.txt "
+                                          "stays as typed; Created=2024-03-20T12:00:00"),
+                       }));
+    // Nothing was left out, so there is no errors file.
+    EXPECT_FALSE(c.HaveErrorsFile) << c.Errors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(RealExports, TickTickCellsThatCannotBeReadCostOnlyThemselves)
+{
+    const TConverted c = Convert(QStringLiteral("realexports/ticktick_bad_cells.csv"));
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    EXPECT_EQ(Text(c.Tasks), Text(QStringList{
+                           QStringLiteral("Work; Created=2024-03-20T12:00:00"),
+                           QStringLiteral("  Launch; Created=2024-03-20T12:00:00"),
+                           QStringLiteral("    Draft plan; Note=Outline first|then figures; "
+                                          "DueDateTime=2024-03-05T10:00:00; Created=2024-03-01T11:00:00; LeadTime=0"),
+                           QStringLiteral("    Collect figures; Importance=150; Created=2024-03-02T08:00:00"),
+                           QStringLiteral("      Check figures; DueDateTime=2024-03-06T00:00:00; LeadTime=0"),
+                           QStringLiteral("    Send report; Importance=175; CompletionDateTime=2024-03-08T16:30:00; "
+                                          "Created=2024-03-02T08:00:00"),
+                       }));
+    EXPECT_EQ(Text(c.Errors),
+              Text(QStringList{
+                  QStringLiteral("ERROR: Could not read the \"Priority\" value \"p1\" of the task \"Draft plan\" on "
+                                 "line 8; it is left out ('p1' is not a valid integer value)."),
+                  QStringLiteral("ERROR: Could not read the \"taskId\" value \"65f1a2b3c4d5e6f7a8b9c0d1\" of the task "
+                                 "\"Draft plan\" on line 8; it is left out ('65f1a2b3c4d5e6f7a8b9c0d1' is not a valid "
+                                 "integer value)."),
+                  QStringLiteral("ERROR: Could not read the \"parentId\" value \"65f1a2b3c4d5e6f7a8b9c0d1\" of the "
+                                 "task \"Collect figures\" on line 10; it is left out ('65f1a2b3c4d5e6f7a8b9c0d1' is "
+                                 "not a valid integer value)."),
+                  QStringLiteral("ERROR: Could not read the \"Created Time\" value \"yesterday\" of the task \"Check "
+                                 "figures\" on line 11; it is left out ('yesterday' is not a valid date and time)."),
+              }));
+}
+
+TEST(RealExports, MindManagerNoteLinesBreakAsHTMLShowsThem)
+{
+    const TConverted c = Convert(QStringLiteral("realexports/mindmanager_note_breaks.xml"));
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    EXPECT_EQ(Text(c.Tasks), Text(QStringList{
+                           QStringLiteral("План; Created=2024-03-20T12:00:00"),
+                           QStringLiteral("  Сроки проекта; Note=Этап 1: 1.5-2мес Всего три этапа, без выходных|Код:|int "
+                                          "a = 1; int b = 2;; Created=2024-03-20T12:00:00; EstimateMin=1.25"),
+                           QStringLiteral("    Этап 1; StartDateTime=2024-03-01T00:00:00; DueDateTime=2024-04-15T00:00:00; "
+                                          "Created=2024-03-20T12:00:00; LeadTime=45"),
+                       }));
+    EXPECT_EQ(Text(c.Errors), Text(QStringList{QStringLiteral(
+                            "ERROR: Could not read the \"DeadlineDate\" value \"next week\" of the topic \"Сроки "
+                            "проекта\"; it is left out ('next week' is not a valid date and time).")}));
+}
+
+TEST(RealExports, OPMLDatesThatCannotBeReadCostOnlyThemselves)
+{
+    const TConverted c = Convert(QStringLiteral("realexports/opml_iso_created.opml"));
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    EXPECT_EQ(Text(c.Tasks), Text(QStringList{
+                           QStringLiteral("Garden; Created=2024-03-20T12:00:00"),
+                           QStringLiteral("  Order seeds; Note=Tomatoes|Basil; DueDateTime=2024-03-15T00:00:00; "
+                                          "Created=2024-03-05T10:05:00; LeadTime=0"),
+                           QStringLiteral("  Fix fence; Created=2024-03-06T08:00:00"),
+                           QStringLiteral("    Buy posts; Created=2024-03-20T12:00:00"),
+                       }));
+    EXPECT_EQ(Text(c.Errors),
+              Text(QStringList{
+                  QStringLiteral("ERROR: Could not read the \"created\" value \"2024-03-05T10:00:00Z\" of the outline "
+                                 "\"Garden\"; it is left out ('2024-03-05T10:00:00Z' is not a valid RFC 822 date)."),
+                  QStringLiteral("ERROR: Could not read the \"Importance\" value \"high\" of the outline \"Fix "
+                                 "fence\"; it is left out ('high' is not a valid integer value)."),
+                  QStringLiteral("ERROR: Could not read the \"created\" value \"2024-03-06\" of the outline \"Buy "
+                                 "posts\"; it is left out ('2024-03-06' is not a valid RFC 822 date)."),
+              }));
+}
