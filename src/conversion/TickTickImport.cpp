@@ -402,6 +402,12 @@ void TTickTickImport::LinkParents()
                                          "(ID=%2); it stays where it is.")
                               .arg(link.TaskNode->Caption())
                               .arg(link.NewParentID);
+        } else if (parent && !link.TaskNode->FitsBelow(parent)) {
+            FErrorsLog << QStringLiteral("ERROR: The task \"%1\" would be nested more than %2 levels deep below its "
+                                         "parent (ID=%3); it stays where it is.")
+                              .arg(link.TaskNode->Caption())
+                              .arg(TTaskNode::KMaxTreeDepth)
+                              .arg(link.NewParentID);
         } else if (parent) {
             link.TaskNode->MoveToNewParent(parent, -1, false);
         } else {

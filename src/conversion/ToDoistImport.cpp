@@ -104,6 +104,14 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             TTaskNode *parent = nullptr;
             if (indent == level) {
                 parent = last == root ? root : last->Parent();
+            } else if (indent > level && aErrors && last->Level() + 1 > TTaskNode::KMaxTreeDepth) {
+                // Too deep for the tree: the task stands beside the last one instead of below it.
+                *aErrors << QStringLiteral("ERROR: The task \"%1\" on line %2 would be nested more than %3 levels "
+                                           "deep; it stands beside the task before it.")
+                                .arg(caption)
+                                .arg(line)
+                                .arg(TTaskNode::KMaxTreeDepth);
+                parent = last->Parent();
             } else if (indent > level) {
                 level = indent;
                 parent = last;

@@ -111,8 +111,15 @@ public:
             // An item naming itself or one of its own subitems as parent stays where it is.
             if (!newParent || newParent == task || newParent->IsDescendantOf(task))
                 continue;
-            if (!task->FitsBelow(newParent))
-                throw ExImportExport(QStringLiteral("Toodledo items are nested more than %1 levels deep.").arg(kMaxTaskTreeDepth));
+            if (!task->FitsBelow(newParent)) {
+                const QString message =
+                    QStringLiteral("Toodledo items are nested more than %1 levels deep.").arg(kMaxTaskTreeDepth);
+                if (!FErrors)
+                    throw ExImportExport(message);
+                // Only the link is lost: the item stays where it is.
+                *FErrors << QStringLiteral("%1 The item \"%2\" stays where it is.").arg(message, task->Caption());
+                continue;
+            }
             task->MoveToNewParent(newParent, 0, true);
         }
     }

@@ -352,3 +352,33 @@ TEST_F(TickTickImport, ReminderTriggers)
     ASSERT_TRUE(done->ReminderCreated());
     EXPECT_NE(done->ReminderItem().ReminderState(), TReminderState::rstEnabled);
 }
+
+TEST_F(TickTickImport, ParentChainsDeeperThanTheTreeCostOnlyTheLastLinks)
+{
+    // Every row names the one before as parent: the links past the deepest level are reported
+    // and those tasks stay in their list, while every row is imported.
+    const int rows = TTaskNode::KMaxTreeDepth + 5;
+    QByteArray input = QByteArray(kHeader) + "\r\n";
+    for (int i = 1; i <= rows; ++i)
+        input += PlainRow(QStringLiteral("t%1").arg(i), QString::number(i), i > 1 ? QString::number(i - 1) : QString()) +
+                 "\r\n";
+    ASSERT_TRUE(Import(WriteInput(input)));
+    int tasks = 0;
+    int deepest = 0;
+    std::vector<std::pair<const TTaskNode *, int>> stack{{Root(), 0}};
+    while (!stack.empty()) {
+        auto [node, level] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, level);
+        for (const TTaskNode *child : node->Children()) {
+            stack.emplace_back(child, level + 1);
+            if (child->Caption().startsWith(QLatin1Char('t')))
+                ++tasks;
+        }
+    }
+    EXPECT_EQ(tasks, rows);
+    EXPECT_EQ(deepest, TTaskNode::KMaxTreeDepth);
+    EXPECT_FALSE(FErrors.isEmpty());
+    for (const QString &line : FErrors)
+        EXPECT_TRUE(line.contains(QStringLiteral("would be nested more than 256 levels deep"))) << line.toStdString();
+}

@@ -158,3 +158,26 @@ TEST_F(ToDoistImport, WithAnErrorsListABadRowCostsOnlyWhatItGotWrong)
         EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.Errors.toStdString());
     }
 }
+
+TEST_F(ToDoistImport, IndentsDeeperThanTheTreeCostOnlyTheirLevel)
+{
+    QByteArray input = "TYPE,CONTENT,INDENT\r\n";
+    const int rows = TTaskNode::KMaxTreeDepth + 5;
+    for (int i = 1; i <= rows; ++i)
+        input += QStringLiteral("task,t%1,%1\r\n").arg(i).toUtf8();
+    QStringList errors;
+    EXPECT_EQ(Import(WriteInput(input), nullptr, &errors), QStringLiteral("New tasks: %1").arg(rows));
+    const TTaskNode *deepest = Root();
+    while (deepest->ChildCount() > 0)
+        deepest = deepest->Child(deepest->ChildCount() - 1);
+    EXPECT_EQ(deepest->Level(), TTaskNode::KMaxTreeDepth);
+    EXPECT_EQ(deepest->Caption(), QStringLiteral("t%1").arg(rows));
+    // The tasks past the deepest level stand side by side, each named in the errors.
+    EXPECT_EQ(deepest->Parent()->ChildCount(), rows - TTaskNode::KMaxTreeDepth + 1);
+    ASSERT_EQ(errors.size(), rows - TTaskNode::KMaxTreeDepth);
+    EXPECT_TRUE(errors.last().startsWith(QStringLiteral("ERROR: The task \"t%1\" on line %2 would be nested").arg(rows).arg(rows + 1)))
+        << errors.last().toStdString();
+    // Without an errors list the import still refuses such a file.
+    FDataBase->Clear(true);
+    EXPECT_ANY_THROW(Import(WriteInput(input)));
+}

@@ -215,6 +215,22 @@ TEST(ToodledoImport, ChainsOfParentsDeeperThanTheLimitAreRefused)
     for (int i = 1; i <= kMaxXMLDepth + 10; ++i)
         items += Item(QStringLiteral("<id>%1</id><parent>%2</parent><title>t%1</title>").arg(i).arg(i - 1));
     EXPECT_THROW(LoadText(*db, Doc(items)), ExImportExport);
+    // With an errors list only the links past the deepest level are lost.
+    auto dbWithErrors = NewDatabase();
+    QStringList errors;
+    LoadText(*dbWithErrors, Doc(items), false, nullptr, &errors);
+    int count = 0;
+    std::vector<const TTaskNode *> stack{dbWithErrors->TaskTreeRoot()};
+    while (!stack.empty()) {
+        const TTaskNode *node = stack.back();
+        stack.pop_back();
+        for (const TTaskNode *child : node->Children()) {
+            stack.push_back(child);
+            ++count;
+        }
+    }
+    EXPECT_EQ(count, kMaxXMLDepth + 10);
+    EXPECT_FALSE(errors.isEmpty());
 
     auto db2 = NewDatabase();
     items.clear();
