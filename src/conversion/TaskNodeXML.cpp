@@ -298,7 +298,7 @@ bool VersionBefore(const QString &aVersion, const QString &aOther)
     return aVersion.compare(aOther, Qt::CaseSensitive) < 0;
 }
 
-int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, const TTaskNodeXMLReadOptions &aOptions)
+int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const TTaskNodeXMLReadOptions &aOptions)
 {
     const std::optional<QString> caption = aNode.Attribute(KCaption);
     if (!caption) {
@@ -311,7 +311,7 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, co
     const TXMLImportExportSettings *settings = aOptions.XMLSettings;
     const bool contexts = !settings || settings->Contexts;
 
-    TTaskNode &task = *aParent.AddChild(caption.value_or(QString()), aPosition);
+    TTaskNode &task = *aParent.AddChild(caption.value_or(QString()), -1);
     int result = 1;
     const TElementErrors errorsOfTask{aOptions.Errors, QStringLiteral("the task \"%1\"").arg(task.Caption())};
     // Without a list the first value that cannot be read fails the task, as before.
@@ -525,7 +525,7 @@ int LoadTaskNodeFromXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aP
         aPosition = aTask.ChildCount();
     const std::vector<TXMLNode> nodes = aXMLNodeParent.Children();
     int result = 0;
-    // Each task is inserted at the same position, so walking backwards keeps the order.
+    TBackwardsChildBatch batch(aTask, aPosition);
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
         const TXMLNode &node = *it;
         if (!SameText(node.NodeName(), KTaskNode))
@@ -533,11 +533,12 @@ int LoadTaskNodeFromXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aP
         const std::optional<QString> caption = node.Attribute(KCaption);
         if (aXMLNodeParent.NodeName() != KTaskNode && node.Child(QStringLiteral("Note")).IsNull() && caption
             && caption->isEmpty()) {
-            // A whole tree's root: its children belong to aTask itself.
+            // A whole tree's root: its children belong to aTask itself, before the tasks read so far.
+            batch.Finish();
             return result + LoadTaskNodeFromXML(aTask, node, aPosition, aOptions);
         }
         try {
-            result += ReadTaskElement(aTask, node, aPosition, aOptions);
+            result += ReadTaskElement(aTask, node, aOptions);
         } catch (const std::exception &e) {
             throw ExLoadError(ClassNameOf(e) + QStringLiteral(": ") + MessageOf(e) + QStringLiteral(" XML Node: \"")
                               + caption.value_or(QString()) + QStringLiteral("\" Property: \"\""));
