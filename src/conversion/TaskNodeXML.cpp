@@ -497,7 +497,10 @@ TDateTime TaskNodeLeadTime(const TTaskNode &aTask)
     return toMinute(toMinute(aTask.DueDateTime()) - toMinute(aTask.StartDateTime()));
 }
 
-void SaveTaskNodeToXML(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXMLImportExportSettings &aXMLSettings,
+namespace {
+
+// The task's own element below aXMLNodeParent, its subtree left out.
+TXMLNode AddOwnElement(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXMLImportExportSettings &aXMLSettings,
                        const TTaskNodeXMLWriteOptions &aOptions)
 {
     TXMLNode node;
@@ -512,10 +515,45 @@ void SaveTaskNodeToXML(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXMLImpo
                                        + aTask.Caption() + QStringLiteral("\". (") + MessageOf(e)
                                        + QLatin1Char(')'));
     }
+    return node;
+}
+
+void StreamTaskNode(TTaskNode &aTask, TXMLNode &aScratch, TXMLStreamWriter &aWriter, int aDepth,
+                    const TXMLImportExportSettings &aXMLSettings, const TTaskNodeXMLWriteOptions &aOptions)
+{
+    const TXMLNode node = AddOwnElement(aTask, aScratch, aXMLSettings, aOptions);
+    const bool subtree = aXMLSettings.ExportSubtasks && aTask.ChildCount() > 0;
+    if (subtree)
+        aWriter.OpenElement(node, aDepth);
+    else
+        aWriter.WriteNode(node, aDepth);
+    aScratch.RemoveChild(node);
+    if (subtree) {
+        for (TTaskNode *child : aTask.Children())
+            StreamTaskNode(*child, aScratch, aWriter, aDepth + 1, aXMLSettings, aOptions);
+        aWriter.CloseElement();
+    }
+}
+
+} // namespace
+
+void SaveTaskNodeToXML(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXMLImportExportSettings &aXMLSettings,
+                       const TTaskNodeXMLWriteOptions &aOptions)
+{
+    TXMLNode node = AddOwnElement(aTask, aXMLNodeParent, aXMLSettings, aOptions);
     if (aXMLSettings.ExportSubtasks) {
         for (TTaskNode *child : aTask.Children())
             SaveTaskNodeToXML(*child, node, aXMLSettings, aOptions);
     }
+}
+
+void StreamTaskNodeToXML(TTaskNode &aTask, TXMLStreamWriter &aWriter, int aDepth,
+                         const TXMLImportExportSettings &aXMLSettings, const TTaskNodeXMLWriteOptions &aOptions)
+{
+    // One small document holds the element of the task being written.
+    TXMLDocument scratch;
+    TXMLNode holder = scratch.CreateDocument(QStringLiteral("Scratch"));
+    StreamTaskNode(aTask, holder, aWriter, aDepth, aXMLSettings, aOptions);
 }
 
 int LoadTaskNodeFromXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition,

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
+#include <string_view>
 
 namespace {
 std::string U8(const QString &s)
@@ -339,8 +340,173 @@ QByteArray TXMLDocument::SaveToBytes() const
 
 void TXMLDocument::SaveToFile(const QString &aFileName) const
 {
-    const QByteArray bytes = SaveToBytes();
+    SaveToFile(aFileName, TXMLNode(), TStreamedChildren());
+}
+
+namespace {
+
+bool IsAncestorOf(const pugi::xml_node &aNode, pugi::xml_node aOther)
+{
+    for (; aOther; aOther = aOther.parent())
+        if (aOther == aNode)
+            return true;
+    return false;
+}
+
+// Writes aNode; the element aStreamed gets its children from aWriteChildren.
+void WriteAround(TXMLStreamWriter &aWriter, const pugi::xml_node &aNode, int aDepth, const pugi::xml_node &aStreamed,
+                 const TXMLDocument::TStreamedChildren &aWriteChildren)
+{
+    if (!aStreamed || aNode.type() != pugi::node_element || !IsAncestorOf(aNode, aStreamed)) {
+        aWriter.WriteNode(TXMLNode(aNode), aDepth);
+        return;
+    }
+    if (aNode == aStreamed) {
+        aWriter.OpenElement(TXMLNode(aNode), aDepth);
+        if (aWriteChildren)
+            aWriteChildren(aWriter, aDepth + 1);
+        aWriter.CloseElement();
+        return;
+    }
+    // An ancestor of the streamed element: its start tag alone, then its children one by one.
+    pugi::xml_document shell;
+    pugi::xml_node copy = shell.append_child(aNode.name());
+    for (const pugi::xml_attribute &a : aNode.attributes())
+        copy.append_attribute(a.name()) = a.value();
+    aWriter.OpenElement(TXMLNode(copy), aDepth);
+    for (pugi::xml_node c = aNode.first_child(); c; c = c.next_sibling())
+        WriteAround(aWriter, c, aDepth + 1, aStreamed, aWriteChildren);
+    aWriter.CloseElement();
+}
+
+} // namespace
+
+void TXMLDocument::SaveToFile(const QString &aFileName, const TXMLNode &aStreamed,
+                              const TStreamedChildren &aWriteChildren) const
+{
     QSaveFile f(aFileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    bool written = f.open(QIODevice::WriteOnly);
+    if (written) {
+        TXMLStreamWriter writer(f);
+        // As pugixml's own save: a document without a declaration gets the plain one.
+        bool declared = false;
+        for (pugi::xml_node n = FDoc.first_child(); n; n = n.next_sibling())
+            declared = declared || n.type() == pugi::node_declaration;
+        if (!declared)
+            writer.WriteText("<?xml version=\"1.0\"?>\n");
+        for (pugi::xml_node n = FDoc.first_child(); n; n = n.next_sibling())
+            WriteAround(writer, n, 0, aStreamed.Raw(), aWriteChildren);
+        written = writer.Flush();
+    }
+    if (!written || !f.commit())
         throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(aFileName, f.errorString()));
+}
+
+// ---- TXMLStreamWriter ---------------------------------------------------------------
+
+namespace {
+
+constexpr const char *kIndent = "  ";
+constexpr size_t kFlushSize = 1 << 16;
+constexpr std::string_view kEmptyEnd = " />\n";
+
+struct TAppendWriter : pugi::xml_writer
+{
+    std::string &Out;
+    explicit TAppendWriter(std::string &aOut) : Out(aOut) {}
+    void write(const void *data, size_t size) override { Out.append(static_cast<const char *>(data), size); }
+};
+
+} // namespace
+
+TXMLStreamWriter::TXMLStreamWriter(QIODevice &aDevice) : FDevice(aDevice) {}
+
+TXMLStreamWriter::~TXMLStreamWriter() = default;
+
+void TXMLStreamWriter::Print(const TXMLNode &aNode, int aDepth)
+{
+    TAppendWriter w(FBuffer);
+    aNode.Raw().print(w, kIndent, pugi::format_default, pugi::encoding_utf8, static_cast<unsigned>(aDepth));
+}
+
+void TXMLStreamWriter::CompletePendingStartTag()
+{
+    if (!FPendingEmpty)
+        return;
+    FPendingEmpty = false;
+    // "<name ... />\n" becomes "<name ...>\n".
+    FBuffer.resize(FBuffer.size() - kEmptyEnd.size());
+    FBuffer += ">\n";
+}
+
+void TXMLStreamWriter::FlushWhenFull()
+{
+    if (!FPendingEmpty && FBuffer.size() >= kFlushSize)
+        Flush();
+}
+
+void TXMLStreamWriter::WriteText(std::string_view aText)
+{
+    CompletePendingStartTag();
+    FBuffer += aText;
+    FlushWhenFull();
+}
+
+void TXMLStreamWriter::WriteNode(const TXMLNode &aNode, int aDepth)
+{
+    CompletePendingStartTag();
+    Print(aNode, aDepth);
+    FlushWhenFull();
+}
+
+void TXMLStreamWriter::OpenElement(const TXMLNode &aNode, int aDepth)
+{
+    CompletePendingStartTag();
+    Print(aNode, aDepth);
+    // The element as printed, closed: take its end tag off again, or keep the empty-element
+    // form until a child comes.
+    std::string endTag;
+    for (int i = 0; i < aDepth; ++i)
+        endTag += kIndent;
+    endTag = "\n" + endTag + "</" + aNode.Raw().name() + ">\n";
+    const std::string_view text(FBuffer);
+    if (text.ends_with(endTag))
+        FBuffer.resize(FBuffer.size() - endTag.size() + 1);
+    else if (text.ends_with(kEmptyEnd))
+        FPendingEmpty = true;
+    else
+        throw EXMLError(QStringLiteral("The element \"%1\" cannot be written in parts.").arg(Q(aNode.Raw().name())));
+    FOpen.push_back({aNode.Raw().name(), aDepth});
+    FlushWhenFull();
+}
+
+void TXMLStreamWriter::CloseElement()
+{
+    if (FOpen.empty())
+        return;
+    const TOpen open = FOpen.back();
+    FOpen.pop_back();
+    if (FPendingEmpty) {
+        FPendingEmpty = false;
+        FlushWhenFull();
+        return;
+    }
+    for (int i = 0; i < open.Depth; ++i)
+        FBuffer += kIndent;
+    FBuffer += "</";
+    FBuffer += open.Name;
+    FBuffer += ">\n";
+    FlushWhenFull();
+}
+
+bool TXMLStreamWriter::Flush()
+{
+    if (FPendingEmpty)
+        return !FFailed;
+    if (!FFailed && !FBuffer.empty()) {
+        const qint64 size = static_cast<qint64>(FBuffer.size());
+        FFailed = FDevice.write(FBuffer.data(), size) != size;
+    }
+    FBuffer.clear();
+    return !FFailed;
 }

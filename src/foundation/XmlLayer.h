@@ -2,8 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <pugixml.hpp>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // A thin layer over pugixml with the operations the readers and writers use. A null node
@@ -67,6 +70,47 @@ private:
     pugi::xml_node FNode;
 };
 
+class QIODevice;
+
+// Writes a document to a device piece by piece, so that a large part (a whole task tree) need
+// not be held as elements: the text is the one TXMLDocument::SaveToBytes gives for the same tree.
+class TXMLStreamWriter
+{
+public:
+    explicit TXMLStreamWriter(QIODevice &aDevice);
+    ~TXMLStreamWriter();
+    TXMLStreamWriter(const TXMLStreamWriter &) = delete;
+    TXMLStreamWriter &operator=(const TXMLStreamWriter &) = delete;
+
+    // Text as it stands (markup already escaped).
+    void WriteText(std::string_view aText);
+    // A node with its subtree, indented for nesting level aDepth.
+    void WriteNode(const TXMLNode &aNode, int aDepth);
+    // The element's start tag and the children it has; what is written next belongs to it
+    // until CloseElement.
+    void OpenElement(const TXMLNode &aNode, int aDepth);
+    void CloseElement();
+    // Hands what is buffered to the device; false when the device refused a write.
+    bool Flush();
+
+private:
+    struct TOpen
+    {
+        std::string Name;
+        int Depth;
+    };
+    void Print(const TXMLNode &aNode, int aDepth);
+    void CompletePendingStartTag();
+    void FlushWhenFull();
+
+    QIODevice &FDevice;
+    std::string FBuffer;
+    std::vector<TOpen> FOpen;
+    // A start tag written as an empty element until its first child shows it is not.
+    bool FPendingEmpty = false;
+    bool FFailed = false;
+};
+
 class TXMLDocument
 {
 public:
@@ -91,6 +135,10 @@ public:
     // that replaces the target only when complete; failures raise EFileError.
     QByteArray SaveToBytes() const;
     void SaveToFile(const QString &aFileName) const;
+    // The same, with the children of aStreamed (an element of this document, empty here)
+    // written by aWriteChildren at nesting level aDepth as the save reaches it.
+    using TStreamedChildren = std::function<void(TXMLStreamWriter &aWriter, int aDepth)>;
+    void SaveToFile(const QString &aFileName, const TXMLNode &aStreamed, const TStreamedChildren &aWriteChildren) const;
 
     pugi::xml_document &Raw() { return FDoc; }
 
