@@ -275,26 +275,36 @@ QByteArray NormaliseXMLEncoding(const QByteArray &aBytes)
 
 void TXMLDocument::LoadFromBytes(const QByteArray &aBytes)
 {
-    const QByteArray bytes = NormaliseXMLEncoding(aBytes);
+    Parse(QByteArray(aBytes), [&aBytes] { return aBytes; });
+}
+
+void TXMLDocument::Parse(QByteArray aBytes, const std::function<QByteArray()> &aOriginal)
+{
     FDoc.reset();
+    FBuffer = NormaliseXMLEncoding(aBytes);
+    aBytes.clear();
+    // Parsed in place: the document's strings point into FBuffer, which it keeps.
+    FBuffer.detach();
     // Whitespace-only text is kept where it is an element's only content (a note of blanks),
     // never between elements.
     const unsigned opts = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
-    pugi::xml_parse_result r = FDoc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), opts);
+    pugi::xml_parse_result r =
+        FDoc.load_buffer_inplace(FBuffer.data(), static_cast<size_t>(FBuffer.size()), opts, pugi::encoding_auto);
     if (!r) {
+        Clear();
+        // The parse has rewritten the text; the position is counted in the input as it was.
         int line = 0, col = 0;
-        LineAndColumn(bytes, r.offset, line, col);
-        FDoc.reset();
+        LineAndColumn(NormaliseXMLEncoding(aOriginal()), r.offset, line, col);
         throw EXMLError(QStringLiteral("%1 (line %2, column %3)").arg(Q(r.description())).arg(line).arg(col));
     }
     if (!FDoc.document_element()) {
-        FDoc.reset();
+        Clear();
         throw EXMLError(QStringLiteral("No document element found (line 1, column 1)"));
     }
     try {
         CheckDepth(FDoc);
     } catch (...) {
-        FDoc.reset();
+        Clear();
         throw;
     }
 }
@@ -304,7 +314,12 @@ void TXMLDocument::LoadFromFile(const QString &aFileName)
     QFile f(aFileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(aFileName, f.errorString()));
-    LoadFromBytes(f.readAll());
+    QByteArray bytes = f.readAll();
+    f.close();
+    Parse(std::move(bytes), [&aFileName] {
+        QFile again(aFileName);
+        return again.open(QIODevice::ReadOnly) ? again.readAll() : QByteArray();
+    });
 }
 
 void TXMLDocument::LoadFromString(const QString &aText)
@@ -314,7 +329,7 @@ void TXMLDocument::LoadFromString(const QString &aText)
 
 TXMLNode TXMLDocument::CreateDocument(const QString &aRootName)
 {
-    FDoc.reset();
+    Clear();
     pugi::xml_node decl = FDoc.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-8";
@@ -324,6 +339,7 @@ TXMLNode TXMLDocument::CreateDocument(const QString &aRootName)
 void TXMLDocument::Clear()
 {
     FDoc.reset();
+    FBuffer = QByteArray();
 }
 
 TXMLNode TXMLDocument::DocumentElement() const

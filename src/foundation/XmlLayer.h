@@ -143,7 +143,12 @@ public:
     pugi::xml_document &Raw() { return FDoc; }
 
 private:
+    // Parses aBytes in place; aOriginal gives the input again to place an error.
+    void Parse(QByteArray aBytes, const std::function<QByteArray()> &aOriginal);
+
     pugi::xml_document FDoc;
+    // The parsed text, which the document's names and values point into.
+    QByteArray FBuffer;
 };
 
 // Transcodes input declared in an encoding other than UTF-8 or UTF-16 to UTF-8 and rewrites
