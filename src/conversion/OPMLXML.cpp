@@ -63,7 +63,7 @@ int TOutlineReader::ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParen
     TBackwardsChildBatch batch(aTask, aPosition);
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
         const TXMLNode &node = *it;
-        if (!SameText(node.NodeName(), KOutline))
+        if (!node.HasNameCI("outline"))
             continue;
         QString attribute;
         try {

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -73,6 +74,21 @@ void LineAndColumn(const QByteArray &aBytes, ptrdiff_t aOffset, int &aLine, int 
 QString TXMLNode::NodeName() const
 {
     return Q(FNode.name());
+}
+
+bool TXMLNode::HasName(const char *aName) const
+{
+    return std::strcmp(FNode.name(), aName) == 0;
+}
+
+bool TXMLNode::HasNameCI(const char *aName) const
+{
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    const char *n = FNode.name();
+    for (; *n && *aName; ++n, ++aName)
+        if (lower(static_cast<unsigned char>(*n)) != lower(static_cast<unsigned char>(*aName)))
+            return false;
+    return *n == *aName;
 }
 
 TXMLNode TXMLNode::Parent() const
@@ -143,7 +159,12 @@ bool TXMLNode::HasAttribute(const QString &aName) const
 
 std::optional<QString> TXMLNode::Attribute(const QString &aName) const
 {
-    pugi::xml_attribute a = FNode.attribute(U8(aName).c_str());
+    return Attribute(U8(aName).c_str());
+}
+
+std::optional<QString> TXMLNode::Attribute(const char *aName) const
+{
+    pugi::xml_attribute a = FNode.attribute(aName);
     if (!a)
         return std::nullopt;
     return Q(a.value());
@@ -212,11 +233,15 @@ QString TXMLNode::XML() const
 
 void TXMLNode::SetAttribute(const QString &aName, const QString &aValue)
 {
-    const std::string n = U8(aName);
-    pugi::xml_attribute a = FNode.attribute(n.c_str());
+    SetAttribute(U8(aName).c_str(), aValue);
+}
+
+void TXMLNode::SetAttribute(const char *aName, const QString &aValue)
+{
+    pugi::xml_attribute a = FNode.attribute(aName);
     if (!a)
-        a = FNode.append_attribute(n.c_str());
-    a.set_value(U8(aValue).c_str());
+        a = FNode.append_attribute(aName);
+    a.set_value(aValue.toUtf8().constData());
 }
 
 void TXMLNode::RemoveAttribute(const QString &aName)
@@ -226,7 +251,7 @@ void TXMLNode::RemoveAttribute(const QString &aName)
 
 void TXMLNode::SetText(const QString &aText)
 {
-    FNode.text().set(U8(aText).c_str());
+    FNode.text().set(aText.toUtf8().constData());
 }
 
 TXMLNode TXMLNode::AddChild(const QString &aName)

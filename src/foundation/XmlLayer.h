@@ -31,6 +31,9 @@ public:
     bool operator==(const TXMLNode &aOther) const { return FNode == aOther.FNode; }
 
     QString NodeName() const;
+    // Whether the name is aName (UTF-8), exactly or with ASCII letters in any case.
+    bool HasName(const char *aName) const;
+    bool HasNameCI(const char *aName) const;
     TXMLNode Parent() const;
 
     // Element children in document order.
@@ -40,6 +43,8 @@ public:
     TXMLNode NextSibling() const;
     // The first element child of that exact name, else a null node.
     TXMLNode Child(const QString &aName) const;
+    // The same for a name given as UTF-8 (an ASCII constant), which needs no conversion.
+    TXMLNode Child(const char *aName) const { return TXMLNode(FNode.child(aName)); }
     // The same with a case-insensitive name.
     TXMLNode ChildCI(const QString &aName) const;
     std::vector<TXMLNode> ChildrenNamed(const QString &aName) const;
@@ -47,6 +52,7 @@ public:
     bool HasAttribute(const QString &aName) const;
     // Absent versus empty: nullopt when the attribute is missing.
     std::optional<QString> Attribute(const QString &aName) const;
+    std::optional<QString> Attribute(const char *aName) const;
     QString AttributeOr(const QString &aName, const QString &aDefault = QString()) const;
     // The attribute of that name compared without case.
     std::optional<QString> AttributeCI(const QString &aName) const;
@@ -61,9 +67,11 @@ public:
 
     // Writing (the node must not be null).
     void SetAttribute(const QString &aName, const QString &aValue);
+    void SetAttribute(const char *aName, const QString &aValue);
     void RemoveAttribute(const QString &aName);
     void SetText(const QString &aText);
     TXMLNode AddChild(const QString &aName);
+    TXMLNode AddChild(const char *aName) { return TXMLNode(FNode.append_child(aName)); }
     void RemoveChild(const TXMLNode &aChild);
 
 private:
