@@ -82,16 +82,18 @@ namespace {
 
 // Writes aFrom's element children the way a tree writer does: each element without its "sub"
 // children first, then those as its streamed children.
-void StreamChildren(TXMLStreamWriter &aWriter, const pugi::xml_node &aFrom, int aDepth)
+void StreamChildren(TXMLStreamWriter &aWriter, const pugi::xml_node &aFrom, int aDepth, bool bSubsOnly)
 {
     for (pugi::xml_node c = aFrom.first_child(); c; c = c.next_sibling()) {
+        if (bSubsOnly && std::string(c.name()) != "sub")
+            continue;
         pugi::xml_document shell;
         pugi::xml_node own = shell.append_copy(c);
         while (pugi::xml_node sub = own.child("sub"))
             own.remove_child(sub);
         if (c.child("sub")) {
             aWriter.OpenElement(TXMLNode(own), aDepth);
-            StreamChildren(aWriter, c, aDepth + 1);
+            StreamChildren(aWriter, c, aDepth + 1, true);
             aWriter.CloseElement();
         } else {
             aWriter.WriteNode(TXMLNode(own), aDepth);
@@ -137,7 +139,7 @@ TEST(XmlLayer, StreamedPartsGiveTheTextOfTheWholeDocument)
                 frame.Raw().find_node([](pugi::xml_node n) { return std::string(n.name()) == "hole"; });
             const QString path = zuvtest::NewTempDir() + QStringLiteral("/streamed.xml");
             frame.SaveToFile(path, TXMLNode(frameHole), [&](TXMLStreamWriter &aWriter, int aDepth) {
-                StreamChildren(aWriter, children.DocumentElement().Raw(), aDepth);
+                StreamChildren(aWriter, children.DocumentElement().Raw(), aDepth, false);
             });
             EXPECT_EQ(zuvtest::ReadFile(path).toStdString(), whole.SaveToBytes().toStdString());
             EXPECT_EQ(zuvtest::ReadFile(wholePath).toStdString(), whole.SaveToBytes().toStdString());

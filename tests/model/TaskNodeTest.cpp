@@ -152,8 +152,9 @@ TEST(TaskNode, ChildrenAddedBackwardsGoToThePositionInOrderKeyedOnce)
         for (int i = 0; i < root.ChildCount(); ++i) {
             if (root.Child(i)->Caption() != QLatin1String("n"))
                 captions << root.Child(i)->Caption();
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_LT(root.Child(i - 1)->Index(), root.Child(i)->Index());
+            }
         }
         EXPECT_EQ(captions.join(QLatin1Char(' ')), QString::fromLatin1(c.Shape));
     }
