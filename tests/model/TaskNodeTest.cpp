@@ -158,6 +158,18 @@ TEST(TaskNode, ChildrenAddedBackwardsGoToThePositionInOrderKeyedOnce)
         }
         EXPECT_EQ(captions.join(QLatin1Char(' ')), QString::fromLatin1(c.Shape));
     }
+
+    // Siblings keyed near the top of the range leave no room above: the list is keyed again.
+    TTaskNode root(nullptr);
+    root.AddChild(QStringLiteral("x"), -1);
+    for (int i = 0; i < 5; ++i)
+        root.AddChild(QStringLiteral("n"), -1);
+    root.RenumberChildIndexes(false, 0, std::numeric_limits<qint32>::max() - 10);
+    root.PlaceChildrenAddedBackwards(1, 1);
+    EXPECT_EQ(root.Child(0)->Caption(), QStringLiteral("x"));
+    for (int i = 1; i < root.ChildCount(); ++i) {
+        EXPECT_LT(root.Child(i - 1)->Index(), root.Child(i)->Index());
+    }
 }
 
 TEST(TaskNode, MovesAndTheirErrors)
