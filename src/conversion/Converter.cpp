@@ -61,6 +61,13 @@ QString MessageOf(const std::exception &aError)
 
 } // namespace
 
+// The settings of a save and the tasks it leaves to be written while the file is.
+struct TConverter::TStreamed
+{
+    TXMLImportExportSettings Settings;
+    TStreamedTaskTree Tasks;
+};
+
 QString PlainLineBreaks(const QString &aText)
 {
     QString s = aText;
@@ -239,15 +246,25 @@ void TConverter::SaveConvertedXML(const QString &aFileName)
     TXMLDocument document;
     TXMLNode root = document.CreateDocument(QStringLiteral("Ostrivanplanner-xml"));
     root.SetAttribute(QStringLiteral("ver"), QStringLiteral("1.2"));
+    FStreamedTasks.reset();
     SaveDataBaseToXML(root);
-    document.SaveToFile(aFileName);
+    // The tasks go out while the file is written rather than as a second tree in memory.
+    if (FStreamedTasks) {
+        const TStreamedTaskTree &tasks = FStreamedTasks->Tasks;
+        document.SaveToFile(aFileName, tasks.Element(),
+                            [&tasks](TXMLStreamWriter &aWriter, int aDepth) { tasks.Write(aWriter, aDepth); });
+        FStreamedTasks.reset();
+    } else {
+        document.SaveToFile(aFileName);
+    }
 }
 
 void TConverter::SaveDataBaseToXML(TXMLNode &aRoot)
 {
     // The whole tree, completion kept, no task GUIDs, no template, creation dates always written.
-    TXMLImportExportSettings settings;
-    SaveDataBaseToProductXML(*FTavoroDataBase, aRoot, settings, nullptr, true, false, false, true);
+    FStreamedTasks = std::make_unique<TStreamed>();
+    SaveDataBaseToProductXML(*FTavoroDataBase, aRoot, FStreamedTasks->Settings, nullptr, true, false, false, true,
+                             &FStreamedTasks->Tasks);
 }
 
 void TConverter::SaveErrorsLog(const QString &aFileName) const

@@ -91,4 +91,6 @@ private:
     IConverterUI &FUI;
     std::unique_ptr<TTavoroDataBase> FTavoroDataBase;
     QStringList FErrorsLog;
+    struct TStreamed;
+    std::unique_ptr<TStreamed> FStreamedTasks;
 };

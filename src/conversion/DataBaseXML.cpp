@@ -124,9 +124,30 @@ int LoadHotkeysFromXML(const TXMLNode &aXMLNode)
     return count;
 }
 
+void TStreamedTaskTree::Write(TXMLStreamWriter &aWriter, int aDepth) const
+{
+    if (!FSettings)
+        return;
+    if (FTaskList) {
+        for (TTaskNode *task : *FTaskList)
+            StreamTaskNodeToXML(*task, aWriter, aDepth, *FSettings, FOptions);
+    } else if (FRoot) {
+        StreamTaskNodeToXML(*FRoot, aWriter, aDepth, *FSettings, FOptions);
+    }
+}
+
 void SaveDataBaseToProductXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParent,
                               TXMLImportExportSettings &aXMLSettings, const TTaskNodeList *aTaskList,
                               bool bSaveCompletion, bool bSaveTaskGUIDs, bool aTemplate, bool bForceToSaveCreated)
+{
+    SaveDataBaseToProductXML(aDataBase, aXMLNodeParent, aXMLSettings, aTaskList, bSaveCompletion, bSaveTaskGUIDs,
+                             aTemplate, bForceToSaveCreated, nullptr);
+}
+
+void SaveDataBaseToProductXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParent,
+                              TXMLImportExportSettings &aXMLSettings, const TTaskNodeList *aTaskList,
+                              bool bSaveCompletion, bool bSaveTaskGUIDs, bool aTemplate, bool bForceToSaveCreated,
+                              TStreamedTaskTree *aStreamTasks)
 {
     if (aXMLNodeParent.IsNull())
         throw EArgumentError(QStringLiteral("The product XML document has no root element to write into."));
@@ -147,7 +168,18 @@ void SaveDataBaseToProductXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParen
             options.ForcedIDDs = &zoomGUIDs;
         }
         TXMLNode taskTree = aXMLNodeParent.AddChild(KTaskTree);
-        if (aTaskList) {
+        if (aStreamTasks) {
+            if (!aTaskList)
+                aXMLSettings.ExportSubtasks = true;
+            aStreamTasks->FElement = taskTree;
+            aStreamTasks->FRoot = aDataBase.TaskTreeRootNode();
+            aStreamTasks->FTaskList = aTaskList;
+            aStreamTasks->FSettings = &aXMLSettings;
+            aStreamTasks->FForcedIDDs = zoomGUIDs;
+            aStreamTasks->FOptions = options;
+            if (options.ForcedIDDs)
+                aStreamTasks->FOptions.ForcedIDDs = &aStreamTasks->FForcedIDDs;
+        } else if (aTaskList) {
             for (TTaskNode *task : *aTaskList)
                 SaveTaskNodeToXML(*task, taskTree, aXMLSettings, options);
         } else {

@@ -23,6 +23,32 @@ void SaveDataBaseToProductXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParen
                               TXMLImportExportSettings &aXMLSettings, const TTaskNodeList *aTaskList,
                               bool bSaveCompletion, bool bSaveTaskGUIDs, bool aTemplate, bool bForceToSaveCreated);
 
+// The "TaskTree" element left empty by the save below, and what writes its tasks while the
+// document is saved: TXMLDocument::SaveToFile(name, Element(), ...) calls Write.
+class TStreamedTaskTree
+{
+public:
+    TXMLNode Element() const { return FElement; }
+    void Write(TXMLStreamWriter &aWriter, int aDepth) const;
+
+private:
+    friend void SaveDataBaseToProductXML(TTavoroDataBase &, TXMLNode, TXMLImportExportSettings &,
+                                         const TTaskNodeList *, bool, bool, bool, bool, TStreamedTaskTree *);
+    TXMLNode FElement;
+    TTaskNode *FRoot = nullptr;
+    const TTaskNodeList *FTaskList = nullptr;
+    const TXMLImportExportSettings *FSettings = nullptr;
+    TTaskNodeXMLWriteOptions FOptions;
+    QSet<TGUID> FForcedIDDs;
+};
+
+// The same; with aStreamTasks the tasks are not written into the document but left to
+// aStreamTasks, which keeps aXMLSettings and aTaskList until it has written them.
+void SaveDataBaseToProductXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParent,
+                              TXMLImportExportSettings &aXMLSettings, const TTaskNodeList *aTaskList,
+                              bool bSaveCompletion, bool bSaveTaskGUIDs, bool aTemplate, bool bForceToSaveCreated,
+                              TStreamedTaskTree *aStreamTasks);
+
 // Reads a document's root element into the database: the tasks go below aTaskNode (the tree
 // root when nil) at aTaskPosition. Returns the summary ("New tasks: 3. New contexts: 0. ...").
 // Raises ExImportXMLFormat "Invalid ZUV XML format." when the root is not the product's, and

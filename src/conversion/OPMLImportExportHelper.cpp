@@ -12,17 +12,27 @@ const std::array<const char *, 7> KDayNames = {"Sun", "Mon", "Tue", "Wed", "Thu"
 const std::array<const char *, 12> KMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-QString Pad2(int aValue)
-{
-    return QStringLiteral("%1").arg(aValue, 2, 10, QLatin1Char('0'));
-}
-
 [[noreturn]] void RaiseBadDate(const QString &aText)
 {
     throw EConvertError(QStringLiteral("'%1' is not a valid RFC 822 date").arg(aText));
 }
 
-bool IsAsciiDigits(const QString &aText)
+char16_t AsciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+}
+
+bool SameAsciiText(QStringView aText, const char *aName)
+{
+    qsizetype i = 0;
+    for (; aName[i]; ++i) {
+        if (i >= aText.size() || AsciiLower(aText[i].unicode()) != AsciiLower(static_cast<char16_t>(aName[i])))
+            return false;
+    }
+    return i == aText.size();
+}
+
+bool IsAsciiDigits(QStringView aText)
 {
     if (aText.isEmpty())
         return false;
@@ -33,38 +43,52 @@ bool IsAsciiDigits(const QString &aText)
     return true;
 }
 
-int MonthOfName(const QString &aName)
+// The value of at most a few ASCII digits (checked before).
+int DigitsValue(QStringView aText)
+{
+    int value = 0;
+    for (const QChar c : aText)
+        value = value * 10 + (c.unicode() - u'0');
+    return value;
+}
+
+int MonthOfName(QStringView aName)
 {
     for (size_t i = 0; i < KMonthNames.size(); ++i) {
-        if (SameText(aName, QString::fromLatin1(KMonthNames[i])))
+        if (SameAsciiText(aName, KMonthNames[i]))
             return static_cast<int>(i) + 1;
     }
     return 0;
 }
 
-bool IsDayName(const QString &aName)
+bool IsDayName(QStringView aName)
 {
     for (const char *name : KDayNames) {
-        if (SameText(aName, QString::fromLatin1(name)))
+        if (SameAsciiText(aName, name))
             return true;
     }
     return false;
 }
 
 // "+hhmm"/"-hhmm", the named zones of RFC 822 and single military letters.
-bool IsZone(const QString &aZone)
+bool IsZone(QStringView aZone)
 {
     if ((aZone.startsWith(QLatin1Char('+')) || aZone.startsWith(QLatin1Char('-'))) && aZone.size() == 5)
         return IsAsciiDigits(aZone.mid(1));
-    static const QStringList names = {QStringLiteral("UT"),  QStringLiteral("UTC"), QStringLiteral("GMT"),
-                                      QStringLiteral("Z"),   QStringLiteral("EST"), QStringLiteral("EDT"),
-                                      QStringLiteral("CST"), QStringLiteral("CDT"), QStringLiteral("MST"),
-                                      QStringLiteral("MDT"), QStringLiteral("PST"), QStringLiteral("PDT")};
-    for (const QString &name : names) {
-        if (SameText(aZone, name))
+    static const char *const names[] = {"UT", "UTC", "GMT", "Z", "EST", "EDT", "CST", "CDT", "MST", "MDT", "PST", "PDT"};
+    for (const char *name : names) {
+        if (SameAsciiText(aZone, name))
             return true;
     }
     return aZone.size() == 1 && aZone[0].isLetter() && aZone[0].unicode() < 128;
+}
+
+void PutDigits(char16_t *aOut, int aValue, int aCount)
+{
+    for (int i = aCount - 1; i >= 0; --i) {
+        aOut[i] = static_cast<char16_t>(u'0' + aValue % 10);
+        aValue /= 10;
+    }
 }
 
 } // namespace
@@ -74,52 +98,93 @@ QString DateTimeToRFC822Text(TDateTime aValue)
     TDateParts d;
     TTimeParts t;
     DecodeDateTime(aValue, d, t);
-    return QStringLiteral("%1, %2 %3 %4 %5:%6:%7 GMT")
-        .arg(QString::fromLatin1(KDayNames[static_cast<size_t>(DayOfWeek(aValue) - 1)]), Pad2(d.Day),
-             QString::fromLatin1(KMonthNames[static_cast<size_t>(d.Month - 1)]),
-             QStringLiteral("%1").arg(d.Year, 4, 10, QLatin1Char('0')), Pad2(t.Hour), Pad2(t.Minute),
-             Pad2(t.Second));
+    const int dayOfWeek = DayOfWeek(aValue);
+    const char *day = KDayNames[static_cast<size_t>(dayOfWeek - 1)];
+    const char *month = KMonthNames[static_cast<size_t>(d.Month - 1)];
+    if (d.Year < 0 || d.Year > 9999 || d.Day < 0 || d.Day > 99 || t.Hour < 0 || t.Hour > 99 || t.Minute < 0
+        || t.Minute > 99 || t.Second < 0 || t.Second > 99) {
+        const auto pad = [](int aValue, int aWidth) { return QStringLiteral("%1").arg(aValue, aWidth, 10, QLatin1Char('0')); };
+        return QStringLiteral("%1, %2 %3 %4 %5:%6:%7 GMT")
+            .arg(QString::fromLatin1(day), pad(d.Day, 2), QString::fromLatin1(month), pad(d.Year, 4), pad(t.Hour, 2),
+                 pad(t.Minute, 2), pad(t.Second, 2));
+    }
+    // "Www, dd Mmm yyyy hh:nn:ss GMT"
+    char16_t text[29];
+    for (int i = 0; i < 3; ++i) {
+        text[i] = static_cast<char16_t>(day[i]);
+        text[8 + i] = static_cast<char16_t>(month[i]);
+    }
+    text[3] = u',';
+    text[4] = text[7] = text[11] = text[16] = text[25] = u' ';
+    PutDigits(text + 5, d.Day, 2);
+    PutDigits(text + 12, d.Year, 4);
+    PutDigits(text + 17, t.Hour, 2);
+    text[19] = text[22] = u':';
+    PutDigits(text + 20, t.Minute, 2);
+    PutDigits(text + 23, t.Second, 2);
+    text[26] = u'G';
+    text[27] = u'M';
+    text[28] = u'T';
+    return QString(reinterpret_cast<const QChar *>(text), 29);
 }
 
 TDateTime RFC822TextToDateTime(const QString &aText)
 {
-    const QString text = Trim(aText);
+    QStringView text(aText);
+    while (!text.isEmpty() && text.front().unicode() <= 0x20)
+        text = text.mid(1);
+    while (!text.isEmpty() && text.back().unicode() <= 0x20)
+        text.chop(1);
     if (text.isEmpty())
         return 0;
-    // A comma may stand right after the day name or apart from it.
-    QString spaced = text;
-    spaced.replace(QLatin1Char(','), QLatin1Char(' '));
-    QStringList parts = spaced.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (!parts.isEmpty() && IsDayName(parts.first()))
-        parts.removeFirst();
-    if (parts.size() < 4 || parts.size() > 5)
+    // Parts apart by blanks or commas (a comma may stand right after the day name or apart).
+    QStringView parts[6];
+    int count = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        while (i < text.size() && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char(',')))
+            ++i;
+        const qsizetype from = i;
+        while (i < text.size() && text[i] != QLatin1Char(' ') && text[i] != QLatin1Char(','))
+            ++i;
+        if (i > from) {
+            if (count == 6)
+                RaiseBadDate(aText);
+            parts[count++] = text.mid(from, i - from);
+        }
+    }
+    int first = 0;
+    if (count > 0 && IsDayName(parts[0]))
+        first = 1;
+    const int n = count - first;
+    if (n < 4 || n > 5)
         RaiseBadDate(aText);
+    const QStringView *p = parts + first;
 
-    const QString &dayText = parts[0];
-    const int month = MonthOfName(parts[1]);
-    const QString &yearText = parts[2];
+    const QStringView dayText = p[0];
+    const int month = MonthOfName(p[1]);
+    const QStringView yearText = p[2];
     if (!IsAsciiDigits(dayText) || dayText.size() > 2 || month == 0 || !IsAsciiDigits(yearText)
         || (yearText.size() != 2 && yearText.size() != 4))
         RaiseBadDate(aText);
-    int year = yearText.toInt();
+    int year = DigitsValue(yearText);
     if (yearText.size() == 2)
         year += year < 50 ? 2000 : 1900;
 
-    const QStringList timeParts = parts[3].split(QLatin1Char(':'));
-    if (timeParts.size() < 2 || timeParts.size() > 3)
-        RaiseBadDate(aText);
     int hms[3] = {0, 0, 0};
-    for (int i = 0; i < timeParts.size(); ++i) {
-        if (!IsAsciiDigits(timeParts[i]) || timeParts[i].size() > 2)
+    int fields = 0;
+    for (const QStringView part : p[3].split(QLatin1Char(':'))) {
+        if (fields == 3 || !IsAsciiDigits(part) || part.size() > 2)
             RaiseBadDate(aText);
-        hms[i] = timeParts[i].toInt();
+        hms[fields++] = DigitsValue(part);
     }
-    if (parts.size() == 5 && !IsZone(parts[4]))
+    if (fields < 2)
+        RaiseBadDate(aText);
+    if (n == 5 && !IsZone(p[4]))
         RaiseBadDate(aText);
 
     TDateTime date = 0;
     TDateTime time = 0;
-    if (!TryEncodeDate(year, month, dayText.toInt(), date) || !TryEncodeTime(hms[0], hms[1], hms[2], 0, time))
+    if (!TryEncodeDate(year, month, DigitsValue(dayText), date) || !TryEncodeTime(hms[0], hms[1], hms[2], 0, time))
         RaiseBadDate(aText);
     // Before 1899-12-30 the fraction counts the other way (see TDateTime).
     return date < 0 ? date - time : date + time;

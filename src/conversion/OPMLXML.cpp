@@ -47,7 +47,7 @@ struct TOutlineReader
 
     int ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition, int aDepth) const;
     // Reads one outline and its subtree; aAttribute follows the attribute being looked at.
-    int ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, int aDepth, QString &aAttribute) const;
+    int ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int aDepth, QString &aAttribute) const;
 };
 
 int TOutlineReader::ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition, int aDepth) const
@@ -60,14 +60,14 @@ int TOutlineReader::ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParen
         aPosition = aTask.ChildCount();
     const std::vector<TXMLNode> nodes = aXMLNodeParent.Children();
     int result = 0;
-    // Every task goes in at the same position, so walking backwards keeps the document order.
+    TBackwardsChildBatch batch(aTask, aPosition);
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
         const TXMLNode &node = *it;
-        if (!SameText(node.NodeName(), KOutline))
+        if (!node.HasNameCI("outline"))
             continue;
         QString attribute;
         try {
-            result += ReadOutline(aTask, node, aPosition, aDepth, attribute);
+            result += ReadOutline(aTask, node, aDepth, attribute);
         } catch (const std::exception &e) {
             throw ExLoadError(ClassNameOf(e) + QStringLiteral(": ") + MessageOf(e) + QStringLiteral(" OPML XML Node: \"")
                               + node.AttributeOr(KText) + QStringLiteral("\" Attribute: \"") + attribute
@@ -77,8 +77,7 @@ int TOutlineReader::ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParen
     return result;
 }
 
-int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, int aDepth,
-                                QString &aAttribute) const
+int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int aDepth, QString &aAttribute) const
 {
     const auto attr = [&](const QString &aName) {
         aAttribute = aName;
@@ -93,7 +92,7 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
                                   "empty caption.")
                        .arg(aParent.Caption());
     }
-    TTaskNode &task = *aParent.AddChild(caption.value_or(QString()), aPosition);
+    TTaskNode &task = *aParent.AddChild(caption.value_or(QString()), -1);
     const QString item = QStringLiteral("the outline \"%1\"").arg(task.Caption());
     // Reads one present attribute; what it cannot read costs that attribute.
     const auto read = [&](const QString &aName, const QString &aValue, auto &&aRead) {

@@ -12,8 +12,8 @@
 
 namespace {
 
-const QString KTaskNode = QStringLiteral("TaskNode");
-const QString KCaption = QStringLiteral("Caption");
+constexpr const char *KTaskNode = "TaskNode";
+constexpr const char *KCaption = "Caption";
 
 QString ClassNameOf(const std::exception &aError)
 {
@@ -49,7 +49,8 @@ QString DateText(TDateTime aValue)
 
 // ---- Writing -----------------------------------------------------------------------------
 
-void AddTextChild(TXMLNode &aNode, const QString &aName, const QString &aText)
+template <typename TName>
+void AddTextChild(TXMLNode &aNode, const TName &aName, const QString &aText)
 {
     aNode.AddChild(aName).SetText(aText);
 }
@@ -96,7 +97,7 @@ const std::vector<TCustomFormatField> &CustomFormatFields()
 void WriteCustomFormat(const recColorCodingData &aRec, TXMLNode &aNode)
 {
     if (!aRec.Font.isEmpty())
-        AddTextChild(aNode, QStringLiteral("Font"), aRec.Font);
+        AddTextChild(aNode, "Font", aRec.Font);
     for (const TCustomFormatField &field : CustomFormatFields()) {
         const qint32 value = field.IntField ? aRec.*field.IntField : aRec.*field.ByteField;
         if (value != field.Unset)
@@ -111,102 +112,103 @@ void WriteOwnFields(TTaskNode &aTask, TXMLNode &aNode, const TXMLImportExportSet
 
     if (aOptions.SaveGUIDs && aTask.Parent()) {
         try {
-            AddTextChild(aNode, QStringLiteral("UID"), GUIDToStrAlways(aTask.GUID()));
+            AddTextChild(aNode, "UID", GUIDToStrAlways(aTask.GUID()));
         } catch (const std::exception &) {
         }
     }
     if (aTask.DependencyCounter() > 0 || (aOptions.ForcedIDDs && aOptions.ForcedIDDs->contains(aTask.GUID())))
-        AddTextChild(aNode, QStringLiteral("IDD"), GUIDToStrAlways(aTask.GUID()));
+        AddTextChild(aNode, "IDD", GUIDToStrAlways(aTask.GUID()));
     if (aXMLSettings.Contexts && !aTask.TextTag().isEmpty())
-        AddTextChild(aNode, QStringLiteral("TextTag"), aTask.TextTag());
+        AddTextChild(aNode, "TextTag", aTask.TextTag());
     if (aTask.Priority() != 100)
-        AddTextChild(aNode, QStringLiteral("Importance"), IntText(aTask.Priority()));
+        AddTextChild(aNode, "Importance", IntText(aTask.Priority()));
     if (aTask.Urgency() != 100)
-        AddTextChild(aNode, QStringLiteral("Urgency"), IntText(aTask.Urgency()));
+        AddTextChild(aNode, "Urgency", IntText(aTask.Urgency()));
     if (aTask.Effort() != 50)
-        AddTextChild(aNode, QStringLiteral("Effort"), IntText(aTask.Effort()));
+        AddTextChild(aNode, "Effort", IntText(aTask.Effort()));
     if (aTask.Estimate() != 0)
-        AddTextChild(aNode, QStringLiteral("EstimateMin"), FloatText(aTask.Estimate()));
+        AddTextChild(aNode, "EstimateMin", FloatText(aTask.Estimate()));
     if (aTask.EstimateMax() != 0)
-        AddTextChild(aNode, QStringLiteral("EstimateMax"), FloatText(aTask.EstimateMax()));
+        AddTextChild(aNode, "EstimateMax", FloatText(aTask.EstimateMax()));
     if (aTask.HideInToDo())
-        AddTextChild(aNode, QStringLiteral("HideInToDo"), QStringLiteral("-1"));
+        AddTextChild(aNode, "HideInToDo", QStringLiteral("-1"));
     if (aTask.IsFolder())
-        AddTextChild(aNode, QStringLiteral("HideInToDoThisTask"), QStringLiteral("-1"));
+        AddTextChild(aNode, "HideInToDoThisTask", QStringLiteral("-1"));
     const QString note = JoinLines(aTask.Note());
     if (!note.isEmpty())
-        AddTextChild(aNode, QStringLiteral("Note"), note);
+        AddTextChild(aNode, "Note", note);
     if (aOptions.SaveCompletion && aTask.CompletionDateTime() != 0)
-        AddTextChild(aNode, QStringLiteral("CompletionDateTime"), DateText(aTask.CompletionDateTime()));
+        AddTextChild(aNode, "CompletionDateTime", DateText(aTask.CompletionDateTime()));
     if (aTask.CompleteSubTasksInOrder())
-        AddTextChild(aNode, QStringLiteral("CompleteSubTasksInOrder"), QStringLiteral("-1"));
+        AddTextChild(aNode, "CompleteSubTasksInOrder", QStringLiteral("-1"));
     if (aTask.ScheduleType() != 0) {
         if (aTask.DueDateTime() != 0)
-            AddTextChild(aNode, QStringLiteral("DueDateTime"), DateText(aTask.DueDateTime()));
+            AddTextChild(aNode, "DueDateTime", DateText(aTask.DueDateTime()));
         if (aTask.StartDateTime() != 0)
-            AddTextChild(aNode, QStringLiteral("StartDateTime"), DateText(aTask.StartDateTime()));
+            AddTextChild(aNode, "StartDateTime", DateText(aTask.StartDateTime()));
         const TDateTime leadTime = TaskNodeLeadTime(aTask);
         if (leadTime != 1)
-            AddTextChild(aNode, QStringLiteral("LeadTime"), FloatText(leadTime));
+            AddTextChild(aNode, "LeadTime", FloatText(leadTime));
     }
     if (aTask.NextReviewDate() != 0)
-        AddTextChild(aNode, QStringLiteral("NextReviewDate"), DateText(aTask.NextReviewDate()));
+        AddTextChild(aNode, "NextReviewDate", DateText(aTask.NextReviewDate()));
     if (aTask.LastReviewed() != 0)
-        AddTextChild(aNode, QStringLiteral("LastReviewed"), DateText(aTask.LastReviewed()));
+        AddTextChild(aNode, "LastReviewed", DateText(aTask.LastReviewed()));
     if (aTask.ReviewEvery() != 1)
-        AddTextChild(aNode, QStringLiteral("ReviewEvery"), IntText(aTask.ReviewEvery()));
+        AddTextChild(aNode, "ReviewEvery", IntText(aTask.ReviewEvery()));
     if (aTask.ReviewRecurrenceType() != 1)
-        AddTextChild(aNode, QStringLiteral("ReviewRecurrenceType"), IntText(aTask.ReviewRecurrenceType()));
+        AddTextChild(aNode, "ReviewRecurrenceType", IntText(aTask.ReviewRecurrenceType()));
     if (aTask.ScheduleType() != 0)
-        AddTextChild(aNode, QStringLiteral("ScheduleType"), IntText(aTask.ScheduleType()));
+        AddTextChild(aNode, "ScheduleType", IntText(aTask.ScheduleType()));
     if (aTask.ScheduleType() == 2 && aOptions.SaveCompletion)
-        aTask.RecurrencePattern().SaveToXML(aNode.AddChild(QStringLiteral("Recurrence")));
+        aTask.RecurrencePattern().SaveToXML(aNode.AddChild("Recurrence"));
     if (aTask.ReminderCreated() && aTask.ReminderItem().ReminderState() != TReminderState::rstDisabled)
-        aTask.ReminderItem().SaveToXML(aNode.AddChild(QStringLiteral("Reminder")));
+        aTask.ReminderItem().SaveToXML(aNode.AddChild("Reminder"));
     if (aTask.TheGoal() != 0)
-        AddTextChild(aNode, QStringLiteral("TheGoal"), IntText(aTask.TheGoal()));
+        AddTextChild(aNode, "TheGoal", IntText(aTask.TheGoal()));
     if (aTask.IsProject())
-        AddTextChild(aNode, QStringLiteral("IsProject"), QStringLiteral("-1"));
+        AddTextChild(aNode, "IsProject", QStringLiteral("-1"));
     if (aTask.ProjectStatus() != 0)
-        AddTextChild(aNode, QStringLiteral("ProjectStatus"), IntText(aTask.ProjectStatus()));
+        AddTextChild(aNode, "ProjectStatus", IntText(aTask.ProjectStatus()));
     if (aTask.Starred())
-        AddTextChild(aNode, QStringLiteral("Starred"), QStringLiteral("-1"));
+        AddTextChild(aNode, "Starred", QStringLiteral("-1"));
     if (aTask.StarToggleDateTime() != 0)
-        AddTextChild(aNode, QStringLiteral("StarToggleDateTime"), DateText(aTask.StarToggleDateTime()));
+        AddTextChild(aNode, "StarToggleDateTime", DateText(aTask.StarToggleDateTime()));
     if (aXMLSettings.Contexts && aOptions.Places && !aTask.PlacesIDs().isEmpty()) {
-        TXMLNode places = aNode.AddChild(QStringLiteral("Places"));
+        TXMLNode places = aNode.AddChild("Places");
         for (const qint32 id : aTask.PlacesIDs()) {
             if (const TTaskPlace *place = aOptions.Places->FindByID(id))
-                AddTextChild(places, QStringLiteral("Place"), place->Caption());
+                AddTextChild(places, "Place", place->Caption());
         }
     }
     if (aTask.HasDependency()) {
         const TDependTaskList &dependencies = aTask.DependencyList();
-        TXMLNode node = aNode.AddChild(QStringLiteral("Dependency"));
+        TXMLNode node = aNode.AddChild("Dependency");
         if (dependencies.Operation != 0)
-            AddTextChild(node, QStringLiteral("Operation"), IntText(dependencies.Operation));
+            AddTextChild(node, "Operation", IntText(dependencies.Operation));
         if (aTask.DependencyPostpone() != 0)
-            AddTextChild(node, QStringLiteral("DependPostpone"), FloatText(aTask.DependencyPostpone()));
+            AddTextChild(node, "DependPostpone", FloatText(aTask.DependencyPostpone()));
         for (int i = 0; i < dependencies.Count(); ++i)
-            AddTextChild(node, QStringLiteral("UID"), GUIDToStrAlways(dependencies.GetItem(i)->GUID));
+            AddTextChild(node, "UID", GUIDToStrAlways(dependencies.GetItem(i)->GUID));
     }
     if (aXMLSettings.ColorFormat && aTask.GetCustomColorCoding()) {
-        TXMLNode format = aNode.AddChild(QStringLiteral("CustomFormat"));
+        TXMLNode format = aNode.AddChild("CustomFormat");
         WriteCustomFormat(*aTask.GetCustomColorCoding(), format);
     }
     if (aXMLSettings.Flags && aOptions.Flags && aTask.Flag() != -1) {
         if (const TTaskFlag *flag = aOptions.Flags->FindByID(aTask.Flag()))
-            AddTextChild(aNode, QStringLiteral("Flag"), flag->Caption());
+            AddTextChild(aNode, "Flag", flag->Caption());
     }
     if (aTask.CreatedDateTime() != 0
         && (aOptions.ForceToSaveCreated || (!aOptions.Template && (aOptions.SaveGUIDs || !aOptions.SaveCompletion))))
-        AddTextChild(aNode, QStringLiteral("Created"), DateText(aTask.CreatedDateTime()));
+        AddTextChild(aNode, "Created", DateText(aTask.CreatedDateTime()));
 }
 
 // ---- Reading -----------------------------------------------------------------------------
 
 // The text of the child element aName; nullopt when it is absent or empty.
-std::optional<QString> ChildText(const TXMLNode &aNode, const QString &aName)
+template <typename TName>
+std::optional<QString> ChildText(const TXMLNode &aNode, const TName &aName)
 {
     const TXMLNode child = aNode.Child(aName);
     if (child.IsNull())
@@ -232,8 +234,8 @@ struct TElementErrors
 
 // The child's text converted by aConvert; nullopt when absent, empty or, with an errors list,
 // not readable.
-template <typename T, typename F>
-std::optional<T> ChildValue(const TXMLNode &aNode, const QString &aName, const TElementErrors *aErrors, F aConvert)
+template <typename T, typename TName, typename F>
+std::optional<T> ChildValue(const TXMLNode &aNode, const TName &aName, const TElementErrors *aErrors, F aConvert)
 {
     const auto text = ChildText(aNode, aName);
     if (!text)
@@ -245,24 +247,28 @@ std::optional<T> ChildValue(const TXMLNode &aNode, const QString &aName, const T
     return value;
 }
 
-std::optional<qint32> ChildInt(const TXMLNode &aNode, const QString &aName, const TElementErrors *aErrors = nullptr)
+template <typename TName>
+std::optional<qint32> ChildInt(const TXMLNode &aNode, const TName &aName, const TElementErrors *aErrors = nullptr)
 {
     return ChildValue<qint32>(aNode, aName, aErrors, [](const QString &aText) { return InvariantTextToInt(aText); });
 }
 
-std::optional<bool> ChildBool(const TXMLNode &aNode, const QString &aName, const TElementErrors *aErrors = nullptr)
+template <typename TName>
+std::optional<bool> ChildBool(const TXMLNode &aNode, const TName &aName, const TElementErrors *aErrors = nullptr)
 {
     return ChildValue<bool>(aNode, aName, aErrors, [](const QString &aText) { return InvariantTextToBool(aText); });
 }
 
-std::optional<double> ChildFloat(const TXMLNode &aNode, const QString &aName)
+template <typename TName>
+std::optional<double> ChildFloat(const TXMLNode &aNode, const TName &aName)
 {
     if (const auto text = ChildText(aNode, aName))
         return InvariantTextToFloatDef(*text, 0);
     return std::nullopt;
 }
 
-std::optional<TDateTime> ChildDate(const TXMLNode &aNode, const QString &aName, const TElementErrors *aErrors = nullptr)
+template <typename TName>
+std::optional<TDateTime> ChildDate(const TXMLNode &aNode, const TName &aName, const TElementErrors *aErrors = nullptr)
 {
     return ChildValue<TDateTime>(aNode, aName, aErrors, [](const QString &aText) { return ISOTextToDateTime(aText); });
 }
@@ -273,7 +279,7 @@ recColorCodingData ReadCustomFormat(const TXMLNode &aNode, const TElementErrors 
 {
     recColorCodingData rec;
     InitColorCodingData(rec);
-    if (const auto font = ChildText(aNode, QStringLiteral("Font")))
+    if (const auto font = ChildText(aNode, "Font"))
         rec.Font = *font;
     for (const TCustomFormatField &field : CustomFormatFields()) {
         if (const auto v = ChildInt(aNode, field.Name, aErrors)) {
@@ -298,7 +304,7 @@ bool VersionBefore(const QString &aVersion, const QString &aOther)
     return aVersion.compare(aOther, Qt::CaseSensitive) < 0;
 }
 
-int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, const TTaskNodeXMLReadOptions &aOptions)
+int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const TTaskNodeXMLReadOptions &aOptions)
 {
     const std::optional<QString> caption = aNode.Attribute(KCaption);
     if (!caption) {
@@ -311,14 +317,14 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, co
     const TXMLImportExportSettings *settings = aOptions.XMLSettings;
     const bool contexts = !settings || settings->Contexts;
 
-    TTaskNode &task = *aParent.AddChild(caption.value_or(QString()), aPosition);
+    TTaskNode &task = *aParent.AddChild(caption.value_or(QString()), -1);
     int result = 1;
     const TElementErrors errorsOfTask{aOptions.Errors, QStringLiteral("the task \"%1\"").arg(task.Caption())};
     // Without a list the first value that cannot be read fails the task, as before.
     const TElementErrors *errors = aOptions.Errors ? &errorsOfTask : nullptr;
 
     if (aOptions.LoadGUIDs) {
-        if (const auto text = ChildText(aNode, QStringLiteral("UID"))) {
+        if (const auto text = ChildText(aNode, "UID")) {
             try {
                 task.SetGUID(StrToGUIDBraced(Trim(*text)));
             } catch (const std::exception &) {
@@ -326,7 +332,7 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, co
         }
     }
     if (aOptions.Replacements) {
-        if (const auto text = ChildText(aNode, QStringLiteral("IDD"))) {
+        if (const auto text = ChildText(aNode, "IDD")) {
             try {
                 aOptions.Replacements->AddDependencyGUIDReplacement(StrToGUIDBraced(Trim(*text)), task.GUID());
             } catch (const std::exception &) {
@@ -334,80 +340,80 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, co
         }
     }
     if (contexts) {
-        if (const auto text = ChildText(aNode, QStringLiteral("TextTag")))
+        if (const auto text = ChildText(aNode, "TextTag"))
             task.SetTextTag(*text);
     }
-    if (const auto v = ChildInt(aNode, QStringLiteral("Importance"), errors))
+    if (const auto v = ChildInt(aNode, "Importance", errors))
         task.SetPriority(*v);
     else if (VersionBefore(aOptions.Version, QStringLiteral("1.2")))
         task.SetPriority(50);
-    if (const auto v = ChildInt(aNode, QStringLiteral("Urgency"), errors))
+    if (const auto v = ChildInt(aNode, "Urgency", errors))
         task.SetUrgency(*v);
-    if (const auto v = ChildInt(aNode, QStringLiteral("Effort"), errors))
+    if (const auto v = ChildInt(aNode, "Effort", errors))
         task.SetEffort(*v);
-    if (const auto v = ChildFloat(aNode, QStringLiteral("EstimateMin")))
+    if (const auto v = ChildFloat(aNode, "EstimateMin"))
         task.SetEstimate(*v);
-    if (const auto v = ChildFloat(aNode, QStringLiteral("EstimateMax")))
+    if (const auto v = ChildFloat(aNode, "EstimateMax"))
         task.SetEstimateMax(*v);
-    if (const auto v = ChildBool(aNode, QStringLiteral("HideInToDo"), errors))
+    if (const auto v = ChildBool(aNode, "HideInToDo", errors))
         task.SetHideInToDo(*v);
-    if (const auto v = ChildBool(aNode, QStringLiteral("HideInToDoThisTask"), errors))
+    if (const auto v = ChildBool(aNode, "HideInToDoThisTask", errors))
         task.SetIsFolder(*v);
-    if (const auto text = ChildText(aNode, QStringLiteral("Note")))
+    if (const auto text = ChildText(aNode, "Note"))
         task.Note() = SplitLines(*text);
     if (aOptions.LoadCompletion) {
-        if (const auto v = ChildDate(aNode, QStringLiteral("CompletionDateTime"), errors))
+        if (const auto v = ChildDate(aNode, "CompletionDateTime", errors))
             task.SetCompletionDateTimeRaw(*v);
     }
-    if (const auto v = ChildBool(aNode, QStringLiteral("CompleteSubTasksInOrder"), errors))
+    if (const auto v = ChildBool(aNode, "CompleteSubTasksInOrder", errors))
         task.SetCompleteSubTasksInOrder(*v);
-    if (const auto v = ChildInt(aNode, QStringLiteral("ScheduleType"), errors))
+    if (const auto v = ChildInt(aNode, "ScheduleType", errors))
         task.SetScheduleType(*v);
     if (task.ScheduleType() == 2) {
-        const TXMLNode recurrence = aNode.Child(QStringLiteral("Recurrence"));
+        const TXMLNode recurrence = aNode.Child("Recurrence");
         if (!recurrence.IsNull())
             errorsOfTask.Read(QStringLiteral("Recurrence"), recurrence.XML(),
                               [&] { task.RecurrencePattern().LoadFromXML(recurrence); });
     }
     if (task.ScheduleType() != 0) {
-        task.SetDueDateTime(ChildDate(aNode, QStringLiteral("DueDateTime"), errors).value_or(0));
-        task.SetStartDateTime(ChildDate(aNode, QStringLiteral("StartDateTime"), errors).value_or(0));
+        task.SetDueDateTime(ChildDate(aNode, "DueDateTime", errors).value_or(0));
+        task.SetStartDateTime(ChildDate(aNode, "StartDateTime", errors).value_or(0));
         if (!aOptions.Version.isEmpty() && VersionBefore(aOptions.Version, QStringLiteral("1.1"))
             && task.DueDateTime() != 0) {
-            const QString leadTime = ChildText(aNode, QStringLiteral("LeadTime")).value_or(QString());
+            const QString leadTime = ChildText(aNode, "LeadTime").value_or(QString());
             errorsOfTask.Read(QStringLiteral("LeadTime"), leadTime, [&] {
                 task.SetStartDateTime(
-                    ImportedStartDate(task.DueDateTime(), ChildFloat(aNode, QStringLiteral("LeadTime")).value_or(1)));
+                    ImportedStartDate(task.DueDateTime(), ChildFloat(aNode, "LeadTime").value_or(1)));
             });
         }
     }
-    if (const auto v = ChildDate(aNode, QStringLiteral("NextReviewDate"), errors))
+    if (const auto v = ChildDate(aNode, "NextReviewDate", errors))
         task.SetNextReviewDate(*v);
     if (task.NextReviewDate() != 0) {
-        if (const auto v = ChildDate(aNode, QStringLiteral("LastReviewed"), errors))
+        if (const auto v = ChildDate(aNode, "LastReviewed", errors))
             task.SetLastReviewed(*v);
-        if (const auto v = ChildInt(aNode, QStringLiteral("ReviewEvery"), errors))
+        if (const auto v = ChildInt(aNode, "ReviewEvery", errors))
             task.SetReviewEvery(*v);
-        if (const auto v = ChildInt(aNode, QStringLiteral("ReviewRecurrenceType"), errors))
+        if (const auto v = ChildInt(aNode, "ReviewRecurrenceType", errors))
             errorsOfTask.Read(QStringLiteral("ReviewRecurrenceType"), QString::number(*v),
                               [&] { task.SetReviewRecurrenceType(TextToRecurrenceType(*v)); });
     }
-    if (const auto v = ChildInt(aNode, QStringLiteral("TheGoal"), errors))
+    if (const auto v = ChildInt(aNode, "TheGoal", errors))
         task.SetTheGoal(*v);
-    if (const auto v = ChildBool(aNode, QStringLiteral("IsProject"), errors))
+    if (const auto v = ChildBool(aNode, "IsProject", errors))
         task.SetIsProject(*v);
-    if (const auto v = ChildInt(aNode, QStringLiteral("ProjectStatus"), errors))
+    if (const auto v = ChildInt(aNode, "ProjectStatus", errors))
         task.SetProjectStatus(*v);
-    if (const auto v = ChildBool(aNode, QStringLiteral("Starred"), errors))
+    if (const auto v = ChildBool(aNode, "Starred", errors))
         task.SetStarred(*v);
-    if (const auto v = ChildDate(aNode, QStringLiteral("StarToggleDateTime"), errors))
+    if (const auto v = ChildDate(aNode, "StarToggleDateTime", errors))
         task.SetStarToggleDateTime(*v);
-    const TXMLNode reminder = aNode.Child(QStringLiteral("Reminder"));
+    const TXMLNode reminder = aNode.Child("Reminder");
     if (!reminder.IsNull())
         errorsOfTask.Read(QStringLiteral("Reminder"), reminder.XML(),
                           [&] { task.ReminderItem().LoadFromXML(reminder); });
     if (contexts && aOptions.Places) {
-        for (const TXMLNode &child : aNode.Child(QStringLiteral("Places")).Children()) {
+        for (const TXMLNode &child : aNode.Child("Places").Children()) {
             // A nameless entry would create a nameless context.
             const QString name = Trim(child.Text());
             if (name.isEmpty())
@@ -419,7 +425,7 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, co
                 task.PlacesIDs().append(place->ID());
         }
     }
-    const TXMLNode dependency = aNode.Child(QStringLiteral("Dependency"));
+    const TXMLNode dependency = aNode.Child("Dependency");
     if (!dependency.IsNull()) {
         TDependTaskList &dependencies = task.DependencyList();
         for (const TXMLNode &child : dependency.Children()) {
@@ -439,7 +445,7 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, co
             aOptions.Replacements->AddTaskForGUIDReplacement(&task);
     }
     if (!settings || settings->ColorFormat) {
-        const TXMLNode format = aNode.Child(QStringLiteral("CustomFormat"));
+        const TXMLNode format = aNode.Child("CustomFormat");
         if (!format.IsNull()) {
             // Read whole before it is installed, so a damaged element leaves no half record.
             const recColorCodingData rec = ReadCustomFormat(format, errors);
@@ -448,14 +454,14 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, int aPosition, co
         }
     }
     if ((!settings || settings->Flags) && aOptions.Flags) {
-        if (const auto text = ChildText(aNode, QStringLiteral("Flag"))) {
+        if (const auto text = ChildText(aNode, "Flag")) {
             const TTaskFlag *flag = aOptions.Flags->FindFlagByName(*text);
             if (!flag)
                 flag = aOptions.Flags->AddNewItem(*text);
             task.SetFlag(flag->ID());
         }
     }
-    if (const auto v = ChildDate(aNode, QStringLiteral("Created"), errors))
+    if (const auto v = ChildDate(aNode, "Created", errors))
         task.SetCreatedDateTime(*v);
     if (task.CreatedDateTime() == 0)
         task.SetCreatedDateTime(Now());
@@ -497,7 +503,10 @@ TDateTime TaskNodeLeadTime(const TTaskNode &aTask)
     return toMinute(toMinute(aTask.DueDateTime()) - toMinute(aTask.StartDateTime()));
 }
 
-void SaveTaskNodeToXML(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXMLImportExportSettings &aXMLSettings,
+namespace {
+
+// The task's own element below aXMLNodeParent, its subtree left out.
+TXMLNode AddOwnElement(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXMLImportExportSettings &aXMLSettings,
                        const TTaskNodeXMLWriteOptions &aOptions)
 {
     TXMLNode node;
@@ -512,10 +521,45 @@ void SaveTaskNodeToXML(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXMLImpo
                                        + aTask.Caption() + QStringLiteral("\". (") + MessageOf(e)
                                        + QLatin1Char(')'));
     }
+    return node;
+}
+
+void StreamTaskNode(TTaskNode &aTask, TXMLNode &aScratch, TXMLStreamWriter &aWriter, int aDepth,
+                    const TXMLImportExportSettings &aXMLSettings, const TTaskNodeXMLWriteOptions &aOptions)
+{
+    const TXMLNode node = AddOwnElement(aTask, aScratch, aXMLSettings, aOptions);
+    const bool subtree = aXMLSettings.ExportSubtasks && aTask.ChildCount() > 0;
+    if (subtree)
+        aWriter.OpenElement(node, aDepth);
+    else
+        aWriter.WriteNode(node, aDepth);
+    aScratch.RemoveChild(node);
+    if (subtree) {
+        for (TTaskNode *child : aTask.Children())
+            StreamTaskNode(*child, aScratch, aWriter, aDepth + 1, aXMLSettings, aOptions);
+        aWriter.CloseElement();
+    }
+}
+
+} // namespace
+
+void SaveTaskNodeToXML(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXMLImportExportSettings &aXMLSettings,
+                       const TTaskNodeXMLWriteOptions &aOptions)
+{
+    TXMLNode node = AddOwnElement(aTask, aXMLNodeParent, aXMLSettings, aOptions);
     if (aXMLSettings.ExportSubtasks) {
         for (TTaskNode *child : aTask.Children())
             SaveTaskNodeToXML(*child, node, aXMLSettings, aOptions);
     }
+}
+
+void StreamTaskNodeToXML(TTaskNode &aTask, TXMLStreamWriter &aWriter, int aDepth,
+                         const TXMLImportExportSettings &aXMLSettings, const TTaskNodeXMLWriteOptions &aOptions)
+{
+    // One small document holds the element of the task being written.
+    TXMLDocument scratch;
+    TXMLNode holder = scratch.CreateDocument(QStringLiteral("Scratch"));
+    StreamTaskNode(aTask, holder, aWriter, aDepth, aXMLSettings, aOptions);
 }
 
 int LoadTaskNodeFromXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition,
@@ -525,19 +569,20 @@ int LoadTaskNodeFromXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aP
         aPosition = aTask.ChildCount();
     const std::vector<TXMLNode> nodes = aXMLNodeParent.Children();
     int result = 0;
-    // Each task is inserted at the same position, so walking backwards keeps the order.
+    TBackwardsChildBatch batch(aTask, aPosition);
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
         const TXMLNode &node = *it;
-        if (!SameText(node.NodeName(), KTaskNode))
+        if (!node.HasNameCI(KTaskNode))
             continue;
         const std::optional<QString> caption = node.Attribute(KCaption);
-        if (aXMLNodeParent.NodeName() != KTaskNode && node.Child(QStringLiteral("Note")).IsNull() && caption
+        if (!aXMLNodeParent.HasName(KTaskNode) && node.Child("Note").IsNull() && caption
             && caption->isEmpty()) {
-            // A whole tree's root: its children belong to aTask itself.
+            // A whole tree's root: its children belong to aTask itself, before the tasks read so far.
+            batch.Finish();
             return result + LoadTaskNodeFromXML(aTask, node, aPosition, aOptions);
         }
         try {
-            result += ReadTaskElement(aTask, node, aPosition, aOptions);
+            result += ReadTaskElement(aTask, node, aOptions);
         } catch (const std::exception &e) {
             throw ExLoadError(ClassNameOf(e) + QStringLiteral(": ") + MessageOf(e) + QStringLiteral(" XML Node: \"")
                               + caption.value_or(QString()) + QStringLiteral("\" Property: \"\""));

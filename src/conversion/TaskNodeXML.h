@@ -54,6 +54,12 @@ struct TTaskNodeXMLWriteOptions
 void SaveTaskNodeToXML(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXMLImportExportSettings &aXMLSettings,
                        const TTaskNodeXMLWriteOptions &aOptions);
 
+// The same text as SaveTaskNodeToXML followed by a save, written to aWriter at nesting level
+// aDepth as it goes: each task's own element is built alone and written before its subtree, so
+// a large tree is never held as elements.
+void StreamTaskNodeToXML(TTaskNode &aTask, TXMLStreamWriter &aWriter, int aDepth,
+                         const TXMLImportExportSettings &aXMLSettings, const TTaskNodeXMLWriteOptions &aOptions);
+
 // What the "TaskNode" elements of a document are read with.
 struct TTaskNodeXMLReadOptions
 {

@@ -109,7 +109,9 @@ int TTickTickImport::Column(const QString &aName) const
 
 void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
 {
-    QString recordText;
+    // Whether FRecord holds the row being read; a failure's message quotes it, its text built
+    // only then.
+    bool rowRead = false;
     try {
         QFile file(aFileName);
         OpenForReading(file);
@@ -157,7 +159,7 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
         for (;;) {
             FRecordLine = reader.LinesRead() + 1;
             FRowTask = nullptr;
-            recordText.clear();
+            rowRead = false;
             try {
                 if (!FRecord.Read(&reader))
                     break;
@@ -171,7 +173,7 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
                     continue;
                 }
             }
-            recordText = FRecord.AsText();
+            rowRead = true;
             // A blank line is no row; reading fields from it would fail the whole import.
             if (FRecord.FieldCount() == 0)
                 continue;
@@ -204,7 +206,7 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
 
         LinkParents();
     } catch (Exception &e) {
-        e.SetMessage(e.Message() + QStringLiteral("\r\nCsv line: \r\n") + recordText);
+        e.SetMessage(e.Message() + QStringLiteral("\r\nCsv line: \r\n") + (rowRead ? FRecord.AsText() : QString()));
         throw;
     }
 }

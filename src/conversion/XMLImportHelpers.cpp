@@ -51,3 +51,21 @@ QString LeftOutValueLine(const QString &aName, const QString &aValue, const QStr
     return QStringLiteral("ERROR: Could not read the \"%1\" value \"%2\" of %3; it is left out (%4).")
         .arg(aName, aValue, aItem, aReason);
 }
+
+TBackwardsChildBatch::TBackwardsChildBatch(TTaskNode &aParent, int aPosition)
+    : FParent(aParent), FFirst(aParent.ChildCount()), FPosition(aPosition)
+{
+}
+
+TBackwardsChildBatch::~TBackwardsChildBatch()
+{
+    Finish();
+}
+
+void TBackwardsChildBatch::Finish()
+{
+    if (FFinished)
+        return;
+    FFinished = true;
+    FParent.PlaceChildrenAddedBackwards(FFirst, FPosition);
+}

@@ -22,6 +22,26 @@ void SetTaskNoteText(TTaskNode &aTaskNode, const QString &aText);
 // The note as one text, every line ended with CR LF.
 QString TaskNoteText(const TTaskNode &aTaskNode);
 
+// The readers create a list's tasks last-first, which fixes the order of what reading them adds
+// (new contexts and flags, GUIDs). Each is appended, and the batch goes to aPosition in document
+// order when it is finished or left, also by an error.
+class TBackwardsChildBatch
+{
+public:
+    TBackwardsChildBatch(TTaskNode &aParent, int aPosition);
+    ~TBackwardsChildBatch();
+    TBackwardsChildBatch(const TBackwardsChildBatch &) = delete;
+    TBackwardsChildBatch &operator=(const TBackwardsChildBatch &) = delete;
+
+    void Finish();
+
+private:
+    TTaskNode &FParent;
+    int FFirst;
+    int FPosition;
+    bool FFinished = false;
+};
+
 // Outline readers descend one level per nesting step; before they read the children of a task
 // at aDepth levels below the import target, this refuses children deeper than a task tree may
 // grow (also in documents built in memory, which the XML layer's depth limit does not cover).

@@ -367,9 +367,29 @@ QString DateTimeToISOText(bool aEmptyForZero, TDateTime aValue)
     TDateParts d;
     TTimeParts t;
     DecodeDateTime(aValue, d, t);
-    return QStringLiteral("%1-%2-%3T%4:%5:%6")
-        .arg(Pad(d.Year, 4), Pad(d.Month, 2), Pad(d.Day, 2), Pad(t.Hour, 2), Pad(t.Minute, 2),
-             Pad(t.Second, 2));
+    const auto twoDigits = [](int aValue) { return aValue >= 0 && aValue <= 99; };
+    if (d.Year < 0 || d.Year > 9999 || !twoDigits(d.Month) || !twoDigits(d.Day) || !twoDigits(t.Hour)
+        || !twoDigits(t.Minute) || !twoDigits(t.Second))
+        return QStringLiteral("%1-%2-%3T%4:%5:%6")
+            .arg(Pad(d.Year, 4), Pad(d.Month, 2), Pad(d.Day, 2), Pad(t.Hour, 2), Pad(t.Minute, 2), Pad(t.Second, 2));
+    // Written into a fixed buffer: a conversion writes several dates for every task.
+    char16_t text[19];
+    const auto put = [&text](int aAt, int aValue, int aCount) {
+        for (int i = aCount - 1; i >= 0; --i) {
+            text[aAt + i] = static_cast<char16_t>(u'0' + aValue % 10);
+            aValue /= 10;
+        }
+    };
+    put(0, d.Year, 4);
+    text[4] = text[7] = u'-';
+    put(5, d.Month, 2);
+    put(8, d.Day, 2);
+    text[10] = u'T';
+    put(11, t.Hour, 2);
+    text[13] = text[16] = u':';
+    put(14, t.Minute, 2);
+    put(17, t.Second, 2);
+    return QString(reinterpret_cast<const QChar *>(text), 19);
 }
 
 TDateTime ISOTextToDateTime(const QString &aText)

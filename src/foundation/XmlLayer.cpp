@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 namespace {
 std::string U8(const QString &s)
@@ -72,6 +74,21 @@ void LineAndColumn(const QByteArray &aBytes, ptrdiff_t aOffset, int &aLine, int 
 QString TXMLNode::NodeName() const
 {
     return Q(FNode.name());
+}
+
+bool TXMLNode::HasName(const char *aName) const
+{
+    return std::strcmp(FNode.name(), aName) == 0;
+}
+
+bool TXMLNode::HasNameCI(const char *aName) const
+{
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    const char *n = FNode.name();
+    for (; *n && *aName; ++n, ++aName)
+        if (lower(static_cast<unsigned char>(*n)) != lower(static_cast<unsigned char>(*aName)))
+            return false;
+    return *n == *aName;
 }
 
 TXMLNode TXMLNode::Parent() const
@@ -142,7 +159,12 @@ bool TXMLNode::HasAttribute(const QString &aName) const
 
 std::optional<QString> TXMLNode::Attribute(const QString &aName) const
 {
-    pugi::xml_attribute a = FNode.attribute(U8(aName).c_str());
+    return Attribute(U8(aName).c_str());
+}
+
+std::optional<QString> TXMLNode::Attribute(const char *aName) const
+{
+    pugi::xml_attribute a = FNode.attribute(aName);
     if (!a)
         return std::nullopt;
     return Q(a.value());
@@ -211,11 +233,15 @@ QString TXMLNode::XML() const
 
 void TXMLNode::SetAttribute(const QString &aName, const QString &aValue)
 {
-    const std::string n = U8(aName);
-    pugi::xml_attribute a = FNode.attribute(n.c_str());
+    SetAttribute(U8(aName).c_str(), aValue);
+}
+
+void TXMLNode::SetAttribute(const char *aName, const QString &aValue)
+{
+    pugi::xml_attribute a = FNode.attribute(aName);
     if (!a)
-        a = FNode.append_attribute(n.c_str());
-    a.set_value(U8(aValue).c_str());
+        a = FNode.append_attribute(aName);
+    a.set_value(aValue.toUtf8().constData());
 }
 
 void TXMLNode::RemoveAttribute(const QString &aName)
@@ -225,7 +251,7 @@ void TXMLNode::RemoveAttribute(const QString &aName)
 
 void TXMLNode::SetText(const QString &aText)
 {
-    FNode.text().set(U8(aText).c_str());
+    FNode.text().set(aText.toUtf8().constData());
 }
 
 TXMLNode TXMLNode::AddChild(const QString &aName)
@@ -274,26 +300,36 @@ QByteArray NormaliseXMLEncoding(const QByteArray &aBytes)
 
 void TXMLDocument::LoadFromBytes(const QByteArray &aBytes)
 {
-    const QByteArray bytes = NormaliseXMLEncoding(aBytes);
+    Parse(QByteArray(aBytes), [&aBytes] { return aBytes; });
+}
+
+void TXMLDocument::Parse(QByteArray aBytes, const std::function<QByteArray()> &aOriginal)
+{
     FDoc.reset();
+    FBuffer = NormaliseXMLEncoding(aBytes);
+    aBytes.clear();
+    // Parsed in place: the document's strings point into FBuffer, which it keeps.
+    FBuffer.detach();
     // Whitespace-only text is kept where it is an element's only content (a note of blanks),
     // never between elements.
     const unsigned opts = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
-    pugi::xml_parse_result r = FDoc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), opts);
+    pugi::xml_parse_result r =
+        FDoc.load_buffer_inplace(FBuffer.data(), static_cast<size_t>(FBuffer.size()), opts, pugi::encoding_auto);
     if (!r) {
+        Clear();
+        // The parse has rewritten the text; the position is counted in the input as it was.
         int line = 0, col = 0;
-        LineAndColumn(bytes, r.offset, line, col);
-        FDoc.reset();
+        LineAndColumn(NormaliseXMLEncoding(aOriginal()), r.offset, line, col);
         throw EXMLError(QStringLiteral("%1 (line %2, column %3)").arg(Q(r.description())).arg(line).arg(col));
     }
     if (!FDoc.document_element()) {
-        FDoc.reset();
+        Clear();
         throw EXMLError(QStringLiteral("No document element found (line 1, column 1)"));
     }
     try {
         CheckDepth(FDoc);
     } catch (...) {
-        FDoc.reset();
+        Clear();
         throw;
     }
 }
@@ -303,7 +339,12 @@ void TXMLDocument::LoadFromFile(const QString &aFileName)
     QFile f(aFileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(aFileName, f.errorString()));
-    LoadFromBytes(f.readAll());
+    QByteArray bytes = f.readAll();
+    f.close();
+    Parse(std::move(bytes), [&aFileName] {
+        QFile again(aFileName);
+        return again.open(QIODevice::ReadOnly) ? again.readAll() : QByteArray();
+    });
 }
 
 void TXMLDocument::LoadFromString(const QString &aText)
@@ -313,7 +354,7 @@ void TXMLDocument::LoadFromString(const QString &aText)
 
 TXMLNode TXMLDocument::CreateDocument(const QString &aRootName)
 {
-    FDoc.reset();
+    Clear();
     pugi::xml_node decl = FDoc.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-8";
@@ -323,6 +364,7 @@ TXMLNode TXMLDocument::CreateDocument(const QString &aRootName)
 void TXMLDocument::Clear()
 {
     FDoc.reset();
+    FBuffer = QByteArray();
 }
 
 TXMLNode TXMLDocument::DocumentElement() const
@@ -339,8 +381,173 @@ QByteArray TXMLDocument::SaveToBytes() const
 
 void TXMLDocument::SaveToFile(const QString &aFileName) const
 {
-    const QByteArray bytes = SaveToBytes();
+    SaveToFile(aFileName, TXMLNode(), TStreamedChildren());
+}
+
+namespace {
+
+bool IsAncestorOf(const pugi::xml_node &aNode, pugi::xml_node aOther)
+{
+    for (; aOther; aOther = aOther.parent())
+        if (aOther == aNode)
+            return true;
+    return false;
+}
+
+// Writes aNode; the element aStreamed gets its children from aWriteChildren.
+void WriteAround(TXMLStreamWriter &aWriter, const pugi::xml_node &aNode, int aDepth, const pugi::xml_node &aStreamed,
+                 const TXMLDocument::TStreamedChildren &aWriteChildren)
+{
+    if (!aStreamed || aNode.type() != pugi::node_element || !IsAncestorOf(aNode, aStreamed)) {
+        aWriter.WriteNode(TXMLNode(aNode), aDepth);
+        return;
+    }
+    if (aNode == aStreamed) {
+        aWriter.OpenElement(TXMLNode(aNode), aDepth);
+        if (aWriteChildren)
+            aWriteChildren(aWriter, aDepth + 1);
+        aWriter.CloseElement();
+        return;
+    }
+    // An ancestor of the streamed element: its start tag alone, then its children one by one.
+    pugi::xml_document shell;
+    pugi::xml_node copy = shell.append_child(aNode.name());
+    for (const pugi::xml_attribute &a : aNode.attributes())
+        copy.append_attribute(a.name()) = a.value();
+    aWriter.OpenElement(TXMLNode(copy), aDepth);
+    for (pugi::xml_node c = aNode.first_child(); c; c = c.next_sibling())
+        WriteAround(aWriter, c, aDepth + 1, aStreamed, aWriteChildren);
+    aWriter.CloseElement();
+}
+
+} // namespace
+
+void TXMLDocument::SaveToFile(const QString &aFileName, const TXMLNode &aStreamed,
+                              const TStreamedChildren &aWriteChildren) const
+{
     QSaveFile f(aFileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    bool written = f.open(QIODevice::WriteOnly);
+    if (written) {
+        TXMLStreamWriter writer(f);
+        // As pugixml's own save: a document without a declaration gets the plain one.
+        bool declared = false;
+        for (pugi::xml_node n = FDoc.first_child(); n; n = n.next_sibling())
+            declared = declared || n.type() == pugi::node_declaration;
+        if (!declared)
+            writer.WriteText("<?xml version=\"1.0\"?>\n");
+        for (pugi::xml_node n = FDoc.first_child(); n; n = n.next_sibling())
+            WriteAround(writer, n, 0, aStreamed.Raw(), aWriteChildren);
+        written = writer.Flush();
+    }
+    if (!written || !f.commit())
         throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(aFileName, f.errorString()));
+}
+
+// ---- TXMLStreamWriter ---------------------------------------------------------------
+
+namespace {
+
+constexpr const char *kIndent = "  ";
+constexpr size_t kFlushSize = 1 << 16;
+constexpr std::string_view kEmptyEnd = " />\n";
+
+struct TAppendWriter : pugi::xml_writer
+{
+    std::string &Out;
+    explicit TAppendWriter(std::string &aOut) : Out(aOut) {}
+    void write(const void *data, size_t size) override { Out.append(static_cast<const char *>(data), size); }
+};
+
+} // namespace
+
+TXMLStreamWriter::TXMLStreamWriter(QIODevice &aDevice) : FDevice(aDevice) {}
+
+TXMLStreamWriter::~TXMLStreamWriter() = default;
+
+void TXMLStreamWriter::Print(const TXMLNode &aNode, int aDepth)
+{
+    TAppendWriter w(FBuffer);
+    aNode.Raw().print(w, kIndent, pugi::format_default, pugi::encoding_utf8, static_cast<unsigned>(aDepth));
+}
+
+void TXMLStreamWriter::CompletePendingStartTag()
+{
+    if (!FPendingEmpty)
+        return;
+    FPendingEmpty = false;
+    // "<name ... />\n" becomes "<name ...>\n".
+    FBuffer.resize(FBuffer.size() - kEmptyEnd.size());
+    FBuffer += ">\n";
+}
+
+void TXMLStreamWriter::FlushWhenFull()
+{
+    if (!FPendingEmpty && FBuffer.size() >= kFlushSize)
+        Flush();
+}
+
+void TXMLStreamWriter::WriteText(std::string_view aText)
+{
+    CompletePendingStartTag();
+    FBuffer += aText;
+    FlushWhenFull();
+}
+
+void TXMLStreamWriter::WriteNode(const TXMLNode &aNode, int aDepth)
+{
+    CompletePendingStartTag();
+    Print(aNode, aDepth);
+    FlushWhenFull();
+}
+
+void TXMLStreamWriter::OpenElement(const TXMLNode &aNode, int aDepth)
+{
+    CompletePendingStartTag();
+    Print(aNode, aDepth);
+    // The element as printed, closed: take its end tag off again, or keep the empty-element
+    // form until a child comes.
+    std::string endTag;
+    for (int i = 0; i < aDepth; ++i)
+        endTag += kIndent;
+    endTag = "\n" + endTag + "</" + aNode.Raw().name() + ">\n";
+    const std::string_view text(FBuffer);
+    if (text.ends_with(endTag))
+        FBuffer.resize(FBuffer.size() - endTag.size() + 1);
+    else if (text.ends_with(kEmptyEnd))
+        FPendingEmpty = true;
+    else
+        throw EXMLError(QStringLiteral("The element \"%1\" cannot be written in parts.").arg(Q(aNode.Raw().name())));
+    FOpen.push_back({aNode.Raw().name(), aDepth});
+    FlushWhenFull();
+}
+
+void TXMLStreamWriter::CloseElement()
+{
+    if (FOpen.empty())
+        return;
+    const TOpen open = FOpen.back();
+    FOpen.pop_back();
+    if (FPendingEmpty) {
+        FPendingEmpty = false;
+        FlushWhenFull();
+        return;
+    }
+    for (int i = 0; i < open.Depth; ++i)
+        FBuffer += kIndent;
+    FBuffer += "</";
+    FBuffer += open.Name;
+    FBuffer += ">\n";
+    FlushWhenFull();
+}
+
+bool TXMLStreamWriter::Flush()
+{
+    if (FPendingEmpty)
+        return !FFailed;
+    if (!FFailed && !FBuffer.empty()) {
+        const qint64 size = static_cast<qint64>(FBuffer.size());
+        FFailed = FDevice.write(FBuffer.data(), size) != size;
+    }
+    FBuffer.clear();
+    return !FFailed;
 }

@@ -2,8 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <pugixml.hpp>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // A thin layer over pugixml with the operations the readers and writers use. A null node
@@ -28,6 +31,9 @@ public:
     bool operator==(const TXMLNode &aOther) const { return FNode == aOther.FNode; }
 
     QString NodeName() const;
+    // Whether the name is aName (UTF-8), exactly or with ASCII letters in any case.
+    bool HasName(const char *aName) const;
+    bool HasNameCI(const char *aName) const;
     TXMLNode Parent() const;
 
     // Element children in document order.
@@ -37,6 +43,8 @@ public:
     TXMLNode NextSibling() const;
     // The first element child of that exact name, else a null node.
     TXMLNode Child(const QString &aName) const;
+    // The same for a name given as UTF-8 (an ASCII constant), which needs no conversion.
+    TXMLNode Child(const char *aName) const { return TXMLNode(FNode.child(aName)); }
     // The same with a case-insensitive name.
     TXMLNode ChildCI(const QString &aName) const;
     std::vector<TXMLNode> ChildrenNamed(const QString &aName) const;
@@ -44,6 +52,7 @@ public:
     bool HasAttribute(const QString &aName) const;
     // Absent versus empty: nullopt when the attribute is missing.
     std::optional<QString> Attribute(const QString &aName) const;
+    std::optional<QString> Attribute(const char *aName) const;
     QString AttributeOr(const QString &aName, const QString &aDefault = QString()) const;
     // The attribute of that name compared without case.
     std::optional<QString> AttributeCI(const QString &aName) const;
@@ -58,13 +67,56 @@ public:
 
     // Writing (the node must not be null).
     void SetAttribute(const QString &aName, const QString &aValue);
+    void SetAttribute(const char *aName, const QString &aValue);
     void RemoveAttribute(const QString &aName);
     void SetText(const QString &aText);
     TXMLNode AddChild(const QString &aName);
+    TXMLNode AddChild(const char *aName) { return TXMLNode(FNode.append_child(aName)); }
     void RemoveChild(const TXMLNode &aChild);
 
 private:
     pugi::xml_node FNode;
+};
+
+class QIODevice;
+
+// Writes a document to a device piece by piece, so that a large part (a whole task tree) need
+// not be held as elements: the text is the one TXMLDocument::SaveToBytes gives for the same tree.
+class TXMLStreamWriter
+{
+public:
+    explicit TXMLStreamWriter(QIODevice &aDevice);
+    ~TXMLStreamWriter();
+    TXMLStreamWriter(const TXMLStreamWriter &) = delete;
+    TXMLStreamWriter &operator=(const TXMLStreamWriter &) = delete;
+
+    // Text as it stands (markup already escaped).
+    void WriteText(std::string_view aText);
+    // A node with its subtree, indented for nesting level aDepth.
+    void WriteNode(const TXMLNode &aNode, int aDepth);
+    // The element's start tag and the children it has; what is written next belongs to it
+    // until CloseElement.
+    void OpenElement(const TXMLNode &aNode, int aDepth);
+    void CloseElement();
+    // Hands what is buffered to the device; false when the device refused a write.
+    bool Flush();
+
+private:
+    struct TOpen
+    {
+        std::string Name;
+        int Depth;
+    };
+    void Print(const TXMLNode &aNode, int aDepth);
+    void CompletePendingStartTag();
+    void FlushWhenFull();
+
+    QIODevice &FDevice;
+    std::string FBuffer;
+    std::vector<TOpen> FOpen;
+    // A start tag written as an empty element until its first child shows it is not.
+    bool FPendingEmpty = false;
+    bool FFailed = false;
 };
 
 class TXMLDocument
@@ -91,11 +143,20 @@ public:
     // that replaces the target only when complete; failures raise EFileError.
     QByteArray SaveToBytes() const;
     void SaveToFile(const QString &aFileName) const;
+    // The same, with the children of aStreamed (an element of this document, empty here)
+    // written by aWriteChildren at nesting level aDepth as the save reaches it.
+    using TStreamedChildren = std::function<void(TXMLStreamWriter &aWriter, int aDepth)>;
+    void SaveToFile(const QString &aFileName, const TXMLNode &aStreamed, const TStreamedChildren &aWriteChildren) const;
 
     pugi::xml_document &Raw() { return FDoc; }
 
 private:
+    // Parses aBytes in place; aOriginal gives the input again to place an error.
+    void Parse(QByteArray aBytes, const std::function<QByteArray()> &aOriginal);
+
     pugi::xml_document FDoc;
+    // The parsed text, which the document's names and values point into.
+    QByteArray FBuffer;
 };
 
 // Transcodes input declared in an encoding other than UTF-8 or UTF-16 to UTF-8 and rewrites

@@ -573,6 +573,24 @@ void TTaskNode::RenumberChildIndexesBy(bool bUpdateStamps, int aFromPosition, qi
     }
 }
 
+void TTaskNode::PlaceChildrenAddedBackwards(int aFirst, int aPosition)
+{
+    const int n = ChildCount();
+    if (aFirst < 0 || aFirst >= n)
+        return;
+    if (aPosition < 0 || aPosition > aFirst)
+        aPosition = aFirst;
+    std::reverse(FChildren.begin() + aFirst, FChildren.end());
+    std::rotate(FChildren.begin() + aPosition, FChildren.begin() + aFirst, FChildren.end());
+    const qint64 prev = aPosition == 0 ? 0 : FChildren.at(aPosition - 1)->FIndex;
+    // Keys go on from the sibling before; without room for one step each above it, the whole
+    // list is keyed again from the bottom.
+    if (prev + SparseKeys::KeyStep + (n - aPosition) <= SparseKeys::KeyMax)
+        RenumberChildIndexes(true, aPosition, static_cast<qint32>(prev + SparseKeys::KeyStep));
+    else
+        RenumberChildIndexes(true, 0, static_cast<qint32>(SparseKeys::KeyStep));
+}
+
 void TTaskNode::SortChildrenByIndex()
 {
     std::stable_sort(FChildren.begin(), FChildren.end(), [](const TTaskNode *a, const TTaskNode *b) {

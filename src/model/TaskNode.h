@@ -264,6 +264,10 @@ public:
     qint32 IndexForNewChildAt(int aIndex);
     // Keys in steps of 100, or smaller steps where 100 would leave the Int32 range.
     void RenumberChildIndexes(bool bUpdateStamps, int aFromPosition, qint32 aStartValue);
+    // The children from aFirst on were appended last-first (a reader walking a list backwards):
+    // puts them in reverse order at aPosition and keys them once, which stays linear where
+    // inserting each at aPosition would renumber its siblings again and again.
+    void PlaceChildrenAddedBackwards(int aFirst, int aPosition);
     void SortChildrenByIndex();
 
     void IterateThroughAllChildren(const TTaskNodeIterateFunc &aFunc, bool bApplyToParent);

@@ -77,3 +77,72 @@ TEST(XmlLayer, WritesUTF8WithDeclarationAndReplacesFilesWhole)
     // A target in a missing folder fails cleanly.
     EXPECT_THROW(doc.SaveToFile(zuvtest::NewTempDir() + QStringLiteral("/no/such/dir/x.xml")), EFileError);
 }
+
+namespace {
+
+// Writes aFrom's element children the way a tree writer does: each element without its "sub"
+// children first, then those as its streamed children.
+void StreamChildren(TXMLStreamWriter &aWriter, const pugi::xml_node &aFrom, int aDepth, bool bSubsOnly)
+{
+    for (pugi::xml_node c = aFrom.first_child(); c; c = c.next_sibling()) {
+        if (bSubsOnly && std::string(c.name()) != "sub")
+            continue;
+        pugi::xml_document shell;
+        pugi::xml_node own = shell.append_copy(c);
+        while (pugi::xml_node sub = own.child("sub"))
+            own.remove_child(sub);
+        if (c.child("sub")) {
+            aWriter.OpenElement(TXMLNode(own), aDepth);
+            StreamChildren(aWriter, c, aDepth + 1, true);
+            aWriter.CloseElement();
+        } else {
+            aWriter.WriteNode(TXMLNode(own), aDepth);
+        }
+    }
+}
+
+} // namespace
+
+TEST(XmlLayer, StreamedPartsGiveTheTextOfTheWholeDocument)
+{
+    struct Case
+    {
+        const char *Document; // "<hole/>" marks the element whose children are streamed
+        const char *Children;
+    } cases[] = {
+        {"<r ver=\"1\"><hole/><after a=\"x\">t</after></r>", ""},
+        {"<r><hole k=\"&lt;&amp;\"/></r>", "<sub/><c x=\"1\"/>"},
+        {"<r><before/><hole><own>1</own></hole><after/></r>",
+         "<t c=\"a\"><f>1</f><sub><t c=\"b\"/></sub><sub/></t><t c=\"&quot;\"><sub><f>\xD0\x9F</f></sub></t>"},
+        {"<r><a><b><hole/></b><c/></a></r>", "<t><sub><t><sub/></t></sub></t><e>x &amp; y</e>"},
+    };
+    for (const bool declared : {true, false}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.Document);
+            const QByteArray text = (declared ? QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") : QByteArray())
+                                    + c.Document;
+            TXMLDocument children;
+            children.LoadFromString(QStringLiteral("<c>") + QString::fromUtf8(c.Children) + QStringLiteral("</c>"));
+
+            // The whole document built in memory and saved.
+            TXMLDocument whole;
+            whole.LoadFromBytes(text);
+            pugi::xml_node hole = whole.Raw().find_node([](pugi::xml_node n) { return std::string(n.name()) == "hole"; });
+            for (pugi::xml_node child = children.DocumentElement().Raw().first_child(); child; child = child.next_sibling())
+                hole.append_copy(child);
+            const QString wholePath = zuvtest::NewTempDir() + QStringLiteral("/whole.xml");
+            whole.SaveToFile(wholePath);
+
+            TXMLDocument frame;
+            frame.LoadFromBytes(text);
+            const pugi::xml_node frameHole =
+                frame.Raw().find_node([](pugi::xml_node n) { return std::string(n.name()) == "hole"; });
+            const QString path = zuvtest::NewTempDir() + QStringLiteral("/streamed.xml");
+            frame.SaveToFile(path, TXMLNode(frameHole), [&](TXMLStreamWriter &aWriter, int aDepth) {
+                StreamChildren(aWriter, children.DocumentElement().Raw(), aDepth, false);
+            });
+            EXPECT_EQ(zuvtest::ReadFile(path).toStdString(), whole.SaveToBytes().toStdString());
+            EXPECT_EQ(zuvtest::ReadFile(wholePath).toStdString(), whole.SaveToBytes().toStdString());
+        }
+    }
+}

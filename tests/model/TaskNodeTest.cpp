@@ -130,6 +130,48 @@ TEST(TaskNode, SiblingKeys)
     EXPECT_EQ(r2.Child(2)->Index(), 301);
 }
 
+TEST(TaskNode, ChildrenAddedBackwardsGoToThePositionInOrderKeyedOnce)
+{
+    struct Case
+    {
+        int Position;
+        const char *Shape;
+    } cases[] = {{0, "a b c x y"}, {1, "x a b c y"}, {2, "x y a b c"}, {-1, "x y a b c"}, {99, "x y a b c"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Position);
+        TTaskNode root(nullptr);
+        root.AddChild(QStringLiteral("x"), -1);
+        root.AddChild(QStringLiteral("y"), -1);
+        // Many more than the keys' gaps allow for inserting each at the position.
+        for (int i = 0; i < 300; ++i)
+            root.AddChild(QStringLiteral("n"), -1);
+        for (const char *caption : {"c", "b", "a"})
+            root.AddChild(QString::fromLatin1(caption), -1);
+        root.PlaceChildrenAddedBackwards(2, c.Position);
+        QStringList captions;
+        for (int i = 0; i < root.ChildCount(); ++i) {
+            if (root.Child(i)->Caption() != QLatin1String("n"))
+                captions << root.Child(i)->Caption();
+            if (i > 0) {
+                EXPECT_LT(root.Child(i - 1)->Index(), root.Child(i)->Index());
+            }
+        }
+        EXPECT_EQ(captions.join(QLatin1Char(' ')), QString::fromLatin1(c.Shape));
+    }
+
+    // Siblings keyed near the top of the range leave no room above: the list is keyed again.
+    TTaskNode root(nullptr);
+    root.AddChild(QStringLiteral("x"), -1);
+    for (int i = 0; i < 5; ++i)
+        root.AddChild(QStringLiteral("n"), -1);
+    root.RenumberChildIndexes(false, 0, std::numeric_limits<qint32>::max() - 10);
+    root.PlaceChildrenAddedBackwards(1, 1);
+    EXPECT_EQ(root.Child(0)->Caption(), QStringLiteral("x"));
+    for (int i = 1; i < root.ChildCount(); ++i) {
+        EXPECT_LT(root.Child(i - 1)->Index(), root.Child(i)->Index());
+    }
+}
+
 TEST(TaskNode, MovesAndTheirErrors)
 {
     TTaskNode root(nullptr);
