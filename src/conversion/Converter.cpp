@@ -170,8 +170,16 @@ void TConverter::ImportFromXML(const QString &aFileName)
     ClearDataBase();
     TXMLDocument document;
     document.LoadFromFile(aFileName);
-    const TXMLNode root = document.DocumentElement();
+    TXMLNode root = document.DocumentElement();
     const QString rootName = root.NodeName();
+    // A map's notes are XHTML, where the blank between two inline elements separates words:
+    // such a file is read again keeping that white space.
+    TXMLDocument mapDocument;
+    if (AnsiSameText(rootName, QStringLiteral("ap:Map"))) {
+        document.Clear();
+        mapDocument.LoadFromFile(aFileName, true);
+        root = mapDocument.DocumentElement();
+    }
 
     QString successText;
     QString summary;

@@ -298,12 +298,12 @@ QByteArray NormaliseXMLEncoding(const QByteArray &aBytes)
     return text.toUtf8();
 }
 
-void TXMLDocument::LoadFromBytes(const QByteArray &aBytes)
+void TXMLDocument::LoadFromBytes(const QByteArray &aBytes, bool aKeepWhiteSpaceText)
 {
-    Parse(QByteArray(aBytes), [&aBytes] { return aBytes; });
+    Parse(QByteArray(aBytes), [&aBytes] { return aBytes; }, aKeepWhiteSpaceText);
 }
 
-void TXMLDocument::Parse(QByteArray aBytes, const std::function<QByteArray()> &aOriginal)
+void TXMLDocument::Parse(QByteArray aBytes, const std::function<QByteArray()> &aOriginal, bool aKeepWhiteSpaceText)
 {
     FDoc.reset();
     FBuffer = NormaliseXMLEncoding(aBytes);
@@ -311,8 +311,9 @@ void TXMLDocument::Parse(QByteArray aBytes, const std::function<QByteArray()> &a
     // Parsed in place: the document's strings point into FBuffer, which it keeps.
     FBuffer.detach();
     // Whitespace-only text is kept where it is an element's only content (a note of blanks),
-    // never between elements.
-    const unsigned opts = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
+    // never between elements unless asked for.
+    const unsigned opts = pugi::parse_default | pugi::parse_declaration |
+                          (aKeepWhiteSpaceText ? pugi::parse_ws_pcdata : pugi::parse_ws_pcdata_single);
     pugi::xml_parse_result r =
         FDoc.load_buffer_inplace(FBuffer.data(), static_cast<size_t>(FBuffer.size()), opts, pugi::encoding_auto);
     if (!r) {
@@ -334,7 +335,7 @@ void TXMLDocument::Parse(QByteArray aBytes, const std::function<QByteArray()> &a
     }
 }
 
-void TXMLDocument::LoadFromFile(const QString &aFileName)
+void TXMLDocument::LoadFromFile(const QString &aFileName, bool aKeepWhiteSpaceText)
 {
     QFile f(aFileName);
     if (!f.open(QIODevice::ReadOnly))
@@ -344,12 +345,12 @@ void TXMLDocument::LoadFromFile(const QString &aFileName)
     Parse(std::move(bytes), [&aFileName] {
         QFile again(aFileName);
         return again.open(QIODevice::ReadOnly) ? again.readAll() : QByteArray();
-    });
+    }, aKeepWhiteSpaceText);
 }
 
-void TXMLDocument::LoadFromString(const QString &aText)
+void TXMLDocument::LoadFromString(const QString &aText, bool aKeepWhiteSpaceText)
 {
-    LoadFromBytes(aText.toUtf8());
+    LoadFromBytes(aText.toUtf8(), aKeepWhiteSpaceText);
 }
 
 TXMLNode TXMLDocument::CreateDocument(const QString &aRootName)

@@ -129,9 +129,11 @@ public:
     // Parse; a malformed or too deeply nested input raises EXMLError with the parser's
     // message. A declared single-byte encoding (windows-1252 and the like) is transcoded
     // first. Document type declarations are skipped and never expanded.
-    void LoadFromFile(const QString &aFileName);
-    void LoadFromBytes(const QByteArray &aBytes);
-    void LoadFromString(const QString &aText);
+    // With aKeepWhiteSpaceText, white space between elements is kept as text too, as mixed
+    // content such as XHTML needs ("<b>a</b> <i>b</i>").
+    void LoadFromFile(const QString &aFileName, bool aKeepWhiteSpaceText = false);
+    void LoadFromBytes(const QByteArray &aBytes, bool aKeepWhiteSpaceText = false);
+    void LoadFromString(const QString &aText, bool aKeepWhiteSpaceText = false);
 
     // A new empty document with the UTF-8 declaration and one root element.
     TXMLNode CreateDocument(const QString &aRootName);
@@ -152,7 +154,7 @@ public:
 
 private:
     // Parses aBytes in place; aOriginal gives the input again to place an error.
-    void Parse(QByteArray aBytes, const std::function<QByteArray()> &aOriginal);
+    void Parse(QByteArray aBytes, const std::function<QByteArray()> &aOriginal, bool aKeepWhiteSpaceText);
 
     pugi::xml_document FDoc;
     // The parsed text, which the document's names and values point into.

@@ -131,7 +131,7 @@ TEST(RealExports, MindManagerNoteLinesBreakAsHTMLShowsThem)
     ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
     EXPECT_EQ(Text(c.Tasks), Text(QStringList{
                            QStringLiteral("План; Created=2024-03-20T12:00:00"),
-                           QStringLiteral("  Сроки проекта; Note=Этап 1: 1.5-2мес Всего три этапа, без выходных|Код:|int "
+                           QStringLiteral("  Сроки проекта; Note=Этап 1: 1.5-2мес Всего три этапа, без выходных и праздников|Код:|int "
                                           "a = 1; int b = 2;; Created=2024-03-20T12:00:00; EstimateMin=1.25"),
                            QStringLiteral("    Этап 1; StartDateTime=2024-03-01T00:00:00; DueDateTime=2024-04-15T00:00:00; "
                                           "Created=2024-03-20T12:00:00; LeadTime=45"),
