@@ -39,6 +39,14 @@ QByteArray FilterStreamOf(IZUVFilterManager &aManager)
     return buffer.data();
 }
 
+void LoadFilterStream(IZUVFilterManager &aManager, const QByteArray &aStream)
+{
+    QByteArray bytes = aStream;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    aManager.LoadFromStream(buffer);
+}
+
 QByteArray RuleXMLOf(IZUVFilterManager &aManager)
 {
     TXMLDocument document;
@@ -68,21 +76,23 @@ void CheckFilterManager(IZUVFilterManager &aManager)
     const TFilterWorld &world = FilterWorld();
     const QByteArray stream = FilterStreamOf(aManager);
     IZUVFilterManagerPtr again = CreateFilterManager();
-    {
-        QByteArray bytes = stream;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        try {
-            again->LoadFromStream(buffer);
-        } catch (const Exception &e) {
-            std::fprintf(stderr, "reading the written stream raised %s: %s\n", e.ClassName(), e.what());
-            Fail("the written filter stream does not read back", stream, QByteArray());
-        }
+    try {
+        LoadFilterStream(*again, stream);
+    } catch (const Exception &e) {
+        std::fprintf(stderr, "reading the written stream raised %s: %s\n", e.ClassName(), e.what());
+        Fail("the written filter stream does not read back", stream, QByteArray());
     }
     CheckSame("the filter stream changed on its way through the reader", stream, FilterStreamOf(*again));
 
-    // The rule tree as XML: what the manager writes, a fresh one must read and write alike.
-    const QByteArray xml = RuleXMLOf(aManager);
+    // The rule tree as XML: what the manager writes, a fresh one must read and write alike. The
+    // stream keeps its design data as it came, so damaged design data is refused only here.
+    QByteArray xml;
+    try {
+        xml = RuleXMLOf(aManager);
+    } catch (const Exception &) {
+        EvaluateFilterStream(stream);
+        return;
+    }
     TXMLDocument document;
     document.LoadFromBytes(xml);
     IZUVFilterManagerPtr fromXML = CreateFilterManager();

@@ -22,6 +22,8 @@ struct TFilterWorld
 const TFilterWorld &FilterWorld();
 
 QByteArray FilterStreamOf(IZUVFilterManager &aManager);
+// Raises what the manager's stream reader raises.
+void LoadFilterStream(IZUVFilterManager &aManager, const QByteArray &aStream);
 QByteArray RuleXMLOf(IZUVFilterManager &aManager);
 
 // A manager that read without an error: its stream and its rule XML must read back and write
