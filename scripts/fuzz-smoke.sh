@@ -16,7 +16,8 @@ OUT=$(mktemp -d)
 trap 'rm -rf "$OUT"' EXIT
 
 smoke_target() {
-  local t=$1 dirs=("fuzz/corpus/$t") dict=()
+  local t=$1
+  local dirs=("fuzz/corpus/$t") dict=()
   [ -d "fuzz/regressions/$t" ] && dirs+=("fuzz/regressions/$t")
   [ -f "fuzz/dict/$t.dict" ] && dict=(-dict="fuzz/dict/$t.dict")
   mkdir -p "$OUT/$t.new" "$OUT/$t.findings"
