@@ -14,6 +14,8 @@ PACKAGES=(
   # The zip tests check our archives with unzip.
   unzip
   desktop-file-utils appstream man-db
+  # The fuzz targets: clang, its libFuzzer and sanitizer runtimes, and the symbolizer.
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suites under the sanitizers and again optimised, since some
-# faults show in only one of the two builds; then checks an install of the optimised build.
+# faults show in only one of the two builds; then checks an install of the optimised build, and
+# every fuzz target replays its corpus and its past findings and fuzzes briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,3 +11,4 @@ for preset in dev opt; do
   ctest --preset "$preset"
 done
 ./scripts/check-install.sh build/opt
+./scripts/fuzz-smoke.sh

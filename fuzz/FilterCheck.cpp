@@ -1,0 +1,106 @@
+#include "FilterCheck.h"
+
+#include "FuzzSupport.h"
+#include "ProductXMLCheck.h"
+
+#include "database/TavoroDataBase.h"
+#include "database/ZuvFilteringProvider.h"
+#include "filters/FilterEvaluator.h"
+#include "foundation/XmlLayer.h"
+
+#include <QBuffer>
+#include <cstdio>
+
+namespace zuvfuzz {
+
+const TFilterWorld &FilterWorld()
+{
+    static TFilterWorld world = [] {
+        TTavoroDataBase *db = NewDataBase().release();
+        TTaskPlace *home = db->PlacesList().AddNewItem(QStringLiteral("Home"));
+        TTaskFlag *red = db->FlagsList().AddNewItem(QStringLiteral("Red"));
+        TTaskNode *project = db->TaskTreeRoot()->AddChild(QStringLiteral("Project"), -1);
+        TTaskNode *task = project->AddChild(QStringLiteral("Call Bob"), -1);
+        task->PlacesIDs().append(home->ID());
+        task->SetFlag(red->ID());
+        task->SetScheduleType(1);
+        task->SetDueDateTime(EncodeDateTime(2024, 3, 20, 9, 0, 0, 0));
+        task->Note() = QStringList{QStringLiteral("first line"), QStringLiteral("second line")};
+        return TFilterWorld{db, task, db->FilteringProvider().FieldDefs()};
+    }();
+    return world;
+}
+
+QByteArray FilterStreamOf(IZUVFilterManager &aManager)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    aManager.SaveToStream(buffer);
+    return buffer.data();
+}
+
+void LoadFilterStream(IZUVFilterManager &aManager, const QByteArray &aStream)
+{
+    QByteArray bytes = aStream;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    aManager.LoadFromStream(buffer);
+}
+
+QByteArray RuleXMLOf(IZUVFilterManager &aManager)
+{
+    TXMLDocument document;
+    aManager.SaveToXML(document.CreateDocument(QStringLiteral("View")));
+    return document.SaveToBytes();
+}
+
+void EvaluateFilterStream(const QByteArray &aStream)
+{
+    const TFilterWorld &world = FilterWorld();
+    QByteArray bytes = aStream;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    try {
+        IZUVFilterEvaluatorPtr evaluator = CreateFilterEvaluator(
+            &buffer, GetObjectFields(world.DataBase->FilteringProvider().FilterObjName()));
+        if (evaluator) {
+            evaluator->Evaluate(world.Task);
+            evaluator->EvaluateDateTime(world.Task);
+        }
+    } catch (const Exception &) {
+    }
+}
+
+void CheckFilterManager(IZUVFilterManager &aManager)
+{
+    const TFilterWorld &world = FilterWorld();
+    const QByteArray stream = FilterStreamOf(aManager);
+    IZUVFilterManagerPtr again = CreateFilterManager();
+    try {
+        LoadFilterStream(*again, stream);
+    } catch (const Exception &e) {
+        std::fprintf(stderr, "reading the written stream raised %s: %s\n", e.ClassName(), e.what());
+        Fail("the written filter stream does not read back", stream, QByteArray());
+    }
+    CheckSame("the filter stream changed on its way through the reader", stream, FilterStreamOf(*again));
+
+    // The rule tree as XML: what the manager writes, a fresh one must read and write alike. The
+    // stream keeps its design data as it came, so damaged design data is refused only here.
+    QByteArray xml;
+    try {
+        xml = RuleXMLOf(aManager);
+    } catch (const Exception &) {
+        EvaluateFilterStream(stream);
+        return;
+    }
+    TXMLDocument document;
+    document.LoadFromBytes(xml);
+    IZUVFilterManagerPtr fromXML = CreateFilterManager();
+    QStringList errors;
+    if (fromXML->LoadFromXML(document.DocumentElement(), world.FieldDefs, &errors))
+        CheckSame("the rule XML changed on its way through the reader", xml, RuleXMLOf(*fromXML));
+
+    EvaluateFilterStream(stream);
+}
+
+} // namespace zuvfuzz

@@ -1,0 +1,10 @@
+#include "ImportCommon.h"
+
+#include "conversion/LifeBalanceImport.h"
+
+void FuzzOneInput(const QByteArray &aInput)
+{
+    zuvfuzz::CheckXMLImport(aInput, [](TTavoroDataBase &aDataBase, const TXMLNode &aRoot) {
+        LoadFromLBXML(aDataBase, aRoot, nullptr);
+    });
+}

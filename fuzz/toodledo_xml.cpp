@@ -1,0 +1,10 @@
+#include "ImportCommon.h"
+
+#include "conversion/ToodledoImport.h"
+
+void FuzzOneInput(const QByteArray &aInput)
+{
+    zuvfuzz::CheckXMLImport(aInput, [](TTavoroDataBase &aDataBase, const TXMLNode &aRoot) {
+        LoadFromToodledoXML(aDataBase, aRoot, nullptr, false);
+    });
+}
