@@ -79,15 +79,16 @@ void TrimDataValues(TXMLNode aElement)
     if (const std::optional<QString> value = aElement.Attribute(QStringLiteral("DataValue"))) {
         QStringList parts = value->split(QLatin1Char(';'));
         for (QString &part : parts)
-            part = Trim(part);
+            part = Trim(part).toCaseFolded();
         aElement.SetAttribute(QStringLiteral("DataValue"), parts.join(QLatin1Char(';')));
     }
     for (TXMLNode child : aElement.Children())
         TrimDataValues(child);
 }
 
-// Rule XML with each name of a rule value trimmed: a value naming a flag, tag or context reads
-// as the list item of that name, and the lists keep their names trimmed.
+// Rule XML with each name of a rule value trimmed and case-folded: a value naming a flag, tag or
+// context reads as the list item of that name, which the lists find trimmed and regardless of
+// case (and the shared database keeps the items earlier inputs added).
 QByteArray WithTrimmedDataValues(const QByteArray &aXML)
 {
     TXMLDocument document;
