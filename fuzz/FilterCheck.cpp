@@ -6,6 +6,7 @@
 #include "database/TavoroDataBase.h"
 #include "database/ZuvFilteringProvider.h"
 #include "filters/FilterEvaluator.h"
+#include "foundation/StrUtils.h"
 #include "foundation/XmlLayer.h"
 
 #include <QBuffer>
@@ -71,6 +72,33 @@ void EvaluateFilterStream(const QByteArray &aStream)
     }
 }
 
+namespace {
+
+void TrimDataValues(TXMLNode aElement)
+{
+    if (const std::optional<QString> value = aElement.Attribute(QStringLiteral("DataValue"))) {
+        QStringList parts = value->split(QLatin1Char(';'));
+        for (QString &part : parts)
+            part = Trim(part).toCaseFolded();
+        aElement.SetAttribute(QStringLiteral("DataValue"), parts.join(QLatin1Char(';')));
+    }
+    for (TXMLNode child : aElement.Children())
+        TrimDataValues(child);
+}
+
+// Rule XML with each name of a rule value trimmed and case-folded: a value naming a flag, tag or
+// context reads as the list item of that name, which the lists find trimmed and regardless of
+// case (and the shared database keeps the items earlier inputs added).
+QByteArray WithTrimmedDataValues(const QByteArray &aXML)
+{
+    TXMLDocument document;
+    document.LoadFromBytes(aXML);
+    TrimDataValues(document.DocumentElement());
+    return document.SaveToBytes();
+}
+
+} // namespace
+
 void CheckFilterManager(IZUVFilterManager &aManager)
 {
     const TFilterWorld &world = FilterWorld();
@@ -97,8 +125,21 @@ void CheckFilterManager(IZUVFilterManager &aManager)
     document.LoadFromBytes(xml);
     IZUVFilterManagerPtr fromXML = CreateFilterManager();
     QStringList errors;
-    if (fromXML->LoadFromXML(document.DocumentElement(), world.FieldDefs, &errors))
-        CheckSame("the rule XML changed on its way through the reader", xml, RuleXMLOf(*fromXML));
+    if (fromXML->LoadFromXML(document.DocumentElement(), world.FieldDefs, &errors)) {
+        // Up to the names the lists settle, the first reading keeps every rule; once settled,
+        // the XML reads and writes alike.
+        const QByteArray settled = RuleXMLOf(*fromXML);
+        CheckSame("the rule XML changed on its way through the reader", WithTrimmedDataValues(xml),
+                  WithTrimmedDataValues(settled));
+        TXMLDocument again;
+        again.LoadFromBytes(settled);
+        IZUVFilterManagerPtr fromSettled = CreateFilterManager();
+        if (fromSettled->LoadFromXML(again.DocumentElement(), world.FieldDefs, &errors))
+            CheckSame("the settled rule XML changed on its way through the reader", settled,
+                      RuleXMLOf(*fromSettled));
+        else
+            Fail("the settled rule XML does not read back", settled, QByteArray());
+    }
 
     EvaluateFilterStream(stream);
 }

@@ -21,12 +21,13 @@ template <typename F> void CheckImport(F aRead)
     CheckImportConvertsAgain(ProductXMLOf(*db, false));
 }
 
-// For the XML importers: the input parsed, its root element handed to aRead.
-template <typename F> void CheckXMLImport(const QByteArray &aInput, F aRead)
+// For the XML importers: the input parsed (as the converter parses that format), its root
+// element handed to aRead.
+template <typename F> void CheckXMLImport(const QByteArray &aInput, F aRead, bool aKeepWhiteSpaceText = false)
 {
     CheckImport([&](TTavoroDataBase &aDataBase) {
         TXMLDocument document;
-        document.LoadFromBytes(aInput);
+        document.LoadFromBytes(aInput, aKeepWhiteSpaceText);
         aRead(aDataBase, document.DocumentElement());
     });
 }

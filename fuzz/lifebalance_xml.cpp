@@ -5,6 +5,7 @@
 void FuzzOneInput(const QByteArray &aInput)
 {
     zuvfuzz::CheckXMLImport(aInput, [](TTavoroDataBase &aDataBase, const TXMLNode &aRoot) {
-        LoadFromLBXML(aDataBase, aRoot, nullptr);
+        QStringList errors;
+        LoadFromLBXML(aDataBase, aRoot, nullptr, &errors);
     });
 }

@@ -4,7 +4,12 @@
 
 void FuzzOneInput(const QByteArray &aInput)
 {
-    zuvfuzz::CheckXMLImport(aInput, [](TTavoroDataBase &aDataBase, const TXMLNode &aRoot) {
-        LoadFromMindManagerXML(aDataBase, aRoot, nullptr, true);
-    });
+    // Maps are parsed keeping the white space between elements, as the converter does.
+    zuvfuzz::CheckXMLImport(
+        aInput,
+        [](TTavoroDataBase &aDataBase, const TXMLNode &aRoot) {
+            QStringList errors;
+            LoadFromMindManagerXML(aDataBase, aRoot, nullptr, true, &errors);
+        },
+        true);
 }

@@ -7,6 +7,7 @@ void FuzzOneInput(const QByteArray &aInput)
     zuvfuzz::CheckXMLImport(aInput, [](TTavoroDataBase &aDataBase, const TXMLNode &aRoot) {
         TXMLImportExportSettings settings;
         TOPMLHelper helper;
-        LoadDataBaseFromOPMLXML(aDataBase, aRoot, nullptr, settings, helper, 0, true, false, nullptr);
+        QStringList errors;
+        LoadDataBaseFromOPMLXML(aDataBase, aRoot, nullptr, settings, helper, 0, true, false, &errors);
     });
 }

@@ -5,5 +5,8 @@
 void FuzzOneInput(const QByteArray &aInput)
 {
     const QString file = zuvfuzz::WriteScratchFile(QStringLiteral("todoist.csv"), aInput);
-    zuvfuzz::CheckImport([&](TTavoroDataBase &aDataBase) { ImportFromToDoistFormat(aDataBase, file, nullptr); });
+    zuvfuzz::CheckImport([&](TTavoroDataBase &aDataBase) {
+        QStringList errors;
+        ImportFromToDoistFormat(aDataBase, file, nullptr, &errors);
+    });
 }

@@ -5,6 +5,7 @@
 void FuzzOneInput(const QByteArray &aInput)
 {
     zuvfuzz::CheckXMLImport(aInput, [](TTavoroDataBase &aDataBase, const TXMLNode &aRoot) {
-        LoadFromToodledoXML(aDataBase, aRoot, nullptr, false);
+        QStringList errors;
+        LoadFromToodledoXML(aDataBase, aRoot, nullptr, false, &errors);
     });
 }
