@@ -6,6 +6,7 @@
 #include "filters/FilterEvaluator.h"
 #include "filters/FilterScript.h"
 #include "foundation/Environment.h"
+#include "FilterStream.h"
 #include "foundation/Streams.h"
 
 #include <QBuffer>
@@ -171,20 +172,7 @@ void BM_ViewFilterOverTasks(benchmark::State &aState)
     TTavoroDataBase &db = Shared();
     TCompilerSupport support(db.FilteringProvider().FieldDefs());
     const QByteArray code = CompileFilterProgram(ViewProgram, &support);
-    QByteArray stream;
-    {
-        QBuffer b(&stream);
-        b.open(QIODevice::WriteOnly);
-        b.write("qzfs", 4);
-        WriteInt32(b, 2);
-        WriteInt32(b, static_cast<qint32>(code.size()));
-        WriteBytes(b, code);
-        const QByteArray used = FieldDefsToString(support.Used);
-        WriteInt32(b, static_cast<qint32>(used.size()));
-        WriteBytes(b, used);
-        WriteInt32(b, 0);
-        WriteInt32(b, 0);
-    }
+    QByteArray stream = ProgramOnlyFilterStream(code, FieldDefsToString(support.Used));
     QBuffer in(&stream);
     in.open(QIODevice::ReadOnly);
     const IZUVFilterEvaluatorPtr evaluator =

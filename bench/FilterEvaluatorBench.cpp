@@ -3,6 +3,7 @@
 #include "filters/FilterScript.h"
 #include "filters/ZuvTypInfo.h"
 #include "foundation/Environment.h"
+#include "FilterStream.h"
 #include "foundation/Streams.h"
 
 #include <QBuffer>
@@ -69,20 +70,7 @@ void BM_ViewFilter(benchmark::State &aState, bool aFixedClock)
     RegisterBenchObject();
     TBenchManager manager;
     const QByteArray code = CompileFilterProgram(ViewProgram, &manager);
-    QByteArray stream;
-    {
-        QBuffer b(&stream);
-        b.open(QIODevice::WriteOnly);
-        b.write("qzfs", 4);
-        WriteInt32(b, 2);
-        WriteInt32(b, static_cast<qint32>(code.size()));
-        WriteBytes(b, code);
-        const QByteArray used = FieldDefsToString(manager.Used);
-        WriteInt32(b, static_cast<qint32>(used.size()));
-        WriteBytes(b, used);
-        WriteInt32(b, 0);
-        WriteInt32(b, 0);
-    }
+    QByteArray stream = ProgramOnlyFilterStream(code, FieldDefsToString(manager.Used));
     QBuffer in(&stream);
     in.open(QIODevice::ReadOnly);
     const IZUVFilterEvaluatorPtr evaluator = CreateFilterEvaluator(&in, GetObjectFields(ObjectName));
