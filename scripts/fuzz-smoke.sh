@@ -2,10 +2,15 @@
 # The fuzzers' share of the test command: builds the fuzz preset, replays every target's corpus
 # and its past findings (fuzz/regressions/<target>/), then fuzzes each target for
 # FUZZ_SMOKE_SECONDS (default 10) without touching the committed corpus. Fails on any finding.
+# The mutations come from a fixed seed (FUZZ_SMOKE_SEED) and Qt's hashing is unseeded, so runs
+# walk nearly the same sequence and a longer local run covers what CI's 10 s will try; campaigns
+# (scripts/fuzz.sh) seed afresh and are where new findings should come from.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 SMOKE_SECONDS=${FUZZ_SMOKE_SECONDS:-10}
+SMOKE_SEED=${FUZZ_SMOKE_SEED:-1}
+export QT_HASH_SEED=0
 JOBS=${FUZZ_JOBS:-$(( $(nproc) > 4 ? 4 : $(nproc) ))}
 cmake --preset fuzz
 cmake --build --preset fuzz
@@ -23,7 +28,7 @@ smoke_target() {
   mkdir -p "$OUT/$t.new" "$OUT/$t.findings"
   local flags=(-rss_limit_mb=2048 -timeout=10 -artifact_prefix="$OUT/$t.findings/")
   if ! "$BIN/fuzz_$t" "${flags[@]}" -runs=0 "${dirs[@]}" >"$OUT/$t.log" 2>&1 ||
-     ! "$BIN/fuzz_$t" "${flags[@]}" "${dict[@]}" -max_total_time="$SMOKE_SECONDS" -max_len=65536 \
+     ! "$BIN/fuzz_$t" "${flags[@]}" "${dict[@]}" -seed="$SMOKE_SEED" -max_total_time="$SMOKE_SECONDS" -max_len=65536 \
        "$OUT/$t.new" "${dirs[@]}" >>"$OUT/$t.log" 2>&1; then
     echo "fuzz target $t FAILED:"
     tail -n 60 "$OUT/$t.log"
@@ -32,7 +37,7 @@ smoke_target() {
   echo "fuzz target $t: corpus replayed, ${SMOKE_SECONDS} s without findings"
 }
 export -f smoke_target
-export BIN OUT SMOKE_SECONDS
+export BIN OUT SMOKE_SECONDS SMOKE_SEED
 
 targets=()
 for dir in fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done

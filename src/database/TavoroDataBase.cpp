@@ -345,8 +345,11 @@ void TTavoroDataBase::SetMaxModificationDateTime(TDateTime aValue)
 
 qint32 TTavoroDataBase::GetNextTaskNumber()
 {
-    // The counter comes from the file: at the top of the range it starts again at 1.
-    FNextTaskNumber = FNextTaskNumber == std::numeric_limits<qint32>::max() ? 1 : FNextTaskNumber + 1;
+    // The counter comes from the file: at the top of the range, or when a damaged file gave a
+    // negative one, it starts again at 1, since numbers below 1 are renumbered on every read.
+    FNextTaskNumber = FNextTaskNumber < 0 || FNextTaskNumber == std::numeric_limits<qint32>::max()
+                          ? 1
+                          : FNextTaskNumber + 1;
     return FNextTaskNumber;
 }
 

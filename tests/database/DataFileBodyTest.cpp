@@ -313,15 +313,22 @@ TEST(DataFileBody, ExtremeValuesLoad)
 {
     auto source = NewDatabase();
     Populate(*source);
-    source->SetNextTaskNumber(std::numeric_limits<qint32>::max());
     source->SetDBLatestOptimizationDate(std::numeric_limits<qint32>::min());
-    auto db = NewDatabase();
-    LoadBody(*db, SaveBody(*source, 50));
-    // A stored optimisation day far in the past compacts the orders and becomes today.
-    EXPECT_EQ(db->DBLatestOptimizationDate(), qint32(std::floor(zuvtest::FixedNow())));
-    // The task counter starts again rather than overflowing.
-    EXPECT_GT(db->NextTaskNumber(), 0);
-    EXPECT_GT(db->TaskTreeRoot()->AddChild(QStringLiteral("next"), -1)->TaskNumber(), 0);
+    // The task counter starts again rather than overflowing, and a negative one never numbers
+    // a task below 1 (a number below 1 is renumbered on every read).
+    // Every such counter numbers tasks as one of 0 does.
+    const auto nextNumberAfterLoading = [&](qint32 aCounter) {
+        source->SetNextTaskNumber(aCounter);
+        auto db = NewDatabase();
+        LoadBody(*db, SaveBody(*source, 50));
+        // A stored optimisation day far in the past compacts the orders and becomes today.
+        EXPECT_EQ(db->DBLatestOptimizationDate(), qint32(std::floor(zuvtest::FixedNow())));
+        return db->TaskTreeRoot()->AddChild(QStringLiteral("next"), -1)->TaskNumber();
+    };
+    const qint32 fromZero = nextNumberAfterLoading(0);
+    EXPECT_GT(fromZero, 0);
+    for (qint32 counter : {std::numeric_limits<qint32>::max(), std::numeric_limits<qint32>::min(), -1})
+        EXPECT_EQ(nextNumberAfterLoading(counter), fromZero) << counter;
 }
 
 TEST(DataFileBody, StampOnlyReadStopsAfterTheStamp)
