@@ -96,7 +96,8 @@ QString TTickTickImport::RowName() const
 
 template <typename F> bool TTickTickImport::ReadCell(int aColumn, F &&aRead)
 {
-    return ReadValueOrReport(&FErrorsLog, FColumnNames.value(aColumn), Value(aColumn), RowName(), aRead);
+    return ReadValueOrReport(&FErrorsLog, FColumnNames.value(aColumn), Value(aColumn), [this] { return RowName(); },
+                             aRead);
 }
 
 int TTickTickImport::Column(const QString &aName) const
@@ -250,7 +251,7 @@ TDateTime TTickTickImport::ReadColumnDate(int aColumn, bool aKeepTimes, TTaskNod
     if (!Trim(zone).isEmpty()) {
         try {
             value = CheckedImportedDate(FTimeZones.UTCTimeToTimeZoneTime(value, zone),
-                                        QStringLiteral("Time zone \"%1\" on \"%2\"").arg(Trim(zone), text));
+                                        [&] { return QStringLiteral("Time zone \"%1\" on \"%2\"").arg(Trim(zone), text); });
         } catch (const ETimeZoneNotFound &) {
             const QString path = Value(FColFolder) + QLatin1Char('\\') + Value(FColList) + QLatin1Char('\\') + aTask->Caption();
             FErrorsLog << QStringLiteral("ERROR: Could not find time zone \"%1\". This task will keep UTC time zone: \"%2\"")
@@ -373,8 +374,11 @@ void TTickTickImport::ReadReminders(TTaskNode *aTask)
         // Every trigger counts from the due date; without one a trigger points nowhere.
         if (due == 0 || reminder == 0)
             continue;
-        if (!ReadValueOrReport(&FErrorsLog, FColumnNames.value(FColReminder), piece, RowName(),
-                               [&] { CheckedImportedDate(reminder, QStringLiteral("Reminder \"%1\"").arg(piece)); }))
+        if (!ReadValueOrReport(&FErrorsLog, FColumnNames.value(FColReminder), piece, [this] { return RowName(); },
+                               [&] {
+                                   CheckedImportedDate(reminder,
+                                                       [&] { return QStringLiteral("Reminder \"%1\"").arg(piece); });
+                               }))
             continue;
         if (first) {
             aTask->ReminderItem().SetNewReminderDateTime(reminder, !aTask->IsCompleted());

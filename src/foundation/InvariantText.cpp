@@ -31,6 +31,8 @@ TFormatSettings MakeInvariantFormatSettings()
 
 QString Pad(int aValue, int aWidth)
 {
+    if (aValue >= 0)
+        return QString::number(aValue).rightJustified(aWidth, QLatin1Char('0'));
     return QStringLiteral("%1").arg(aValue, aWidth, 10, QLatin1Char('0'));
 }
 
@@ -121,8 +123,7 @@ public:
 private:
     static bool StartsWithCI(const QString &aText, qsizetype aPos, const char *aWord)
     {
-        const QString w = QLatin1String(aWord);
-        return aText.mid(aPos, w.size()).compare(w, Qt::CaseInsensitive) == 0;
+        return QStringView(aText).mid(aPos).startsWith(QLatin1String(aWord), Qt::CaseInsensitive);
     }
 
     static bool HasAmPm(const QString &aFormat)
