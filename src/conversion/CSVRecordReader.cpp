@@ -381,7 +381,8 @@ void TCSVRecord::ParseText(QStringView aText)
                     atSep = true;
                     pos = j + 1;
                 }
-                if (!enc.isNull() && piece.contains(enc))
+                // indexOf: contains(QChar) takes the slow road of a substring search.
+                if (!enc.isNull() && piece.indexOf(enc) >= 0)
                     throw ECSVSyntaxError(aText.toString());
                 field = FIgnoreWhiteSpaces ? Trim(piece.toString()) : piece.toString();
             }

@@ -292,6 +292,7 @@ void TTimeZonesUtils::InitDefaultTimeZones()
     if (!FTimeZonesDict)
         FTimeZonesDict = std::make_unique<QHash<QString, double>>();
     FTimeZonesDict->clear();
+    FHaveLastZone = false;
     FTimeZonesDict->reserve(DefaultCount());
     for (const TZoneRow &row : kDefaultTimeZones)
         FTimeZonesDict->insert(TimeZoneKey(QLatin1String(row.Name)), row.Offset);
@@ -309,16 +310,22 @@ void TTimeZonesUtils::OverrideTimeZones(const QStringList &aTimeZones)
             continue;
         FTimeZonesDict->insert(key, hours);
     }
+    FHaveLastZone = false;
 }
 
 TDateTime TTimeZonesUtils::UTCTimeToTimeZoneTime(TDateTime aUTCDateTime, const QString &aTimeZoneStr)
 {
     if (!FTimeZonesDict)
         InitDefaultTimeZones();
-    const auto it = FTimeZonesDict->constFind(TimeZoneKey(aTimeZoneStr));
-    if (it == FTimeZonesDict->constEnd())
-        throw ETimeZoneNotFound(QStringLiteral("TimeZone not found: ") + aTimeZoneStr);
-    return aUTCDateTime + it.value() / 24.0;
+    if (!FHaveLastZone || aTimeZoneStr != FLastZoneStr) {
+        const auto it = FTimeZonesDict->constFind(TimeZoneKey(aTimeZoneStr));
+        if (it == FTimeZonesDict->constEnd())
+            throw ETimeZoneNotFound(QStringLiteral("TimeZone not found: ") + aTimeZoneStr);
+        FLastZoneStr = aTimeZoneStr;
+        FLastOffset = it.value();
+        FHaveLastZone = true;
+    }
+    return aUTCDateTime + FLastOffset / 24.0;
 }
 
 std::optional<double> TTimeZonesUtils::Offset(const QString &aTimeZoneStr) const

@@ -42,6 +42,11 @@ public:
 
 private:
     std::unique_ptr<QHash<QString, double>> FTimeZonesDict;
+    // The zone last found, as it was written: the rows of an export name few zones, most
+    // often the one before.
+    QString FLastZoneStr;
+    double FLastOffset = 0;
+    bool FHaveLastZone = false;
 };
 
 // "ZUV_Converter.ini" in the program's folder.

@@ -123,6 +123,9 @@ public:
 private:
     static bool StartsWithCI(const QString &aText, qsizetype aPos, const char *aWord)
     {
+        // Most letters of a format start no such word: the first one tells.
+        if (aPos >= aText.size() || aText[aPos].toCaseFolded() != QChar(QLatin1Char(aWord[0])).toCaseFolded())
+            return false;
         return QStringView(aText).mid(aPos).startsWith(QLatin1String(aWord), Qt::CaseInsensitive);
     }
 
