@@ -214,6 +214,18 @@ bool TryTextToDateTime(const QString &aText, const TFormatSettings &aSettings, T
 
 namespace {
 
+// The first aChar in aText from aFrom on, -1 when there is none. QStringView's own search for
+// one character takes the road of a substring search, a cost for every field.
+qsizetype IndexOfChar(QStringView aText, QChar aChar, qsizetype aFrom)
+{
+    const char16_t *data = aText.utf16();
+    const char16_t c = aChar.unicode();
+    for (qsizetype i = aFrom, n = aText.size(); i < n; ++i)
+        if (data[i] == c)
+            return i;
+    return -1;
+}
+
 // The text a value of type QString holds, without a copy.
 const QString &HeldString(const QVariant &aValue)
 {
@@ -345,7 +357,7 @@ void TCSVRecord::ParseText(QStringView aText)
             } else if (!enc.isNull() && aText.at(start) == enc) {
                 qsizetype i = start + 1;
                 for (;;) {
-                    const qsizetype j = aText.indexOf(enc, i);
+                    const qsizetype j = IndexOfChar(aText, enc, i);
                     if (j < 0)
                         throw ECSVWrongFieldEnclosing(aText.toString());
                     const bool doubled = j + 1 < len && aText.at(j + 1) == enc;
@@ -373,7 +385,7 @@ void TCSVRecord::ParseText(QStringView aText)
                 pos = atSep ? i + 1 : len;
                 enclosed = true;
             } else {
-                const qsizetype j = aText.indexOf(sep, start);
+                const qsizetype j = IndexOfChar(aText, sep, start);
                 const QStringView piece = j < 0 ? aText.sliced(start) : aText.sliced(start, j - start);
                 if (j < 0) {
                     pos = len;
@@ -381,8 +393,7 @@ void TCSVRecord::ParseText(QStringView aText)
                     atSep = true;
                     pos = j + 1;
                 }
-                // indexOf: contains(QChar) takes the slow road of a substring search.
-                if (!enc.isNull() && piece.indexOf(enc) >= 0)
+                if (!enc.isNull() && IndexOfChar(piece, enc, 0) >= 0)
                     throw ECSVSyntaxError(aText.toString());
                 field = FIgnoreWhiteSpaces ? Trim(piece.toString()) : piece.toString();
             }

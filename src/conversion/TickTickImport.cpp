@@ -82,9 +82,18 @@ bool TTickTickImport::Import(const QString &aFileName)
     return true;
 }
 
-QString TTickTickImport::Value(int aColumn) const
+const QString &TTickTickImport::Value(int aColumn) const
 {
-    return aColumn < FRecord.FieldCount() ? FRecord.GetFieldAsString(aColumn) : QString();
+    static const QString kNone;
+    return aColumn >= 0 && static_cast<size_t>(aColumn) < FCells.size() ? FCells[aColumn] : kNone;
+}
+
+void TTickTickImport::TakeCells()
+{
+    const int count = FRecord.FieldCount();
+    FCells.resize(count);
+    for (int i = 0; i < count; ++i)
+        FCells[i] = FRecord.GetFieldAsString(i);
 }
 
 QString TTickTickImport::RowName() const
@@ -129,6 +138,7 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
         for (int i = 0; i < aLinesBefore; ++i)
             reader.ReadLine(skipped);
         FRecord.Read(&reader);
+        TakeCells();
         for (int i = 0; i < FRecord.FieldCount(); ++i) {
             const QString name = Value(i);
             FColumnNames << name;
@@ -175,6 +185,7 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
                 }
             }
             rowRead = true;
+            TakeCells();
             // A blank line is no row; reading fields from it would fail the whole import.
             if (FRecord.FieldCount() == 0)
                 continue;
@@ -247,7 +258,7 @@ TDateTime TTickTickImport::ReadColumnDate(int aColumn, bool aKeepTimes, TTaskNod
     if (text.isEmpty())
         return 0;
     TDateTime value = ISOTextToDateTime(text);
-    const QString zone = Value(FColTimeZone);
+    const QString &zone = Value(FColTimeZone);
     if (!Trim(zone).isEmpty()) {
         try {
             value = CheckedImportedDate(FTimeZones.UTCTimeToTimeZoneTime(value, zone),

@@ -292,7 +292,7 @@ void TTimeZonesUtils::InitDefaultTimeZones()
     if (!FTimeZonesDict)
         FTimeZonesDict = std::make_unique<QHash<QString, double>>();
     FTimeZonesDict->clear();
-    FHaveLastZone = false;
+    FFoundZones.clear();
     FTimeZonesDict->reserve(DefaultCount());
     for (const TZoneRow &row : kDefaultTimeZones)
         FTimeZonesDict->insert(TimeZoneKey(QLatin1String(row.Name)), row.Offset);
@@ -310,22 +310,24 @@ void TTimeZonesUtils::OverrideTimeZones(const QStringList &aTimeZones)
             continue;
         FTimeZonesDict->insert(key, hours);
     }
-    FHaveLastZone = false;
+    FFoundZones.clear();
 }
 
 TDateTime TTimeZonesUtils::UTCTimeToTimeZoneTime(TDateTime aUTCDateTime, const QString &aTimeZoneStr)
 {
     if (!FTimeZonesDict)
         InitDefaultTimeZones();
-    if (!FHaveLastZone || aTimeZoneStr != FLastZoneStr) {
+    auto found = FFoundZones.constFind(aTimeZoneStr);
+    if (found == FFoundZones.constEnd()) {
         const auto it = FTimeZonesDict->constFind(TimeZoneKey(aTimeZoneStr));
         if (it == FTimeZonesDict->constEnd())
             throw ETimeZoneNotFound(QStringLiteral("TimeZone not found: ") + aTimeZoneStr);
-        FLastZoneStr = aTimeZoneStr;
-        FLastOffset = it.value();
-        FHaveLastZone = true;
+        // Spellings of a name are bounded only by the input: a hostile one does not grow this.
+        if (FFoundZones.size() >= 1024)
+            FFoundZones.clear();
+        found = FFoundZones.insert(aTimeZoneStr, it.value());
     }
-    return aUTCDateTime + FLastOffset / 24.0;
+    return aUTCDateTime + found.value() / 24.0;
 }
 
 std::optional<double> TTimeZonesUtils::Offset(const QString &aTimeZoneStr) const
