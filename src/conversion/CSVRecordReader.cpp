@@ -5,13 +5,37 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 // ---- Line reader -------------------------------------------------------------------------
 
 namespace {
 constexpr qint64 kChunkSize = 64 * 1024;
+
+// The first CR or LF in aData[aFrom, aSize), aSize when there is none. Four characters are
+// tested at once for any below U+000E, so that only lines with control characters take the
+// slow road.
+qsizetype FindLineBreak(const char16_t *aData, qsizetype aFrom, qsizetype aSize)
+{
+    qsizetype i = aFrom;
+    for (;;) {
+        for (; aSize - i >= 4; i += 4) {
+            quint64 four;
+            std::memcpy(&four, aData + i, sizeof four);
+            if ((four - 0x000E000E000E000EULL) & ~four & 0x8000800080008000ULL)
+                break;
+        }
+        const qsizetype end = qMin(i + 4, aSize);
+        for (; i < end; ++i)
+            if (aData[i] == u'\n' || aData[i] == u'\r')
+                return i;
+        if (i >= aSize)
+            return aSize;
+    }
 }
+
+} // namespace
 
 TTextLineReader::TTextLineReader(QIODevice *aDevice) : FDevice(aDevice) {}
 
@@ -62,10 +86,8 @@ qsizetype TTextLineReader::AppendLine(QString &aText)
     ++FLinesRead;
     qsizetype i = FPos;
     for (;;) {
-        const char16_t *data = reinterpret_cast<const char16_t *>(FBuffer.constData());
         const qsizetype size = FBuffer.size();
-        while (i < size && data[i] != u'\n' && data[i] != u'\r')
-            ++i;
+        i = FindLineBreak(reinterpret_cast<const char16_t *>(FBuffer.constData()), i, size);
         if (i < size)
             break;
         // Fill moves the unread text to the front of the buffer.

@@ -350,9 +350,13 @@ void TTickTickImport::FillTask(TTaskNode *aTask)
 
 void TTickTickImport::ReadReminders(TTaskNode *aTask)
 {
+    // An empty cell names no trigger; most rows have none.
+    const QString triggers = Trim(Value(FColReminder));
+    if (triggers.isEmpty())
+        return;
     const TDateTime due = aTask->DueDateTime();
     bool first = true;
-    for (const QString &rawPiece : Trim(Value(FColReminder)).split(QLatin1Char('\n'))) {
+    for (const QString &rawPiece : triggers.split(QLatin1Char('\n'))) {
         const QString piece = Trim(rawPiece);
         TDateTime reminder = 0;
         if (piece.startsWith(QLatin1String("PT"), Qt::CaseInsensitive)
