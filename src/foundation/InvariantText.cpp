@@ -59,8 +59,13 @@ bool ReadDigits(const QString &aText, qsizetype &aPos, int aMinDigits, int aMaxD
 enum class TTrailing { Refuse, IgnoreAfterTime };
 
 // "yyyy-mm-dd" [blank(s) "hh:nn" [":ss"]] of an already trimmed text.
-TDateTime ReadInvariantDateTime(const QString &aText, const QString &aOriginal, TTrailing aTrailing)
+// aTAsBlank: a "T" stands where a blank may, as between an ISO date and its time.
+TDateTime ReadInvariantDateTime(const QString &aText, const QString &aOriginal, TTrailing aTrailing,
+                                bool aTAsBlank = false)
 {
+    const auto blank = [&](QChar aChar) {
+        return aChar == QLatin1Char(' ') || (aTAsBlank && aChar == QLatin1Char('T'));
+    };
     qsizetype pos = 0;
     int y = 0, m = 0, d = 0;
     if (!ReadDigits(aText, pos, 4, 4, y) || pos >= aText.size() || aText[pos] != QLatin1Char('-'))
@@ -76,9 +81,9 @@ TDateTime ReadInvariantDateTime(const QString &aText, const QString &aOriginal, 
         RaiseInvalidDateTime(aOriginal);
     if (pos == aText.size())
         return date;
-    if (aText[pos] != QLatin1Char(' '))
+    if (!blank(aText[pos]))
         RaiseInvalidDateTime(aOriginal);
-    while (pos < aText.size() && aText[pos] == QLatin1Char(' '))
+    while (pos < aText.size() && blank(aText[pos]))
         ++pos;
     // A bare "T" after the date (2024-03-05T) names no time.
     if (pos == aText.size())
@@ -398,11 +403,10 @@ QString DateTimeToISOText(bool aEmptyForZero, TDateTime aValue)
 
 TDateTime ISOTextToDateTime(const QString &aText)
 {
-    QString t = Trim(aText);
+    const QString t = Trim(aText);
     if (t.isEmpty())
         return 0;
-    t.replace(QLatin1Char('T'), QLatin1Char(' '));
-    return ReadInvariantDateTime(t, aText, TTrailing::IgnoreAfterTime);
+    return ReadInvariantDateTime(t, aText, TTrailing::IgnoreAfterTime, true);
 }
 
 QString DateTimeToCompactText(bool aWithTime, TDateTime aValue)
