@@ -5,13 +5,37 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 // ---- Line reader -------------------------------------------------------------------------
 
 namespace {
 constexpr qint64 kChunkSize = 64 * 1024;
+
+// The first CR or LF in aData[aFrom, aSize), aSize when there is none. Four characters are
+// tested at once for any below U+000E, so that only lines with control characters take the
+// slow road.
+qsizetype FindLineBreak(const char16_t *aData, qsizetype aFrom, qsizetype aSize)
+{
+    qsizetype i = aFrom;
+    for (;;) {
+        for (; aSize - i >= 4; i += 4) {
+            quint64 four;
+            std::memcpy(&four, aData + i, sizeof four);
+            if ((four - 0x000E000E000E000EULL) & ~four & 0x8000800080008000ULL)
+                break;
+        }
+        const qsizetype end = qMin(i + 4, aSize);
+        for (; i < end; ++i)
+            if (aData[i] == u'\n' || aData[i] == u'\r')
+                return i;
+        if (i >= aSize)
+            return aSize;
+    }
 }
+
+} // namespace
 
 TTextLineReader::TTextLineReader(QIODevice *aDevice) : FDevice(aDevice) {}
 
@@ -51,36 +75,40 @@ bool TTextLineReader::EndOfStream()
 
 bool TTextLineReader::ReadLine(QString &aLine)
 {
+    aLine.clear();
+    return AppendLine(aLine) >= 0;
+}
+
+qsizetype TTextLineReader::AppendLine(QString &aText)
+{
     if (!HaveText())
-        return false;
+        return -1;
     ++FLinesRead;
     qsizetype i = FPos;
     for (;;) {
-        if (i >= FBuffer.size()) {
-            // Fill moves the unread text to the front of the buffer.
-            const qsizetype offset = i - FPos;
-            if (!Fill()) {
-                aLine = FBuffer.mid(FPos);
-                FPos = FBuffer.size();
-                return true;
-            }
-            i = FPos + offset;
-            continue;
+        const qsizetype size = FBuffer.size();
+        i = FindLineBreak(reinterpret_cast<const char16_t *>(FBuffer.constData()), i, size);
+        if (i < size)
+            break;
+        // Fill moves the unread text to the front of the buffer.
+        const qsizetype offset = i - FPos;
+        if (!Fill()) {
+            aText += QStringView(FBuffer).mid(FPos);
+            FPos = FBuffer.size();
+            return offset;
         }
-        const QChar c = FBuffer.at(i);
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
-            aLine = FBuffer.mid(FPos, i - FPos);
-            FPos = i + 1;
-            if (c == QLatin1Char('\r')) {
-                if (FPos >= FBuffer.size())
-                    Fill();
-                if (FPos < FBuffer.size() && FBuffer.at(FPos) == QLatin1Char('\n'))
-                    ++FPos;
-            }
-            return true;
-        }
-        ++i;
+        i = FPos + offset;
     }
+    const qsizetype length = i - FPos;
+    aText += QStringView(FBuffer).mid(FPos, length);
+    FPos = i + 1;
+    if (FBuffer.at(i) == QLatin1Char('\r')) {
+        if (FPos >= FBuffer.size())
+            Fill();
+        if (FPos < FBuffer.size() && FBuffer.at(FPos) == QLatin1Char('\n'))
+            ++FPos;
+    }
+    return length;
 }
 
 // ---- Conversions of field texts -----------------------------------------------------------
@@ -206,6 +234,28 @@ bool TryTextToDateTime(const QString &aText, const TFormatSettings &aSettings, T
 
 // ---- Record --------------------------------------------------------------------------------
 
+namespace {
+
+// The first aChar in aText from aFrom on, -1 when there is none. QStringView's own search for
+// one character takes the road of a substring search, a cost for every field.
+qsizetype IndexOfChar(QStringView aText, QChar aChar, qsizetype aFrom)
+{
+    const char16_t *data = aText.utf16();
+    const char16_t c = aChar.unicode();
+    for (qsizetype i = aFrom, n = aText.size(); i < n; ++i)
+        if (data[i] == c)
+            return i;
+    return -1;
+}
+
+// The text a value of type QString holds, without a copy.
+const QString &HeldString(const QVariant &aValue)
+{
+    return *static_cast<const QString *>(aValue.constData());
+}
+
+} // namespace
+
 TCSVRecord::TCSVRecord()
 {
     FFormatSettings = TEnvironment::Get().FormatSettings();
@@ -266,24 +316,28 @@ bool TCSVRecord::Read(TTextLineReader *aFrom)
     if (!aFrom || aFrom->EndOfStream())
         return false;
 
-    QString text;
+    // Emptied, not released: the storage serves the next record.
+    QString &text = FText;
+    const char16_t enclosure = FFieldEnclosure.unicode();
     bool balanced = true;
     bool skip = false;
     do {
-        text.clear();
+        text.resize(0);
         qint64 length = 0;
         // Counted line by line: recounting the whole joined text would make a stray
         // quote at the top of a long file quadratic.
         qint64 enclosures = 0;
         do {
-            QString line;
-            aFrom->ReadLine(line);
-            length += line.size();
+            const qsizetype start = text.size();
+            const qsizetype lineLength = qMax<qsizetype>(aFrom->AppendLine(text), 0);
+            length += lineLength;
             if (FMaxRecordLength > 0 && length > FMaxRecordLength)
                 throw ECSVMaxRecordLength(QString());
-            text += line;
-            if (!FFieldEnclosure.isNull())
-                enclosures += line.count(FFieldEnclosure);
+            if (!FFieldEnclosure.isNull()) {
+                const char16_t *data = reinterpret_cast<const char16_t *>(text.constData());
+                for (qsizetype k = start, end = start + lineLength; k < end; ++k)
+                    enclosures += data[k] == enclosure;
+            }
             balanced = enclosures % 2 == 0;
             if (!balanced && !FNewLineInFields.isEmpty()) {
                 text += FNewLineInFields;
@@ -300,20 +354,19 @@ bool TCSVRecord::Read(TTextLineReader *aFrom)
     return true;
 }
 
-void TCSVRecord::ParseText(const QString &aText)
+void TCSVRecord::ParseText(QStringView aText)
 {
     Clear();
     const qsizetype len = aText.size();
     if (!FCommentaryChar.isNull() && len > 0 && aText.at(0) == FCommentaryChar) {
-        CommentaryLine(aText);
+        CommentaryLine(aText.toString());
         return;
     }
     const QChar sep = FFieldSeparator;
     const QChar enc = FFieldEnclosure;
     try {
         qsizetype pos = 0;
-        bool any = false, lastAtSep = false, lastEnclosed = false;
-        QString lastText;
+        bool any = false, lastAtSep = false, lastEnclosed = false, lastEmpty = false;
         while (pos < len) {
             if (FIgnoreWhiteSpaces)
                 while (pos < len && aText.at(pos) == QLatin1Char(' '))
@@ -326,11 +379,18 @@ void TCSVRecord::ParseText(const QString &aText)
             } else if (!enc.isNull() && aText.at(start) == enc) {
                 qsizetype i = start + 1;
                 for (;;) {
-                    const qsizetype j = aText.indexOf(enc, i);
+                    const qsizetype j = IndexOfChar(aText, enc, i);
                     if (j < 0)
-                        throw ECSVWrongFieldEnclosing(aText);
-                    field += QStringView(aText).mid(i, j - i);
-                    if (j + 1 < len && aText.at(j + 1) == enc) {
+                        throw ECSVWrongFieldEnclosing(aText.toString());
+                    const bool doubled = j + 1 < len && aText.at(j + 1) == enc;
+                    // Most fields are one piece: taken whole, without growing the text.
+                    if (field.isNull() && !doubled) {
+                        if (j > i)
+                            field = aText.sliced(i, j - i).toString();
+                    } else {
+                        field += aText.sliced(i, j - i);
+                    }
+                    if (doubled) {
                         field += enc;
                         i = j + 2;
                         continue;
@@ -342,35 +402,33 @@ void TCSVRecord::ParseText(const QString &aText)
                     while (i < len && aText.at(i) == QLatin1Char(' '))
                         ++i;
                 if (i < len && aText.at(i) != sep)
-                    throw ECSVSyntaxError(aText);
+                    throw ECSVSyntaxError(aText.toString());
                 atSep = i < len;
                 pos = atSep ? i + 1 : len;
                 enclosed = true;
             } else {
-                const qsizetype j = aText.indexOf(sep, start);
+                const qsizetype j = IndexOfChar(aText, sep, start);
+                const QStringView piece = j < 0 ? aText.sliced(start) : aText.sliced(start, j - start);
                 if (j < 0) {
-                    field = aText.mid(start);
                     pos = len;
                 } else {
-                    field = aText.mid(start, j - start);
                     atSep = true;
                     pos = j + 1;
                 }
-                if (!enc.isNull() && field.contains(enc))
-                    throw ECSVSyntaxError(aText);
-                if (FIgnoreWhiteSpaces)
-                    field = Trim(field);
+                if (!enc.isNull() && IndexOfChar(piece, enc, 0) >= 0)
+                    throw ECSVSyntaxError(aText.toString());
+                field = FIgnoreWhiteSpaces ? Trim(piece.toString()) : piece.toString();
             }
+            lastEmpty = field.isEmpty();
             FFields.append(TextToValue(static_cast<int>(FFields.size()), field, enclosed));
             any = true;
             lastAtSep = atSep;
             lastEnclosed = enclosed;
-            lastText = field;
         }
         if (any && lastAtSep) {
             if (!FIgnoreFSAtEOL)
                 FFields.append(QVariant());
-        } else if (FIgnoreWhiteSpaces && any && !lastEnclosed && lastText.isEmpty()) {
+        } else if (FIgnoreWhiteSpaces && any && !lastEnclosed && lastEmpty) {
             FFields.removeLast();
         }
     } catch (...) {
@@ -450,7 +508,7 @@ QVariant TCSVRecord::GetField(int aIndex) const
         return QVariant();
     CheckIndex(aIndex);
     const QVariant &v = FFields.at(aIndex);
-    if (v.typeId() == QMetaType::QString && v.toString().isEmpty())
+    if (v.typeId() == QMetaType::QString && HeldString(v).isEmpty())
         return QVariant();
     return v;
 }
@@ -465,7 +523,14 @@ void TCSVRecord::SetField(int aIndex, const QVariant &aValue)
 
 QString TCSVRecord::GetFieldAsString(int aIndex) const
 {
-    return ValueToText(aIndex, GetField(aIndex));
+    // GetField without copying the value: a reader asks for every field of every record.
+    if (FForceFieldCount > 0 && aIndex >= FFields.size() && aIndex < FForceFieldCount)
+        return ValueToText(aIndex, QVariant());
+    CheckIndex(aIndex);
+    const QVariant &v = FFields.at(aIndex);
+    if (v.typeId() == QMetaType::QString && HeldString(v).isEmpty())
+        return ValueToText(aIndex, QVariant());
+    return ValueToText(aIndex, v);
 }
 
 QString TCSVRecord::NumberText(int aIndex) const
@@ -590,6 +655,8 @@ QString TCSVRecord::ValueToText(int aIndex, const QVariant &aValue) const
         return FormatDateTime(QStringLiteral("c"), QDateTimeToDateTime(aValue.toDateTime()), FFormatSettings);
     case QMetaType::Bool:
         return aValue.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
+    case QMetaType::QString:
+        return HeldString(aValue);
     default:
         return aValue.toString();
     }

@@ -34,6 +34,8 @@ public:
 
     // False at the end of the text.
     bool ReadLine(QString &aLine);
+    // Appends the next line to aText instead; -1 at the end of the text, else its length.
+    qsizetype AppendLine(QString &aText);
     bool EndOfStream();
     // Lines returned so far; a record's first line is one more than this before it is read.
     qint64 LinesRead() const { return FLinesRead; }
@@ -43,6 +45,9 @@ private:
     bool Fill();
     // Ensures text is buffered past the current position when there is any.
     bool HaveText();
+    // Finds the end of the next line: its text is FBuffer[FPos, aEnd), and aNext is where the
+    // line after it starts. May move the unread text to the front of the buffer.
+    void FindLineEnd(qsizetype &aEnd, qsizetype &aNext);
 
     QIODevice *FDevice = nullptr;
     QStringDecoder FDecoder{QStringDecoder::Utf8};
@@ -121,11 +126,13 @@ public:
     virtual void UseRFC4180();
 
 private:
-    void ParseText(const QString &aText);
+    void ParseText(QStringView aText);
     void CheckIndex(int aIndex) const;
     QString NumberText(int aIndex) const;
 
     QVector<QVariant> FFields;
+    // The text of the record being read, kept to reuse its storage.
+    QString FText;
     QChar FFieldSeparator = QLatin1Char(',');
     QChar FFieldEnclosure = QLatin1Char('"');
     bool FForceAllFieldsEnclosure = true;

@@ -82,9 +82,18 @@ bool TTickTickImport::Import(const QString &aFileName)
     return true;
 }
 
-QString TTickTickImport::Value(int aColumn) const
+const QString &TTickTickImport::Value(int aColumn) const
 {
-    return aColumn < FRecord.FieldCount() ? FRecord.GetFieldAsString(aColumn) : QString();
+    static const QString kNone;
+    return aColumn >= 0 && static_cast<size_t>(aColumn) < FCells.size() ? FCells[aColumn] : kNone;
+}
+
+void TTickTickImport::TakeCells()
+{
+    const int count = FRecord.FieldCount();
+    FCells.resize(count);
+    for (int i = 0; i < count; ++i)
+        FCells[i] = FRecord.GetFieldAsString(i);
 }
 
 QString TTickTickImport::RowName() const
@@ -96,7 +105,8 @@ QString TTickTickImport::RowName() const
 
 template <typename F> bool TTickTickImport::ReadCell(int aColumn, F &&aRead)
 {
-    return ReadValueOrReport(&FErrorsLog, FColumnNames.value(aColumn), Value(aColumn), RowName(), aRead);
+    return ReadValueOrReport(&FErrorsLog, FColumnNames.value(aColumn), Value(aColumn), [this] { return RowName(); },
+                             aRead);
 }
 
 int TTickTickImport::Column(const QString &aName) const
@@ -128,6 +138,7 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
         for (int i = 0; i < aLinesBefore; ++i)
             reader.ReadLine(skipped);
         FRecord.Read(&reader);
+        TakeCells();
         for (int i = 0; i < FRecord.FieldCount(); ++i) {
             const QString name = Value(i);
             FColumnNames << name;
@@ -174,6 +185,7 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
                 }
             }
             rowRead = true;
+            TakeCells();
             // A blank line is no row; reading fields from it would fail the whole import.
             if (FRecord.FieldCount() == 0)
                 continue;
@@ -246,11 +258,11 @@ TDateTime TTickTickImport::ReadColumnDate(int aColumn, bool aKeepTimes, TTaskNod
     if (text.isEmpty())
         return 0;
     TDateTime value = ISOTextToDateTime(text);
-    const QString zone = Value(FColTimeZone);
+    const QString &zone = Value(FColTimeZone);
     if (!Trim(zone).isEmpty()) {
         try {
             value = CheckedImportedDate(FTimeZones.UTCTimeToTimeZoneTime(value, zone),
-                                        QStringLiteral("Time zone \"%1\" on \"%2\"").arg(Trim(zone), text));
+                                        [&] { return QStringLiteral("Time zone \"%1\" on \"%2\"").arg(Trim(zone), text); });
         } catch (const ETimeZoneNotFound &) {
             const QString path = Value(FColFolder) + QLatin1Char('\\') + Value(FColList) + QLatin1Char('\\') + aTask->Caption();
             FErrorsLog << QStringLiteral("ERROR: Could not find time zone \"%1\". This task will keep UTC time zone: \"%2\"")
@@ -338,9 +350,13 @@ void TTickTickImport::FillTask(TTaskNode *aTask)
 
 void TTickTickImport::ReadReminders(TTaskNode *aTask)
 {
+    // An empty cell names no trigger; most rows have none.
+    const QString triggers = Trim(Value(FColReminder));
+    if (triggers.isEmpty())
+        return;
     const TDateTime due = aTask->DueDateTime();
     bool first = true;
-    for (const QString &rawPiece : Trim(Value(FColReminder)).split(QLatin1Char('\n'))) {
+    for (const QString &rawPiece : triggers.split(QLatin1Char('\n'))) {
         const QString piece = Trim(rawPiece);
         TDateTime reminder = 0;
         if (piece.startsWith(QLatin1String("PT"), Qt::CaseInsensitive)
@@ -373,8 +389,11 @@ void TTickTickImport::ReadReminders(TTaskNode *aTask)
         // Every trigger counts from the due date; without one a trigger points nowhere.
         if (due == 0 || reminder == 0)
             continue;
-        if (!ReadValueOrReport(&FErrorsLog, FColumnNames.value(FColReminder), piece, RowName(),
-                               [&] { CheckedImportedDate(reminder, QStringLiteral("Reminder \"%1\"").arg(piece)); }))
+        if (!ReadValueOrReport(&FErrorsLog, FColumnNames.value(FColReminder), piece, [this] { return RowName(); },
+                               [&] {
+                                   CheckedImportedDate(reminder,
+                                                       [&] { return QStringLiteral("Reminder \"%1\"").arg(piece); });
+                               }))
             continue;
         if (first) {
             aTask->ReminderItem().SetNewReminderDateTime(reminder, !aTask->IsCompleted());

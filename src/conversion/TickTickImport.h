@@ -51,7 +51,9 @@ private:
     void ReadFile(const QString &aFileName, int aLinesBefore);
     int Column(const QString &aName) const;
     // The cell's text; '' for a cell the row lacks.
-    QString Value(int aColumn) const;
+    const QString &Value(int aColumn) const;
+    // Takes the texts of FRecord's cells, which the row's values are read from.
+    void TakeCells();
     // The row being read, as the errors file names it.
     QString RowName() const;
     // Runs aRead for the cell; when it raises, the cell's value is left out with a line in the
@@ -70,6 +72,8 @@ private:
     QString FIniFileName;
 
     TCSVRecord FRecord;
+    // FRecord's cells as texts, taken once per row: a row reads most of them more than once.
+    std::vector<QString> FCells;
     QStringList FColumnNames;
     // First line of the current record in the file, and its task.
     qint64 FRecordLine = 0;

@@ -292,6 +292,7 @@ void TTimeZonesUtils::InitDefaultTimeZones()
     if (!FTimeZonesDict)
         FTimeZonesDict = std::make_unique<QHash<QString, double>>();
     FTimeZonesDict->clear();
+    FFoundZones.clear();
     FTimeZonesDict->reserve(DefaultCount());
     for (const TZoneRow &row : kDefaultTimeZones)
         FTimeZonesDict->insert(TimeZoneKey(QLatin1String(row.Name)), row.Offset);
@@ -309,16 +310,24 @@ void TTimeZonesUtils::OverrideTimeZones(const QStringList &aTimeZones)
             continue;
         FTimeZonesDict->insert(key, hours);
     }
+    FFoundZones.clear();
 }
 
 TDateTime TTimeZonesUtils::UTCTimeToTimeZoneTime(TDateTime aUTCDateTime, const QString &aTimeZoneStr)
 {
     if (!FTimeZonesDict)
         InitDefaultTimeZones();
-    const auto it = FTimeZonesDict->constFind(TimeZoneKey(aTimeZoneStr));
-    if (it == FTimeZonesDict->constEnd())
-        throw ETimeZoneNotFound(QStringLiteral("TimeZone not found: ") + aTimeZoneStr);
-    return aUTCDateTime + it.value() / 24.0;
+    auto found = FFoundZones.constFind(aTimeZoneStr);
+    if (found == FFoundZones.constEnd()) {
+        const auto it = FTimeZonesDict->constFind(TimeZoneKey(aTimeZoneStr));
+        if (it == FTimeZonesDict->constEnd())
+            throw ETimeZoneNotFound(QStringLiteral("TimeZone not found: ") + aTimeZoneStr);
+        // Spellings of a name are bounded only by the input: a hostile one does not grow this.
+        if (FFoundZones.size() >= 1024)
+            FFoundZones.clear();
+        found = FFoundZones.insert(aTimeZoneStr, it.value());
+    }
+    return aUTCDateTime + found.value() / 24.0;
 }
 
 std::optional<double> TTimeZonesUtils::Offset(const QString &aTimeZoneStr) const

@@ -42,6 +42,9 @@ public:
 
 private:
     std::unique_ptr<QHash<QString, double>> FTimeZonesDict;
+    // Offsets of the zones found so far, by the names as they were written: the rows of an
+    // export name few zones, and finding one by its key means trimming and upper-casing.
+    QHash<QString, double> FFoundZones;
 };
 
 // "ZUV_Converter.ini" in the program's folder.

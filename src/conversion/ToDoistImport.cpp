@@ -91,7 +91,8 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             // A level that cannot be read keeps the current one: the task follows the last.
             int indent = level;
             ReadValueOrReport(aErrors, QStringLiteral("INDENT"), indentText,
-                              QStringLiteral("the task \"%1\" on line %2").arg(caption).arg(line), [&] {
+                              [&] { return QStringLiteral("the task \"%1\" on line %2").arg(caption).arg(line); },
+                              [&] {
                                   int value = 0;
                                   if (indentColumn < 0)
                                       throw EConvertError(QStringLiteral("the file has no \"INDENT\" column"));

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <type_traits>
 
 class TTaskNode;
 class TTavoroDataBase;
@@ -51,6 +52,13 @@ void CheckImportNestingDepth(int aDepth);
 // in the calendar (years 1 to 9999): outside it they could be neither written to the converted
 // document nor read back. Returns aValue; raises EConvertError naming aSource otherwise.
 TDateTime CheckedImportedDate(TDateTime aValue, const QString &aSource);
+// The same with aSource a callable giving the name, built only for a date that fails.
+template <typename S>
+    requires std::is_invocable_r_v<QString, S &>
+TDateTime CheckedImportedDate(TDateTime aValue, S &&aSource)
+{
+    return IsCalendarDateTime(aValue) ? aValue : CheckedImportedDate(aValue, QString(aSource()));
+}
 // aDueDate minus aLeadTime, checked as above.
 TDateTime ImportedStartDate(TDateTime aDueDate, double aLeadTime);
 
@@ -62,10 +70,10 @@ QString LeftOutValueLine(const QString &aName, const QString &aValue, const QStr
 // Runs aRead, which reads one value of one item. When it raises and there is an errors list,
 // that value is what the failure costs: a line naming it goes to the list and the result is
 // false, so the item and the rest of the input are still read. Without a list the error
-// passes on, for callers that have nowhere to report it.
-template <typename F>
-bool ReadValueOrReport(QStringList *aErrors, const QString &aName, const QString &aValue, const QString &aItem,
-                       F &&aRead)
+// passes on, for callers that have nowhere to report it. aItem is the item's name, or a
+// callable giving it: readers of large inputs build the name only for a value that fails.
+template <typename I, typename F>
+bool ReadValueOrReport(QStringList *aErrors, const QString &aName, const QString &aValue, I &&aItem, F &&aRead)
 {
     if (!aErrors) {
         aRead();
@@ -75,7 +83,10 @@ bool ReadValueOrReport(QStringList *aErrors, const QString &aName, const QString
         aRead();
         return true;
     } catch (const Exception &e) {
-        *aErrors << LeftOutValueLine(aName, aValue, aItem, e.Message());
+        if constexpr (std::is_invocable_v<I &>)
+            *aErrors << LeftOutValueLine(aName, aValue, aItem(), e.Message());
+        else
+            *aErrors << LeftOutValueLine(aName, aValue, aItem, e.Message());
         return false;
     }
 }

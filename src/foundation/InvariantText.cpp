@@ -31,6 +31,8 @@ TFormatSettings MakeInvariantFormatSettings()
 
 QString Pad(int aValue, int aWidth)
 {
+    if (aValue >= 0)
+        return QString::number(aValue).rightJustified(aWidth, QLatin1Char('0'));
     return QStringLiteral("%1").arg(aValue, aWidth, 10, QLatin1Char('0'));
 }
 
@@ -57,8 +59,13 @@ bool ReadDigits(const QString &aText, qsizetype &aPos, int aMinDigits, int aMaxD
 enum class TTrailing { Refuse, IgnoreAfterTime };
 
 // "yyyy-mm-dd" [blank(s) "hh:nn" [":ss"]] of an already trimmed text.
-TDateTime ReadInvariantDateTime(const QString &aText, const QString &aOriginal, TTrailing aTrailing)
+// aTAsBlank: a "T" stands where a blank may, as between an ISO date and its time.
+TDateTime ReadInvariantDateTime(const QString &aText, const QString &aOriginal, TTrailing aTrailing,
+                                bool aTAsBlank = false)
 {
+    const auto blank = [&](QChar aChar) {
+        return aChar == QLatin1Char(' ') || (aTAsBlank && aChar == QLatin1Char('T'));
+    };
     qsizetype pos = 0;
     int y = 0, m = 0, d = 0;
     if (!ReadDigits(aText, pos, 4, 4, y) || pos >= aText.size() || aText[pos] != QLatin1Char('-'))
@@ -74,9 +81,9 @@ TDateTime ReadInvariantDateTime(const QString &aText, const QString &aOriginal, 
         RaiseInvalidDateTime(aOriginal);
     if (pos == aText.size())
         return date;
-    if (aText[pos] != QLatin1Char(' '))
+    if (!blank(aText[pos]))
         RaiseInvalidDateTime(aOriginal);
-    while (pos < aText.size() && aText[pos] == QLatin1Char(' '))
+    while (pos < aText.size() && blank(aText[pos]))
         ++pos;
     // A bare "T" after the date (2024-03-05T) names no time.
     if (pos == aText.size())
@@ -121,8 +128,10 @@ public:
 private:
     static bool StartsWithCI(const QString &aText, qsizetype aPos, const char *aWord)
     {
-        const QString w = QLatin1String(aWord);
-        return aText.mid(aPos, w.size()).compare(w, Qt::CaseInsensitive) == 0;
+        // Most letters of a format start no such word: the first one tells.
+        if (aPos >= aText.size() || aText[aPos].toCaseFolded() != QChar(QLatin1Char(aWord[0])).toCaseFolded())
+            return false;
+        return QStringView(aText).mid(aPos).startsWith(QLatin1String(aWord), Qt::CaseInsensitive);
     }
 
     static bool HasAmPm(const QString &aFormat)
@@ -394,11 +403,10 @@ QString DateTimeToISOText(bool aEmptyForZero, TDateTime aValue)
 
 TDateTime ISOTextToDateTime(const QString &aText)
 {
-    QString t = Trim(aText);
+    const QString t = Trim(aText);
     if (t.isEmpty())
         return 0;
-    t.replace(QLatin1Char('T'), QLatin1Char(' '));
-    return ReadInvariantDateTime(t, aText, TTrailing::IgnoreAfterTime);
+    return ReadInvariantDateTime(t, aText, TTrailing::IgnoreAfterTime, true);
 }
 
 QString DateTimeToCompactText(bool aWithTime, TDateTime aValue)

@@ -266,6 +266,28 @@ TEST(TextLineReader, SplitsAtEveryLineEnd)
     EXPECT_TRUE(reader.EndOfStream());
 }
 
+TEST(TextLineReader, OtherControlCharactersStayInTheLineWhereverTheyStand)
+{
+    // Tab, vertical tab, form feed, NUL, U+000E and U+010A (whose low byte is LF's) are text;
+    // each at every offset of the line, with the break at every offset after it.
+    const QChar others[] = {QChar(u'\t'), QChar(u'\v'), QChar(u'\f'), QChar(u'\0'), QChar(0x0E), QChar(0x010A)};
+    for (const QChar other : others) {
+        for (int at = 0; at < 9; ++at) {
+            for (int length = at + 1; length < 12; ++length) {
+                QString first(length, QLatin1Char('x'));
+                first[at] = other;
+                TTextLineReader reader(first + QStringLiteral("\r\nnext\n"));
+                QString line;
+                ASSERT_TRUE(reader.ReadLine(line));
+                EXPECT_EQ(line, first) << int(other.unicode()) << ' ' << at << ' ' << length;
+                ASSERT_TRUE(reader.ReadLine(line));
+                EXPECT_EQ(line, QStringLiteral("next"));
+                EXPECT_FALSE(reader.ReadLine(line));
+            }
+        }
+    }
+}
+
 TEST(TextLineReader, DecodesUtf8DeviceAcrossChunks)
 {
     // The CR ends one 64 KiB chunk and the LF starts the next: still one line break. The

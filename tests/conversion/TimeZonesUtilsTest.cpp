@@ -74,6 +74,21 @@ TEST(TimeZonesUtils, OverridesChangeAndAddZonesEachTimeFromTheBuiltInTable)
     EXPECT_EQ(zones.Offset(QStringLiteral("Asia/Kolkata")), 5.5);
 }
 
+TEST(TimeZonesUtils, ConversionFollowsOverridesOfTheZoneJustUsed)
+{
+    TTimeZonesUtils zones;
+    const TDateTime noon = EncodeDateTime(2024, 1, 10, 12, 0, 0, 0);
+    EXPECT_DOUBLE_EQ(zones.UTCTimeToTimeZoneTime(noon, QStringLiteral("Asia/Tokyo")), noon + 9.0 / 24);
+    zones.OverrideTimeZones({QStringLiteral("Asia/Tokyo=10"), QStringLiteral("Mars/Olympus=-2")});
+    EXPECT_DOUBLE_EQ(zones.UTCTimeToTimeZoneTime(noon, QStringLiteral("Asia/Tokyo")), noon + 10.0 / 24);
+    EXPECT_DOUBLE_EQ(zones.UTCTimeToTimeZoneTime(noon, QStringLiteral("Mars/Olympus")), noon - 2.0 / 24);
+    zones.OverrideTimeZones({});
+    EXPECT_THROW(zones.UTCTimeToTimeZoneTime(noon, QStringLiteral("Mars/Olympus")), ETimeZoneNotFound);
+    EXPECT_DOUBLE_EQ(zones.UTCTimeToTimeZoneTime(noon, QStringLiteral("Asia/Tokyo")), noon + 9.0 / 24);
+    zones.InitDefaultTimeZones();
+    EXPECT_DOUBLE_EQ(zones.UTCTimeToTimeZoneTime(noon, QStringLiteral(" ASIA/TOKYO")), noon + 9.0 / 24);
+}
+
 TEST(TimeZonesUtils, ReadsTheTimeZonesSectionOfTheIniFile)
 {
     const QString dir = zuvtest::NewTempDir();
