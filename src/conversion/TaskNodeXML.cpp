@@ -498,7 +498,11 @@ TDateTime TaskNodeLeadTime(const TTaskNode &aTask)
     if (aTask.DueDateTime() == 0 || aTask.StartDateTime() == 0)
         return 0;
     const auto toMinute = [](TDateTime aValue) {
-        return aValue < 0 ? -TruncateDateTime(true, true, -aValue) : TruncateDateTime(true, true, aValue);
+        const double magnitude = std::fabs(aValue);
+        // Between the calendar's two ends the difference lies beyond any date: cut it by arithmetic.
+        if (magnitude >= MaxDateTime)
+            return std::copysign(std::floor(magnitude * MinsPerDay) / MinsPerDay, aValue);
+        return aValue < 0 ? -TruncateDateTime(true, true, magnitude) : TruncateDateTime(true, true, aValue);
     };
     return toMinute(toMinute(aTask.DueDateTime()) - toMinute(aTask.StartDateTime()));
 }

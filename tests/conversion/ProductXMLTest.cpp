@@ -345,6 +345,25 @@ TEST(ProductXMLDocument, EveryTaskPropertyRoundTripsByteForByte)
     }
 }
 
+// A task may start on the calendar's first day and be due on its last: the lead time between
+// them lies beyond any date, yet the task writes and reads back whole.
+TEST(ProductXMLDocument, DatesAtTheCalendarsEndsRoundTrip)
+{
+    auto source = NewDataBase();
+    TTaskNode &task = *Root(*source).AddChild(QStringLiteral("T"), 0);
+    task.SetScheduleType(1);
+    task.SetStartDateTime(DT(1, 1, 1) + 10 * OneMinute);
+    task.SetDueDateTime(DT(9999, 12, 31) + 1439 * OneMinute);
+    const QByteArray written = WriteDocument(*source);
+    EXPECT_TRUE(written.contains("<LeadTime>3652058.99236111</LeadTime>")) << written.constData();
+
+    auto target = NewDataBase();
+    ReadDocument(*target, written);
+    ASSERT_EQ(Root(*target).ChildCount(), 1);
+    EXPECT_EQ(Root(*target).Child(0)->StartDateTime(), task.StartDateTime());
+    EXPECT_EQ(Root(*target).Child(0)->DueDateTime(), task.DueDateTime());
+}
+
 TEST(ProductXMLTaskNode, ElementsComeInTheirFixedOrder)
 {
     auto db = NewDataBase();
