@@ -454,7 +454,15 @@ double RoundToDecimals(int aDigits, double aValue)
     if (!std::isfinite(aValue))
         return aValue;
     const int digits = qMin(aDigits < 0 ? -qMax(aDigits, -20) : aDigits, 20);
-    const long double scale = std::pow(10.0L, digits);
+    // Powers of ten up to 10^27 are exact in a long double: a table spares a powl per value.
+    static const auto powers = [] {
+        std::array<long double, 21> p{};
+        p[0] = 1.0L;
+        for (size_t i = 1; i < p.size(); ++i)
+            p[i] = p[i - 1] * 10.0L;
+        return p;
+    }();
+    const long double scale = powers[static_cast<size_t>(digits)];
     const long double scaled = static_cast<long double>(aValue) * scale;
     // Beyond 2^64 every long double is whole already.
     if (std::fabs(scaled) >= 18446744073709551616.0L)
@@ -498,18 +506,35 @@ QString FloatToGeneralText(double aValue)
     return out;
 }
 
+namespace {
+
+// Whole numbers below 10^15, most of the numbers written, stay whole under any rounding to
+// decimals and have at most 15 digits, so the general form is their plain digits.
+bool IsPlainWholeNumber(double aValue)
+{
+    return std::fabs(aValue) < 1e15 && aValue == std::trunc(aValue);
+}
+
+} // namespace
+
 QString FloatToInvariantText(double aValue)
 {
+    if (IsPlainWholeNumber(aValue))
+        return QString::number(static_cast<qint64>(aValue));
     return FloatToGeneralText(RoundToDecimals(15, aValue));
 }
 
 QString FloatToInvariantTextDigits(int aDigits, double aValue)
 {
+    if (IsPlainWholeNumber(aValue))
+        return QString::number(static_cast<qint64>(aValue));
     return FloatToGeneralText(RoundToDecimals(aDigits, aValue));
 }
 
 QString FloatToInvariantText9(double aValue)
 {
+    if (IsPlainWholeNumber(aValue))
+        return QString::number(static_cast<qint64>(aValue));
     return FloatToGeneralText(RoundToDecimals(9, aValue));
 }
 

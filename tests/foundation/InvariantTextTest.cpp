@@ -106,6 +106,12 @@ TEST(InvariantText, NumberTextForm)
                                              {1e15, "1E15"},
                                              {-2.5e20, "-2.5E20"}})
         EXPECT_EQ(FloatToGeneralText(c.Value), c.Text) << c.Text;
+    // Whole numbers take a shorter road; it must end where the general one does.
+    for (const double whole : {0.0, -0.0, 7.0, -42.0, 1e9, 3652058.0, 999999999999999.0, -999999999999999.0, 1e15, 4e20}) {
+        EXPECT_EQ(FloatToInvariantTextDigits(0, whole), FloatToGeneralText(RoundToDecimals(0, whole))) << whole;
+        EXPECT_EQ(FloatToInvariantText9(whole), FloatToGeneralText(RoundToDecimals(9, whole))) << whole;
+        EXPECT_EQ(FloatToInvariantText(whole), FloatToGeneralText(RoundToDecimals(15, whole))) << whole;
+    }
 
     EXPECT_EQ(FloatToInvariantText9(1.0 / 24), "0.041666667");
     EXPECT_EQ(FloatToInvariantText(1.0 / 3), "0.333333333333333");
