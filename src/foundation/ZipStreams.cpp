@@ -102,7 +102,9 @@ QByteArray BuildArchive(const QByteArray &aData, const QByteArray &aPassword, zi
         fail();
     }
     const auto entry = static_cast<zip_uint64_t>(index);
-    if (zip_set_file_compression(archive, entry, aMethod, aMethod == ZIP_CM_DEFLATE ? 6 : 0) < 0)
+    // The fastest deflate: the data file packs its whole task tree on every save, and the
+    // level is no part of the format (any inflater reads any level).
+    if (zip_set_file_compression(archive, entry, aMethod, aMethod == ZIP_CM_DEFLATE ? 1 : 0) < 0)
         fail();
     if (aPassword.isEmpty())
     {
