@@ -64,20 +64,27 @@ QByteArray TByteWriter::Take()
     return std::exchange(FBuffer, QByteArray());
 }
 
-void CheckStreamRemaining(TByteReader &aStream, qint64 aCount)
+namespace {
+template <typename TIn> void CheckRemaining(TIn &aStream, qint64 aCount)
 {
-    if (aCount < 0 || aCount > aStream.Remaining())
+    if (aCount < 0 || aCount > StreamRemaining(aStream))
         RaiseReadError();
 }
 
-qint32 ReadItemCount(TByteReader &aStream, qint64 aMinItemBytes)
+template <typename TIn> qint32 ReadCount(TIn &aStream, qint64 aMinItemBytes)
 {
     const qint32 count = ReadInt32(aStream);
     if (count < 0)
         RaiseReadError();
-    CheckStreamRemaining(aStream, count * aMinItemBytes);
+    CheckRemaining(aStream, count * aMinItemBytes);
     return count;
 }
+} // namespace
+
+void CheckStreamRemaining(TByteReader &aStream, qint64 aCount) { CheckRemaining(aStream, aCount); }
+void CheckStreamRemaining(QIODevice &aStream, qint64 aCount) { CheckRemaining(aStream, aCount); }
+qint32 ReadItemCount(TByteReader &aStream, qint64 aMinItemBytes) { return ReadCount(aStream, aMinItemBytes); }
+qint32 ReadItemCount(QIODevice &aStream, qint64 aMinItemBytes) { return ReadCount(aStream, aMinItemBytes); }
 
 QByteArray ReadBytes(TByteReader &aStream, qint64 aCount)
 {
@@ -120,21 +127,6 @@ qint64 StreamRemaining(QIODevice &aStream)
     if (aStream.isSequential())
         return aStream.bytesAvailable();
     return qMax<qint64>(0, aStream.size() - aStream.pos());
-}
-
-void CheckStreamRemaining(QIODevice &aStream, qint64 aCount)
-{
-    if (aCount < 0 || aCount > StreamRemaining(aStream))
-        RaiseReadError();
-}
-
-qint32 ReadItemCount(QIODevice &aStream, qint64 aMinItemBytes)
-{
-    const qint32 count = ReadInt32(aStream);
-    if (count < 0)
-        RaiseReadError();
-    CheckStreamRemaining(aStream, count * aMinItemBytes);
-    return count;
 }
 
 void ReadExact(QIODevice &aStream, void *aBuffer, qint64 aCount)
