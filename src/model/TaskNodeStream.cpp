@@ -229,6 +229,7 @@ int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDep
         RaiseDamaged(QStringLiteral("child count ") + QString::number(childCount)
                      + QStringLiteral(" beyond the end of the data"));
     int descendants = 0;
+    FChildren.reserve(FChildren.size() + childCount);
     for (qint32 i = 0; i < childCount; ++i) {
         // Appended without a sibling key of its own: the record brings it, and the keys read
         // so far must stay as they were read.
