@@ -50,20 +50,17 @@ size_t qHash(const TGUID &aGUID, size_t aSeed) noexcept
     return qHashBits(b.data(), b.size(), aSeed);
 }
 
-namespace {
-// The four little-endian words of the stored bytes.
-std::array<int32_t, 4> StoredWords(const TGUID &g)
+std::array<int32_t, 4> GUIDOrderKey(const TGUID &g)
 {
+    // The stored bytes' little-endian words, taken from the fields.
     return {static_cast<int32_t>(g.D1), static_cast<int32_t>(uint32_t(g.D2) | uint32_t(g.D3) << 16),
             qFromLittleEndian<int32_t>(g.D4.data()), qFromLittleEndian<int32_t>(g.D4.data() + 4)};
 }
-} // namespace
 
 int CompareGUIDs(const TGUID &a, const TGUID &b)
 {
-    // Sorting the GUID index compares often: the words come from the fields, not from bytes.
-    const std::array<int32_t, 4> wa = StoredWords(a);
-    const std::array<int32_t, 4> wb = StoredWords(b);
+    const std::array<int32_t, 4> wa = GUIDOrderKey(a);
+    const std::array<int32_t, 4> wb = GUIDOrderKey(b);
     for (int w = 0; w < 4; ++w) {
         if (wa[w] < wb[w])
             return -1;
