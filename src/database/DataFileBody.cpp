@@ -133,11 +133,10 @@ void ReadDeletedItems(QIODevice &aStream, TListDeletedItemsGUID &aList)
     }
 }
 
-// aContent (a memory stream) becomes its archive, written as Int32 size and bytes.
-void WritePackedSection(QIODevice &aStream, QBuffer &aContent, const QByteArray &aPassword)
+// The archive of aContent, written as Int32 size and bytes.
+void WritePackedSection(QIODevice &aStream, const QByteArray &aContent, const QByteArray &aPassword)
 {
-    ZipStreamInPlace(aContent, aPassword);
-    const QByteArray &archive = aContent.data();
+    const QByteArray archive = ZipBytes(aContent, aPassword);
     if (archive.size() > std::numeric_limits<qint32>::max())
         throw EWriteError(QStringLiteral("Stream write error"));
     WriteInt32(aStream, static_cast<qint32>(archive.size()));
@@ -187,10 +186,9 @@ void TTavoroDataBase::WriteBodyTopLevel(QIODevice &aStream, const QByteArray &aP
     WriteStreamString(aStream, aPassword.isEmpty() ? QString() : KAskPasswordMarker);
 
     {
-        QBuffer section;
-        section.open(QIODevice::ReadWrite);
+        TByteWriter section;
         WriteSection1(section, v);
-        WritePackedSection(aStream, section, aPassword);
+        WritePackedSection(aStream, section.Take(), aPassword);
     }
 
     WriteInt32(aStream, 0); // reserved block
@@ -281,15 +279,15 @@ void TTavoroDataBase::WriteBodyTopLevel(QIODevice &aStream, const QByteArray &aP
     section.open(QIODevice::ReadWrite);
     WriteSection2(section, v);
     try {
-        WritePackedSection(aStream, section, aPassword);
+        WritePackedSection(aStream, section.data(), aPassword);
     } catch (const Exception &e) {
         throw ExSaveError(Texts::ErrorWritingDataFile + QStringLiteral(" (") + e.Message() + QLatin1Char(')'));
     }
 }
 
-void TTavoroDataBase::WriteSection1(QIODevice &aStream, qint32 aVersion) const
+void TTavoroDataBase::WriteSection1(TByteWriter &aStream, qint32 aVersion) const
 {
-    FPlacesList->SaveToStream(aStream, aVersion);
+    WriteThroughDevice(aStream, [&](QIODevice &aDevice) { FPlacesList->SaveToStream(aDevice, aVersion); });
     FTaskTreeRoot->SaveToStream(aStream, aVersion, true);
 }
 

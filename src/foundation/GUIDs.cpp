@@ -2,6 +2,7 @@
 
 #include "foundation/Exceptions.h"
 
+#include <QtEndian>
 #include <cstring>
 
 QUuid TGUID::ToQUuid() const
@@ -49,17 +50,21 @@ size_t qHash(const TGUID &aGUID, size_t aSeed) noexcept
     return qHashBits(b.data(), b.size(), aSeed);
 }
 
+std::array<int32_t, 4> GUIDOrderKey(const TGUID &g)
+{
+    // The stored bytes' little-endian words, taken from the fields.
+    return {static_cast<int32_t>(g.D1), static_cast<int32_t>(uint32_t(g.D2) | uint32_t(g.D3) << 16),
+            qFromLittleEndian<int32_t>(g.D4.data()), qFromLittleEndian<int32_t>(g.D4.data() + 4)};
+}
+
 int CompareGUIDs(const TGUID &a, const TGUID &b)
 {
-    auto ba = a.ToBytes();
-    auto bb = b.ToBytes();
+    const std::array<int32_t, 4> wa = GUIDOrderKey(a);
+    const std::array<int32_t, 4> wb = GUIDOrderKey(b);
     for (int w = 0; w < 4; ++w) {
-        int32_t x, y;
-        std::memcpy(&x, ba.data() + 4 * w, 4); // storage is little-endian, as is the host
-        std::memcpy(&y, bb.data() + 4 * w, 4);
-        if (x < y)
+        if (wa[w] < wb[w])
             return -1;
-        if (x > y)
+        if (wa[w] > wb[w])
             return 1;
     }
     return 0;

@@ -28,6 +28,8 @@ size_t qHash(const TGUID &aGUID, size_t aSeed = 0) noexcept;
 
 // Orders by the four 32-bit words of the stored bytes, each compared as a signed integer.
 int CompareGUIDs(const TGUID &a, const TGUID &b);
+// Those words: keys in this order compare (lexicographically) as CompareGUIDs does.
+std::array<int32_t, 4> GUIDOrderKey(const TGUID &g);
 bool IsNullGUID(const TGUID &g);
 void ClearGUID(TGUID &g);
 void InitNullGUID(TGUID &g);

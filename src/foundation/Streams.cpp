@@ -8,13 +8,26 @@
 #include <QStringEncoder>
 #include <QtEndian>
 #include <cstring>
+#include <utility>
 
 quint8 StreamStringEncoding = sseUTF8;
+
+void RaiseStreamReadError()
+{
+    throw EReadError(QStringLiteral("Stream read error"));
+}
 
 namespace {
 [[noreturn]] void RaiseReadError()
 {
-    throw EReadError(QStringLiteral("Stream read error"));
+    RaiseStreamReadError();
+}
+
+// Beyond the calendar (or not a number) is damage: it reads as no date, so that the value
+// can still be shown and written out as text.
+TDateTime CalendarOrNoDate(double aValue)
+{
+    return CalendarDateTimeOr(aValue, 0);
 }
 
 template <typename T> T ReadLE(QIODevice &aStream)
@@ -32,26 +45,88 @@ template <typename T> void WriteLE(QIODevice &aStream, T aValue)
 }
 } // namespace
 
-qint64 StreamRemaining(QIODevice &aStream)
+// ---- Memory streams ---------------------------------------------------------------------
+
+void TByteWriter::Expand(qsizetype aCount)
 {
-    if (aStream.isSequential())
-        return aStream.bytesAvailable();
-    return qMax<qint64>(0, aStream.size() - aStream.pos());
+    const qsizetype used = Size();
+    const qsizetype capacity = qMax<qsizetype>(qMax<qsizetype>(4096, 2 * FBuffer.size()), used + aCount);
+    FBuffer.resize(capacity);
+    FBegin = FBuffer.data();
+    FCur = FBegin + used;
+    FEnd = FBegin + capacity;
 }
 
-void CheckStreamRemaining(QIODevice &aStream, qint64 aCount)
+QByteArray TByteWriter::Take()
+{
+    FBuffer.truncate(Size());
+    FBegin = FCur = FEnd = nullptr;
+    return std::exchange(FBuffer, QByteArray());
+}
+
+namespace {
+template <typename TIn> void CheckRemaining(TIn &aStream, qint64 aCount)
 {
     if (aCount < 0 || aCount > StreamRemaining(aStream))
         RaiseReadError();
 }
 
-qint32 ReadItemCount(QIODevice &aStream, qint64 aMinItemBytes)
+template <typename TIn> qint32 ReadCount(TIn &aStream, qint64 aMinItemBytes)
 {
     const qint32 count = ReadInt32(aStream);
     if (count < 0)
         RaiseReadError();
-    CheckStreamRemaining(aStream, count * aMinItemBytes);
+    CheckRemaining(aStream, count * aMinItemBytes);
     return count;
+}
+} // namespace
+
+void CheckStreamRemaining(TByteReader &aStream, qint64 aCount) { CheckRemaining(aStream, aCount); }
+void CheckStreamRemaining(QIODevice &aStream, qint64 aCount) { CheckRemaining(aStream, aCount); }
+qint32 ReadItemCount(TByteReader &aStream, qint64 aMinItemBytes) { return ReadCount(aStream, aMinItemBytes); }
+qint32 ReadItemCount(QIODevice &aStream, qint64 aMinItemBytes) { return ReadCount(aStream, aMinItemBytes); }
+
+QByteArray ReadBytes(TByteReader &aStream, qint64 aCount)
+{
+    if (aCount <= 0)
+        return QByteArray();
+    const char *p = aStream.Take(aCount);
+    return QByteArray(p, static_cast<qsizetype>(aCount));
+}
+
+TDateTime ReadDateTime(TByteReader &s)
+{
+    return CalendarOrNoDate(ReadDouble(s));
+}
+
+TGUID ReadGUID(TByteReader &s)
+{
+    return TGUID::FromBytes(reinterpret_cast<const uint8_t *>(s.Take(16)));
+}
+
+void WriteGUID(TByteWriter &s, const TGUID &v)
+{
+    auto b = v.ToBytes();
+    s.Append(b.data(), 16);
+}
+
+void AdvanceDevice(QIODevice &aStream, qint64 aCount) noexcept
+{
+    if (aCount <= 0)
+        return;
+    if (aStream.isSequential())
+        aStream.skip(aCount);
+    else
+        aStream.seek(aStream.pos() + aCount);
+}
+
+// ---- Devices ----------------------------------------------------------------------------
+
+qint64 StreamRemaining(QIODevice &aStream)
+{
+    if (aStream.isSequential())
+        return aStream.bytesAvailable();
+    return qMax<qint64>(0, aStream.size() - aStream.pos());
 }
 
 void ReadExact(QIODevice &aStream, void *aBuffer, qint64 aCount)
@@ -116,10 +191,7 @@ double ReadDouble(QIODevice &s)
 
 TDateTime ReadDateTime(QIODevice &s)
 {
-    // Beyond the calendar (or not a number) is damage: it reads as no date, so that the value
-    // can still be shown and written out as text.
-    const double d = ReadDouble(s);
-    return IsCalendarDateTime(d) ? d : 0;
+    return CalendarOrNoDate(ReadDouble(s));
 }
 
 TGUID ReadGUID(QIODevice &s)
@@ -212,9 +284,58 @@ QString DecodeUTF8Strict(const QByteArray &aBytes)
 
 // ---- Framings -----------------------------------------------------------------------
 
+namespace {
+QByteArray EncodeStreamString(const QString &aText)
+{
+    return StreamStringEncoding == sseAnsi ? EncodeAnsi(aText) : aText.toUtf8();
+}
+
+bool IsAscii(const char *aData, qsizetype aCount)
+{
+    unsigned char bits = 0;
+    for (qsizetype i = 0; i < aCount; ++i)
+        bits |= static_cast<unsigned char>(aData[i]);
+    return bits < 0x80;
+}
+
+QString DecodeStreamString(const char *aData, qsizetype aCount)
+{
+    if (StreamStringEncoding == sseAnsi)
+        return DecodeAnsi(QByteArray(aData, aCount));
+    // ASCII is its own UTF-8 form.
+    if (IsAscii(aData, aCount))
+        return QString::fromLatin1(aData, aCount);
+    return DecodeUTF8Strict(QByteArray::fromRawData(aData, aCount));
+}
+} // namespace
+
 void WriteStreamString(QIODevice &aStream, const QString &aText)
 {
-    const QByteArray b = StreamStringEncoding == sseAnsi ? EncodeAnsi(aText) : aText.toUtf8();
+    const QByteArray b = EncodeStreamString(aText);
+    WriteInt32(aStream, static_cast<qint32>(b.size()));
+    WriteBytes(aStream, b);
+}
+
+void WriteStreamString(TByteWriter &aStream, const QString &aText)
+{
+    if (StreamStringEncoding != sseAnsi) {
+        // Most text is ASCII, whose UTF-8 form is one byte a character: written in place.
+        const qsizetype n = aText.size();
+        char *p = aStream.Grow(4 + n);
+        const QChar *text = aText.constData();
+        char16_t bits = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = text[i].unicode();
+            bits |= c;
+            p[4 + i] = static_cast<char>(c);
+        }
+        if (bits < 0x80) {
+            qToLittleEndian<qint32>(static_cast<qint32>(n), p);
+            return;
+        }
+        aStream.Shrink(4 + n);
+    }
+    const QByteArray b = EncodeStreamString(aText);
     WriteInt32(aStream, static_cast<qint32>(b.size()));
     WriteBytes(aStream, b);
 }
@@ -225,7 +346,15 @@ QString ReadStreamString(QIODevice &aStream)
     if (n <= 0)
         return QString();
     const QByteArray b = ReadBytes(aStream, n);
-    return StreamStringEncoding == sseAnsi ? DecodeAnsi(b) : DecodeUTF8Strict(b);
+    return DecodeStreamString(b.constData(), b.size());
+}
+
+QString ReadStreamString(TByteReader &aStream)
+{
+    const qint32 n = ReadInt32(aStream);
+    if (n <= 0)
+        return QString();
+    return DecodeStreamString(aStream.Take(n), n);
 }
 
 void WriteStreamAnsiString(QIODevice &aStream, const QByteArray &aBytes)
@@ -260,14 +389,15 @@ QString ReadStreamWideString(QIODevice &aStream)
     return s;
 }
 
-void WriteStreamIntList(QIODevice &aStream, const QList<qint32> &aList)
+namespace {
+template <typename TOut> void WriteIntList(TOut &aStream, const QList<qint32> &aList)
 {
     WriteInt32(aStream, static_cast<qint32>(aList.size()));
     for (qint32 v : aList)
         WriteInt32(aStream, v);
 }
 
-void ReadStreamIntList(QIODevice &aStream, QList<qint32> &aList)
+template <typename TIn> void ReadIntList(TIn &aStream, QList<qint32> &aList)
 {
     aList.clear();
     const qint32 n = ReadInt32(aStream);
@@ -278,6 +408,12 @@ void ReadStreamIntList(QIODevice &aStream, QList<qint32> &aList)
     for (qint32 i = 0; i < n; ++i)
         aList.append(ReadInt32(aStream));
 }
+} // namespace
+
+void WriteStreamIntList(QIODevice &aStream, const QList<qint32> &aList) { WriteIntList(aStream, aList); }
+void WriteStreamIntList(TByteWriter &aStream, const QList<qint32> &aList) { WriteIntList(aStream, aList); }
+void ReadStreamIntList(QIODevice &aStream, QList<qint32> &aList) { ReadIntList(aStream, aList); }
+void ReadStreamIntList(TByteReader &aStream, QList<qint32> &aList) { ReadIntList(aStream, aList); }
 
 void WriteStreamGUIDList(QIODevice &aStream, const std::vector<TGUID> &aList)
 {

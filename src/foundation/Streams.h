@@ -3,17 +3,88 @@
 #include "foundation/DateTimeUtils.h"
 #include "foundation/GUIDs.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QtEndian>
+#include <cstring>
 #include <vector>
 
 // Little-endian binary reading and writing over QIODevice. A short read raises EReadError
 // ("Stream read error"); a failed write raises EWriteError ("Stream write error"). Lengths
 // and counts read from a stream are checked against the bytes that remain before anything
 // is allocated for them.
+
+// Raises EReadError ("Stream read error").
+[[noreturn]] void RaiseStreamReadError();
+
+// The same values over memory, for records written and read in bulk (the task tree): a
+// growing buffer with inline appends, and a byte span with inline, bounds-checked reads.
+// The byte layout is the one the QIODevice functions give.
+class TByteWriter
+{
+public:
+    TByteWriter() = default;
+    TByteWriter(const TByteWriter &) = delete;
+    TByteWriter &operator=(const TByteWriter &) = delete;
+
+    qsizetype Size() const { return FCur - FBegin; }
+    void Append(const void *aData, qsizetype aCount)
+    {
+        if (aCount > 0)
+            std::memcpy(Grow(aCount), aData, static_cast<size_t>(aCount));
+    }
+    template <typename T> void AppendLE(T aValue) { qToLittleEndian<T>(aValue, Grow(sizeof(T))); }
+    // aCount bytes at the end, for the caller to fill.
+    char *Grow(qsizetype aCount)
+    {
+        if (FEnd - FCur < aCount)
+            Expand(aCount);
+        char *p = FCur;
+        FCur += aCount;
+        return p;
+    }
+    // Gives back the last aCount bytes of a Grow.
+    void Shrink(qsizetype aCount) { FCur -= aCount; }
+    // The bytes written; the writer is empty afterwards.
+    QByteArray Take();
+
+private:
+    void Expand(qsizetype aCount);
+
+    QByteArray FBuffer;
+    char *FBegin = nullptr;
+    char *FCur = nullptr;
+    char *FEnd = nullptr;
+};
+
+class TByteReader
+{
+public:
+    TByteReader(const char *aData, qsizetype aSize) : FBegin(aData), FCur(aData), FEnd(aData + aSize) {}
+
+    qsizetype Remaining() const { return FEnd - FCur; }
+    qsizetype Position() const { return FCur - FBegin; }
+    const char *Current() const { return FCur; }
+    // The next aCount bytes, which must be there.
+    const char *Take(qint64 aCount)
+    {
+        if (aCount < 0 || aCount > Remaining())
+            RaiseStreamReadError();
+        const char *p = FCur;
+        FCur += aCount;
+        return p;
+    }
+    template <typename T> T ReadLE() { return qFromLittleEndian<T>(Take(sizeof(T))); }
+
+private:
+    const char *FBegin;
+    const char *FCur;
+    const char *FEnd;
+};
 
 // Bytes left to read (size - pos for random-access devices).
 qint64 StreamRemaining(QIODevice &aStream);
@@ -52,6 +123,97 @@ void WriteDouble(QIODevice &aStream, double aValue);
 void WriteDateTime(QIODevice &aStream, TDateTime aValue);
 void WriteGUID(QIODevice &aStream, const TGUID &aValue);
 
+inline qint64 StreamRemaining(const TByteReader &aStream) { return aStream.Remaining(); }
+void CheckStreamRemaining(TByteReader &aStream, qint64 aCount);
+qint32 ReadItemCount(TByteReader &aStream, qint64 aMinItemBytes);
+QByteArray ReadBytes(TByteReader &aStream, qint64 aCount);
+inline void SkipBytes(TByteReader &aStream, qint64 aCount)
+{
+    if (aCount > 0)
+        aStream.Take(aCount);
+}
+inline void WriteRaw(TByteWriter &aStream, const void *aBuffer, qint64 aCount) { aStream.Append(aBuffer, aCount); }
+inline void WriteBytes(TByteWriter &aStream, const QByteArray &aBytes) { aStream.Append(aBytes.constData(), aBytes.size()); }
+
+inline qint32 ReadInt32(TByteReader &s) { return s.ReadLE<qint32>(); }
+inline quint32 ReadUInt32(TByteReader &s) { return s.ReadLE<quint32>(); }
+inline qint64 ReadInt64(TByteReader &s) { return s.ReadLE<qint64>(); }
+inline quint8 ReadByte(TByteReader &s) { return s.ReadLE<quint8>(); }
+inline quint16 ReadWord(TByteReader &s) { return s.ReadLE<quint16>(); }
+inline qint16 ReadSmallInt(TByteReader &s) { return s.ReadLE<qint16>(); }
+inline bool ReadBool(TByteReader &s) { return s.ReadLE<quint8>() != 0; }
+inline double ReadDouble(TByteReader &s)
+{
+    const quint64 bits = s.ReadLE<quint64>();
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+TDateTime ReadDateTime(TByteReader &aStream);
+TGUID ReadGUID(TByteReader &aStream);
+
+inline void WriteInt32(TByteWriter &s, qint32 v) { s.AppendLE<qint32>(v); }
+inline void WriteUInt32(TByteWriter &s, quint32 v) { s.AppendLE<quint32>(v); }
+inline void WriteInt64(TByteWriter &s, qint64 v) { s.AppendLE<qint64>(v); }
+inline void WriteByte(TByteWriter &s, quint8 v) { s.AppendLE<quint8>(v); }
+inline void WriteWord(TByteWriter &s, quint16 v) { s.AppendLE<quint16>(v); }
+inline void WriteSmallInt(TByteWriter &s, qint16 v) { s.AppendLE<qint16>(v); }
+inline void WriteBool(TByteWriter &s, bool v) { s.AppendLE<quint8>(v ? 1 : 0); }
+inline void WriteDouble(TByteWriter &s, double v)
+{
+    quint64 bits;
+    std::memcpy(&bits, &v, 8);
+    s.AppendLE<quint64>(bits);
+}
+inline void WriteDateTime(TByteWriter &s, TDateTime v) { WriteDouble(s, v); }
+void WriteGUID(TByteWriter &aStream, const TGUID &aValue);
+
+// A record whose own reader or writer works on a QIODevice, inside a bulk record: it writes
+// into a memory stream whose bytes are appended / reads from the reader's remaining bytes,
+// which it then moves past (also when it raises).
+template <typename TWrite> void WriteThroughDevice(TByteWriter &aWriter, TWrite &&aWrite)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    aWrite(static_cast<QIODevice &>(buffer));
+    WriteBytes(aWriter, buffer.data());
+}
+template <typename TRead> void ReadThroughDevice(TByteReader &aReader, TRead &&aRead)
+{
+    QByteArray rest = QByteArray::fromRawData(aReader.Current(), aReader.Remaining());
+    QBuffer buffer(&rest);
+    buffer.open(QIODevice::ReadOnly);
+    struct TAdvance
+    {
+        TByteReader &Reader;
+        QBuffer &Buffer;
+        ~TAdvance() { Reader.Take(Buffer.pos()); }
+    } advance{aReader, buffer};
+    aRead(static_cast<QIODevice &>(buffer));
+}
+
+// Moves aStream on by aCount bytes that are known to be there; raises nothing.
+void AdvanceDevice(QIODevice &aStream, qint64 aCount) noexcept;
+
+// A bulk reader over what remains of aStream (in place for a memory stream); aStream is
+// moved past the bytes it used, also when it raises.
+template <typename TRead> auto ReadFromDevice(QIODevice &aStream, TRead &&aRead)
+{
+    QByteArray rest;
+    if (auto *buffer = qobject_cast<QBuffer *>(&aStream); buffer != nullptr && !buffer->isSequential())
+        rest = QByteArray::fromRawData(buffer->data().constData() + buffer->pos(), buffer->size() - buffer->pos());
+    else
+        rest = aStream.peek(StreamRemaining(aStream));
+    TByteReader reader(rest.constData(), rest.size());
+    struct TAdvance
+    {
+        QIODevice &Stream;
+        TByteReader &Reader;
+        ~TAdvance() { AdvanceDevice(Stream, Reader.Position()); }
+    } advance{aStream, reader};
+    return aRead(reader);
+}
+
 // ---- String and list framings -------------------------------------------------------
 
 // The process-wide encoding of stream strings: 0 = the ANSI code page of the environment,
@@ -82,12 +244,16 @@ QString DecodeUTF8Strict(const QByteArray &aBytes);
 
 void WriteStreamString(QIODevice &aStream, const QString &aText);
 QString ReadStreamString(QIODevice &aStream);
+void WriteStreamString(TByteWriter &aStream, const QString &aText);
+QString ReadStreamString(TByteReader &aStream);
 void WriteStreamAnsiString(QIODevice &aStream, const QByteArray &aBytes);
 QByteArray ReadStreamAnsiString(QIODevice &aStream);
 void WriteStreamWideString(QIODevice &aStream, const QString &aText);
 QString ReadStreamWideString(QIODevice &aStream);
 void WriteStreamIntList(QIODevice &aStream, const QList<qint32> &aList);
 void ReadStreamIntList(QIODevice &aStream, QList<qint32> &aList);
+void WriteStreamIntList(TByteWriter &aStream, const QList<qint32> &aList);
+void ReadStreamIntList(TByteReader &aStream, QList<qint32> &aList);
 void WriteStreamGUIDList(QIODevice &aStream, const std::vector<TGUID> &aList);
 void ReadStreamGUIDList(QIODevice &aStream, std::vector<TGUID> &aList);
 void WriteStreamStrings(QIODevice &aStream, const QStringList &aStrings);

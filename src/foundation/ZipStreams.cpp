@@ -4,7 +4,13 @@
 #include "foundation/Streams.h"
 
 #include <QtEndian>
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <thread>
+#include <vector>
 #include <zip.h>
+#include <zlib.h>
 
 namespace {
 
@@ -61,9 +67,159 @@ void CheckEntryCount(const QByteArray &aArchive)
     }
 }
 
+// ---- Deflating in parallel ----------------------------------------------------------------
+//
+// A large content (the data file's task tree) is deflated in blocks of fixed size, each on
+// its own thread with the 32 KB before it as dictionary and ended on a byte boundary (a sync
+// flush), so that the blocks join into one deflate stream that any inflater reads. The
+// bytes depend only on the content, never on the number of threads.
+
+constexpr qsizetype KDeflateBlock = qsizetype(1) << 20;
+constexpr qsizetype KDeflateWindow = 32768;
+
+struct TDeflatedBlock
+{
+    QByteArray Bytes;
+    uLong Crc = 0;
+    bool Ok = false;
+};
+
+void DeflateBlock(const QByteArray &aData, qsizetype aStart, TDeflatedBlock &aBlock)
+{
+    const qsizetype size = qMin(KDeflateBlock, aData.size() - aStart);
+    const bool last = aStart + size == aData.size();
+    const auto *in = reinterpret_cast<const Bytef *>(aData.constData() + aStart);
+    aBlock.Crc = crc32_z(0, in, static_cast<z_size_t>(size));
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return;
+    const qsizetype window = qMin(KDeflateWindow, aStart);
+    bool ok = window == 0 || deflateSetDictionary(&z, in - window, static_cast<uInt>(window)) == Z_OK;
+    // Room for the block as deflate bounds it, plus the flush's empty stored block.
+    aBlock.Bytes.resize(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(size))) + 64);
+    z.next_in = const_cast<Bytef *>(in);
+    z.avail_in = static_cast<uInt>(size);
+    while (ok) {
+        z.next_out = reinterpret_cast<Bytef *>(aBlock.Bytes.data()) + z.total_out;
+        z.avail_out = static_cast<uInt>(aBlock.Bytes.size() - static_cast<qsizetype>(z.total_out));
+        const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (last ? result == Z_STREAM_END : (result == Z_OK && z.avail_in == 0 && z.avail_out > 0))
+            break;
+        if (result != Z_OK && result != Z_BUF_ERROR)
+            ok = false;
+        else
+            aBlock.Bytes.resize(aBlock.Bytes.size() * 2);
+    }
+    aBlock.Bytes.resize(static_cast<qsizetype>(z.total_out));
+    deflateEnd(&z);
+    aBlock.Ok = ok;
+}
+
+// What an archive entry whose data is deflated already carries.
+struct TDeflatedContent
+{
+    QByteArray Bytes;
+    zip_uint64_t Size = 0;
+    uLong Crc = 0;
+    time_t MTime = 0;
+    qsizetype Pos = 0;
+    zip_error_t Error{};
+};
+
+TDeflatedContent DeflateContent(const QByteArray &aData)
+{
+    const qsizetype count = (aData.size() + KDeflateBlock - 1) / KDeflateBlock;
+    std::vector<TDeflatedBlock> blocks(static_cast<size_t>(count));
+    const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4);
+    {
+        auto work = [&](unsigned aFirst) {
+            for (qsizetype i = aFirst; i < count; i += threads) {
+                try {
+                    DeflateBlock(aData, i * KDeflateBlock, blocks[static_cast<size_t>(i)]);
+                } catch (...) {
+                    // Out of memory: the block stays not Ok and the caller raises.
+                }
+            }
+        };
+        std::vector<std::jthread> helpers;
+        for (unsigned t = 1; t < threads && t < count; ++t)
+            helpers.emplace_back(work, t);
+        work(0);
+    }
+    TDeflatedContent content;
+    qsizetype total = 0;
+    for (const TDeflatedBlock &block : blocks) {
+        if (!block.Ok)
+            throw EZipError(QStringLiteral("Zip archive error: Zlib error"));
+        total += block.Bytes.size();
+    }
+    content.Bytes.reserve(total);
+    content.Crc = crc32_z(0, nullptr, 0);
+    for (qsizetype i = 0; i < count; ++i) {
+        const TDeflatedBlock &block = blocks[static_cast<size_t>(i)];
+        content.Bytes += block.Bytes;
+        const qsizetype size = qMin(KDeflateBlock, aData.size() - i * KDeflateBlock);
+        content.Crc = crc32_combine(content.Crc, block.Crc, static_cast<z_off_t>(size));
+    }
+    content.Size = static_cast<zip_uint64_t>(aData.size());
+    // One time for the entry and for the encryption header's check byte, as the zip
+    // library's own memory sources give.
+    content.MTime = std::time(nullptr);
+    return content;
+}
+
+// The entry's data as a zip source that says it is deflated, so that the zip library writes
+// (and encrypts) it as it stands.
+zip_int64_t DeflatedSource(void *aState, void *aData, zip_uint64_t aLength, zip_source_cmd_t aCommand)
+{
+    auto &content = *static_cast<TDeflatedContent *>(aState);
+    switch (aCommand) {
+    case ZIP_SOURCE_OPEN:
+        content.Pos = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const auto n = static_cast<qsizetype>(
+            qMin<zip_uint64_t>(aLength, static_cast<zip_uint64_t>(content.Bytes.size() - content.Pos)));
+        std::memcpy(aData, content.Bytes.constData() + content.Pos, static_cast<size_t>(n));
+        content.Pos += n;
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *stat = static_cast<zip_stat_t *>(aData);
+        zip_stat_init(stat);
+        stat->size = content.Size;
+        stat->comp_size = static_cast<zip_uint64_t>(content.Bytes.size());
+        stat->comp_method = ZIP_CM_DEFLATE;
+        stat->crc = static_cast<zip_uint32_t>(content.Crc);
+        stat->mtime = content.MTime;
+        stat->encryption_method = ZIP_EM_NONE;
+        stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME
+                      | ZIP_STAT_ENCRYPTION_METHOD;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&content.Error, aData, aLength);
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&content.Error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
 // An archive of aData with the one entry, compressed with aMethod.
 QByteArray BuildArchive(const QByteArray &aData, const QByteArray &aPassword, zip_int32_t aMethod)
 {
+    // An empty entry is stored by the zip library whatever the method.
+    TDeflatedContent deflated;
+    const bool deflate = aMethod == ZIP_CM_DEFLATE && !aData.isEmpty();
+    if (deflate)
+        deflated = DeflateContent(aData);
+
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *target = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -92,7 +248,9 @@ QByteArray BuildArchive(const QByteArray &aData, const QByteArray &aPassword, zi
         throw EZipError(text);
     };
 
-    zip_source_t *content = zip_source_buffer(archive, aData.constData(), static_cast<zip_uint64_t>(aData.size()), 0);
+    zip_source_t *content =
+        deflate ? zip_source_function(archive, DeflatedSource, &deflated)
+                : zip_source_buffer(archive, aData.constData(), static_cast<zip_uint64_t>(aData.size()), 0);
     if (content == nullptr)
         fail();
     const zip_int64_t index = zip_file_add(archive, EntryName, content, ZIP_FL_ENC_UTF_8);
@@ -102,7 +260,9 @@ QByteArray BuildArchive(const QByteArray &aData, const QByteArray &aPassword, zi
         fail();
     }
     const auto entry = static_cast<zip_uint64_t>(index);
-    if (zip_set_file_compression(archive, entry, aMethod, aMethod == ZIP_CM_DEFLATE ? 6 : 0) < 0)
+    // A deflated entry comes deflated already (at the fastest level: the data file packs its
+    // whole task tree on every save, and the level is no part of the format).
+    if (zip_set_file_compression(archive, entry, aMethod, aMethod == ZIP_CM_DEFLATE ? 1 : 0) < 0)
         fail();
     if (aPassword.isEmpty())
     {

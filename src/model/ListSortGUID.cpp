@@ -49,11 +49,17 @@ void TListTaskNodesGUID::Delete(int aIndex)
 void TListTaskNodesGUID::Refill(std::vector<TTaskNode *> aNodes)
 {
     QMutexLocker lock(&FCriticalSection);
-    std::stable_sort(aNodes.begin(), aNodes.end(),
-                     [](const TTaskNode *a, const TTaskNode *b) { return CompareGUIDs(a->GUID(), b->GUID()) < 0; });
-    aNodes.erase(std::unique(aNodes.begin(), aNodes.end(),
-                             [](const TTaskNode *a, const TTaskNode *b) { return a->GUID() == b->GUID(); }),
-                 aNodes.end());
+    // Sorted by keys held beside the nodes, so that the comparisons do not reach into the
+    // nodes themselves; of equal GUIDs the first in tree order stays.
+    std::vector<std::pair<std::array<int32_t, 4>, TTaskNode *>> keyed;
+    keyed.reserve(aNodes.size());
+    for (TTaskNode *node : aNodes)
+        keyed.emplace_back(GUIDOrderKey(node->GUID()), node);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    aNodes.clear();
+    for (size_t i = 0; i < keyed.size(); ++i)
+        if (i == 0 || keyed[i].first != keyed[i - 1].first)
+            aNodes.push_back(keyed[i].second);
     RawItems() = std::move(aNodes);
 }
 

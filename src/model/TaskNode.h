@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+class TByteReader;
+class TByteWriter;
 class TTaskNode;
 class TTaskPlace;
 class TTaskFlag;
@@ -459,6 +461,7 @@ public:
     static void CheckNodeStreamVersion(int aStreamVersion);
     // The node's record with its subtree (without it, each record says 0 children).
     void SaveToStream(QIODevice &aStream, int aStreamVersion, bool bSaveChildren) const;
+    void SaveToStream(TByteWriter &aStream, int aStreamVersion, bool bSaveChildren) const;
     // Replaces the children with the record's and returns the number of descendants read.
     // A cut-off or damaged record, or one whose records would reach deeper into the tree than
     // KMaxTreeDepth, raises EReadError.
@@ -551,8 +554,8 @@ private:
     TMPriorityCalc FMPriorityCalc{this};
 
     // ---- Binary record and own colour coding ----------------------------------------------
-    void WriteStreamData(QIODevice &aStream, int aStreamVersion, bool bSaveChildren) const;
-    int ReadStreamData(QIODevice &aStream, int aStreamVersion, int aDepth);
+    void WriteStreamData(TByteWriter &aStream, int aStreamVersion, bool bSaveChildren) const;
+    int ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDepth);
     std::unique_ptr<recColorCodingData> FpCustomColorCoding;
     std::unique_ptr<recColorCodingData> FpResultColorCoding;
     bool FColorCodingCalculated = false;

@@ -23,7 +23,7 @@ constexpr qint64 KMinNodeRecordSize = 103;
 }
 
 // The count of a counted group; the values must be present in full.
-qint32 ReadGroupCount(QIODevice &aStream, qint64 aValueSize)
+qint32 ReadGroupCount(TByteReader &aStream, qint64 aValueSize)
 {
     const qint32 n = ReadInt32(aStream);
     if (n < 0)
@@ -62,6 +62,13 @@ void TTaskNode::CheckNodeStreamVersion(int aStreamVersion)
 
 void TTaskNode::SaveToStream(QIODevice &aStream, int aStreamVersion, bool bSaveChildren) const
 {
+    TByteWriter records;
+    SaveToStream(records, aStreamVersion, bSaveChildren);
+    WriteBytes(aStream, records.Take());
+}
+
+void TTaskNode::SaveToStream(TByteWriter &aStream, int aStreamVersion, bool bSaveChildren) const
+{
     CheckNodeStreamVersion(aStreamVersion);
     if (bSaveChildren) {
         // A tree the reader would refuse is refused before anything is written.
@@ -80,7 +87,7 @@ void TTaskNode::SaveToStream(QIODevice &aStream, int aStreamVersion, bool bSaveC
     WriteStreamData(aStream, aStreamVersion, bSaveChildren);
 }
 
-void TTaskNode::WriteStreamData(QIODevice &aStream, int aStreamVersion, bool bSaveChildren) const
+void TTaskNode::WriteStreamData(TByteWriter &aStream, int aStreamVersion, bool bSaveChildren) const
 {
     WriteInt32(aStream, FIndex);
     WriteStreamString(aStream, FCaption);
@@ -126,10 +133,12 @@ void TTaskNode::WriteStreamData(QIODevice &aStream, int aStreamVersion, bool bSa
     WriteBool(aStream, FIsFolder);
     WriteInt32(aStream, FUrgency);
     if (FScheduleType == 2) {
-        if (FRecurrencePattern)
-            FRecurrencePattern->SaveToStream(aStream, KRecurrencePatternVersion);
-        else
-            TRecurrencePattern().SaveToStream(aStream, KRecurrencePatternVersion);
+        WriteThroughDevice(aStream, [this](QIODevice &aDevice) {
+            if (FRecurrencePattern)
+                FRecurrencePattern->SaveToStream(aDevice, KRecurrencePatternVersion);
+            else
+                TRecurrencePattern().SaveToStream(aDevice, KRecurrencePatternVersion);
+        });
     }
 
     // From version 8.
@@ -141,18 +150,21 @@ void TTaskNode::WriteStreamData(QIODevice &aStream, int aStreamVersion, bool bSa
     const bool hasReminder = FReminderItem && FReminderItem->ReminderState() != rstDisabled;
     WriteBool(aStream, hasReminder);
     if (hasReminder)
-        FReminderItem->SaveToStream(aStream, KReminderVersion);
+        WriteThroughDevice(aStream, [this](QIODevice &aDevice) { FReminderItem->SaveToStream(aDevice, KReminderVersion); });
 
     // From version 14.
     const bool hasDependencies = HasDependency();
     WriteBool(aStream, hasDependencies);
     if (hasDependencies)
-        FDependencyList->SaveToStream(aStream, aStreamVersion);
+        WriteThroughDevice(aStream,
+                           [&](QIODevice &aDevice) { FDependencyList->SaveToStream(aDevice, aStreamVersion); });
 
     // From version 17.
     WriteBool(aStream, UseCustomColorCoding());
     if (FpCustomColorCoding)
-        SaveToStreamCodingStructure(*FpCustomColorCoding, aStream, KColorCodingVersion);
+        WriteThroughDevice(aStream, [this](QIODevice &aDevice) {
+            SaveToStreamCodingStructure(*FpCustomColorCoding, aDevice, KColorCodingVersion);
+        });
 
     // From version 35.
     WriteDateTime(aStream, FNextReviewDate);
@@ -174,10 +186,10 @@ void TTaskNode::WriteStreamData(QIODevice &aStream, int aStreamVersion, bool bSa
 int TTaskNode::LoadFromStream(QIODevice &aStream, int aStreamVersion)
 {
     ClearChildren();
-    return ReadStreamData(aStream, aStreamVersion, Level());
+    return ReadFromDevice(aStream, [&](TByteReader &aRecords) { return ReadStreamData(aRecords, aStreamVersion, Level()); });
 }
 
-int TTaskNode::ReadStreamData(QIODevice &aStream, int aStreamVersion, int aDepth)
+int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDepth)
 {
     if (aDepth > KMaxTreeDepth)
         RaiseDamaged(QStringLiteral("tasks nested deeper than %1 levels").arg(KMaxTreeDepth));
@@ -217,6 +229,7 @@ int TTaskNode::ReadStreamData(QIODevice &aStream, int aStreamVersion, int aDepth
         RaiseDamaged(QStringLiteral("child count ") + QString::number(childCount)
                      + QStringLiteral(" beyond the end of the data"));
     int descendants = 0;
+    FChildren.reserve(FChildren.size() + childCount);
     for (qint32 i = 0; i < childCount; ++i) {
         // Appended without a sibling key of its own: the record brings it, and the keys read
         // so far must stay as they were read.
@@ -263,7 +276,7 @@ int TTaskNode::ReadStreamData(QIODevice &aStream, int aStreamVersion, int aDepth
         FIsFolder = ReadBool(aStream);
         FUrgency = ReadInt32(aStream);
         if (FScheduleType == 2)
-            RecurrencePattern().LoadFromStream(aStream);
+            ReadThroughDevice(aStream, [this](QIODevice &aDevice) { RecurrencePattern().LoadFromStream(aDevice); });
     }
     if (aStreamVersion >= 8) {
         FModificationStamp = ReadInt64(aStream);
@@ -271,16 +284,17 @@ int TTaskNode::ReadStreamData(QIODevice &aStream, int aStreamVersion, int aDepth
         FDoNotArchiveBranch = ReadBool(aStream);
     }
     if (aStreamVersion >= 10 && ReadBool(aStream))
-        ReminderItem().LoadFromStream(aStream);
+        ReadThroughDevice(aStream, [this](QIODevice &aDevice) { ReminderItem().LoadFromStream(aDevice); });
     if (aStreamVersion >= 14 && ReadBool(aStream))
-        DependencyList().LoadFromStream(aStream, aStreamVersion);
+        ReadThroughDevice(aStream,
+                          [&](QIODevice &aDevice) { DependencyList().LoadFromStream(aDevice, aStreamVersion); });
     if (aStreamVersion >= 17) {
         const bool useCustom = ReadBool(aStream);
         if (useCustom) {
             // Read into a fresh record first, so that a damaged one is not kept half read.
             recColorCodingData rec;
             InitColorCodingData(rec);
-            LoadFromStreamCodingStructure(rec, aStream);
+            ReadThroughDevice(aStream, [&rec](QIODevice &aDevice) { LoadFromStreamCodingStructure(rec, aDevice); });
             SetUseCustomColorCoding(true);
             *FpCustomColorCoding = rec;
         } else {

@@ -37,6 +37,14 @@ TEST(GUIDs, OrderComparesSignedWords)
     const TGUID a = StrToGUIDBraced(QStringLiteral("{00000001-FFFF-0001-0000-000000000000}"));
     const TGUID b = StrToGUIDBraced(QStringLiteral("{00000001-0000-0002-0000-000000000000}"));
     EXPECT_EQ(CompareGUIDs(a, b), -1);
+    // The last eight bytes are two words of their own, each signed.
+    const TGUID third = StrToGUIDBraced(QStringLiteral("{00000001-0000-0000-0000-008000000000}"));
+    const TGUID thirdLow = StrToGUIDBraced(QStringLiteral("{00000001-0000-0000-0001-000000000000}"));
+    EXPECT_EQ(CompareGUIDs(third, thirdLow), -1);
+    const TGUID fourth = StrToGUIDBraced(QStringLiteral("{00000001-0000-0000-0000-000000000080}"));
+    const TGUID fourthLow = StrToGUIDBraced(QStringLiteral("{00000001-0000-0000-0000-000000000001}"));
+    EXPECT_EQ(CompareGUIDs(fourth, fourthLow), -1);
+    EXPECT_EQ(CompareGUIDs(fourthLow, fourth), 1);
 }
 
 TEST(GUIDs, EnvironmentSourceIsInjectable)

@@ -210,3 +210,55 @@ TEST(StreamFramings, FailedWritesRaise)
     QBuffer closed;
     EXPECT_THROW(WriteStreamString(closed, QStringLiteral("x")), EWriteError);
 }
+
+// The memory writer and reader keep the device functions' layout, so that records written one
+// way read the other.
+TEST(StreamFramings, MemoryStreamsMatchTheDeviceLayout)
+{
+    // "\u0141" is not ASCII although its low byte is.
+    const QString texts[] = {QString(), QStringLiteral("plain"), QStringLiteral("\u00fcber \u4e2d"),
+                             QStringLiteral("\u0141ódź"), QString(5000, QLatin1Char('x'))};
+    auto writeAll = [&texts](auto &aStream) {
+        WriteInt32(aStream, -2);
+        WriteInt64(aStream, std::numeric_limits<qint64>::min());
+        WriteByte(aStream, 0xfe);
+        WriteBool(aStream, true);
+        WriteDouble(aStream, 45000.25);
+        WriteGUID(aStream, StrToGUIDBraced(QStringLiteral("{01020304-0506-0708-090A-0B0C0D0E0F10}")));
+        WriteStreamIntList(aStream, QList<qint32>{1, -1, 7});
+        for (const QString &text : texts)
+            WriteStreamString(aStream, text);
+    };
+    for (quint8 encoding : {sseUTF8, sseAnsi}) {
+        const TStreamEncodingScope scope(encoding);
+        const QByteArray expected = Written([&](QIODevice &aDevice) { writeAll(aDevice); });
+        TByteWriter writer;
+        writeAll(writer);
+        const QByteArray bytes = writer.Take();
+        ASSERT_EQ(bytes, expected) << int(encoding);
+
+        TByteReader reader(bytes.constData(), bytes.size());
+        TReadBuffer device(bytes);
+        EXPECT_EQ(ReadInt32(reader), -2);
+        EXPECT_EQ(ReadInt64(reader), std::numeric_limits<qint64>::min());
+        EXPECT_EQ(ReadByte(reader), 0xfe);
+        EXPECT_TRUE(ReadBool(reader));
+        EXPECT_EQ(ReadDateTime(reader), 45000.25);
+        EXPECT_EQ(GUIDToStr(ReadGUID(reader)), QStringLiteral("{01020304-0506-0708-090A-0B0C0D0E0F10}"));
+        QList<qint32> list;
+        ReadStreamIntList(reader, list);
+        EXPECT_EQ(list, (QList<qint32>{1, -1, 7}));
+        SkipBytes(device.Buf, reader.Position());
+        for (const QString &text : texts)
+            EXPECT_EQ(ReadStreamString(reader), ReadStreamString(device.Buf)) << text.size();
+        EXPECT_EQ(reader.Remaining(), 0);
+        EXPECT_THROW(ReadInt32(reader), EReadError);
+    }
+    // A length beyond the end, and malformed UTF-8, raise as the device functions do.
+    const QByteArray cut = Int32Bytes(10) + "abc";
+    TByteReader cutReader(cut.constData(), cut.size());
+    EXPECT_THROW(ReadStreamString(cutReader), EReadError);
+    const QByteArray bad = Int32Bytes(2) + "\xc3\x28";
+    TByteReader badReader(bad.constData(), bad.size());
+    EXPECT_THROW(ReadStreamString(badReader), EEncodingError);
+}

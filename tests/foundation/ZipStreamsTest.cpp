@@ -27,6 +27,17 @@ QByteArray Random(int aSize)
     return b;
 }
 
+// Several of the blocks that are deflated apart, with repeats across their borders and a
+// stretch that does not compress.
+QByteArray Large()
+{
+    QByteArray b;
+    while (b.size() < 2500000)
+        b += Compressible();
+    b.insert(1500000, Random(300000));
+    return b;
+}
+
 // The local header's compression method of the one entry.
 quint16 Method(const QByteArray &aArchive)
 {
@@ -35,7 +46,7 @@ quint16 Method(const QByteArray &aArchive)
 
 TEST(ZipStreamsTest, RoundTripsGiveTheSameBytes)
 {
-    const QByteArray contents[] = {QByteArray(), QByteArray("x"), Compressible(), Random(3000)};
+    const QByteArray contents[] = {QByteArray(), QByteArray("x"), Compressible(), Random(3000), Large()};
     for (const QByteArray &password : {QByteArray(), QByteArray("secret"), QByteArray("p\xe4ss")})
         for (const QByteArray &content : contents)
         {
@@ -73,16 +84,19 @@ TEST(ZipStreamsTest, ReadsArchiveOfTheStandardTool)
 TEST(ZipStreamsTest, StandardToolReadsOurArchive)
 {
     const QString dir = zuvtest::NewTempDir();
-    const QByteArray content = Compressible();
-    zuvtest::WriteFile(dir + QStringLiteral("/packed.zip"), ZipBytes(content, "secret"));
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), QStringLiteral("-P"), QStringLiteral("secret"),
-                                          dir + QStringLiteral("/packed.zip"), QStringLiteral("ZIPDATA")});
-    if (!unzip.waitForStarted())
-        GTEST_SKIP() << "unzip is not installed";
-    ASSERT_TRUE(unzip.waitForFinished());
-    EXPECT_EQ(unzip.exitCode(), 0);
-    EXPECT_EQ(unzip.readAllStandardOutput(), content);
+    for (const QByteArray &content : {Compressible(), Large()})
+        for (const QByteArray &password : {QByteArray(), QByteArray("secret")})
+        {
+            zuvtest::WriteFile(dir + QStringLiteral("/packed.zip"), ZipBytes(content, password));
+            QProcess unzip;
+            unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), QStringLiteral("-P"), QString::fromLatin1(password),
+                                                  dir + QStringLiteral("/packed.zip"), QStringLiteral("ZIPDATA")});
+            if (!unzip.waitForStarted())
+                GTEST_SKIP() << "unzip is not installed";
+            ASSERT_TRUE(unzip.waitForFinished());
+            EXPECT_EQ(unzip.exitCode(), 0) << content.size() << " " << password.constData();
+            EXPECT_TRUE(unzip.readAllStandardOutput() == content) << content.size() << " " << password.constData();
+        }
 }
 
 TEST(ZipStreamsTest, WrongPasswordIsItsOwnError)
