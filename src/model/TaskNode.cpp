@@ -9,6 +9,7 @@
 #include <algorithm>
 
 const TTaskNodeRare TTaskNode::KRareDefaults;
+const TMPriorityCalc TTaskNode::KNoPriorityCalc(nullptr);
 
 TTaskNode::TTaskNode(TTaskNode *aParent)
 {

@@ -97,8 +97,14 @@ public:
     int ChildCount() const { return static_cast<int>(FChildren.size()); }
     TTaskNode *Child(int aIndex) const { return FChildren.at(aIndex); }
     ITaskDatabaseServices *ZUVDatabase() const { return FZUVDatabase; }
-    TMPriorityCalc &MPriorityCalc() { return FMPriorityCalc; }
-    const TMPriorityCalc &MPriorityCalc() const { return FMPriorityCalc; }
+    // The scores, created on first use; until then they read as never computed (all 0).
+    TMPriorityCalc &MPriorityCalc()
+    {
+        if (!FMPriorityCalc)
+            FMPriorityCalc = std::make_unique<TMPriorityCalc>(this);
+        return *FMPriorityCalc;
+    }
+    const TMPriorityCalc &MPriorityCalc() const { return FMPriorityCalc ? *FMPriorityCalc : KNoPriorityCalc; }
 
     qint32 Priority() const { return FPriority; }
     void SetPriority(qint32 aValue);
@@ -548,6 +554,7 @@ private:
             return a == b;
     }
     static const TTaskNodeRare KRareDefaults;
+    static const TMPriorityCalc KNoPriorityCalc;
 
     QString FCaption;
     QStringList FNote;
@@ -585,13 +592,13 @@ private:
     bool FDoNotArchiveBranch = false;
     bool FStarred = false;
     bool FColorCodingCalculated = false;
-    std::unique_ptr<TRecurrencePattern> FRecurrencePattern;
-    std::unique_ptr<TReminderItem> FReminderItem;
-    std::unique_ptr<TDependTaskList> FDependencyList;
     // Reserved for the to-do list builder.
     bool FIamVirtualRoot = false;
     bool FAddedToLatestToDoView = false;
-    TMPriorityCalc FMPriorityCalc{this};
+    std::unique_ptr<TRecurrencePattern> FRecurrencePattern;
+    std::unique_ptr<TReminderItem> FReminderItem;
+    std::unique_ptr<TDependTaskList> FDependencyList;
+    std::unique_ptr<TMPriorityCalc> FMPriorityCalc;
 
     // ---- Binary record and own colour coding ----------------------------------------------
     void WriteStreamData(QIODevice &aStream, int aStreamVersion, bool bSaveChildren) const;

@@ -289,9 +289,9 @@ int TTaskNode::OutlookPriority() const
 {
     const qint32 method = FZUVDatabase ? FZUVDatabase->ToDoOrderingMethod() : 0;
     if (method == 2) {
-        if (FMPriorityCalc.PriorityByImportance() < 0)
+        if (MPriorityCalc().PriorityByImportance() < 0)
             return 1;
-        const double c = FMPriorityCalc.CurrentComparator();
+        const double c = MPriorityCalc().CurrentComparator();
         if (c < 0)
             return 1;
         if (c > 3)
@@ -314,7 +314,7 @@ double TTaskNode::SayZUVPriority() const
 {
     const qint32 method = FZUVDatabase ? FZUVDatabase->ToDoOrderingMethod() : 0;
     if (method == 2)
-        return FMPriorityCalc.PriorityByImportance() >= 0 ? FMPriorityCalc.CurrentComparator() : 0;
+        return MPriorityCalc().PriorityByImportance() >= 0 ? MPriorityCalc().CurrentComparator() : 0;
     if (method == 1 && HasRank(CurrentRank()))
         return ToDoListPosition();
     return 0;
