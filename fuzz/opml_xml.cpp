@@ -8,6 +8,7 @@ void FuzzOneInput(const QByteArray &aInput)
         TXMLImportExportSettings settings;
         TOPMLHelper helper;
         QStringList errors;
-        LoadDataBaseFromOPMLXML(aDataBase, aRoot, nullptr, settings, helper, 0, true, false, &errors);
+        // As the converter reads: each outline leaves the document once read.
+        LoadDataBaseFromOPMLXML(aDataBase, aRoot, nullptr, settings, helper, 0, true, false, &errors, true);
     });
 }

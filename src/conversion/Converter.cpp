@@ -234,7 +234,10 @@ std::optional<QString> TConverter::LoadFromOPMLXML(const TXMLNode &aRoot)
 {
     TXMLImportExportSettings settings;
     TOPMLHelper helper;
-    return LoadDataBaseFromOPMLXML(*FTavoroDataBase, aRoot, nullptr, settings, helper, 0, true, false, &FErrorsLog);
+    // The document is not read again: each outline leaves it once read, which keeps the
+    // input's tree and the tasks from being held in full at the same time.
+    return LoadDataBaseFromOPMLXML(*FTavoroDataBase, aRoot, nullptr, settings, helper, 0, true, false, &FErrorsLog,
+                                   true);
 }
 
 std::optional<QString> TConverter::LoadFromToodledoXML(const TXMLNode &aRoot)

@@ -44,6 +44,8 @@ struct TOutlineReader
     // Where an attribute that cannot be read is reported, costing that attribute only; without
     // a list the outline fails.
     QStringList *Errors;
+    // Each outline read leaves the document.
+    bool ConsumeOutlines;
 
     int ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition, int aDepth) const;
     // Reads one outline and its subtree; aAttribute follows the attribute being looked at.
@@ -73,6 +75,8 @@ int TOutlineReader::ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParen
                               + node.AttributeOr(KText) + QStringLiteral("\" Attribute: \"") + attribute
                               + QLatin1Char('"'));
         }
+        if (ConsumeOutlines)
+            TXMLNode(aXMLNodeParent).RemoveChild(node);
     }
     return result;
 }
@@ -257,9 +261,10 @@ void WriteOutlineAttributes(TTaskNode &aTask, TXMLNode &aNode, const TOPMLHelper
 
 int LoadTaskNodeFromOPMLXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, const TXMLImportExportSettings &,
                             const TOPMLHelper &aOPMLHelper, TTaskPlacesList *aPlaces, TTaskFlagList *aFlags,
-                            bool bLoadCompletion, int aPosition, bool, const QString &, QStringList *aErrors)
+                            bool bLoadCompletion, int aPosition, bool, const QString &, QStringList *aErrors,
+                            bool bConsumeOutlines)
 {
-    const TOutlineReader reader{aOPMLHelper, aPlaces, aFlags, bLoadCompletion, aErrors};
+    const TOutlineReader reader{aOPMLHelper, aPlaces, aFlags, bLoadCompletion, aErrors, bConsumeOutlines};
     return reader.ReadOutlines(aTask, aXMLNodeParent, aPosition, 0);
 }
 
@@ -296,7 +301,8 @@ void SaveTaskNodeToOPMLXML(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXML
 
 QString LoadDataBaseFromOPMLXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
                                 TXMLImportExportSettings &aXMLSettings, const TOPMLHelper &aOPMLHelper,
-                                int aTaskPosition, bool bLoadCompletion, bool aLoadTaskGUIDs, QStringList *aErrors)
+                                int aTaskPosition, bool bLoadCompletion, bool aLoadTaskGUIDs, QStringList *aErrors,
+                                bool bConsumeOutlines)
 {
     if (!SameText(aXMLNodeParent.NodeName(), QStringLiteral("opml")))
         throw ExImportXMLFormat(QStringLiteral("Invalid OPML format."));
@@ -307,7 +313,7 @@ QString LoadDataBaseFromOPMLXML(TTavoroDataBase &aDataBase, const TXMLNode &aXML
         try {
             count = LoadTaskNodeFromOPMLXML(*target, aXMLNodeParent.Child(KBody), aXMLSettings, aOPMLHelper,
                                             &aDataBase.PlacesList(), &aDataBase.FlagsList(), bLoadCompletion,
-                                            aTaskPosition, aLoadTaskGUIDs, version, aErrors);
+                                            aTaskPosition, aLoadTaskGUIDs, version, aErrors, bConsumeOutlines);
         } catch (...) {
             // The tasks read before the failure stay; the index must learn of them.
             aDataBase.MarkToRebuildTaskNodesGUIDList();

@@ -19,10 +19,13 @@
 // Returns "New tasks: <n>. ". Raises ExImportXMLFormat "Invalid OPML format." for another
 // root. An attribute that cannot be read (a date, a number) costs that attribute with a line
 // in aErrors; without aErrors it raises ExLoadError for the outline (the tasks read before it
-// stay). OPML holds no task GUIDs, so aLoadTaskGUIDs changes nothing.
+// stay). OPML holds no task GUIDs, so aLoadTaskGUIDs changes nothing. With bConsumeOutlines
+// each outline is removed from the document once read, so that a caller done with the
+// document after the read holds the input's tree and the tasks' only one after the other.
 QString LoadDataBaseFromOPMLXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
                                 TXMLImportExportSettings &aXMLSettings, const TOPMLHelper &aOPMLHelper,
-                                int aTaskPosition, bool bLoadCompletion, bool aLoadTaskGUIDs, QStringList *aErrors);
+                                int aTaskPosition, bool bLoadCompletion, bool aLoadTaskGUIDs, QStringList *aErrors,
+                                bool bConsumeOutlines = false);
 
 // Appends "body" to aXMLNodeParent (the caller's "opml" root) when the ToDoItems switch is on
 // and writes the tasks of aTaskList into it in order, each with the current ExportSubtasks
@@ -40,7 +43,7 @@ void SaveDataBaseToOPMLXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParent, 
 int LoadTaskNodeFromOPMLXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, const TXMLImportExportSettings &aXMLSettings,
                             const TOPMLHelper &aOPMLHelper, TTaskPlacesList *aPlaces, TTaskFlagList *aFlags,
                             bool bLoadCompletion, int aPosition, bool bLoadGUIDs, const QString &aVersion,
-                            QStringList *aErrors = nullptr);
+                            QStringList *aErrors = nullptr, bool bConsumeOutlines = false);
 
 // Appends aTask's "outline" to aXMLNodeParent (the tree root writes none: its children go
 // straight into aXMLNodeParent), with the subtree nested inside when ExportSubtasks is on.

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 
+const TTaskNodeRare TTaskNode::KRareDefaults;
+const TMPriorityCalc TTaskNode::KNoPriorityCalc(nullptr);
+
 TTaskNode::TTaskNode(TTaskNode *aParent)
 {
     Init(aParent, aParent ? aParent->FZUVDatabase : nullptr);
@@ -39,7 +42,6 @@ void TTaskNode::Init(TTaskNode *aParent, ITaskDatabaseServices *aDatabase)
     if (IsNullGUID(FGUID))
         throw TZUVInternalError(QStringLiteral("Can not generate GUID for a task"));
     FTmpHideInToDo = false;
-    FTag1 = 0;
     if (aParent)
         aParent->FChildren.append(this);
 }
@@ -88,16 +90,18 @@ void TTaskNode::SetEffort(qint32 aValue)
 
 void TTaskNode::SetEstimate(double aValue)
 {
-    FEstimate = aValue < 0 ? 0 : aValue;
-    if (FEstimateMax < FEstimate || FEstimate == 0)
-        FEstimateMax = FEstimate;
+    const double estimate = aValue < 0 ? 0 : aValue;
+    SetRare(&TTaskNodeRare::Estimate, estimate);
+    if (EstimateMax() < estimate || estimate == 0)
+        SetRare(&TTaskNodeRare::EstimateMax, estimate);
 }
 
 void TTaskNode::SetEstimateMax(double aValue)
 {
-    FEstimateMax = aValue < 0 ? 0 : aValue;
-    if (FEstimateMax < FEstimate || FEstimate == 0 || FEstimateMax == 0)
-        FEstimate = FEstimateMax;
+    const double estimateMax = aValue < 0 ? 0 : aValue;
+    SetRare(&TTaskNodeRare::EstimateMax, estimateMax);
+    if (estimateMax < Estimate() || Estimate() == 0 || estimateMax == 0)
+        SetRare(&TTaskNodeRare::Estimate, estimateMax);
 }
 
 void TTaskNode::SetIsFolder(bool aValue)
@@ -117,7 +121,7 @@ void TTaskNode::SetCompletionDateTimeRaw(TDateTime aValue)
 void TTaskNode::SetStarred(bool aValue)
 {
     FStarred = aValue;
-    FStarToggleDateTime = Now();
+    SetStarToggleDateTime(Now());
 }
 
 void TTaskNode::SetModifiedDateTime(TDateTime aValue)
@@ -130,8 +134,8 @@ void TTaskNode::SetModifiedDateTime(TDateTime aValue)
 
 void TTaskNode::SetOutlookEntryID(const QString &aValue)
 {
-    if (FOutlookEntryID != aValue)
-        FOutlookEntryID = aValue;
+    if (OutlookEntryID() != aValue)
+        SetRare(&TTaskNodeRare::OutlookEntryID, aValue);
 }
 
 void TTaskNode::SetGUID(const TGUID &aValue)
@@ -170,7 +174,7 @@ void TTaskNode::ResetRootAttributes()
     FDueDateTime = 0;
     FStartDateTime = 0;
     FScheduleType = 0;
-    FRoutineSchedule = 0;
+    SetRoutineSchedule(0);
     FTheGoal = 0;
     FGoalInherited = 0;
     FCompleteSubTasksInOrder = false;
@@ -626,7 +630,7 @@ TTaskNode *TTaskNode::FindTaskByGUIDExSearch(const TGUID &aGUID)
 
 TTaskNode *TTaskNode::FindTaskByCalEventIDExSearch(const QString &aCalendarEventID)
 {
-    if (FCalendarEventID == aCalendarEventID)
+    if (CalendarEventID() == aCalendarEventID)
         return this;
     for (TTaskNode *child : FChildren)
         if (TTaskNode *found = child->FindTaskByCalEventIDExSearch(aCalendarEventID))
@@ -638,13 +642,14 @@ void TTaskNode::CreateCalendarEventIDIndex(QHash<QString, TTaskNode *> &aIndexTo
 {
     IterateThroughAllChildren(
         [&aIndexToCreate](TTaskNode *n) {
-            if (n->FCalendarEventID.isEmpty())
+            const QString &eventID = n->CalendarEventID();
+            if (eventID.isEmpty())
                 return;
-            const auto it = aIndexToCreate.constFind(n->FCalendarEventID);
+            const auto it = aIndexToCreate.constFind(eventID);
             if (it == aIndexToCreate.constEnd())
-                aIndexToCreate.insert(n->FCalendarEventID, n);
+                aIndexToCreate.insert(eventID, n);
             else if (it.value() != n) // a second fill of the same index is no duplicate
-                n->FCalendarEventID.clear(); // one event belongs to one task
+                n->SetCalendarEventID(QString()); // one event belongs to one task
         },
         true);
 }

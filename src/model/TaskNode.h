@@ -16,8 +16,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <bit>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 class TByteReader;
@@ -36,6 +38,38 @@ enum TTaskTypeMatchMode { ttmmProject, ttmmFolder, ttmmTask };
 
 using TTaskNodeIterateFunc = std::function<void(TTaskNode *)>;
 using TTaskNodeIterateFuncBool = std::function<bool(TTaskNode *)>;
+
+// The parts of a task that most tasks leave at their defaults (sync data, review and
+// tracking dates, project totals, to-do list state). A node holds them only once one of
+// them is set to another value than the one given here.
+struct TTaskNodeRare
+{
+    double Estimate = 0;
+    double EstimateMax = 0;
+    TDateTime RoutineSchedule = 0;
+    TDateTime StarToggleDateTime = 0;
+    TDateTime LastReviewed = 0;
+    TDateTime NextReviewDate = 0;
+    TDateTime DependencyPostpone = 0;
+    double PrjTotalEstimateMax = 0;
+    double PrjCompletionPercent = 0;
+    double PrjTotalEstimateMin = 0;
+    qint32 PrjTotalTasks = 0;
+    qint32 PrjNumberOfProjects = 0;
+    qint32 PrjTotalCompletedTasks = 0;
+    qint32 ToDoListPosition = -1;
+    qint32 DependencyCounter = 0;
+    bool OutlookIsRecurring = false;
+    bool GeneratedByRecurrence = false;
+    qintptr Tag1 = 0;
+    QString OutlookEntryID = QStringLiteral(" ");
+    QString CalendarEventID;
+    QString OutlookCaption;
+    QString OutlookCategories;
+    QString TextTag;
+    QString CurrentRank;
+    QList<qint32> Tags;
+};
 
 // One entry of the task tree: a task, a folder or a project. A node owns its children; all
 // nodes of one tree share the database that holds the tree (none for a detached node).
@@ -58,14 +92,21 @@ public:
     const QStringList &Note() const { return FNote; }
     QList<qint32> &PlacesIDs() { return FPlaces; }
     const QList<qint32> &PlacesIDs() const { return FPlaces; }
-    QList<qint32> &TagsIDs() { return FTags; }
+    QList<qint32> &TagsIDs() { return MutableRare().Tags; }
+    const QList<qint32> &TagsIDs() const { return Rare().Tags; }
     TTaskNode *Parent() const { return FParent; }
     const TTaskNodeList &Children() const { return FChildren; }
     int ChildCount() const { return static_cast<int>(FChildren.size()); }
     TTaskNode *Child(int aIndex) const { return FChildren.at(aIndex); }
     ITaskDatabaseServices *ZUVDatabase() const { return FZUVDatabase; }
-    TMPriorityCalc &MPriorityCalc() { return FMPriorityCalc; }
-    const TMPriorityCalc &MPriorityCalc() const { return FMPriorityCalc; }
+    // The scores, created on first use; until then they read as never computed (all 0).
+    TMPriorityCalc &MPriorityCalc()
+    {
+        if (!FMPriorityCalc)
+            FMPriorityCalc = std::make_unique<TMPriorityCalc>(this);
+        return *FMPriorityCalc;
+    }
+    const TMPriorityCalc &MPriorityCalc() const { return FMPriorityCalc ? *FMPriorityCalc : KNoPriorityCalc; }
 
     qint32 Priority() const { return FPriority; }
     void SetPriority(qint32 aValue);
@@ -73,9 +114,9 @@ public:
     void SetUrgency(qint32 aValue);
     qint32 Effort() const { return FEffort; }
     void SetEffort(qint32 aValue);
-    double Estimate() const { return FEstimate; }
+    double Estimate() const { return Rare().Estimate; }
     void SetEstimate(double aValue);
-    double EstimateMax() const { return FEstimateMax; }
+    double EstimateMax() const { return Rare().EstimateMax; }
     void SetEstimateMax(double aValue);
 
     bool HideInToDo() const { return FHideInToDo; }
@@ -102,8 +143,8 @@ public:
 
     bool Starred() const { return FStarred; }
     void SetStarred(bool aValue);
-    TDateTime StarToggleDateTime() const { return FStarToggleDateTime; }
-    void SetStarToggleDateTime(TDateTime aValue) { FStarToggleDateTime = aValue; }
+    TDateTime StarToggleDateTime() const { return Rare().StarToggleDateTime; }
+    void SetStarToggleDateTime(TDateTime aValue) { SetRare(&TTaskNodeRare::StarToggleDateTime, aValue); }
 
     TDateTime CompletionDateTime() const { return FCompletionDateTime; }
     // Completes (non-zero) or reopens (0) the task with the completion rules: a recurring
@@ -128,8 +169,8 @@ public:
     bool IsDueDateSet() const { return FDueDateTime != 0; }
     bool IsStartDateSet() const { return FStartDateTime != 0; }
     bool IsStartDueDateSet(bool aStart) const { return aStart ? IsStartDateSet() : IsDueDateSet(); }
-    TDateTime RoutineSchedule() const { return FRoutineSchedule; }
-    void SetRoutineSchedule(TDateTime aValue) { FRoutineSchedule = aValue; }
+    TDateTime RoutineSchedule() const { return Rare().RoutineSchedule; }
+    void SetRoutineSchedule(TDateTime aValue) { SetRare(&TTaskNodeRare::RoutineSchedule, aValue); }
 
     TDateTime ModifiedDateTime() const { return FModifiedDateTime; }
     // Also stamps the node and gives it a task number when it has none.
@@ -138,44 +179,44 @@ public:
     TDateTime CreatedDateTime() const { return FCreatedDateTime; }
     void SetCreatedDateTime(TDateTime aValue) { FCreatedDateTime = aValue; }
 
-    const QString &OutlookEntryID() const { return FOutlookEntryID; }
+    const QString &OutlookEntryID() const { return Rare().OutlookEntryID; }
     void SetOutlookEntryID(const QString &aValue);
-    const QString &CalendarEventID() const { return FCalendarEventID; }
-    void SetCalendarEventID(const QString &aValue) { FCalendarEventID = aValue; }
-    bool OutlookIsRecurring() const { return FOutlookIsRecurring; }
-    void SetOutlookIsRecurring(bool aValue) { FOutlookIsRecurring = aValue; }
-    const QString &OutlookCaption() const { return FOutlookCaption; }
-    void SetOutlookCaption(const QString &aValue) { FOutlookCaption = aValue; }
-    const QString &OutlookCategories() const { return FOutlookCategories; }
-    void SetOutlookCategories(const QString &aValue) { FOutlookCategories = aValue; }
-    bool GeneratedByRecurrence() const { return FGeneratedByRecurrence; }
-    void SetGeneratedByRecurrence(bool aValue) { FGeneratedByRecurrence = aValue; }
+    const QString &CalendarEventID() const { return Rare().CalendarEventID; }
+    void SetCalendarEventID(const QString &aValue) { SetRare(&TTaskNodeRare::CalendarEventID, aValue); }
+    bool OutlookIsRecurring() const { return Rare().OutlookIsRecurring; }
+    void SetOutlookIsRecurring(bool aValue) { SetRare(&TTaskNodeRare::OutlookIsRecurring, aValue); }
+    const QString &OutlookCaption() const { return Rare().OutlookCaption; }
+    void SetOutlookCaption(const QString &aValue) { SetRare(&TTaskNodeRare::OutlookCaption, aValue); }
+    const QString &OutlookCategories() const { return Rare().OutlookCategories; }
+    void SetOutlookCategories(const QString &aValue) { SetRare(&TTaskNodeRare::OutlookCategories, aValue); }
+    bool GeneratedByRecurrence() const { return Rare().GeneratedByRecurrence; }
+    void SetGeneratedByRecurrence(bool aValue) { SetRare(&TTaskNodeRare::GeneratedByRecurrence, aValue); }
 
-    double PrjTotalEstimateMax() const { return FPrjTotalEstimateMax; }
-    void SetPrjTotalEstimateMax(double aValue) { FPrjTotalEstimateMax = aValue; }
-    double PrjTotalEstimateMin() const { return FPrjTotalEstimateMin; }
-    void SetPrjTotalEstimateMin(double aValue) { FPrjTotalEstimateMin = aValue; }
-    double PrjCompletionPercent() const { return FPrjCompletionPercent; }
-    void SetPrjCompletionPercent(double aValue) { FPrjCompletionPercent = aValue; }
-    qint32 PrjTotalTasks() const { return FPrjTotalTasks; }
-    void SetPrjTotalTasks(qint32 aValue) { FPrjTotalTasks = aValue; }
-    qint32 PrjNumberOfProjects() const { return FPrjNumberOfProjects; }
-    void SetPrjNumberOfProjects(qint32 aValue) { FPrjNumberOfProjects = aValue; }
-    qint32 PrjTotalCompletedTasks() const { return FPrjTotalCompletedTasks; }
-    void SetPrjTotalCompletedTasks(qint32 aValue) { FPrjTotalCompletedTasks = aValue; }
+    double PrjTotalEstimateMax() const { return Rare().PrjTotalEstimateMax; }
+    void SetPrjTotalEstimateMax(double aValue) { SetRare(&TTaskNodeRare::PrjTotalEstimateMax, aValue); }
+    double PrjTotalEstimateMin() const { return Rare().PrjTotalEstimateMin; }
+    void SetPrjTotalEstimateMin(double aValue) { SetRare(&TTaskNodeRare::PrjTotalEstimateMin, aValue); }
+    double PrjCompletionPercent() const { return Rare().PrjCompletionPercent; }
+    void SetPrjCompletionPercent(double aValue) { SetRare(&TTaskNodeRare::PrjCompletionPercent, aValue); }
+    qint32 PrjTotalTasks() const { return Rare().PrjTotalTasks; }
+    void SetPrjTotalTasks(qint32 aValue) { SetRare(&TTaskNodeRare::PrjTotalTasks, aValue); }
+    qint32 PrjNumberOfProjects() const { return Rare().PrjNumberOfProjects; }
+    void SetPrjNumberOfProjects(qint32 aValue) { SetRare(&TTaskNodeRare::PrjNumberOfProjects, aValue); }
+    qint32 PrjTotalCompletedTasks() const { return Rare().PrjTotalCompletedTasks; }
+    void SetPrjTotalCompletedTasks(qint32 aValue) { SetRare(&TTaskNodeRare::PrjTotalCompletedTasks, aValue); }
 
     bool ExpandedInTree() const { return FExpandedInTree; }
     void SetExpandedInTree(bool aValue) { FExpandedInTree = aValue; }
-    qint32 ToDoListPosition() const { return FToDoListPosition; }
-    void SetToDoListPosition(qint32 aValue) { FToDoListPosition = aValue; }
+    qint32 ToDoListPosition() const { return Rare().ToDoListPosition; }
+    void SetToDoListPosition(qint32 aValue) { SetRare(&TTaskNodeRare::ToDoListPosition, aValue); }
     bool IsToDoVisibleNow() const { return FAddedToLatestToDoView; }
     void SetAddedToLatestToDoView(bool aValue) { FAddedToLatestToDoView = aValue; }
-    const QString &CurrentRank() const { return FCurrentRank; }
-    void SetCurrentRank(const QString &aValue) { FCurrentRank = aValue; }
+    const QString &CurrentRank() const { return Rare().CurrentRank; }
+    void SetCurrentRank(const QString &aValue) { SetRare(&TTaskNodeRare::CurrentRank, aValue); }
     bool IamVirtualRoot() const { return FIamVirtualRoot; }
     void SetIamVirtualRoot(bool aValue) { FIamVirtualRoot = aValue; }
-    qintptr Tag1() const { return FTag1; }
-    void SetTag1(qintptr aValue) { FTag1 = aValue; }
+    qintptr Tag1() const { return Rare().Tag1; }
+    void SetTag1(qintptr aValue) { SetRare(&TTaskNodeRare::Tag1, aValue); }
 
     qint64 ModificationStamp() const { return FModificationStamp; }
     void SetModificationStamp(qint64 aValue) { FModificationStamp = aValue; }
@@ -193,21 +234,21 @@ public:
     void SetDoNotArchiveBranch(bool aValue) { FDoNotArchiveBranch = aValue; }
     qint32 Flag() const { return FFlag; }
     void SetFlag(qint32 aValue) { FFlag = aValue; }
-    qint32 DependencyCounter() const { return FDependencyCounter; }
-    void SetDependencyCounter(qint32 aValue) { FDependencyCounter = aValue; }
+    qint32 DependencyCounter() const { return Rare().DependencyCounter; }
+    void SetDependencyCounter(qint32 aValue) { SetRare(&TTaskNodeRare::DependencyCounter, aValue); }
 
     TRecurrenceType ReviewRecurrenceType() const { return FReviewRecurrenceType; }
     void SetReviewRecurrenceType(TRecurrenceType aValue) { FReviewRecurrenceType = aValue; }
-    TDateTime LastReviewed() const { return FLastReviewed; }
-    void SetLastReviewed(TDateTime aValue) { FLastReviewed = aValue; }
+    TDateTime LastReviewed() const { return Rare().LastReviewed; }
+    void SetLastReviewed(TDateTime aValue) { SetRare(&TTaskNodeRare::LastReviewed, aValue); }
     qint32 ReviewEvery() const { return FReviewEvery; }
     void SetReviewEvery(qint32 aValue) { FReviewEvery = aValue; }
-    TDateTime NextReviewDate() const { return FNextReviewDate; }
-    void SetNextReviewDate(TDateTime aValue) { FNextReviewDate = aValue; }
-    TDateTime DependencyPostpone() const { return FDependencyPostpone; }
-    void SetDependencyPostpone(TDateTime aValue) { FDependencyPostpone = aValue; }
-    const QString &TextTag() const { return FTextTag; }
-    void SetTextTag(const QString &aValue) { FTextTag = aValue; }
+    TDateTime NextReviewDate() const { return Rare().NextReviewDate; }
+    void SetNextReviewDate(TDateTime aValue) { SetRare(&TTaskNodeRare::NextReviewDate, aValue); }
+    TDateTime DependencyPostpone() const { return Rare().DependencyPostpone; }
+    void SetDependencyPostpone(TDateTime aValue) { SetRare(&TTaskNodeRare::DependencyPostpone, aValue); }
+    const QString &TextTag() const { return Rare().TextTag; }
+    void SetTextTag(const QString &aValue) { SetRare(&TTaskNodeRare::TextTag, aValue); }
 
     // ---- Value objects, created on first use -------------------------------------------
     TRecurrencePattern &RecurrencePattern();
@@ -487,78 +528,86 @@ private:
     void MoveDatesToOccurrence(TDateTime aNext);
     void EnableDismissedReminder();
 
+    // A write of a rarely set part allocates the node's TTaskNodeRare unless the value is that
+    // part's default, so an absent block always reads as the defaults.
+    const TTaskNodeRare &Rare() const { return FRare ? *FRare : KRareDefaults; }
+    TTaskNodeRare &MutableRare()
+    {
+        if (!FRare)
+            FRare = std::make_unique<TTaskNodeRare>();
+        return *FRare;
+    }
+    template <typename T>
+    void SetRare(T TTaskNodeRare::*aPart, const T &aValue)
+    {
+        if (!FRare) {
+            if (SameRareValue(KRareDefaults.*aPart, aValue))
+                return;
+            FRare = std::make_unique<TTaskNodeRare>();
+        }
+        (*FRare).*aPart = aValue;
+    }
+    template <typename T>
+    static bool SameRareValue(const T &a, const T &b)
+    {
+        // Doubles by their bits: -0.0 is not the default 0.
+        if constexpr (std::is_floating_point_v<T>)
+            return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
+        else
+            return a == b;
+    }
+    static const TTaskNodeRare KRareDefaults;
+    static const TMPriorityCalc KNoPriorityCalc;
+
     QString FCaption;
-    qint32 FPriority = 100;
-    qint32 FEffort = 50;
-    double FEstimate = 0;
-    bool FHideInToDo = false;
     QStringList FNote;
     QList<qint32> FPlaces;
-    TTaskNode *FParent = nullptr;
     TTaskNodeList FChildren;
+    TTaskNode *FParent = nullptr;
+    ITaskDatabaseServices *FZUVDatabase = nullptr;
+    std::unique_ptr<TTaskNodeRare> FRare;
+    TGUID FGUID;
+    qint64 FModificationStamp = 1;
     TDateTime FCompletionDateTime = 0;
     TDateTime FDueDateTime = 0;
     TDateTime FStartDateTime = 0;
+    TDateTime FModifiedDateTime = 0;
+    TDateTime FCreatedDateTime = 0;
+    qint32 FPriority = 100;
+    qint32 FEffort = 50;
+    qint32 FUrgency = 100;
     qint32 FScheduleType = 0;
-    TDateTime FRoutineSchedule = 0;
     qint32 FTheGoal = 0;
+    qint32 FGoalInherited = 0;
+    qint32 FProjectStatus = 0;
+    qint32 FIndex = -10;
+    qint32 FTaskNumber = -1;
+    qint32 FFlag = -1;
+    // Seeded from the database's defaults, so not a rare part.
+    qint32 FReviewEvery = 1;
+    TRecurrenceType FReviewRecurrenceType = olRecursWeekly;
+    bool FHideInToDo = false;
     bool FCompleteSubTasksInOrder = false;
     bool FTmpHideInToDo = false;
     bool FIsProject = false;
-    qint32 FProjectStatus = 0;
-    TDateTime FModifiedDateTime = 0;
-    TDateTime FCreatedDateTime = 0;
-    QString FOutlookEntryID = QStringLiteral(" ");
-    QString FCalendarEventID;
-    bool FOutlookIsRecurring = false;
-    bool FGeneratedByRecurrence = false;
-    double FEstimateMax = 0;
-    double FPrjTotalEstimateMax = 0;
-    double FPrjCompletionPercent = 0;
-    double FPrjTotalEstimateMin = 0;
     bool FExpandedInTree = false;
     bool FIsFolder = false;
-    qint32 FUrgency = 100;
-    qint32 FPrjTotalTasks = 0;
-    qint32 FPrjNumberOfProjects = 0;
-    qint32 FPrjTotalCompletedTasks = 0;
-    QString FOutlookCaption;
-    QString FOutlookCategories;
-    qint32 FToDoListPosition = -1;
-    qintptr FTag1 = 0;
-    ITaskDatabaseServices *FZUVDatabase = nullptr;
-    qint64 FModificationStamp = 1;
-    TGUID FGUID;
-    qint32 FIndex = -10;
     bool FDoNotArchiveBranch = false;
-    qint32 FTaskNumber = -1;
-    QList<qint32> FTags;
-    qint32 FGoalInherited = 0;
-    qint32 FFlag = -1;
     bool FStarred = false;
-    TDateTime FStarToggleDateTime = 0;
-    qint32 FDependencyCounter = 0;
-    TRecurrenceType FReviewRecurrenceType = olRecursWeekly;
-    TDateTime FLastReviewed = 0;
-    qint32 FReviewEvery = 1;
-    TDateTime FNextReviewDate = 0;
-    TDateTime FDependencyPostpone = 0;
-    QString FTextTag;
-    std::unique_ptr<TRecurrencePattern> FRecurrencePattern;
-    std::unique_ptr<TReminderItem> FReminderItem;
-    std::unique_ptr<TDependTaskList> FDependencyList;
+    bool FColorCodingCalculated = false;
     // Reserved for the to-do list builder.
     bool FIamVirtualRoot = false;
     bool FAddedToLatestToDoView = false;
-    QString FCurrentRank;
-    TMPriorityCalc FMPriorityCalc{this};
+    std::unique_ptr<TRecurrencePattern> FRecurrencePattern;
+    std::unique_ptr<TReminderItem> FReminderItem;
+    std::unique_ptr<TDependTaskList> FDependencyList;
+    std::unique_ptr<TMPriorityCalc> FMPriorityCalc;
 
     // ---- Binary record and own colour coding ----------------------------------------------
     void WriteStreamData(TByteWriter &aStream, int aStreamVersion, bool bSaveChildren) const;
     int ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDepth);
     std::unique_ptr<recColorCodingData> FpCustomColorCoding;
     std::unique_ptr<recColorCodingData> FpResultColorCoding;
-    bool FColorCodingCalculated = false;
     std::unique_ptr<TColorCodingIcons> FColorCodingIcons;
 };
 

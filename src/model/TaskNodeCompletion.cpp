@@ -42,8 +42,8 @@ void TTaskNode::SetCompletionDateTimeEx(TDateTime aValue, bool bCascadeToParent)
 
     if (FReminderItem && FCompletionDateTime != 0 && FReminderItem->ReminderState() == rstEnabled)
         FReminderItem->SetReminderState(rstDismissed);
-    if (reopening && FGeneratedByRecurrence)
-        FGeneratedByRecurrence = false;
+    if (reopening && GeneratedByRecurrence())
+        SetGeneratedByRecurrence(false);
     NotifyAfterUpdate();
 }
 
@@ -138,7 +138,7 @@ void TTaskNode::UnCompleteRecurenceChildrenIfNeeded(TDateTime aOldDue, TDateTime
     const TDateTime newStart = FStartDateTime;
     IterateThroughAllChildren(
         [&](TTaskNode *d) {
-            if (d->FGeneratedByRecurrence)
+            if (d->GeneratedByRecurrence())
                 return;
             d->NotifyBeforeUpdate();
             d->SetCompletionDateTime(0);
@@ -167,7 +167,7 @@ void TTaskNode::CompleteBranchTask()
 
 void TTaskNode::UncompleteBranchTask()
 {
-    if (FCompletionDateTime == 0 || FGeneratedByRecurrence)
+    if (FCompletionDateTime == 0 || GeneratedByRecurrence())
         return;
     SetCompletionDateTime(0);
     SetModifiedDateTime(Now());

@@ -91,7 +91,7 @@ bool TTaskNode::HasIncompleteDependency()
         if (target->IsCompleted())
         {
             anyCompleted = true;
-            if (FDependencyPostpone != 0)
+            if (DependencyPostpone() != 0)
                 limit = anyOne ? std::min(limit, target->CompletionDateTime())
                                : std::max(limit, target->CompletionDateTime());
             else if (anyOne)
@@ -102,9 +102,9 @@ bool TTaskNode::HasIncompleteDependency()
     }
     if (!anyCompleted)
         return true;
-    if (FDependencyPostpone == 0)
+    if (DependencyPostpone() == 0)
         return false;
-    return Now() - limit < FDependencyPostpone;
+    return Now() - limit < DependencyPostpone();
 }
 
 TTaskNode *TTaskNode::AncestorWithIncompleteDependency() const

@@ -338,9 +338,9 @@ qint32 TTaskNode::StatusOfMyProject() const
 double TTaskNode::GetCompletionPercentOfMyProject() const
 {
     if (FIsProject)
-        return FPrjCompletionPercent;
+        return PrjCompletionPercent();
     const TTaskNode *p = GetMyProjectTask(false);
-    return p ? p->FPrjCompletionPercent : 0;
+    return p ? p->PrjCompletionPercent() : 0;
 }
 
 qint32 TTaskNode::ProjectStatusCodeForSort() const
@@ -481,11 +481,11 @@ QString TTaskNode::NoteAsTextLinuxLineBreak() const
 
 void TTaskNode::UpdateProjectProperties()
 {
-    FPrjTotalEstimateMin = 0;
-    FPrjTotalEstimateMax = 0;
-    FPrjTotalTasks = 0;
-    FPrjTotalCompletedTasks = 0;
-    FPrjNumberOfProjects = 0;
+    double estimateMin = 0;
+    double estimateMax = 0;
+    qint32 totalTasks = 0;
+    qint32 completedTasks = 0;
+    qint32 projects = 0;
     double totalEffort = 0;
     double completedEffort = 0;
     IterateThroughAllChildrenBool(
@@ -498,20 +498,25 @@ void TTaskNode::UpdateProjectProperties()
                 totalEffort += n->FEffort;
                 if (n->FCompletionDateTime != 0) {
                     completedEffort += n->FEffort;
-                    ++FPrjTotalCompletedTasks;
+                    ++completedTasks;
                 }
             }
-            ++FPrjTotalTasks;
+            ++totalTasks;
             if (n->FIsProject)
-                ++FPrjNumberOfProjects;
-            FPrjTotalEstimateMin += n->FEstimate;
-            FPrjTotalEstimateMax += n->FEstimateMax;
+                ++projects;
+            estimateMin += n->Estimate();
+            estimateMax += n->EstimateMax();
             return true;
         },
         true);
+    SetPrjTotalEstimateMin(estimateMin);
+    SetPrjTotalEstimateMax(estimateMax);
+    SetPrjTotalTasks(totalTasks);
+    SetPrjTotalCompletedTasks(completedTasks);
+    SetPrjNumberOfProjects(projects);
     // Without effort (only folders) the percent keeps its last value.
     if (totalEffort != 0)
-        FPrjCompletionPercent = completedEffort / totalEffort * 100;
+        SetPrjCompletionPercent(completedEffort / totalEffort * 100);
 }
 
 // ---- Copying ---------------------------------------------------------------------------------
@@ -526,9 +531,9 @@ void TTaskNode::AssignMainData(const TTaskNode &aTaskNode, bool bAssignNotes, bo
     SetStarred(src.FStarred);
     SetEffort(src.FEffort);
     SetUrgency(src.FUrgency);
-    SetEstimate(src.FEstimate);
-    SetEstimateMax(src.FEstimateMax);
-    SetTextTag(src.FTextTag);
+    SetEstimate(src.Estimate());
+    SetEstimateMax(src.EstimateMax());
+    SetTextTag(src.TextTag());
     SetScheduleType(src.FScheduleType);
     if (FScheduleType != 0 || bAssignDatesIfOnce) {
         SetDueDateTime(src.FDueDateTime);
@@ -544,16 +549,16 @@ void TTaskNode::AssignMainData(const TTaskNode &aTaskNode, bool bAssignNotes, bo
     FCreatedDateTime = src.FCreatedDateTime;
     SetModifiedDateTime(src.FModifiedDateTime);
     FExpandedInTree = src.FExpandedInTree;
-    FStarToggleDateTime = src.FStarToggleDateTime;
+    SetStarToggleDateTime(src.StarToggleDateTime());
     FIsProject = src.FIsProject;
     FProjectStatus = src.FProjectStatus;
-    FNextReviewDate = src.FNextReviewDate;
-    FLastReviewed = src.FLastReviewed;
+    SetNextReviewDate(src.NextReviewDate());
+    SetLastReviewed(src.LastReviewed());
     FReviewEvery = src.FReviewEvery;
     FReviewRecurrenceType = src.FReviewRecurrenceType;
     FDoNotArchiveBranch = src.FDoNotArchiveBranch;
-    FDependencyPostpone = src.FDependencyPostpone;
-    FTag1 = src.FTag1;
+    SetDependencyPostpone(src.DependencyPostpone());
+    SetTag1(src.Tag1());
     if (&src != this) {
         FpCustomColorCoding = src.FpCustomColorCoding
             ? std::make_unique<recColorCodingData>(*src.FpCustomColorCoding)
@@ -590,7 +595,7 @@ void TTaskNode::AssignFullDuplicate(const TTaskNode &aTaskNode, bool bAssignNote
     AssignAllParams(aTaskNode, bAssignNotes, bAssignDatesIfOnce);
     SetGUID(aTaskNode.FGUID);
     FIndex = aTaskNode.FIndex;
-    FCalendarEventID = aTaskNode.FCalendarEventID;
+    SetCalendarEventID(aTaskNode.CalendarEventID());
 }
 
 void TTaskNode::AssignForUndo(const TTaskNode &aTaskNode, bool aAssignNotes)
@@ -613,8 +618,8 @@ TDateTime TTaskNode::CalcNextReviewDate() const
 
 void TTaskNode::MarkReviewed()
 {
-    FLastReviewed = Now();
-    FNextReviewDate = CalcNextReviewDate();
+    SetLastReviewed(Now());
+    SetNextReviewDate(CalcNextReviewDate());
 }
 
 // ---- Resulting colour coding ---------------------------------------------------------------

@@ -93,7 +93,7 @@ void TTaskNode::WriteStreamData(TByteWriter &aStream, int aStreamVersion, bool b
     WriteStreamString(aStream, FCaption);
     WriteInt32(aStream, FPriority);
     WriteInt32(aStream, FEffort);
-    WriteDouble(aStream, FEstimate);
+    WriteDouble(aStream, Estimate());
     WriteBool(aStream, FHideInToDo);
     WriteStreamString(aStream, JoinLines(FNote));
     WriteDateTime(aStream, FCompletionDateTime);
@@ -102,7 +102,7 @@ void TTaskNode::WriteStreamData(TByteWriter &aStream, int aStreamVersion, bool b
     WriteDateTime(aStream, FDueDateTime);
     WriteDateTime(aStream, FStartDateTime);
     WriteInt32(aStream, FScheduleType);
-    WriteDateTime(aStream, FRoutineSchedule);
+    WriteDateTime(aStream, RoutineSchedule());
     WriteInt32(aStream, FTheGoal);
     WriteInt32(aStream, FTaskNumber);
     WriteBool(aStream, FCompleteSubTasksInOrder);
@@ -117,18 +117,18 @@ void TTaskNode::WriteStreamData(TByteWriter &aStream, int aStreamVersion, bool b
 
     // The counted groups (from version 2).
     WriteInt32(aStream, 2);
-    WriteBool(aStream, FOutlookIsRecurring);
+    WriteBool(aStream, OutlookIsRecurring());
     WriteBool(aStream, FStarred);
     WriteInt32(aStream, 1);
     WriteInt32(aStream, FFlag);
     WriteInt32(aStream, 1);
-    WriteDouble(aStream, FStarToggleDateTime);
+    WriteDouble(aStream, StarToggleDateTime());
     WriteInt32(aStream, 1);
-    WriteStreamString(aStream, FOutlookEntryID);
+    WriteStreamString(aStream, OutlookEntryID());
 
     // From version 4.
-    WriteDouble(aStream, FEstimateMax);
-    WriteBool(aStream, FGeneratedByRecurrence);
+    WriteDouble(aStream, EstimateMax());
+    WriteBool(aStream, GeneratedByRecurrence());
     WriteBool(aStream, FExpandedInTree);
     WriteBool(aStream, FIsFolder);
     WriteInt32(aStream, FUrgency);
@@ -167,18 +167,18 @@ void TTaskNode::WriteStreamData(TByteWriter &aStream, int aStreamVersion, bool b
         });
 
     // From version 35.
-    WriteDateTime(aStream, FNextReviewDate);
-    WriteDateTime(aStream, FLastReviewed);
+    WriteDateTime(aStream, NextReviewDate());
+    WriteDateTime(aStream, LastReviewed());
     WriteInt32(aStream, FReviewEvery);
     WriteInt32(aStream, static_cast<qint32>(FReviewRecurrenceType));
 
     // From version 38.
-    WriteDateTime(aStream, FDependencyPostpone);
+    WriteDateTime(aStream, DependencyPostpone());
 
     if (aStreamVersion >= 44)
-        WriteStreamString(aStream, FTextTag);
+        WriteStreamString(aStream, TextTag());
     if (aStreamVersion >= 46)
-        WriteStreamString(aStream, FCalendarEventID);
+        WriteStreamString(aStream, CalendarEventID());
 }
 
 // ---- Reading --------------------------------------------------------------------------------
@@ -198,7 +198,7 @@ int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDep
     FCaption = ReadStreamString(aStream);
     FPriority = ReadInt32(aStream);
     FEffort = ReadInt32(aStream);
-    FEstimate = ReadDouble(aStream);
+    SetRare(&TTaskNodeRare::Estimate, ReadDouble(aStream));
     FHideInToDo = ReadBool(aStream);
     FNote = SplitLines(ReadStreamString(aStream));
     FCompletionDateTime = ReadDateTime(aStream);
@@ -211,7 +211,7 @@ int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDep
     else
         FStartDateTime = FDueDateTime != 0 ? FDueDateTime - startOrLead : 0;
     FScheduleType = ReadInt32(aStream);
-    FRoutineSchedule = ReadDateTime(aStream);
+    SetRoutineSchedule(ReadDateTime(aStream));
     FTheGoal = ReadInt32(aStream);
     FTaskNumber = ReadInt32(aStream);
     if (FTaskNumber < 1)
@@ -243,7 +243,7 @@ int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDep
     if (aStreamVersion >= 2) {
         qint32 n = ReadGroupCount(aStream, 1);
         if (n >= 1)
-            FOutlookIsRecurring = ReadBool(aStream);
+            SetOutlookIsRecurring(ReadBool(aStream));
         if (n >= 2)
             FStarred = ReadBool(aStream);
         if (n > 2)
@@ -257,7 +257,7 @@ int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDep
 
         n = ReadGroupCount(aStream, 8);
         if (n >= 1)
-            FStarToggleDateTime = ReadDateTime(aStream);
+            SetStarToggleDateTime(ReadDateTime(aStream));
         if (n > 1)
             SkipBytes(aStream, qint64(n - 1) * 8);
 
@@ -265,13 +265,13 @@ int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDep
         for (qint32 i = 0; i < n; ++i) {
             QString value = ReadStreamString(aStream);
             if (i == 0)
-                FOutlookEntryID = value;
+                SetRare(&TTaskNodeRare::OutlookEntryID, value);
         }
     }
 
     if (aStreamVersion >= 4) {
-        FEstimateMax = ReadDouble(aStream);
-        FGeneratedByRecurrence = ReadBool(aStream);
+        SetRare(&TTaskNodeRare::EstimateMax, ReadDouble(aStream));
+        SetGeneratedByRecurrence(ReadBool(aStream));
         FExpandedInTree = ReadBool(aStream);
         FIsFolder = ReadBool(aStream);
         FUrgency = ReadInt32(aStream);
@@ -302,17 +302,17 @@ int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDep
         }
     }
     if (aStreamVersion >= 35) {
-        FNextReviewDate = ReadDateTime(aStream);
-        FLastReviewed = ReadDateTime(aStream);
+        SetNextReviewDate(ReadDateTime(aStream));
+        SetLastReviewed(ReadDateTime(aStream));
         FReviewEvery = ReadInt32(aStream);
         FReviewRecurrenceType = static_cast<TRecurrenceType>(static_cast<quint8>(ReadInt32(aStream) & 0xFF));
     }
     if (aStreamVersion >= 38)
-        FDependencyPostpone = ReadDateTime(aStream);
+        SetDependencyPostpone(ReadDateTime(aStream));
     if (aStreamVersion >= 44)
-        FTextTag = ReadStreamString(aStream);
+        SetTextTag(ReadStreamString(aStream));
     if (aStreamVersion >= 46)
-        FCalendarEventID = ReadStreamString(aStream);
+        SetCalendarEventID(ReadStreamString(aStream));
 
     // Repairs of what older writers let through.
     if (FIsFolder && FCompletionDateTime != 0)

@@ -182,10 +182,10 @@ QString TTaskNode::GetAllParamsToText(bool bExcludeDefault, ITaskDatabaseService
     named(FPriority == 100, QStringLiteral("Importance"), ImportanceValueToWord(FPriority, 200));
     named(FUrgency == 100, QStringLiteral("Urgency"), ImportanceValueToWord(FUrgency, 200));
     named(FEffort == 50, QStringLiteral("Effort"), ImportanceValueToWord(FEffort, 100));
-    if (FEstimate != 0)
-        result += QStringLiteral("Time min=") + duration(FEstimate) + QStringLiteral("; ");
-    if (FEstimateMax != 0)
-        result += QStringLiteral("Time max=") + duration(FEstimateMax) + QStringLiteral("; ");
+    if (Estimate() != 0)
+        result += QStringLiteral("Time min=") + duration(Estimate()) + QStringLiteral("; ");
+    if (EstimateMax() != 0)
+        result += QStringLiteral("Time max=") + duration(EstimateMax()) + QStringLiteral("; ");
     const TDateTime lead = LeadTime();
     if (lead != 0 && FScheduleType != 0)
         result += QStringLiteral("Lead=") + duration(lead) + QStringLiteral("; ");
@@ -196,7 +196,7 @@ QString TTaskNode::GetAllParamsToText(bool bExcludeDefault, ITaskDatabaseService
                                             : (FZUVDatabase ? FZUVDatabase->TaskFlagsList() : nullptr);
         result += (flags ? FlagToStr(*flags) : QString()) + QStringLiteral("; ");
     }
-    named(FTextTag.isEmpty(), QStringLiteral("Text tag"), FTextTag);
+    named(TextTag().isEmpty(), QStringLiteral("Text tag"), TextTag());
     word(!FCompleteSubTasksInOrder,
          FCompleteSubTasksInOrder ? QStringLiteral("complete in order") : QStringLiteral("complete normally"));
     word(!FIsProject, FIsProject ? QStringLiteral("project") : QStringLiteral("task"));
@@ -239,19 +239,19 @@ QString TTaskNode::GetReasonOfTaskInactivity()
         TTaskNode *waiting = HasIncompleteDependency() ? this : AncestorWithIncompleteDependency();
         if (waiting) {
             QString reason = QStringLiteral("Due to incomplete dependency");
-            const TDateTime postpone = waiting->FDependencyPostpone;
+            const TDateTime postpone = waiting->DependencyPostpone();
             if (postpone != 0) {
                 // Without the postponement a finished dependency no longer holds the task:
                 // then it is only the delay that does.
-                waiting->FDependencyPostpone = 0;
+                waiting->SetDependencyPostpone(0);
                 bool stillIncomplete = false;
                 try {
                     stillIncomplete = waiting->HasIncompleteDependency();
                 } catch (...) {
-                    waiting->FDependencyPostpone = postpone;
+                    waiting->SetDependencyPostpone(postpone);
                     throw;
                 }
-                waiting->FDependencyPostpone = postpone;
+                waiting->SetDependencyPostpone(postpone);
                 if (!stillIncomplete)
                     reason = QStringLiteral("Due to delayed dependency");
             }
@@ -289,9 +289,9 @@ int TTaskNode::OutlookPriority() const
 {
     const qint32 method = FZUVDatabase ? FZUVDatabase->ToDoOrderingMethod() : 0;
     if (method == 2) {
-        if (FMPriorityCalc.PriorityByImportance() < 0)
+        if (MPriorityCalc().PriorityByImportance() < 0)
             return 1;
-        const double c = FMPriorityCalc.CurrentComparator();
+        const double c = MPriorityCalc().CurrentComparator();
         if (c < 0)
             return 1;
         if (c > 3)
@@ -303,8 +303,8 @@ int TTaskNode::OutlookPriority() const
     if (method == 1) {
         if (FGoalInherited == 1)
             return 2;
-        if (HasRank(FCurrentRank))
-            return FCurrentRank < KLowRankBound ? 0 : 1;
+        if (HasRank(CurrentRank()))
+            return CurrentRank() < KLowRankBound ? 0 : 1;
         return 1;
     }
     return 1;
@@ -314,17 +314,17 @@ double TTaskNode::SayZUVPriority() const
 {
     const qint32 method = FZUVDatabase ? FZUVDatabase->ToDoOrderingMethod() : 0;
     if (method == 2)
-        return FMPriorityCalc.PriorityByImportance() >= 0 ? FMPriorityCalc.CurrentComparator() : 0;
-    if (method == 1 && HasRank(FCurrentRank))
-        return FToDoListPosition;
+        return MPriorityCalc().PriorityByImportance() >= 0 ? MPriorityCalc().CurrentComparator() : 0;
+    if (method == 1 && HasRank(CurrentRank()))
+        return ToDoListPosition();
     return 0;
 }
 
 QString TTaskNode::SayPriorityMap100() const
 {
-    if (FToDoListPosition < 0)
+    if (ToDoListPosition() < 0)
         return QString();
-    return ZeroPadded(qint64(FToDoListPosition) + 1, 3);
+    return ZeroPadded(qint64(ToDoListPosition()) + 1, 3);
 }
 
 QString TTaskNode::SayPriorityMapA01() const

@@ -30,7 +30,7 @@ QString ReadOPML(TTavoroDataBase &aDataBase, const QByteArray &aBytes, bool bLoa
     TXMLImportExportSettings settings;
     TOPMLHelper helper;
     return LoadDataBaseFromOPMLXML(aDataBase, doc.DocumentElement(), aTarget, settings, helper, aPosition,
-                                   bLoadCompletion, false, aErrors);
+                                   bLoadCompletion, false, aErrors, true);
 }
 
 QByteArray WriteOPML(TTavoroDataBase &aDataBase, bool bSaveCompletion = true)
@@ -541,4 +541,31 @@ TEST(OPMLWrite, AFailingTaskIsNamedInTheReport)
             << e.Message().toStdString();
         EXPECT_TRUE(e.Message().endsWith(QLatin1Char(')')));
     }
+}
+
+TEST(OPMLRead, ConsumingReadGivesTheSameTasksAndEmptiesTheBody)
+{
+    const QByteArray bytes = Body(QStringLiteral(
+        "<outline text=\"a\" _note=\"n\"><outline text=\"b\"><outline text=\"c\"/></outline></outline>"
+        "<other/><outline text=\"d\" Importance=\"150\"/>"));
+    auto kept = NewDataBase();
+    auto consumed = NewDataBase();
+    TXMLDocument keptDoc;
+    keptDoc.LoadFromBytes(bytes);
+    TXMLDocument consumedDoc;
+    consumedDoc.LoadFromBytes(bytes);
+    TXMLImportExportSettings settings;
+    EXPECT_EQ(LoadDataBaseFromOPMLXML(*kept, keptDoc.DocumentElement(), nullptr, settings, TOPMLHelper(), 0, true,
+                                      false, nullptr),
+              QStringLiteral("New tasks: 4. "));
+    EXPECT_EQ(LoadDataBaseFromOPMLXML(*consumed, consumedDoc.DocumentElement(), nullptr, settings, TOPMLHelper(), 0,
+                                      true, false, nullptr, true),
+              QStringLiteral("New tasks: 4. "));
+    EXPECT_EQ(WriteOPML(*consumed), WriteOPML(*kept));
+
+    // Without consuming the document stays as it was read; consuming leaves what is no outline.
+    EXPECT_EQ(keptDoc.DocumentElement().Child(QStringLiteral("body")).ChildCount(), 3);
+    const TXMLNode body = consumedDoc.DocumentElement().Child(QStringLiteral("body"));
+    ASSERT_EQ(body.ChildCount(), 1);
+    EXPECT_EQ(body.FirstChild().NodeName(), QStringLiteral("other"));
 }

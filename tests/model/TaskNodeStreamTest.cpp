@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -459,4 +461,88 @@ TEST(TaskNodeStream, OwnColorCodingSwitch)
     EXPECT_EQ(t.GetCustomColorCoding()->Size, 12);
     t.SetUseCustomColorCoding(false);
     EXPECT_FALSE(t.UseCustomColorCoding());
+}
+
+TEST(TaskNodeStream, SeldomSetPartsReadAsDefaultsUntilSetAndGoBackToThem)
+{
+    // Each part: a value other than the default, then the default again. The record and the
+    // getter must follow both writes, whether or not the node holds its seldom set parts yet.
+    struct TPart
+    {
+        const char *Name;
+        std::function<void(TTaskNode &)> Set;
+        std::function<void(TTaskNode &)> Reset;
+        std::function<bool(const TTaskNode &)> IsDefault;
+    };
+    const std::vector<TPart> parts = {
+        {"Estimate", [](TTaskNode &n) { n.SetEstimate(2); }, [](TTaskNode &n) { n.SetEstimate(0); },
+         [](const TTaskNode &n) { return n.Estimate() == 0 && n.EstimateMax() == 0; }},
+        {"RoutineSchedule", [](TTaskNode &n) { n.SetRoutineSchedule(0.5); }, [](TTaskNode &n) { n.SetRoutineSchedule(0); },
+         [](const TTaskNode &n) { return n.RoutineSchedule() == 0; }},
+        {"StarToggleDateTime", [](TTaskNode &n) { n.SetStarToggleDateTime(3); },
+         [](TTaskNode &n) { n.SetStarToggleDateTime(0); }, [](const TTaskNode &n) { return n.StarToggleDateTime() == 0; }},
+        {"OutlookEntryID", [](TTaskNode &n) { n.SetOutlookEntryID(QStringLiteral("id")); },
+         [](TTaskNode &n) { n.SetOutlookEntryID(QStringLiteral(" ")); },
+         [](const TTaskNode &n) { return n.OutlookEntryID() == QStringLiteral(" "); }},
+        {"OutlookIsRecurring", [](TTaskNode &n) { n.SetOutlookIsRecurring(true); },
+         [](TTaskNode &n) { n.SetOutlookIsRecurring(false); }, [](const TTaskNode &n) { return !n.OutlookIsRecurring(); }},
+        {"GeneratedByRecurrence", [](TTaskNode &n) { n.SetGeneratedByRecurrence(true); },
+         [](TTaskNode &n) { n.SetGeneratedByRecurrence(false); },
+         [](const TTaskNode &n) { return !n.GeneratedByRecurrence(); }},
+        {"Reviews", [](TTaskNode &n) { n.SetNextReviewDate(5); n.SetLastReviewed(4); },
+         [](TTaskNode &n) { n.SetNextReviewDate(0); n.SetLastReviewed(0); },
+         [](const TTaskNode &n) { return n.NextReviewDate() == 0 && n.LastReviewed() == 0; }},
+        {"DependencyPostpone", [](TTaskNode &n) { n.SetDependencyPostpone(1); },
+         [](TTaskNode &n) { n.SetDependencyPostpone(0); }, [](const TTaskNode &n) { return n.DependencyPostpone() == 0; }},
+        {"TextTag", [](TTaskNode &n) { n.SetTextTag(QStringLiteral("t")); }, [](TTaskNode &n) { n.SetTextTag(QString()); },
+         [](const TTaskNode &n) { return n.TextTag().isEmpty(); }},
+        {"CalendarEventID", [](TTaskNode &n) { n.SetCalendarEventID(QStringLiteral("e")); },
+         [](TTaskNode &n) { n.SetCalendarEventID(QString()); }, [](const TTaskNode &n) { return n.CalendarEventID().isEmpty(); }},
+        // A negative zero is a value of its own: the record keeps its sign.
+        {"NegativeZero", [](TTaskNode &n) { n.SetLastReviewed(-0.0); }, [](TTaskNode &n) { n.SetLastReviewed(0); },
+         [](const TTaskNode &n) { return !std::signbit(n.LastReviewed()); }},
+        // Parts outside the record.
+        {"ToDoList", [](TTaskNode &n) { n.SetToDoListPosition(4); n.SetCurrentRank(QStringLiteral("B")); n.SetTag1(9); },
+         [](TTaskNode &n) { n.SetToDoListPosition(-1); n.SetCurrentRank(QString()); n.SetTag1(0); },
+         [](const TTaskNode &n) { return n.ToDoListPosition() == -1 && n.CurrentRank().isEmpty() && n.Tag1() == 0; }},
+        {"ProjectTotals", [](TTaskNode &n) { n.SetPrjTotalTasks(2); n.SetPrjCompletionPercent(50); },
+         [](TTaskNode &n) { n.SetPrjTotalTasks(0); n.SetPrjCompletionPercent(0); },
+         [](const TTaskNode &n) { return n.PrjTotalTasks() == 0 && n.PrjCompletionPercent() == 0; }},
+        {"Sync", [](TTaskNode &n) { n.SetOutlookCaption(QStringLiteral("c")); n.SetDependencyCounter(2); },
+         [](TTaskNode &n) { n.SetOutlookCaption(QString()); n.SetDependencyCounter(0); },
+         [](const TTaskNode &n) { return n.OutlookCaption().isEmpty() && n.DependencyCounter() == 0; }},
+    };
+    for (const TPart &part : parts) {
+        SCOPED_TRACE(part.Name);
+        for (bool bOtherPartSet : {false, true}) {
+            TTaskNode n(nullptr);
+            n.SetTaskNumberRaw(5); // a record without a number gets one when read
+            if (bOtherPartSet)
+                n.SetOutlookCategories(QStringLiteral("x")); // the node already holds its seldom set parts
+            const QByteArray before = Save(n, 50);
+            EXPECT_TRUE(part.IsDefault(n));
+            part.Set(n);
+            EXPECT_FALSE(part.IsDefault(n));
+            TTaskNode copy(nullptr);
+            EXPECT_EQ(Load(copy, Save(n, 50), 50), 0);
+            EXPECT_EQ(Save(copy, 50), Save(n, 50));
+            part.Reset(n);
+            EXPECT_TRUE(part.IsDefault(n));
+            EXPECT_EQ(Save(n, 50), before);
+        }
+    }
+
+    // A copy from a task without these parts sets them back as well.
+    TTaskNode plain(nullptr);
+    TTaskNode n(nullptr);
+    for (const TPart &part : parts)
+        part.Set(n);
+    n.AssignMainData(plain, true, true);
+    EXPECT_EQ(n.StarToggleDateTime(), plain.StarToggleDateTime());
+    EXPECT_EQ(n.TextTag(), QString());
+    EXPECT_EQ(n.Estimate(), 0);
+    EXPECT_EQ(n.NextReviewDate(), 0);
+    EXPECT_FALSE(std::signbit(n.LastReviewed()));
+    EXPECT_EQ(n.DependencyPostpone(), 0);
+    EXPECT_EQ(n.Tag1(), 0);
 }
