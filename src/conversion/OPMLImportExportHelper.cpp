@@ -172,10 +172,15 @@ TDateTime RFC822TextToDateTime(const QString &aText)
 
     int hms[3] = {0, 0, 0};
     int fields = 0;
-    for (const QStringView part : p[3].split(QLatin1Char(':'))) {
+    for (QStringView rest = p[3];;) {
+        const qsizetype colon = rest.indexOf(QLatin1Char(':'));
+        const QStringView part = colon < 0 ? rest : rest.left(colon);
         if (fields == 3 || !IsAsciiDigits(part) || part.size() > 2)
             RaiseBadDate(aText);
         hms[fields++] = DigitsValue(part);
+        if (colon < 0)
+            break;
+        rest = rest.mid(colon + 1);
     }
     if (fields < 2)
         RaiseBadDate(aText);

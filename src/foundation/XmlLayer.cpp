@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 std::string U8(const QString &s)
@@ -264,6 +265,54 @@ void TXMLNode::RemoveChild(const TXMLNode &aChild)
     FNode.remove_child(aChild.FNode);
 }
 
+// ---- Name tables ------------------------------------------------------------------
+
+TXMLNameSet::TXMLNameSet(std::span<const char *const> aNames)
+{
+    int index = 0;
+    for (const char *name : aNames)
+        FSorted.emplace_back(name, index++);
+    std::sort(FSorted.begin(), FSorted.end());
+}
+
+int TXMLNameSet::IndexOf(const char *aName) const
+{
+    const std::string_view name(aName);
+    const auto it = std::lower_bound(FSorted.begin(), FSorted.end(), name,
+                                     [](const auto &aEntry, std::string_view aKey) { return aEntry.first < aKey; });
+    return it != FSorted.end() && it->first == name ? it->second : -1;
+}
+
+TXMLChildTable::TXMLChildTable(const TXMLNode &aNode, const TXMLNameSet &aNames)
+    : FChildren(static_cast<size_t>(aNames.Size()))
+{
+    for (pugi::xml_node c = aNode.Raw().first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        const int index = aNames.IndexOf(c.name());
+        if (index >= 0 && !FChildren[static_cast<size_t>(index)])
+            FChildren[static_cast<size_t>(index)] = c;
+    }
+}
+
+TXMLAttributeTable::TXMLAttributeTable(const TXMLNode &aNode, const TXMLNameSet &aNames)
+    : FAttributes(static_cast<size_t>(aNames.Size()))
+{
+    for (pugi::xml_attribute a = aNode.Raw().first_attribute(); a; a = a.next_attribute()) {
+        const int index = aNames.IndexOf(a.name());
+        if (index >= 0 && !FAttributes[static_cast<size_t>(index)])
+            FAttributes[static_cast<size_t>(index)] = a;
+    }
+}
+
+std::optional<QString> TXMLAttributeTable::Value(int aIndex) const
+{
+    const pugi::xml_attribute a = FAttributes[static_cast<size_t>(aIndex)];
+    if (!a)
+        return std::nullopt;
+    return Q(a.value());
+}
+
 // ---- TXMLDocument -------------------------------------------------------------------
 
 TXMLDocument::TXMLDocument() = default;
@@ -459,6 +508,48 @@ struct TAppendWriter : pugi::xml_writer
     void write(const void *data, size_t size) override { Out.append(static_cast<const char *>(data), size); }
 };
 
+// Appends the text from aText to aEnd, up to its first NUL (where a stored value ends), escaped
+// as the library escapes element text or, with aAttribute, attribute values. The units are UTF-8
+// bytes, or UTF-16 units of ASCII characters only.
+template <typename TUnit>
+void AppendEscapedUnits(std::string &aOut, const TUnit *aText, const TUnit *aEnd, bool aAttribute)
+{
+    for (const TUnit *s = aText; s != aEnd; ++s) {
+        const auto c = static_cast<std::make_unsigned_t<TUnit>>(*s);
+        if (c == 0)
+            return;
+        if (c == '&') {
+            aOut += "&amp;";
+        } else if (c == '<') {
+            aOut += "&lt;";
+        } else if (c == '>' && !aAttribute) {
+            aOut += "&gt;";
+        } else if (c == '"' && aAttribute) {
+            aOut += "&quot;";
+        } else if (c < 32 && (aAttribute || (c != '\t' && c != '\n' && c != '\r'))) {
+            const char code[] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
+            aOut.append(code, sizeof code);
+        } else {
+            aOut += static_cast<char>(c);
+        }
+    }
+}
+
+void AppendEscaped(std::string &aOut, const QString &aValue, bool aAttribute)
+{
+    const QChar *begin = aValue.constData();
+    const QChar *end = begin + aValue.size();
+    for (const QChar *c = begin; c != end; ++c) {
+        if (c->unicode() >= 0x80) {
+            const QByteArray utf8 = aValue.toUtf8();
+            AppendEscapedUnits(aOut, utf8.constData(), utf8.constData() + utf8.size(), aAttribute);
+            return;
+        }
+    }
+    AppendEscapedUnits(aOut, reinterpret_cast<const char16_t *>(begin), reinterpret_cast<const char16_t *>(end),
+                       aAttribute);
+}
+
 } // namespace
 
 TXMLStreamWriter::TXMLStreamWriter(QIODevice &aDevice) : FDevice(aDevice) {}
@@ -533,10 +624,55 @@ void TXMLStreamWriter::CloseElement()
         FlushWhenFull();
         return;
     }
-    for (int i = 0; i < open.Depth; ++i)
-        FBuffer += kIndent;
+    Indent(open.Depth);
     FBuffer += "</";
     FBuffer += open.Name;
+    FBuffer += ">\n";
+    FlushWhenFull();
+}
+
+void TXMLStreamWriter::Indent(int aDepth)
+{
+    // Two blanks a level, as kIndent.
+    if (aDepth > 0)
+        FBuffer.append(2 * static_cast<size_t>(aDepth), ' ');
+}
+
+void TXMLStreamWriter::StartElement(std::string_view aName, int aDepth)
+{
+    CompletePendingStartTag();
+    Indent(aDepth);
+    FBuffer += '<';
+    FBuffer += aName;
+    FBuffer += kEmptyEnd;
+    FPendingEmpty = true;
+    FOpen.push_back({std::string(aName), aDepth});
+}
+
+void TXMLStreamWriter::AddAttribute(std::string_view aName, const QString &aValue)
+{
+    if (!FPendingEmpty)
+        throw EXMLError(QStringLiteral("The attribute \"%1\" has no start tag to go to.")
+                            .arg(QString::fromUtf8(aName.data(), static_cast<qsizetype>(aName.size()))));
+    FBuffer.resize(FBuffer.size() - kEmptyEnd.size());
+    FBuffer += ' ';
+    FBuffer += aName;
+    FBuffer += "=\"";
+    AppendEscaped(FBuffer, aValue, true);
+    FBuffer += '"';
+    FBuffer += kEmptyEnd;
+}
+
+void TXMLStreamWriter::TextElement(std::string_view aName, const QString &aText, int aDepth)
+{
+    CompletePendingStartTag();
+    Indent(aDepth);
+    FBuffer += '<';
+    FBuffer += aName;
+    FBuffer += '>';
+    AppendEscaped(FBuffer, aText, false);
+    FBuffer += "</";
+    FBuffer += aName;
     FBuffer += ">\n";
     FlushWhenFull();
 }

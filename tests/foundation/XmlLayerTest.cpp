@@ -2,6 +2,7 @@
 #include "foundation/XmlLayer.h"
 #include "support/TestSupport.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -144,5 +145,56 @@ TEST(XmlLayer, StreamedPartsGiveTheTextOfTheWholeDocument)
             EXPECT_EQ(zuvtest::ReadFile(path).toStdString(), whole.SaveToBytes().toStdString());
             EXPECT_EQ(zuvtest::ReadFile(wholePath).toStdString(), whole.SaveToBytes().toStdString());
         }
+    }
+}
+
+TEST(XmlLayer, DirectMarkupPrintsAsTheSameElementsWould)
+{
+    QString ascii;
+    for (char16_t c = 1; c < 128; ++c)
+        ascii += QChar(c);
+    const QString values[] = {ascii,
+                              QString(),
+                              QStringLiteral("\u041F\u0440\u0438 \U0001F600 <&>\"'"),
+                              QStringLiteral("cut") + QChar(0) + QStringLiteral("here"),
+                              QString(QChar(0xD800)) + QStringLiteral("lone"),
+                              QStringLiteral("a\r\nb\tc")};
+    for (const QString &value : values) {
+        SCOPED_TRACE(value.toStdString());
+        TXMLDocument doc;
+        TXMLNode root = doc.CreateDocument(QStringLiteral("root"));
+        TXMLNode task = root.AddChild("task");
+        task.SetAttribute("a", value);
+        task.SetAttribute("b", value + value);
+        task.AddChild("text").SetText(value);
+        task.AddChild("list").AddChild("item").SetText(value);
+        task.AddChild("empty");
+        root.AddChild("bare").SetAttribute("a", value);
+
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        TXMLStreamWriter writer(buffer);
+        writer.StartElement("task", 1);
+        writer.AddAttribute("a", value);
+        writer.AddAttribute("b", value + value);
+        writer.TextElement("text", value, 2);
+        writer.StartElement("list", 2);
+        writer.TextElement("item", value, 3);
+        writer.CloseElement();
+        writer.StartElement("empty", 2);
+        writer.CloseElement();
+        writer.CloseElement();
+        writer.StartElement("bare", 1);
+        writer.AddAttribute("a", value);
+        writer.CloseElement();
+        ASSERT_TRUE(writer.Flush());
+
+        // The root's children as the whole document prints them.
+        std::string expected = doc.SaveToBytes().toStdString();
+        const std::string start = "<root>\n", end = "</root>\n";
+        ASSERT_TRUE(expected.ends_with(end));
+        expected = expected.substr(0, expected.size() - end.size());
+        expected = expected.substr(expected.find(start) + start.size());
+        EXPECT_EQ(buffer.data().toStdString(), expected);
     }
 }
