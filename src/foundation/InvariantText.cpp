@@ -8,7 +8,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -482,28 +485,40 @@ QString FloatToGeneralText(double aValue)
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.14e", aValue);
     // buf: [-]d.dddddddddddddde[+-]xx
-    const QString s = QString::fromLatin1(buf);
-    const bool negative = s.startsWith(QLatin1Char('-'));
-    const qsizetype ePos = s.indexOf(QLatin1Char('e'));
-    QString digits = s.mid(negative ? 1 : 0, ePos - (negative ? 1 : 0));
-    digits.remove(QLatin1Char('.'));
-    const int exponent = s.mid(ePos + 1).toInt();
-    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
-        digits.chop(1);
-    QString out = negative ? QStringLiteral("-") : QString();
-    if (exponent < -5 || exponent >= 15) {
-        out += digits.left(1);
-        if (digits.size() > 1)
-            out += QLatin1Char('.') + digits.mid(1);
-        out += QLatin1Char('E') + QString::number(exponent);
-    } else if (exponent < 0) {
-        out += QStringLiteral("0.") + QString(-exponent - 1, QLatin1Char('0')) + digits;
-    } else if (digits.size() <= exponent + 1) {
-        out += digits + QString(exponent + 1 - digits.size(), QLatin1Char('0'));
-    } else {
-        out += digits.left(exponent + 1) + QLatin1Char('.') + digits.mid(exponent + 1);
+    const bool negative = buf[0] == '-';
+    const char *mantissa = negative ? buf + 1 : buf;
+    const char *ePos = std::strchr(mantissa, 'e');
+    char digits[32];
+    int count = 0;
+    for (const char *c = mantissa; c < ePos; ++c) {
+        if (*c != '.')
+            digits[count++] = *c;
     }
-    return out;
+    const int exponent = std::atoi(ePos + 1);
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+    std::string out = negative ? "-" : "";
+    if (exponent < -5 || exponent >= 15) {
+        out += digits[0];
+        if (count > 1) {
+            out += '.';
+            out.append(digits + 1, static_cast<size_t>(count - 1));
+        }
+        out += 'E';
+        out += std::to_string(exponent);
+    } else if (exponent < 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-exponent - 1), '0');
+        out.append(digits, static_cast<size_t>(count));
+    } else if (count <= exponent + 1) {
+        out.append(digits, static_cast<size_t>(count));
+        out.append(static_cast<size_t>(exponent + 1 - count), '0');
+    } else {
+        out.append(digits, static_cast<size_t>(exponent + 1));
+        out += '.';
+        out.append(digits + exponent + 1, static_cast<size_t>(count - exponent - 1));
+    }
+    return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
 }
 
 namespace {
