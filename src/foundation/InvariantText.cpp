@@ -560,23 +560,32 @@ bool TryInvariantTextToFloat(const QString &aText, double &aValue)
     auto isDigit = [&](qsizetype k) {
         return k < n && aText[k] >= QLatin1Char('0') && aText[k] <= QLatin1Char('9');
     };
+    const bool negative = i < n && aText[i] == QLatin1Char('-');
     if (i < n && (aText[i] == QLatin1Char('+') || aText[i] == QLatin1Char('-')))
         ++i;
     qsizetype mantissaDigits = 0;
-    while (isDigit(i)) {
+    qsizetype fractionDigits = 0;
+    qint64 mantissa = 0;
+    const auto takeDigit = [&] {
+        if (mantissaDigits < 18)
+            mantissa = mantissa * 10 + (aText[i].unicode() - u'0');
         ++i;
         ++mantissaDigits;
-    }
+    };
+    while (isDigit(i))
+        takeDigit();
     if (i < n && aText[i] == QLatin1Char('.')) {
         ++i;
         while (isDigit(i)) {
-            ++i;
-            ++mantissaDigits;
+            takeDigit();
+            ++fractionDigits;
         }
     }
     if (mantissaDigits == 0)
         return false;
+    bool exponent = false;
     if (i < n && (aText[i] == QLatin1Char('e') || aText[i] == QLatin1Char('E'))) {
+        exponent = true;
         ++i;
         if (i < n && (aText[i] == QLatin1Char('+') || aText[i] == QLatin1Char('-')))
             ++i;
@@ -587,6 +596,15 @@ bool TryInvariantTextToFloat(const QString &aText, double &aValue)
     }
     if (i != n)
         return false;
+    // Up to 15 digits and no exponent: the digits' integer and the power of ten are exact
+    // doubles, so one division rounds as the full conversion does.
+    static constexpr double KPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (!exponent && mantissaDigits <= 15 && mantissa != 0) {
+        const double v = static_cast<double>(mantissa) / KPowersOfTen[fractionDigits];
+        aValue = negative ? -v : v;
+        return true;
+    }
     bool ok = false;
     const double v = QLocale::c().toDouble(aText, &ok);
     if (!ok || !std::isfinite(v))

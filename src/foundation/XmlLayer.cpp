@@ -269,22 +269,29 @@ void TXMLNode::RemoveChild(const TXMLNode &aChild)
 
 TXMLNameSet::TXMLNameSet(std::span<const char *const> aNames)
 {
-    int index = 0;
-    for (const char *name : aNames)
-        FSorted.emplace_back(name, index++);
-    std::sort(FSorted.begin(), FSorted.end());
+    if (aNames.size() > static_cast<size_t>(KMaxNames))
+        throw EXMLError(QStringLiteral("A name set holds at most %1 names.").arg(KMaxNames));
+    for (const char *name : aNames) {
+        const std::string_view view(name);
+        if (FByLength.size() <= view.size())
+            FByLength.resize(view.size() + 1);
+        FByLength[view.size()].emplace_back(view, FSize++);
+    }
 }
 
 int TXMLNameSet::IndexOf(const char *aName) const
 {
     const std::string_view name(aName);
-    const auto it = std::lower_bound(FSorted.begin(), FSorted.end(), name,
-                                     [](const auto &aEntry, std::string_view aKey) { return aEntry.first < aKey; });
-    return it != FSorted.end() && it->first == name ? it->second : -1;
+    if (name.size() >= FByLength.size())
+        return -1;
+    for (const auto &[candidate, index] : FByLength[name.size()]) {
+        if (std::memcmp(candidate.data(), name.data(), name.size()) == 0)
+            return index;
+    }
+    return -1;
 }
 
 TXMLChildTable::TXMLChildTable(const TXMLNode &aNode, const TXMLNameSet &aNames)
-    : FChildren(static_cast<size_t>(aNames.Size()))
 {
     for (pugi::xml_node c = aNode.Raw().first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
@@ -296,7 +303,6 @@ TXMLChildTable::TXMLChildTable(const TXMLNode &aNode, const TXMLNameSet &aNames)
 }
 
 TXMLAttributeTable::TXMLAttributeTable(const TXMLNode &aNode, const TXMLNameSet &aNames)
-    : FAttributes(static_cast<size_t>(aNames.Size()))
 {
     for (pugi::xml_attribute a = aNode.Raw().first_attribute(); a; a = a.next_attribute()) {
         const int index = aNames.IndexOf(a.name());

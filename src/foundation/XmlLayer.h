@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <functional>
 #include <optional>
 #include <span>
@@ -84,13 +85,17 @@ private:
 class TXMLNameSet
 {
 public:
+    // The most names a set holds.
+    static constexpr int KMaxNames = 48;
     explicit TXMLNameSet(std::span<const char *const> aNames);
-    int Size() const { return static_cast<int>(FSorted.size()); }
+    int Size() const { return FSize; }
     // The position of aName in the list, or -1.
     int IndexOf(const char *aName) const;
 
 private:
-    std::vector<std::pair<std::string_view, int>> FSorted;
+    // The names by length, each with its position.
+    std::vector<std::vector<std::pair<std::string_view, int>>> FByLength;
+    int FSize = 0;
 };
 
 // The first element child of each name of a set (exact names), found in one pass over the children.
@@ -102,7 +107,7 @@ public:
     TXMLNode operator[](int aIndex) const { return TXMLNode(FChildren[static_cast<size_t>(aIndex)]); }
 
 private:
-    std::vector<pugi::xml_node> FChildren;
+    std::array<pugi::xml_node, TXMLNameSet::KMaxNames> FChildren;
 };
 
 // The first attribute of each name of a set (exact names), found in one pass over the attributes.
@@ -114,7 +119,7 @@ public:
     std::optional<QString> Value(int aIndex) const;
 
 private:
-    std::vector<pugi::xml_attribute> FAttributes;
+    std::array<pugi::xml_attribute, TXMLNameSet::KMaxNames> FAttributes;
 };
 
 class QIODevice;

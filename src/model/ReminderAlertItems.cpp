@@ -507,7 +507,7 @@ void TReminderItem::LoadFromXML(const TXMLNode &aXMLNodeParent)
     r.CopyAllFrom(*this);
 
     const auto attr = [&](const char *aName, auto aApply) {
-        const std::optional<QString> v = aXMLNodeParent.Attribute(QLatin1String(aName));
+        const std::optional<QString> v = aXMLNodeParent.Attribute(aName);
         if (v && !Trim(*v).isEmpty())
             aApply(*v);
     };

@@ -198,3 +198,26 @@ TEST(XmlLayer, DirectMarkupPrintsAsTheSameElementsWould)
         EXPECT_EQ(buffer.data().toStdString(), expected);
     }
 }
+
+TEST(XmlLayer, NameTablesFindTheFirstOfEachNameExactly)
+{
+    TXMLDocument doc;
+    doc.LoadFromString(QStringLiteral("<r Note=\"a\" note=\"b\" Note2=\"c\"><!-- Note --><note>x</note><Note>1</Note>"
+                                      "<Note>2</Note>text<Due/></r>"));
+    static constexpr const char *names[] = {"Note", "Due", "Missing", "Note2"};
+    const TXMLNameSet set(names);
+    EXPECT_EQ(set.IndexOf("Note2"), 3);
+    EXPECT_EQ(set.IndexOf("note"), -1);
+    EXPECT_EQ(set.IndexOf("A-name-longer-than-any"), -1);
+
+    const TXMLChildTable children(doc.DocumentElement(), set);
+    EXPECT_EQ(children[0].Text(), QStringLiteral("1"));
+    EXPECT_FALSE(children[1].IsNull());
+    EXPECT_TRUE(children[2].IsNull());
+    EXPECT_TRUE(children[3].IsNull());
+
+    const TXMLAttributeTable attributes(doc.DocumentElement(), set);
+    EXPECT_EQ(attributes.Value(0), QStringLiteral("a"));
+    EXPECT_FALSE(attributes.Value(1).has_value());
+    EXPECT_EQ(attributes.Value(3), QStringLiteral("c"));
+}
