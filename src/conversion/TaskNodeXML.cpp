@@ -392,11 +392,12 @@ bool VersionBefore(const QString &aVersion, const QString &aOther)
     return aVersion.compare(aOther, Qt::CaseSensitive) < 0;
 }
 
-int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const TTaskNodeXMLReadOptions &aOptions)
+// Reads the task element aNode, whose "Caption" is aCaption.
+int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const std::optional<QString> &aCaption,
+                    const TTaskNodeXMLReadOptions &aOptions)
 {
-    const std::optional<QString> caption = aNode.Attribute(KCaption);
     const TTaskChildren own{TXMLChildTable(aNode, TaskChildNames())};
-    if (!caption) {
+    if (!aCaption) {
         if (!aOptions.Errors)
             throw EConvertError(QStringLiteral("The task element has no \"Caption\" attribute."));
         *aOptions.Errors << QStringLiteral("ERROR: A task below \"%1\" has no \"Caption\"; it is read with an empty "
@@ -406,7 +407,7 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const TTaskNodeXM
     const TXMLImportExportSettings *settings = aOptions.XMLSettings;
     const bool contexts = !settings || settings->Contexts;
 
-    TTaskNode &task = *aParent.AddChild(caption.value_or(QString()), -1);
+    TTaskNode &task = *aParent.AddChild(aCaption.value_or(QString()), -1);
     int result = 1;
     // The item is named only where a value can be reported.
     const TElementErrors errorsOfTask{
@@ -684,7 +685,7 @@ int LoadTaskNodeFromXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aP
             return result + LoadTaskNodeFromXML(aTask, node, aPosition, aOptions);
         }
         try {
-            result += ReadTaskElement(aTask, node, aOptions);
+            result += ReadTaskElement(aTask, node, caption, aOptions);
         } catch (const std::exception &e) {
             throw ExLoadError(ClassNameOf(e) + QStringLiteral(": ") + MessageOf(e) + QStringLiteral(" XML Node: \"")
                               + caption.value_or(QString()) + QStringLiteral("\" Property: \"\""));

@@ -520,23 +520,34 @@ struct TAppendWriter : pugi::xml_writer
 template <typename TUnit>
 void AppendEscapedUnits(std::string &aOut, const TUnit *aText, const TUnit *aEnd, bool aAttribute)
 {
-    for (const TUnit *s = aText; s != aEnd; ++s) {
-        const auto c = static_cast<std::make_unsigned_t<TUnit>>(*s);
+    const auto special = [aAttribute](unsigned c) {
+        return c < 32 ? aAttribute || (c != '\t' && c != '\n' && c != '\r')
+                      : c == '&' || c == '<' || (aAttribute ? c == '"' : c == '>');
+    };
+    for (const TUnit *s = aText; s != aEnd;) {
+        // The run up to the next character that needs an entity goes as it stands.
+        const TUnit *run = s;
+        while (s != aEnd && !special(static_cast<std::make_unsigned_t<TUnit>>(*s)))
+            ++s;
+        const size_t at = aOut.size();
+        aOut.resize(at + static_cast<size_t>(s - run));
+        std::copy(run, s, aOut.begin() + static_cast<std::ptrdiff_t>(at));
+        if (s == aEnd)
+            return;
+        const auto c = static_cast<std::make_unsigned_t<TUnit>>(*s++);
         if (c == 0)
             return;
         if (c == '&') {
             aOut += "&amp;";
         } else if (c == '<') {
             aOut += "&lt;";
-        } else if (c == '>' && !aAttribute) {
+        } else if (c == '>') {
             aOut += "&gt;";
-        } else if (c == '"' && aAttribute) {
+        } else if (c == '"') {
             aOut += "&quot;";
-        } else if (c < 32 && (aAttribute || (c != '\t' && c != '\n' && c != '\r'))) {
+        } else {
             const char code[] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
             aOut.append(code, sizeof code);
-        } else {
-            aOut += static_cast<char>(c);
         }
     }
 }
