@@ -6,8 +6,8 @@
 
 #include <QLocale>
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -482,9 +482,9 @@ QString FloatToGeneralText(double aValue)
         return aValue > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     if (aValue == 0)
         return QStringLiteral("0");
+    // The text of printf's "%.14e": [-]d.dddddddddddddde[+-]xx
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", aValue);
-    // buf: [-]d.dddddddddddddde[+-]xx
+    *std::to_chars(buf, buf + sizeof buf - 1, aValue, std::chars_format::scientific, 14).ptr = 0;
     const bool negative = buf[0] == '-';
     const char *mantissa = negative ? buf + 1 : buf;
     const char *ePos = std::strchr(mantissa, 'e');

@@ -514,20 +514,38 @@ struct TAppendWriter : pugi::xml_writer
     void write(const void *data, size_t size) override { Out.append(static_cast<const char *>(data), size); }
 };
 
+// Which ASCII characters need an entity in element text and in attribute values.
+struct TEscapeTable
+{
+    bool Text[128] = {};
+    bool Attribute[128] = {};
+    constexpr TEscapeTable()
+    {
+        for (int c = 0; c < 32; ++c) {
+            Text[c] = c != '\t' && c != '\n' && c != '\r';
+            Attribute[c] = true;
+        }
+        Text['&'] = Text['<'] = Text['>'] = true;
+        Attribute['&'] = Attribute['<'] = Attribute['"'] = true;
+    }
+};
+constexpr TEscapeTable KEscapes;
+
 // Appends the text from aText to aEnd, up to its first NUL (where a stored value ends), escaped
 // as the library escapes element text or, with aAttribute, attribute values. The units are UTF-8
 // bytes, or UTF-16 units of ASCII characters only.
 template <typename TUnit>
 void AppendEscapedUnits(std::string &aOut, const TUnit *aText, const TUnit *aEnd, bool aAttribute)
 {
-    const auto special = [aAttribute](unsigned c) {
-        return c < 32 ? aAttribute || (c != '\t' && c != '\n' && c != '\r')
-                      : c == '&' || c == '<' || (aAttribute ? c == '"' : c == '>');
+    const bool *special = aAttribute ? KEscapes.Attribute : KEscapes.Text;
+    const auto isSpecial = [special](TUnit aUnit) {
+        const auto c = static_cast<std::make_unsigned_t<TUnit>>(aUnit);
+        return c < 128 && special[c];
     };
     for (const TUnit *s = aText; s != aEnd;) {
         // The run up to the next character that needs an entity goes as it stands.
         const TUnit *run = s;
-        while (s != aEnd && !special(static_cast<std::make_unsigned_t<TUnit>>(*s)))
+        while (s != aEnd && !isSpecial(*s))
             ++s;
         const size_t at = aOut.size();
         aOut.resize(at + static_cast<size_t>(s - run));
@@ -554,17 +572,17 @@ void AppendEscapedUnits(std::string &aOut, const TUnit *aText, const TUnit *aEnd
 
 void AppendEscaped(std::string &aOut, const QString &aValue, bool aAttribute)
 {
-    const QChar *begin = aValue.constData();
-    const QChar *end = begin + aValue.size();
-    for (const QChar *c = begin; c != end; ++c) {
-        if (c->unicode() >= 0x80) {
-            const QByteArray utf8 = aValue.toUtf8();
-            AppendEscapedUnits(aOut, utf8.constData(), utf8.constData() + utf8.size(), aAttribute);
-            return;
-        }
+    const char16_t *begin = reinterpret_cast<const char16_t *>(aValue.constData());
+    const char16_t *end = begin + aValue.size();
+    char16_t any = 0;
+    for (const char16_t *c = begin; c != end; ++c)
+        any |= *c;
+    if (any >= 0x80) {
+        const QByteArray utf8 = aValue.toUtf8();
+        AppendEscapedUnits(aOut, utf8.constData(), utf8.constData() + utf8.size(), aAttribute);
+        return;
     }
-    AppendEscapedUnits(aOut, reinterpret_cast<const char16_t *>(begin), reinterpret_cast<const char16_t *>(end),
-                       aAttribute);
+    AppendEscapedUnits(aOut, begin, end, aAttribute);
 }
 
 } // namespace
