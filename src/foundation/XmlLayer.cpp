@@ -525,8 +525,10 @@ struct TEscapeTable
             Text[c] = c != '\t' && c != '\n' && c != '\r';
             Attribute[c] = true;
         }
-        Text['&'] = Text['<'] = Text['>'] = true;
-        Attribute['&'] = Attribute['<'] = Attribute['"'] = true;
+        for (const unsigned char c : {'&', '<', '>'})
+            Text[c] = true;
+        for (const unsigned char c : {'&', '<', '"'})
+            Attribute[c] = true;
     }
 };
 constexpr TEscapeTable KEscapes;
