@@ -675,12 +675,17 @@ void TXMLStreamWriter::Indent(int aDepth)
         FBuffer.append(2 * static_cast<size_t>(aDepth), ' ');
 }
 
-void TXMLStreamWriter::StartElement(std::string_view aName, int aDepth)
+void TXMLStreamWriter::BeginTag(std::string_view aName, int aDepth)
 {
     CompletePendingStartTag();
     Indent(aDepth);
     FBuffer += '<';
     FBuffer += aName;
+}
+
+void TXMLStreamWriter::StartElement(std::string_view aName, int aDepth)
+{
+    BeginTag(aName, aDepth);
     FBuffer += kEmptyEnd;
     FPendingEmpty = true;
     FOpen.push_back({std::string(aName), aDepth});
@@ -702,10 +707,7 @@ void TXMLStreamWriter::AddAttribute(std::string_view aName, const QString &aValu
 
 void TXMLStreamWriter::TextElement(std::string_view aName, const QString &aText, int aDepth)
 {
-    CompletePendingStartTag();
-    Indent(aDepth);
-    FBuffer += '<';
-    FBuffer += aName;
+    BeginTag(aName, aDepth);
     FBuffer += '>';
     AppendEscaped(FBuffer, aText, false);
     FBuffer += "</";

@@ -163,6 +163,8 @@ private:
     void CompletePendingStartTag();
     void FlushWhenFull();
     void Indent(int aDepth);
+    // "<name", indented, after whatever start tag was pending.
+    void BeginTag(std::string_view aName, int aDepth);
 
     QIODevice &FDevice;
     std::string FBuffer;
