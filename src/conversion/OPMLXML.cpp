@@ -82,8 +82,9 @@ struct TOutlineReader
     bool ConsumeOutlines;
 
     int ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition, int aDepth) const;
-    // Reads one outline and its subtree; aAttribute follows the attribute being looked at.
-    int ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int aDepth, QString &aAttribute) const;
+    // Reads one outline and its subtree; aAttribute follows the attribute being looked at (its
+    // position in OutlineAttrNames(), -1 before the first).
+    int ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int aDepth, int &aAttribute) const;
 };
 
 int TOutlineReader::ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition, int aDepth) const
@@ -101,12 +102,13 @@ int TOutlineReader::ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParen
         const TXMLNode &node = *it;
         if (!node.HasNameCI("outline"))
             continue;
-        QString attribute;
+        int attribute = -1;
         try {
             result += ReadOutline(aTask, node, aDepth, attribute);
         } catch (const std::exception &e) {
+            const QString name = attribute >= 0 ? OutlineAttrNames().Texts[static_cast<size_t>(attribute)] : QString();
             throw ExLoadError(ClassNameOf(e) + QStringLiteral(": ") + MessageOf(e) + QStringLiteral(" OPML XML Node: \"")
-                              + node.AttributeOr(KText) + QStringLiteral("\" Attribute: \"") + attribute
+                              + node.AttributeOr(KText) + QStringLiteral("\" Attribute: \"") + name
                               + QLatin1Char('"'));
         }
         if (ConsumeOutlines)
@@ -115,12 +117,12 @@ int TOutlineReader::ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParen
     return result;
 }
 
-int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int aDepth, QString &aAttribute) const
+int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int aDepth, int &aAttribute) const
 {
     const TOutlineAttrNames &names = OutlineAttrNames();
     const TXMLAttributeTable attributes(aNode, names.Set);
     const auto attr = [&](int aAttr) {
-        aAttribute = names.Texts[static_cast<size_t>(aAttr)];
+        aAttribute = aAttr;
         return attributes.Value(aAttr);
     };
 
@@ -137,8 +139,8 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
     const QString item = Errors ? QStringLiteral("the outline \"%1\"").arg(task.Caption()) : QString();
     // Reads one present attribute; what it cannot read costs that attribute.
     const auto read = [&](int aAttr, const QString &aValue, auto &&aRead) {
-        aAttribute = names.Texts[static_cast<size_t>(aAttr)];
-        return ReadValueOrReport(Errors, aAttribute, aValue, item, aRead);
+        aAttribute = aAttr;
+        return ReadValueOrReport(Errors, names.Texts[static_cast<size_t>(aAttr)], aValue, item, aRead);
     };
     const auto isChecked = [&] {
         const auto status = attr(TOPMLHelper::oaStatus);
