@@ -4,7 +4,9 @@
 #include "foundation/StrUtils.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -24,6 +26,8 @@ char16_t AsciiLower(char16_t c)
 
 bool SameAsciiText(QStringView aText, const char *aName)
 {
+    if (static_cast<size_t>(aText.size()) != std::strlen(aName))
+        return false;
     qsizetype i = 0;
     for (; aName[i]; ++i) {
         if (i >= aText.size() || AsciiLower(aText[i].unicode()) != AsciiLower(static_cast<char16_t>(aName[i])))
@@ -52,10 +56,34 @@ int DigitsValue(QStringView aText)
     return value;
 }
 
+// Three ASCII characters, letters folded to lower case, as one number; 0 for any other text.
+quint32 ThreeLetterKey(QStringView aText)
+{
+    if (aText.size() != 3)
+        return 0;
+    quint32 key = 0;
+    for (const QChar c : aText) {
+        if (c.unicode() >= 128)
+            return 0;
+        key = key << 8 | AsciiLower(c.unicode());
+    }
+    return key;
+}
+
+template <size_t N> std::array<quint32, N> ThreeLetterKeys(const std::array<const char *, N> &aNames)
+{
+    std::array<quint32, N> keys{};
+    for (size_t i = 0; i < N; ++i)
+        keys[i] = ThreeLetterKey(QString::fromLatin1(aNames[i]));
+    return keys;
+}
+
 int MonthOfName(QStringView aName)
 {
-    for (size_t i = 0; i < KMonthNames.size(); ++i) {
-        if (SameAsciiText(aName, KMonthNames[i]))
+    static const std::array<quint32, 12> keys = ThreeLetterKeys(KMonthNames);
+    const quint32 key = ThreeLetterKey(aName);
+    for (size_t i = 0; key != 0 && i < keys.size(); ++i) {
+        if (keys[i] == key)
             return static_cast<int>(i) + 1;
     }
     return 0;
@@ -63,11 +91,9 @@ int MonthOfName(QStringView aName)
 
 bool IsDayName(QStringView aName)
 {
-    for (const char *name : KDayNames) {
-        if (SameAsciiText(aName, name))
-            return true;
-    }
-    return false;
+    static const std::array<quint32, 7> keys = ThreeLetterKeys(KDayNames);
+    const quint32 key = ThreeLetterKey(aName);
+    return key != 0 && std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
 // "+hhmm"/"-hhmm", the named zones of RFC 822 and single military letters.
@@ -172,10 +198,15 @@ TDateTime RFC822TextToDateTime(const QString &aText)
 
     int hms[3] = {0, 0, 0};
     int fields = 0;
-    for (const QStringView part : p[3].split(QLatin1Char(':'))) {
+    for (QStringView rest = p[3];;) {
+        const qsizetype colon = rest.indexOf(QLatin1Char(':'));
+        const QStringView part = colon < 0 ? rest : rest.left(colon);
         if (fields == 3 || !IsAsciiDigits(part) || part.size() > 2)
             RaiseBadDate(aText);
         hms[fields++] = DigitsValue(part);
+        if (colon < 0)
+            break;
+        rest = rest.mid(colon + 1);
     }
     if (fields < 2)
         RaiseBadDate(aText);

@@ -21,22 +21,32 @@ TDateTime RFC822TextToDateTime(const QString &aText);
 class TOPMLHelper
 {
 public:
-    QString AttrNotes() const { return QStringLiteral("_note"); }
-    QString AttrStatus() const { return QStringLiteral("_status"); }
-    QString AttrCompletion() const { return QStringLiteral("Completion"); }
-    QString AttrIsFolder() const { return QStringLiteral("IsFolder"); }
-    QString AttrIsProject() const { return QStringLiteral("IsProject"); }
-    QString AttrTextTag() const { return QStringLiteral("TextTag"); }
-    QString AttrDueDate() const { return QStringLiteral("DueDateTime"); }
-    QString AttrStartDate() const { return QStringLiteral("StartDateTime"); }
-    QString AttrRecurrence() const { return QStringLiteral("Recurrence"); }
-    QString AttrReminderDate() const { return QStringLiteral("ReminderDateTime"); }
-    QString AttrImportance() const { return QStringLiteral("Importance"); }
-    QString AttrUrgency() const { return QStringLiteral("Urgency"); }
-    QString AttrEffort() const { return QStringLiteral("Effort"); }
-    QString AttrStarred() const { return QStringLiteral("Starred"); }
-    QString AttrFlag() const { return QStringLiteral("Flag"); }
-    QString AttrContext() const { return QStringLiteral("Category"); }
+    // The attributes of the task fields, each with its name at its position in KAttrNames.
+    enum TAttr {
+        oaNotes, oaStatus, oaCompletion, oaIsFolder, oaIsProject, oaTextTag, oaDueDate, oaStartDate, oaRecurrence,
+        oaReminderDate, oaImportance, oaUrgency, oaEffort, oaStarred, oaFlag, oaContext, oaCount
+    };
+    static constexpr const char *KAttrNames[oaCount] = {
+        "_note", "_status", "Completion", "IsFolder", "IsProject", "TextTag", "DueDateTime", "StartDateTime",
+        "Recurrence", "ReminderDateTime", "Importance", "Urgency", "Effort", "Starred", "Flag", "Category"};
+    static QString Attr(TAttr aAttr) { return QString::fromLatin1(KAttrNames[aAttr]); }
+
+    QString AttrNotes() const { return Attr(oaNotes); }
+    QString AttrStatus() const { return Attr(oaStatus); }
+    QString AttrCompletion() const { return Attr(oaCompletion); }
+    QString AttrIsFolder() const { return Attr(oaIsFolder); }
+    QString AttrIsProject() const { return Attr(oaIsProject); }
+    QString AttrTextTag() const { return Attr(oaTextTag); }
+    QString AttrDueDate() const { return Attr(oaDueDate); }
+    QString AttrStartDate() const { return Attr(oaStartDate); }
+    QString AttrRecurrence() const { return Attr(oaRecurrence); }
+    QString AttrReminderDate() const { return Attr(oaReminderDate); }
+    QString AttrImportance() const { return Attr(oaImportance); }
+    QString AttrUrgency() const { return Attr(oaUrgency); }
+    QString AttrEffort() const { return Attr(oaEffort); }
+    QString AttrStarred() const { return Attr(oaStarred); }
+    QString AttrFlag() const { return Attr(oaFlag); }
+    QString AttrContext() const { return Attr(oaContext); }
     // Separates the context names inside the "Category" attribute.
     QString CategoryDelimiter() const { return QStringLiteral(","); }
 

@@ -6,6 +6,8 @@
 #include "foundation/InvariantText.h"
 #include "foundation/StrUtils.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -34,6 +36,38 @@ QString MessageOf(const std::exception &aError)
 }
 
 
+// The attributes an outline is read from: the helper's, then the caption and the creation dates.
+enum TOutlineAttr { olText = TOPMLHelper::oaCount, olCreated, olCDateTime, olCount };
+
+struct TOutlineAttrNames
+{
+    std::array<const char *, olCount> Names{};
+    std::array<QString, olCount> Texts;
+    TXMLNameSet Set;
+
+    static std::array<const char *, olCount> List()
+    {
+        std::array<const char *, olCount> names{};
+        std::copy(std::begin(TOPMLHelper::KAttrNames), std::end(TOPMLHelper::KAttrNames), names.begin());
+        names[olText] = "text";
+        names[olCreated] = "created";
+        names[olCDateTime] = "CDateTime";
+        return names;
+    }
+
+    TOutlineAttrNames() : Names(List()), Set(Names)
+    {
+        for (size_t i = 0; i < Names.size(); ++i)
+            Texts[i] = QString::fromLatin1(Names[i]);
+    }
+};
+
+const TOutlineAttrNames &OutlineAttrNames()
+{
+    static const TOutlineAttrNames names;
+    return names;
+}
+
 // What an outline is read with; one per document.
 struct TOutlineReader
 {
@@ -48,8 +82,9 @@ struct TOutlineReader
     bool ConsumeOutlines;
 
     int ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition, int aDepth) const;
-    // Reads one outline and its subtree; aAttribute follows the attribute being looked at.
-    int ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int aDepth, QString &aAttribute) const;
+    // Reads one outline and its subtree; aAttribute follows the attribute being looked at (its
+    // position in OutlineAttrNames(), -1 before the first).
+    int ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int aDepth, int &aAttribute) const;
 };
 
 int TOutlineReader::ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition, int aDepth) const
@@ -67,12 +102,13 @@ int TOutlineReader::ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParen
         const TXMLNode &node = *it;
         if (!node.HasNameCI("outline"))
             continue;
-        QString attribute;
+        int attribute = -1;
         try {
             result += ReadOutline(aTask, node, aDepth, attribute);
         } catch (const std::exception &e) {
+            const QString name = attribute >= 0 ? OutlineAttrNames().Texts[static_cast<size_t>(attribute)] : QString();
             throw ExLoadError(ClassNameOf(e) + QStringLiteral(": ") + MessageOf(e) + QStringLiteral(" OPML XML Node: \"")
-                              + node.AttributeOr(KText) + QStringLiteral("\" Attribute: \"") + attribute
+                              + node.AttributeOr(KText) + QStringLiteral("\" Attribute: \"") + name
                               + QLatin1Char('"'));
         }
         if (ConsumeOutlines)
@@ -81,14 +117,16 @@ int TOutlineReader::ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParen
     return result;
 }
 
-int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int aDepth, QString &aAttribute) const
+int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int aDepth, int &aAttribute) const
 {
-    const auto attr = [&](const QString &aName) {
-        aAttribute = aName;
-        return aNode.Attribute(aName);
+    const TOutlineAttrNames &names = OutlineAttrNames();
+    const TXMLAttributeTable attributes(aNode, names.Set);
+    const auto attr = [&](int aAttr) {
+        aAttribute = aAttr;
+        return attributes.Value(aAttr);
     };
 
-    const std::optional<QString> caption = attr(KText);
+    const std::optional<QString> caption = attr(olText);
     if (!caption) {
         if (!Errors)
             throw EConvertError(QStringLiteral("The outline has no \"text\" attribute."));
@@ -97,26 +135,27 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
                        .arg(aParent.Caption());
     }
     TTaskNode &task = *aParent.AddChild(caption.value_or(QString()), -1);
-    const QString item = QStringLiteral("the outline \"%1\"").arg(task.Caption());
+    // The item is named only where a value can be reported.
+    const QString item = Errors ? QStringLiteral("the outline \"%1\"").arg(task.Caption()) : QString();
     // Reads one present attribute; what it cannot read costs that attribute.
-    const auto read = [&](const QString &aName, const QString &aValue, auto &&aRead) {
-        aAttribute = aName;
-        return ReadValueOrReport(Errors, aName, aValue, item, aRead);
+    const auto read = [&](int aAttr, const QString &aValue, auto &&aRead) {
+        aAttribute = aAttr;
+        return ReadValueOrReport(Errors, names.Texts[static_cast<size_t>(aAttr)], aValue, item, aRead);
     };
     const auto isChecked = [&] {
-        const auto status = attr(Helper.AttrStatus());
+        const auto status = attr(TOPMLHelper::oaStatus);
         return status && SameText(*status, QStringLiteral("checked"));
     };
 
-    if (const auto note = attr(Helper.AttrNotes()))
+    if (const auto note = attr(TOPMLHelper::oaNotes))
         task.Note() = SplitLines(*note);
 
-    const std::optional<QString> completion = attr(Helper.AttrCompletion());
+    const std::optional<QString> completion = attr(TOPMLHelper::oaCompletion);
     if (!completion) {
         if (isChecked())
             task.SetCompletionDateTimeRaw(Now());
     } else if (LoadCompletion) {
-        const bool done = read(Helper.AttrCompletion(), *completion, [&] {
+        const bool done = read(TOPMLHelper::oaCompletion, *completion, [&] {
             task.SetCompletionDateTimeRaw(Helper.DateRFC822ToDateTime(*completion));
         });
         // The date is lost, not the fact that the task is done.
@@ -124,29 +163,29 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
             task.SetCompletionDateTimeRaw(Now());
     }
 
-    if (const auto v = attr(Helper.AttrIsFolder()))
-        read(Helper.AttrIsFolder(), *v, [&] { task.SetIsFolder(InvariantTextToBool(*v)); });
-    if (const auto v = attr(Helper.AttrIsProject()))
-        read(Helper.AttrIsProject(), *v, [&] { task.SetIsProject(InvariantTextToBool(*v)); });
-    if (const auto v = attr(Helper.AttrTextTag()))
+    if (const auto v = attr(TOPMLHelper::oaIsFolder))
+        read(TOPMLHelper::oaIsFolder, *v, [&] { task.SetIsFolder(InvariantTextToBool(*v)); });
+    if (const auto v = attr(TOPMLHelper::oaIsProject))
+        read(TOPMLHelper::oaIsProject, *v, [&] { task.SetIsProject(InvariantTextToBool(*v)); });
+    if (const auto v = attr(TOPMLHelper::oaTextTag))
         task.SetTextTag(*v);
 
-    const std::optional<QString> due = attr(Helper.AttrDueDate());
-    const std::optional<QString> start = attr(Helper.AttrStartDate());
+    const std::optional<QString> due = attr(TOPMLHelper::oaDueDate);
+    const std::optional<QString> start = attr(TOPMLHelper::oaStartDate);
     if (due || start) {
         task.SetScheduleType(1);
         task.SetDueDateTime(0);
         task.SetStartDateTime(0);
         if (due && !due->isEmpty())
-            read(Helper.AttrDueDate(), *due, [&] { task.SetDueDateTime(Helper.DateRFC822ToDateTime(*due)); });
+            read(TOPMLHelper::oaDueDate, *due, [&] { task.SetDueDateTime(Helper.DateRFC822ToDateTime(*due)); });
         if (start && !start->isEmpty())
-            read(Helper.AttrStartDate(), *start, [&] { task.SetStartDateTime(Helper.DateRFC822ToDateTime(*start)); });
+            read(TOPMLHelper::oaStartDate, *start, [&] { task.SetStartDateTime(Helper.DateRFC822ToDateTime(*start)); });
     }
 
     if (LoadCompletion) {
-        const auto recurrence = attr(Helper.AttrRecurrence());
+        const auto recurrence = attr(TOPMLHelper::oaRecurrence);
         if (recurrence && !recurrence->isEmpty()) {
-            read(Helper.AttrRecurrence(), *recurrence, [&] {
+            read(TOPMLHelper::oaRecurrence, *recurrence, [&] {
                 task.RecurrencePattern().InitWithRFC5545Format(*recurrence, task.DueDateTime());
                 task.SetScheduleType(2);
             });
@@ -154,8 +193,8 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
     }
 
     // An empty date would enable a reminder that is due since 1899.
-    if (const auto v = attr(Helper.AttrReminderDate()); v && !Trim(*v).isEmpty()) {
-        read(Helper.AttrReminderDate(), *v, [&] {
+    if (const auto v = attr(TOPMLHelper::oaReminderDate); v && !Trim(*v).isEmpty()) {
+        read(TOPMLHelper::oaReminderDate, *v, [&] {
             // Read first, so that a date that cannot be read enables no reminder.
             const TDateTime when = Helper.DateRFC822ToDateTime(*v);
             TReminderItem &reminder = task.ReminderItem();
@@ -164,17 +203,17 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
         });
     }
 
-    if (const auto v = attr(Helper.AttrImportance()))
-        read(Helper.AttrImportance(), *v, [&] { task.SetPriority(InvariantTextToInt(*v)); });
-    if (const auto v = attr(Helper.AttrUrgency()))
-        read(Helper.AttrUrgency(), *v, [&] { task.SetUrgency(InvariantTextToInt(*v)); });
-    if (const auto v = attr(Helper.AttrEffort()))
-        read(Helper.AttrEffort(), *v, [&] { task.SetEffort(InvariantTextToInt(*v)); });
-    if (const auto v = attr(Helper.AttrStarred()))
-        read(Helper.AttrStarred(), *v, [&] { task.SetStarred(InvariantTextToBool(*v)); });
+    if (const auto v = attr(TOPMLHelper::oaImportance))
+        read(TOPMLHelper::oaImportance, *v, [&] { task.SetPriority(InvariantTextToInt(*v)); });
+    if (const auto v = attr(TOPMLHelper::oaUrgency))
+        read(TOPMLHelper::oaUrgency, *v, [&] { task.SetUrgency(InvariantTextToInt(*v)); });
+    if (const auto v = attr(TOPMLHelper::oaEffort))
+        read(TOPMLHelper::oaEffort, *v, [&] { task.SetEffort(InvariantTextToInt(*v)); });
+    if (const auto v = attr(TOPMLHelper::oaStarred))
+        read(TOPMLHelper::oaStarred, *v, [&] { task.SetStarred(InvariantTextToBool(*v)); });
 
     if (Flags) {
-        const auto v = attr(Helper.AttrFlag());
+        const auto v = attr(TOPMLHelper::oaFlag);
         if (v && !v->isEmpty()) {
             const TTaskFlag *flag = Flags->FindFlagByName(*v);
             if (!flag)
@@ -183,11 +222,11 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
         }
     }
     if (Places) {
-        if (const auto v = attr(Helper.AttrContext()))
+        if (const auto v = attr(TOPMLHelper::oaContext))
             ParseAttributeNamesAddNew(*v, *Places, task.PlacesIDs(), Helper.CategoryDelimiter());
     }
 
-    const QString createdName = LoadCompletion ? KCreated : KCDateTime;
+    const int createdName = LoadCompletion ? olCreated : olCDateTime;
     if (const auto v = attr(createdName)) {
         read(createdName, *v, [&] {
             TDateTime created = Helper.DateRFC822ToDateTime(*v);

@@ -49,11 +49,55 @@ QString DateText(TDateTime aValue)
 
 // ---- Writing -----------------------------------------------------------------------------
 
-template <typename TName>
-void AddTextChild(TXMLNode &aNode, const TName &aName, const QString &aText)
+// A task's own element built in a document.
+class TNodeSink
 {
-    aNode.AddChild(aName).SetText(aText);
-}
+public:
+    explicit TNodeSink(TXMLNode aNode) : FStack{aNode} {}
+    void Attribute(const char *aName, const QString &aValue) { FStack.back().SetAttribute(aName, aValue); }
+    void Text(const char *aName, const QString &aText) { FStack.back().AddChild(aName).SetText(aText); }
+    void Open(const char *aName) { FStack.push_back(FStack.back().AddChild(aName)); }
+    void Close() { FStack.pop_back(); }
+    // A child that aSave fills in.
+    template <typename F> void Built(const char *aName, F &&aSave) { aSave(FStack.back().AddChild(aName)); }
+
+private:
+    std::vector<TXMLNode> FStack;
+};
+
+// A task's own element written straight to the stream, as TNodeSink's element would print; its
+// start tag is already written at aDepth.
+class TStreamSink
+{
+public:
+    TStreamSink(TXMLStreamWriter &aWriter, TXMLNode &aScratch, int aDepth)
+        : FWriter(aWriter), FScratch(aScratch), FDepth(aDepth)
+    {
+    }
+    void Attribute(const char *aName, const QString &aValue) { FWriter.AddAttribute(aName, aValue); }
+    void Text(const char *aName, const QString &aText) { FWriter.TextElement(aName, aText, FDepth + 1); }
+    void Open(const char *aName) { FWriter.StartElement(aName, ++FDepth); }
+    void Close()
+    {
+        FWriter.CloseElement();
+        --FDepth;
+    }
+    // Built in the scratch element, then printed.
+    template <typename F> void Built(const char *aName, F &&aSave)
+    {
+        const TXMLNode node = FScratch.AddChild(aName);
+        if (node.IsNull())
+            throw EXMLError(QStringLiteral("The element \"%1\" could not be added.").arg(QLatin1String(aName)));
+        aSave(node);
+        FWriter.WriteNode(node, FDepth + 1);
+        FScratch.RemoveChild(node);
+    }
+
+private:
+    TXMLStreamWriter &FWriter;
+    TXMLNode &FScratch;
+    int FDepth;
+};
 
 // ---- Own colour coding ("CustomFormat") ---------------------------------------------------
 
@@ -61,7 +105,7 @@ void AddTextChild(TXMLNode &aNode, const TName &aName, const QString &aText)
 // that leaves it out. Numbers travel as signed decimals; byte fields keep the low byte on reading.
 struct TCustomFormatField
 {
-    QString Name;
+    const char *Name;
     qint32 recColorCodingData::*IntField;
     qint8 recColorCodingData::*ByteField;
     qint32 Unset;
@@ -71,144 +115,188 @@ const std::vector<TCustomFormatField> &CustomFormatFields()
 {
     using R = recColorCodingData;
     static const std::vector<TCustomFormatField> fields = {
-        {QStringLiteral("Size"), &R::Size, nullptr, ccUnsetInt},
-        {QStringLiteral("Bold"), nullptr, &R::Bold, ccUnsetByte},
-        {QStringLiteral("Italic"), nullptr, &R::Italic, ccUnsetByte},
-        {QStringLiteral("Underline"), nullptr, &R::Underline, ccUnsetByte},
-        {QStringLiteral("underlDotted"), nullptr, &R::UnderlineDotted, ccUnsetByte},
-        {QStringLiteral("Strikethrough"), nullptr, &R::Strikethrough, ccUnsetByte},
-        {QStringLiteral("FontColor"), &R::FontColor, nullptr, ccUnsetInt},
-        {QStringLiteral("HighlightColor"), &R::HighlightColor, nullptr, ccUnsetInt},
-        {QStringLiteral("ChildrenIheritColorCoding"), nullptr, &R::ChildrenIheritColorCoding, 0},
-        {QStringLiteral("UnderlineColor"), &R::UnderlineColor, nullptr, ccUnsetInt},
-        {QStringLiteral("SideBarColor"), &R::SideBarColor, nullptr, ccUnsetInt},
-        {QStringLiteral("BackgroundColor1_1"), &R::BackgroundColor1_1, nullptr, ccUnsetInt},
-        {QStringLiteral("BackgroundColor1_2"), &R::BackgroundColor1_2, nullptr, ccUnsetInt},
-        {QStringLiteral("BackgroundColor2_1"), &R::BackgroundColor2_1, nullptr, ccUnsetInt},
-        {QStringLiteral("BackgroundColor2_2"), &R::BackgroundColor2_2, nullptr, ccUnsetInt},
-        {QStringLiteral("UnderlineEntireRowColor"), &R::UnderlineEntireRowColor, nullptr, ccUnsetInt},
-        {QStringLiteral("UnderlineEntireRowthickness"), nullptr, &R::UnderlineEntireRowthickness, 1},
-        {QStringLiteral("optIndent"), nullptr, &R::IndentRowLineAndBackground, ccUnsetByte},
-        {QStringLiteral("optGradientToCenter"), nullptr, &R::BackgroundGradientToCenter, ccUnsetByte},
+        {"Size", &R::Size, nullptr, ccUnsetInt},
+        {"Bold", nullptr, &R::Bold, ccUnsetByte},
+        {"Italic", nullptr, &R::Italic, ccUnsetByte},
+        {"Underline", nullptr, &R::Underline, ccUnsetByte},
+        {"underlDotted", nullptr, &R::UnderlineDotted, ccUnsetByte},
+        {"Strikethrough", nullptr, &R::Strikethrough, ccUnsetByte},
+        {"FontColor", &R::FontColor, nullptr, ccUnsetInt},
+        {"HighlightColor", &R::HighlightColor, nullptr, ccUnsetInt},
+        {"ChildrenIheritColorCoding", nullptr, &R::ChildrenIheritColorCoding, 0},
+        {"UnderlineColor", &R::UnderlineColor, nullptr, ccUnsetInt},
+        {"SideBarColor", &R::SideBarColor, nullptr, ccUnsetInt},
+        {"BackgroundColor1_1", &R::BackgroundColor1_1, nullptr, ccUnsetInt},
+        {"BackgroundColor1_2", &R::BackgroundColor1_2, nullptr, ccUnsetInt},
+        {"BackgroundColor2_1", &R::BackgroundColor2_1, nullptr, ccUnsetInt},
+        {"BackgroundColor2_2", &R::BackgroundColor2_2, nullptr, ccUnsetInt},
+        {"UnderlineEntireRowColor", &R::UnderlineEntireRowColor, nullptr, ccUnsetInt},
+        {"UnderlineEntireRowthickness", nullptr, &R::UnderlineEntireRowthickness, 1},
+        {"optIndent", nullptr, &R::IndentRowLineAndBackground, ccUnsetByte},
+        {"optGradientToCenter", nullptr, &R::BackgroundGradientToCenter, ccUnsetByte},
     };
     return fields;
 }
 
-void WriteCustomFormat(const recColorCodingData &aRec, TXMLNode &aNode)
+template <typename TSink> void WriteCustomFormat(const recColorCodingData &aRec, TSink &aNode)
 {
     if (!aRec.Font.isEmpty())
-        AddTextChild(aNode, "Font", aRec.Font);
+        aNode.Text("Font", aRec.Font);
     for (const TCustomFormatField &field : CustomFormatFields()) {
         const qint32 value = field.IntField ? aRec.*field.IntField : aRec.*field.ByteField;
         if (value != field.Unset)
-            AddTextChild(aNode, field.Name, IntText(value));
+            aNode.Text(field.Name, IntText(value));
     }
 }
 
-void WriteOwnFields(TTaskNode &aTask, TXMLNode &aNode, const TXMLImportExportSettings &aXMLSettings,
+template <typename TSink>
+void WriteOwnFields(TTaskNode &aTask, TSink &aNode, const TXMLImportExportSettings &aXMLSettings,
                     const TTaskNodeXMLWriteOptions &aOptions)
 {
-    aNode.SetAttribute(KCaption, aTask.Caption());
+    aNode.Attribute(KCaption, aTask.Caption());
 
     if (aOptions.SaveGUIDs && aTask.Parent()) {
         try {
-            AddTextChild(aNode, "UID", GUIDToStrAlways(aTask.GUID()));
+            aNode.Text("UID", GUIDToStrAlways(aTask.GUID()));
         } catch (const std::exception &) {
         }
     }
     if (aTask.DependencyCounter() > 0 || (aOptions.ForcedIDDs && aOptions.ForcedIDDs->contains(aTask.GUID())))
-        AddTextChild(aNode, "IDD", GUIDToStrAlways(aTask.GUID()));
+        aNode.Text("IDD", GUIDToStrAlways(aTask.GUID()));
     if (aXMLSettings.Contexts && !aTask.TextTag().isEmpty())
-        AddTextChild(aNode, "TextTag", aTask.TextTag());
+        aNode.Text("TextTag", aTask.TextTag());
     if (aTask.Priority() != 100)
-        AddTextChild(aNode, "Importance", IntText(aTask.Priority()));
+        aNode.Text("Importance", IntText(aTask.Priority()));
     if (aTask.Urgency() != 100)
-        AddTextChild(aNode, "Urgency", IntText(aTask.Urgency()));
+        aNode.Text("Urgency", IntText(aTask.Urgency()));
     if (aTask.Effort() != 50)
-        AddTextChild(aNode, "Effort", IntText(aTask.Effort()));
+        aNode.Text("Effort", IntText(aTask.Effort()));
     if (aTask.Estimate() != 0)
-        AddTextChild(aNode, "EstimateMin", FloatText(aTask.Estimate()));
+        aNode.Text("EstimateMin", FloatText(aTask.Estimate()));
     if (aTask.EstimateMax() != 0)
-        AddTextChild(aNode, "EstimateMax", FloatText(aTask.EstimateMax()));
+        aNode.Text("EstimateMax", FloatText(aTask.EstimateMax()));
     if (aTask.HideInToDo())
-        AddTextChild(aNode, "HideInToDo", QStringLiteral("-1"));
+        aNode.Text("HideInToDo", QStringLiteral("-1"));
     if (aTask.IsFolder())
-        AddTextChild(aNode, "HideInToDoThisTask", QStringLiteral("-1"));
+        aNode.Text("HideInToDoThisTask", QStringLiteral("-1"));
     const QString note = JoinLines(aTask.Note());
     if (!note.isEmpty())
-        AddTextChild(aNode, "Note", note);
+        aNode.Text("Note", note);
     if (aOptions.SaveCompletion && aTask.CompletionDateTime() != 0)
-        AddTextChild(aNode, "CompletionDateTime", DateText(aTask.CompletionDateTime()));
+        aNode.Text("CompletionDateTime", DateText(aTask.CompletionDateTime()));
     if (aTask.CompleteSubTasksInOrder())
-        AddTextChild(aNode, "CompleteSubTasksInOrder", QStringLiteral("-1"));
+        aNode.Text("CompleteSubTasksInOrder", QStringLiteral("-1"));
     if (aTask.ScheduleType() != 0) {
         if (aTask.DueDateTime() != 0)
-            AddTextChild(aNode, "DueDateTime", DateText(aTask.DueDateTime()));
+            aNode.Text("DueDateTime", DateText(aTask.DueDateTime()));
         if (aTask.StartDateTime() != 0)
-            AddTextChild(aNode, "StartDateTime", DateText(aTask.StartDateTime()));
+            aNode.Text("StartDateTime", DateText(aTask.StartDateTime()));
         const TDateTime leadTime = TaskNodeLeadTime(aTask);
         if (leadTime != 1)
-            AddTextChild(aNode, "LeadTime", FloatText(leadTime));
+            aNode.Text("LeadTime", FloatText(leadTime));
     }
     if (aTask.NextReviewDate() != 0)
-        AddTextChild(aNode, "NextReviewDate", DateText(aTask.NextReviewDate()));
+        aNode.Text("NextReviewDate", DateText(aTask.NextReviewDate()));
     if (aTask.LastReviewed() != 0)
-        AddTextChild(aNode, "LastReviewed", DateText(aTask.LastReviewed()));
+        aNode.Text("LastReviewed", DateText(aTask.LastReviewed()));
     if (aTask.ReviewEvery() != 1)
-        AddTextChild(aNode, "ReviewEvery", IntText(aTask.ReviewEvery()));
+        aNode.Text("ReviewEvery", IntText(aTask.ReviewEvery()));
     if (aTask.ReviewRecurrenceType() != 1)
-        AddTextChild(aNode, "ReviewRecurrenceType", IntText(aTask.ReviewRecurrenceType()));
+        aNode.Text("ReviewRecurrenceType", IntText(aTask.ReviewRecurrenceType()));
     if (aTask.ScheduleType() != 0)
-        AddTextChild(aNode, "ScheduleType", IntText(aTask.ScheduleType()));
+        aNode.Text("ScheduleType", IntText(aTask.ScheduleType()));
     if (aTask.ScheduleType() == 2 && aOptions.SaveCompletion)
-        aTask.RecurrencePattern().SaveToXML(aNode.AddChild("Recurrence"));
+        aNode.Built("Recurrence", [&](TXMLNode aChild) { aTask.RecurrencePattern().SaveToXML(aChild); });
     if (aTask.ReminderCreated() && aTask.ReminderItem().ReminderState() != TReminderState::rstDisabled)
-        aTask.ReminderItem().SaveToXML(aNode.AddChild("Reminder"));
+        aNode.Built("Reminder", [&](TXMLNode aChild) { aTask.ReminderItem().SaveToXML(aChild); });
     if (aTask.TheGoal() != 0)
-        AddTextChild(aNode, "TheGoal", IntText(aTask.TheGoal()));
+        aNode.Text("TheGoal", IntText(aTask.TheGoal()));
     if (aTask.IsProject())
-        AddTextChild(aNode, "IsProject", QStringLiteral("-1"));
+        aNode.Text("IsProject", QStringLiteral("-1"));
     if (aTask.ProjectStatus() != 0)
-        AddTextChild(aNode, "ProjectStatus", IntText(aTask.ProjectStatus()));
+        aNode.Text("ProjectStatus", IntText(aTask.ProjectStatus()));
     if (aTask.Starred())
-        AddTextChild(aNode, "Starred", QStringLiteral("-1"));
+        aNode.Text("Starred", QStringLiteral("-1"));
     if (aTask.StarToggleDateTime() != 0)
-        AddTextChild(aNode, "StarToggleDateTime", DateText(aTask.StarToggleDateTime()));
+        aNode.Text("StarToggleDateTime", DateText(aTask.StarToggleDateTime()));
     if (aXMLSettings.Contexts && aOptions.Places && !aTask.PlacesIDs().isEmpty()) {
-        TXMLNode places = aNode.AddChild("Places");
+        aNode.Open("Places");
         for (const qint32 id : aTask.PlacesIDs()) {
             if (const TTaskPlace *place = aOptions.Places->FindByID(id))
-                AddTextChild(places, "Place", place->Caption());
+                aNode.Text("Place", place->Caption());
         }
+        aNode.Close();
     }
     if (aTask.HasDependency()) {
         const TDependTaskList &dependencies = aTask.DependencyList();
-        TXMLNode node = aNode.AddChild("Dependency");
+        aNode.Open("Dependency");
         if (dependencies.Operation != 0)
-            AddTextChild(node, "Operation", IntText(dependencies.Operation));
+            aNode.Text("Operation", IntText(dependencies.Operation));
         if (aTask.DependencyPostpone() != 0)
-            AddTextChild(node, "DependPostpone", FloatText(aTask.DependencyPostpone()));
+            aNode.Text("DependPostpone", FloatText(aTask.DependencyPostpone()));
         for (int i = 0; i < dependencies.Count(); ++i)
-            AddTextChild(node, "UID", GUIDToStrAlways(dependencies.GetItem(i)->GUID));
+            aNode.Text("UID", GUIDToStrAlways(dependencies.GetItem(i)->GUID));
+        aNode.Close();
     }
     if (aXMLSettings.ColorFormat && aTask.GetCustomColorCoding()) {
-        TXMLNode format = aNode.AddChild("CustomFormat");
-        WriteCustomFormat(*aTask.GetCustomColorCoding(), format);
+        aNode.Open("CustomFormat");
+        WriteCustomFormat(*aTask.GetCustomColorCoding(), aNode);
+        aNode.Close();
     }
     if (aXMLSettings.Flags && aOptions.Flags && aTask.Flag() != -1) {
         if (const TTaskFlag *flag = aOptions.Flags->FindByID(aTask.Flag()))
-            AddTextChild(aNode, "Flag", flag->Caption());
+            aNode.Text("Flag", flag->Caption());
     }
     if (aTask.CreatedDateTime() != 0
         && (aOptions.ForceToSaveCreated || (!aOptions.Template && (aOptions.SaveGUIDs || !aOptions.SaveCompletion))))
-        AddTextChild(aNode, "Created", DateText(aTask.CreatedDateTime()));
+        aNode.Text("Created", DateText(aTask.CreatedDateTime()));
 }
 
 // ---- Reading -----------------------------------------------------------------------------
 
+// The children a task element may have, looked up by position in one pass over the element.
+enum TTaskChild {
+    tcUID, tcIDD, tcTextTag, tcImportance, tcUrgency, tcEffort, tcEstimateMin, tcEstimateMax, tcHideInToDo,
+    tcHideInToDoThisTask, tcNote, tcCompletionDateTime, tcCompleteSubTasksInOrder, tcScheduleType, tcRecurrence,
+    tcDueDateTime, tcStartDateTime, tcLeadTime, tcNextReviewDate, tcLastReviewed, tcReviewEvery,
+    tcReviewRecurrenceType, tcTheGoal, tcIsProject, tcProjectStatus, tcStarred, tcStarToggleDateTime, tcReminder,
+    tcPlaces, tcDependency, tcCustomFormat, tcFlag, tcCreated
+};
+
+constexpr const char *KTaskChildNames[] = {
+    "UID", "IDD", "TextTag", "Importance", "Urgency", "Effort", "EstimateMin", "EstimateMax", "HideInToDo",
+    "HideInToDoThisTask", "Note", "CompletionDateTime", "CompleteSubTasksInOrder", "ScheduleType", "Recurrence",
+    "DueDateTime", "StartDateTime", "LeadTime", "NextReviewDate", "LastReviewed", "ReviewEvery",
+    "ReviewRecurrenceType", "TheGoal", "IsProject", "ProjectStatus", "Starred", "StarToggleDateTime", "Reminder",
+    "Places", "Dependency", "CustomFormat", "Flag", "Created"};
+static_assert(std::size(KTaskChildNames) == tcCreated + 1);
+
+const TXMLNameSet &TaskChildNames()
+{
+    static const TXMLNameSet names(KTaskChildNames);
+    return names;
+}
+
+// A task element's own children, found in one pass.
+struct TTaskChildren
+{
+    TXMLChildTable Table;
+    TXMLNode Child(TTaskChild aChild) const { return Table[aChild]; }
+};
+
+QString NameText(const char *aName)
+{
+    return QString::fromLatin1(aName);
+}
+
+QString NameText(TTaskChild aChild)
+{
+    return QString::fromLatin1(KTaskChildNames[aChild]);
+}
+
 // The text of the child element aName; nullopt when it is absent or empty.
-template <typename TName>
-std::optional<QString> ChildText(const TXMLNode &aNode, const TName &aName)
+template <typename TSource, typename TName>
+std::optional<QString> ChildText(const TSource &aNode, const TName &aName)
 {
     const TXMLNode child = aNode.Child(aName);
     if (child.IsNull())
@@ -234,8 +322,8 @@ struct TElementErrors
 
 // The child's text converted by aConvert; nullopt when absent, empty or, with an errors list,
 // not readable.
-template <typename T, typename TName, typename F>
-std::optional<T> ChildValue(const TXMLNode &aNode, const TName &aName, const TElementErrors *aErrors, F aConvert)
+template <typename T, typename TSource, typename TName, typename F>
+std::optional<T> ChildValue(const TSource &aNode, const TName &aName, const TElementErrors *aErrors, F aConvert)
 {
     const auto text = ChildText(aNode, aName);
     if (!text)
@@ -243,32 +331,32 @@ std::optional<T> ChildValue(const TXMLNode &aNode, const TName &aName, const TEl
     if (!aErrors)
         return aConvert(*text);
     std::optional<T> value;
-    aErrors->Read(aName, *text, [&] { value = aConvert(*text); });
+    aErrors->Read(NameText(aName), *text, [&] { value = aConvert(*text); });
     return value;
 }
 
-template <typename TName>
-std::optional<qint32> ChildInt(const TXMLNode &aNode, const TName &aName, const TElementErrors *aErrors = nullptr)
+template <typename TSource, typename TName>
+std::optional<qint32> ChildInt(const TSource &aNode, const TName &aName, const TElementErrors *aErrors = nullptr)
 {
     return ChildValue<qint32>(aNode, aName, aErrors, [](const QString &aText) { return InvariantTextToInt(aText); });
 }
 
-template <typename TName>
-std::optional<bool> ChildBool(const TXMLNode &aNode, const TName &aName, const TElementErrors *aErrors = nullptr)
+template <typename TSource, typename TName>
+std::optional<bool> ChildBool(const TSource &aNode, const TName &aName, const TElementErrors *aErrors = nullptr)
 {
     return ChildValue<bool>(aNode, aName, aErrors, [](const QString &aText) { return InvariantTextToBool(aText); });
 }
 
-template <typename TName>
-std::optional<double> ChildFloat(const TXMLNode &aNode, const TName &aName)
+template <typename TSource, typename TName>
+std::optional<double> ChildFloat(const TSource &aNode, const TName &aName)
 {
     if (const auto text = ChildText(aNode, aName))
         return InvariantTextToFloatDef(*text, 0);
     return std::nullopt;
 }
 
-template <typename TName>
-std::optional<TDateTime> ChildDate(const TXMLNode &aNode, const TName &aName, const TElementErrors *aErrors = nullptr)
+template <typename TSource, typename TName>
+std::optional<TDateTime> ChildDate(const TSource &aNode, const TName &aName, const TElementErrors *aErrors = nullptr)
 {
     return ChildValue<TDateTime>(aNode, aName, aErrors, [](const QString &aText) { return ISOTextToDateTime(aText); });
 }
@@ -304,10 +392,12 @@ bool VersionBefore(const QString &aVersion, const QString &aOther)
     return aVersion.compare(aOther, Qt::CaseSensitive) < 0;
 }
 
-int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const TTaskNodeXMLReadOptions &aOptions)
+// Reads the task element aNode, whose "Caption" is aCaption.
+int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const std::optional<QString> &aCaption,
+                    const TTaskNodeXMLReadOptions &aOptions)
 {
-    const std::optional<QString> caption = aNode.Attribute(KCaption);
-    if (!caption) {
+    const TTaskChildren own{TXMLChildTable(aNode, TaskChildNames())};
+    if (!aCaption) {
         if (!aOptions.Errors)
             throw EConvertError(QStringLiteral("The task element has no \"Caption\" attribute."));
         *aOptions.Errors << QStringLiteral("ERROR: A task below \"%1\" has no \"Caption\"; it is read with an empty "
@@ -317,14 +407,16 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const TTaskNodeXM
     const TXMLImportExportSettings *settings = aOptions.XMLSettings;
     const bool contexts = !settings || settings->Contexts;
 
-    TTaskNode &task = *aParent.AddChild(caption.value_or(QString()), -1);
+    TTaskNode &task = *aParent.AddChild(aCaption.value_or(QString()), -1);
     int result = 1;
-    const TElementErrors errorsOfTask{aOptions.Errors, QStringLiteral("the task \"%1\"").arg(task.Caption())};
+    // The item is named only where a value can be reported.
+    const TElementErrors errorsOfTask{
+        aOptions.Errors, aOptions.Errors ? QStringLiteral("the task \"%1\"").arg(task.Caption()) : QString()};
     // Without a list the first value that cannot be read fails the task, as before.
     const TElementErrors *errors = aOptions.Errors ? &errorsOfTask : nullptr;
 
     if (aOptions.LoadGUIDs) {
-        if (const auto text = ChildText(aNode, "UID")) {
+        if (const auto text = ChildText(own, tcUID)) {
             try {
                 task.SetGUID(StrToGUIDBraced(Trim(*text)));
             } catch (const std::exception &) {
@@ -332,7 +424,7 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const TTaskNodeXM
         }
     }
     if (aOptions.Replacements) {
-        if (const auto text = ChildText(aNode, "IDD")) {
+        if (const auto text = ChildText(own, tcIDD)) {
             try {
                 aOptions.Replacements->AddDependencyGUIDReplacement(StrToGUIDBraced(Trim(*text)), task.GUID());
             } catch (const std::exception &) {
@@ -340,80 +432,80 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const TTaskNodeXM
         }
     }
     if (contexts) {
-        if (const auto text = ChildText(aNode, "TextTag"))
+        if (const auto text = ChildText(own, tcTextTag))
             task.SetTextTag(*text);
     }
-    if (const auto v = ChildInt(aNode, "Importance", errors))
+    if (const auto v = ChildInt(own, tcImportance, errors))
         task.SetPriority(*v);
     else if (VersionBefore(aOptions.Version, QStringLiteral("1.2")))
         task.SetPriority(50);
-    if (const auto v = ChildInt(aNode, "Urgency", errors))
+    if (const auto v = ChildInt(own, tcUrgency, errors))
         task.SetUrgency(*v);
-    if (const auto v = ChildInt(aNode, "Effort", errors))
+    if (const auto v = ChildInt(own, tcEffort, errors))
         task.SetEffort(*v);
-    if (const auto v = ChildFloat(aNode, "EstimateMin"))
+    if (const auto v = ChildFloat(own, tcEstimateMin))
         task.SetEstimate(*v);
-    if (const auto v = ChildFloat(aNode, "EstimateMax"))
+    if (const auto v = ChildFloat(own, tcEstimateMax))
         task.SetEstimateMax(*v);
-    if (const auto v = ChildBool(aNode, "HideInToDo", errors))
+    if (const auto v = ChildBool(own, tcHideInToDo, errors))
         task.SetHideInToDo(*v);
-    if (const auto v = ChildBool(aNode, "HideInToDoThisTask", errors))
+    if (const auto v = ChildBool(own, tcHideInToDoThisTask, errors))
         task.SetIsFolder(*v);
-    if (const auto text = ChildText(aNode, "Note"))
+    if (const auto text = ChildText(own, tcNote))
         task.Note() = SplitLines(*text);
     if (aOptions.LoadCompletion) {
-        if (const auto v = ChildDate(aNode, "CompletionDateTime", errors))
+        if (const auto v = ChildDate(own, tcCompletionDateTime, errors))
             task.SetCompletionDateTimeRaw(*v);
     }
-    if (const auto v = ChildBool(aNode, "CompleteSubTasksInOrder", errors))
+    if (const auto v = ChildBool(own, tcCompleteSubTasksInOrder, errors))
         task.SetCompleteSubTasksInOrder(*v);
-    if (const auto v = ChildInt(aNode, "ScheduleType", errors))
+    if (const auto v = ChildInt(own, tcScheduleType, errors))
         task.SetScheduleType(*v);
     if (task.ScheduleType() == 2) {
-        const TXMLNode recurrence = aNode.Child("Recurrence");
+        const TXMLNode recurrence = own.Child(tcRecurrence);
         if (!recurrence.IsNull())
             errorsOfTask.Read(QStringLiteral("Recurrence"), recurrence.XML(),
                               [&] { task.RecurrencePattern().LoadFromXML(recurrence); });
     }
     if (task.ScheduleType() != 0) {
-        task.SetDueDateTime(ChildDate(aNode, "DueDateTime", errors).value_or(0));
-        task.SetStartDateTime(ChildDate(aNode, "StartDateTime", errors).value_or(0));
+        task.SetDueDateTime(ChildDate(own, tcDueDateTime, errors).value_or(0));
+        task.SetStartDateTime(ChildDate(own, tcStartDateTime, errors).value_or(0));
         if (!aOptions.Version.isEmpty() && VersionBefore(aOptions.Version, QStringLiteral("1.1"))
             && task.DueDateTime() != 0) {
-            const QString leadTime = ChildText(aNode, "LeadTime").value_or(QString());
+            const QString leadTime = ChildText(own, tcLeadTime).value_or(QString());
             errorsOfTask.Read(QStringLiteral("LeadTime"), leadTime, [&] {
                 task.SetStartDateTime(
-                    ImportedStartDate(task.DueDateTime(), ChildFloat(aNode, "LeadTime").value_or(1)));
+                    ImportedStartDate(task.DueDateTime(), ChildFloat(own, tcLeadTime).value_or(1)));
             });
         }
     }
-    if (const auto v = ChildDate(aNode, "NextReviewDate", errors))
+    if (const auto v = ChildDate(own, tcNextReviewDate, errors))
         task.SetNextReviewDate(*v);
     if (task.NextReviewDate() != 0) {
-        if (const auto v = ChildDate(aNode, "LastReviewed", errors))
+        if (const auto v = ChildDate(own, tcLastReviewed, errors))
             task.SetLastReviewed(*v);
-        if (const auto v = ChildInt(aNode, "ReviewEvery", errors))
+        if (const auto v = ChildInt(own, tcReviewEvery, errors))
             task.SetReviewEvery(*v);
-        if (const auto v = ChildInt(aNode, "ReviewRecurrenceType", errors))
+        if (const auto v = ChildInt(own, tcReviewRecurrenceType, errors))
             errorsOfTask.Read(QStringLiteral("ReviewRecurrenceType"), QString::number(*v),
                               [&] { task.SetReviewRecurrenceType(TextToRecurrenceType(*v)); });
     }
-    if (const auto v = ChildInt(aNode, "TheGoal", errors))
+    if (const auto v = ChildInt(own, tcTheGoal, errors))
         task.SetTheGoal(*v);
-    if (const auto v = ChildBool(aNode, "IsProject", errors))
+    if (const auto v = ChildBool(own, tcIsProject, errors))
         task.SetIsProject(*v);
-    if (const auto v = ChildInt(aNode, "ProjectStatus", errors))
+    if (const auto v = ChildInt(own, tcProjectStatus, errors))
         task.SetProjectStatus(*v);
-    if (const auto v = ChildBool(aNode, "Starred", errors))
+    if (const auto v = ChildBool(own, tcStarred, errors))
         task.SetStarred(*v);
-    if (const auto v = ChildDate(aNode, "StarToggleDateTime", errors))
+    if (const auto v = ChildDate(own, tcStarToggleDateTime, errors))
         task.SetStarToggleDateTime(*v);
-    const TXMLNode reminder = aNode.Child("Reminder");
+    const TXMLNode reminder = own.Child(tcReminder);
     if (!reminder.IsNull())
         errorsOfTask.Read(QStringLiteral("Reminder"), reminder.XML(),
                           [&] { task.ReminderItem().LoadFromXML(reminder); });
     if (contexts && aOptions.Places) {
-        for (const TXMLNode &child : aNode.Child("Places").Children()) {
+        for (const TXMLNode &child : own.Child(tcPlaces).Children()) {
             // A nameless entry would create a nameless context.
             const QString name = Trim(child.Text());
             if (name.isEmpty())
@@ -425,7 +517,7 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const TTaskNodeXM
                 task.PlacesIDs().append(place->ID());
         }
     }
-    const TXMLNode dependency = aNode.Child("Dependency");
+    const TXMLNode dependency = own.Child(tcDependency);
     if (!dependency.IsNull()) {
         TDependTaskList &dependencies = task.DependencyList();
         for (const TXMLNode &child : dependency.Children()) {
@@ -445,7 +537,7 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const TTaskNodeXM
             aOptions.Replacements->AddTaskForGUIDReplacement(&task);
     }
     if (!settings || settings->ColorFormat) {
-        const TXMLNode format = aNode.Child("CustomFormat");
+        const TXMLNode format = own.Child(tcCustomFormat);
         if (!format.IsNull()) {
             // Read whole before it is installed, so a damaged element leaves no half record.
             const recColorCodingData rec = ReadCustomFormat(format, errors);
@@ -454,14 +546,14 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const TTaskNodeXM
         }
     }
     if ((!settings || settings->Flags) && aOptions.Flags) {
-        if (const auto text = ChildText(aNode, "Flag")) {
+        if (const auto text = ChildText(own, tcFlag)) {
             const TTaskFlag *flag = aOptions.Flags->FindFlagByName(*text);
             if (!flag)
                 flag = aOptions.Flags->AddNewItem(*text);
             task.SetFlag(flag->ID());
         }
     }
-    if (const auto v = ChildDate(aNode, "Created", errors))
+    if (const auto v = ChildDate(own, tcCreated, errors))
         task.SetCreatedDateTime(*v);
     if (task.CreatedDateTime() == 0)
         task.SetCreatedDateTime(Now());
@@ -509,40 +601,47 @@ TDateTime TaskNodeLeadTime(const TTaskNode &aTask)
 
 namespace {
 
-// The task's own element below aXMLNodeParent, its subtree left out.
-TXMLNode AddOwnElement(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXMLImportExportSettings &aXMLSettings,
-                       const TTaskNodeXMLWriteOptions &aOptions)
+// Runs aWrite, which writes the task's own element; a failure names the task.
+template <typename F> void WriteOwnElement(TTaskNode &aTask, F &&aWrite)
 {
-    TXMLNode node;
     try {
-        node = aXMLNodeParent.AddChild(KTaskNode);
-        // A null parent takes no elements; writing on would lose the task without a word.
-        if (node.IsNull())
-            throw EXMLError(QStringLiteral("The element \"TaskNode\" could not be added."));
-        WriteOwnFields(aTask, node, aXMLSettings, aOptions);
+        aWrite();
     } catch (const std::exception &e) {
         throw TZUVExceptionMinorReport(QStringLiteral("Error saving this ZUV task to XML: \"") + aTask.Path()
                                        + aTask.Caption() + QStringLiteral("\". (") + MessageOf(e)
                                        + QLatin1Char(')'));
     }
+}
+
+// The task's own element below aXMLNodeParent, its subtree left out.
+TXMLNode AddOwnElement(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXMLImportExportSettings &aXMLSettings,
+                       const TTaskNodeXMLWriteOptions &aOptions)
+{
+    TXMLNode node;
+    WriteOwnElement(aTask, [&] {
+        node = aXMLNodeParent.AddChild(KTaskNode);
+        // A null parent takes no elements; writing on would lose the task without a word.
+        if (node.IsNull())
+            throw EXMLError(QStringLiteral("The element \"TaskNode\" could not be added."));
+        TNodeSink sink(node);
+        WriteOwnFields(aTask, sink, aXMLSettings, aOptions);
+    });
     return node;
 }
 
 void StreamTaskNode(TTaskNode &aTask, TXMLNode &aScratch, TXMLStreamWriter &aWriter, int aDepth,
                     const TXMLImportExportSettings &aXMLSettings, const TTaskNodeXMLWriteOptions &aOptions)
 {
-    const TXMLNode node = AddOwnElement(aTask, aScratch, aXMLSettings, aOptions);
-    const bool subtree = aXMLSettings.ExportSubtasks && aTask.ChildCount() > 0;
-    if (subtree)
-        aWriter.OpenElement(node, aDepth);
-    else
-        aWriter.WriteNode(node, aDepth);
-    aScratch.RemoveChild(node);
-    if (subtree) {
+    WriteOwnElement(aTask, [&] {
+        aWriter.StartElement(KTaskNode, aDepth);
+        TStreamSink sink(aWriter, aScratch, aDepth);
+        WriteOwnFields(aTask, sink, aXMLSettings, aOptions);
+    });
+    if (aXMLSettings.ExportSubtasks) {
         for (TTaskNode *child : aTask.Children())
             StreamTaskNode(*child, aScratch, aWriter, aDepth + 1, aXMLSettings, aOptions);
-        aWriter.CloseElement();
     }
+    aWriter.CloseElement();
 }
 
 } // namespace
@@ -586,7 +685,7 @@ int LoadTaskNodeFromXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aP
             return result + LoadTaskNodeFromXML(aTask, node, aPosition, aOptions);
         }
         try {
-            result += ReadTaskElement(aTask, node, aOptions);
+            result += ReadTaskElement(aTask, node, caption, aOptions);
         } catch (const std::exception &e) {
             throw ExLoadError(ClassNameOf(e) + QStringLiteral(": ") + MessageOf(e) + QStringLiteral(" XML Node: \"")
                               + caption.value_or(QString()) + QStringLiteral("\" Property: \"\""));

@@ -6,9 +6,12 @@
 
 #include <QLocale>
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -479,31 +482,43 @@ QString FloatToGeneralText(double aValue)
         return aValue > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     if (aValue == 0)
         return QStringLiteral("0");
+    // The text of printf's "%.14e": [-]d.dddddddddddddde[+-]xx
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", aValue);
-    // buf: [-]d.dddddddddddddde[+-]xx
-    const QString s = QString::fromLatin1(buf);
-    const bool negative = s.startsWith(QLatin1Char('-'));
-    const qsizetype ePos = s.indexOf(QLatin1Char('e'));
-    QString digits = s.mid(negative ? 1 : 0, ePos - (negative ? 1 : 0));
-    digits.remove(QLatin1Char('.'));
-    const int exponent = s.mid(ePos + 1).toInt();
-    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
-        digits.chop(1);
-    QString out = negative ? QStringLiteral("-") : QString();
-    if (exponent < -5 || exponent >= 15) {
-        out += digits.left(1);
-        if (digits.size() > 1)
-            out += QLatin1Char('.') + digits.mid(1);
-        out += QLatin1Char('E') + QString::number(exponent);
-    } else if (exponent < 0) {
-        out += QStringLiteral("0.") + QString(-exponent - 1, QLatin1Char('0')) + digits;
-    } else if (digits.size() <= exponent + 1) {
-        out += digits + QString(exponent + 1 - digits.size(), QLatin1Char('0'));
-    } else {
-        out += digits.left(exponent + 1) + QLatin1Char('.') + digits.mid(exponent + 1);
+    *std::to_chars(buf, buf + sizeof buf - 1, aValue, std::chars_format::scientific, 14).ptr = 0;
+    const bool negative = buf[0] == '-';
+    const char *mantissa = negative ? buf + 1 : buf;
+    const char *ePos = std::strchr(mantissa, 'e');
+    char digits[32];
+    int count = 0;
+    for (const char *c = mantissa; c < ePos; ++c) {
+        if (*c != '.')
+            digits[count++] = *c;
     }
-    return out;
+    const int exponent = std::atoi(ePos + 1);
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+    std::string out = negative ? "-" : "";
+    if (exponent < -5 || exponent >= 15) {
+        out += digits[0];
+        if (count > 1) {
+            out += '.';
+            out.append(digits + 1, static_cast<size_t>(count - 1));
+        }
+        out += 'E';
+        out += std::to_string(exponent);
+    } else if (exponent < 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-exponent - 1), '0');
+        out.append(digits, static_cast<size_t>(count));
+    } else if (count <= exponent + 1) {
+        out.append(digits, static_cast<size_t>(count));
+        out.append(static_cast<size_t>(exponent + 1 - count), '0');
+    } else {
+        out.append(digits, static_cast<size_t>(exponent + 1));
+        out += '.';
+        out.append(digits + exponent + 1, static_cast<size_t>(count - exponent - 1));
+    }
+    return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
 }
 
 namespace {
@@ -545,23 +560,32 @@ bool TryInvariantTextToFloat(const QString &aText, double &aValue)
     auto isDigit = [&](qsizetype k) {
         return k < n && aText[k] >= QLatin1Char('0') && aText[k] <= QLatin1Char('9');
     };
+    const bool negative = i < n && aText[i] == QLatin1Char('-');
     if (i < n && (aText[i] == QLatin1Char('+') || aText[i] == QLatin1Char('-')))
         ++i;
     qsizetype mantissaDigits = 0;
-    while (isDigit(i)) {
+    qsizetype fractionDigits = 0;
+    qint64 mantissa = 0;
+    const auto takeDigit = [&] {
+        if (mantissaDigits < 18)
+            mantissa = mantissa * 10 + (aText[i].unicode() - u'0');
         ++i;
         ++mantissaDigits;
-    }
+    };
+    while (isDigit(i))
+        takeDigit();
     if (i < n && aText[i] == QLatin1Char('.')) {
         ++i;
         while (isDigit(i)) {
-            ++i;
-            ++mantissaDigits;
+            takeDigit();
+            ++fractionDigits;
         }
     }
     if (mantissaDigits == 0)
         return false;
+    bool exponent = false;
     if (i < n && (aText[i] == QLatin1Char('e') || aText[i] == QLatin1Char('E'))) {
+        exponent = true;
         ++i;
         if (i < n && (aText[i] == QLatin1Char('+') || aText[i] == QLatin1Char('-')))
             ++i;
@@ -572,6 +596,15 @@ bool TryInvariantTextToFloat(const QString &aText, double &aValue)
     }
     if (i != n)
         return false;
+    // Up to 15 digits and no exponent: the digits' integer and the power of ten are exact
+    // doubles, so one division rounds as the full conversion does.
+    static constexpr double KPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (!exponent && mantissaDigits <= 15 && mantissa != 0) {
+        const double v = static_cast<double>(mantissa) / KPowersOfTen[fractionDigits];
+        aValue = negative ? -v : v;
+        return true;
+    }
     bool ok = false;
     const double v = QLocale::c().toDouble(aText, &ok);
     if (!ok || !std::isfinite(v))

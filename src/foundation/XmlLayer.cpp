@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 std::string U8(const QString &s)
@@ -264,6 +265,60 @@ void TXMLNode::RemoveChild(const TXMLNode &aChild)
     FNode.remove_child(aChild.FNode);
 }
 
+// ---- Name tables ------------------------------------------------------------------
+
+TXMLNameSet::TXMLNameSet(std::span<const char *const> aNames)
+{
+    if (aNames.size() > static_cast<size_t>(KMaxNames))
+        throw EXMLError(QStringLiteral("A name set holds at most %1 names.").arg(KMaxNames));
+    for (const char *name : aNames) {
+        const std::string_view view(name);
+        if (FByLength.size() <= view.size())
+            FByLength.resize(view.size() + 1);
+        FByLength[view.size()].emplace_back(view, FSize++);
+    }
+}
+
+int TXMLNameSet::IndexOf(const char *aName) const
+{
+    const std::string_view name(aName);
+    if (name.size() >= FByLength.size())
+        return -1;
+    for (const auto &[candidate, index] : FByLength[name.size()]) {
+        if (std::memcmp(candidate.data(), name.data(), name.size()) == 0)
+            return index;
+    }
+    return -1;
+}
+
+TXMLChildTable::TXMLChildTable(const TXMLNode &aNode, const TXMLNameSet &aNames)
+{
+    for (pugi::xml_node c = aNode.Raw().first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        const int index = aNames.IndexOf(c.name());
+        if (index >= 0 && !FChildren[static_cast<size_t>(index)])
+            FChildren[static_cast<size_t>(index)] = c;
+    }
+}
+
+TXMLAttributeTable::TXMLAttributeTable(const TXMLNode &aNode, const TXMLNameSet &aNames)
+{
+    for (pugi::xml_attribute a = aNode.Raw().first_attribute(); a; a = a.next_attribute()) {
+        const int index = aNames.IndexOf(a.name());
+        if (index >= 0 && !FAttributes[static_cast<size_t>(index)])
+            FAttributes[static_cast<size_t>(index)] = a;
+    }
+}
+
+std::optional<QString> TXMLAttributeTable::Value(int aIndex) const
+{
+    const pugi::xml_attribute a = FAttributes[static_cast<size_t>(aIndex)];
+    if (!a)
+        return std::nullopt;
+    return Q(a.value());
+}
+
 // ---- TXMLDocument -------------------------------------------------------------------
 
 TXMLDocument::TXMLDocument() = default;
@@ -459,6 +514,79 @@ struct TAppendWriter : pugi::xml_writer
     void write(const void *data, size_t size) override { Out.append(static_cast<const char *>(data), size); }
 };
 
+// Which ASCII characters need an entity in element text and in attribute values.
+struct TEscapeTable
+{
+    bool Text[128] = {};
+    bool Attribute[128] = {};
+    constexpr TEscapeTable()
+    {
+        for (int c = 0; c < 32; ++c) {
+            Text[c] = c != '\t' && c != '\n' && c != '\r';
+            Attribute[c] = true;
+        }
+        for (const unsigned char c : {'&', '<', '>'})
+            Text[c] = true;
+        for (const unsigned char c : {'&', '<', '"'})
+            Attribute[c] = true;
+    }
+};
+constexpr TEscapeTable KEscapes;
+
+// Appends the text from aText to aEnd, up to its first NUL (where a stored value ends), escaped
+// as the library escapes element text or, with aAttribute, attribute values. The units are UTF-8
+// bytes, or UTF-16 units of ASCII characters only.
+template <typename TUnit>
+void AppendEscapedUnits(std::string &aOut, const TUnit *aText, const TUnit *aEnd, bool aAttribute)
+{
+    const bool *special = aAttribute ? KEscapes.Attribute : KEscapes.Text;
+    const auto isSpecial = [special](TUnit aUnit) {
+        const auto c = static_cast<std::make_unsigned_t<TUnit>>(aUnit);
+        return c < 128 && special[c];
+    };
+    for (const TUnit *s = aText; s != aEnd;) {
+        // The run up to the next character that needs an entity goes as it stands.
+        const TUnit *run = s;
+        while (s != aEnd && !isSpecial(*s))
+            ++s;
+        const size_t at = aOut.size();
+        aOut.resize(at + static_cast<size_t>(s - run));
+        std::copy(run, s, aOut.begin() + static_cast<std::ptrdiff_t>(at));
+        if (s == aEnd)
+            return;
+        const auto c = static_cast<std::make_unsigned_t<TUnit>>(*s++);
+        if (c == 0)
+            return;
+        if (c == '&') {
+            aOut += "&amp;";
+        } else if (c == '<') {
+            aOut += "&lt;";
+        } else if (c == '>') {
+            aOut += "&gt;";
+        } else if (c == '"') {
+            aOut += "&quot;";
+        } else {
+            const char code[] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
+            aOut.append(code, sizeof code);
+        }
+    }
+}
+
+void AppendEscaped(std::string &aOut, const QString &aValue, bool aAttribute)
+{
+    const char16_t *begin = reinterpret_cast<const char16_t *>(aValue.constData());
+    const char16_t *end = begin + aValue.size();
+    char16_t any = 0;
+    for (const char16_t *c = begin; c != end; ++c)
+        any |= *c;
+    if (any >= 0x80) {
+        const QByteArray utf8 = aValue.toUtf8();
+        AppendEscapedUnits(aOut, utf8.constData(), utf8.constData() + utf8.size(), aAttribute);
+        return;
+    }
+    AppendEscapedUnits(aOut, begin, end, aAttribute);
+}
+
 } // namespace
 
 TXMLStreamWriter::TXMLStreamWriter(QIODevice &aDevice) : FDevice(aDevice) {}
@@ -533,10 +661,57 @@ void TXMLStreamWriter::CloseElement()
         FlushWhenFull();
         return;
     }
-    for (int i = 0; i < open.Depth; ++i)
-        FBuffer += kIndent;
+    Indent(open.Depth);
     FBuffer += "</";
     FBuffer += open.Name;
+    FBuffer += ">\n";
+    FlushWhenFull();
+}
+
+void TXMLStreamWriter::Indent(int aDepth)
+{
+    // Two blanks a level, as kIndent.
+    if (aDepth > 0)
+        FBuffer.append(2 * static_cast<size_t>(aDepth), ' ');
+}
+
+void TXMLStreamWriter::BeginTag(std::string_view aName, int aDepth)
+{
+    CompletePendingStartTag();
+    Indent(aDepth);
+    FBuffer += '<';
+    FBuffer += aName;
+}
+
+void TXMLStreamWriter::StartElement(std::string_view aName, int aDepth)
+{
+    BeginTag(aName, aDepth);
+    FBuffer += kEmptyEnd;
+    FPendingEmpty = true;
+    FOpen.push_back({std::string(aName), aDepth});
+}
+
+void TXMLStreamWriter::AddAttribute(std::string_view aName, const QString &aValue)
+{
+    if (!FPendingEmpty)
+        throw EXMLError(QStringLiteral("The attribute \"%1\" has no start tag to go to.")
+                            .arg(QString::fromUtf8(aName.data(), static_cast<qsizetype>(aName.size()))));
+    FBuffer.resize(FBuffer.size() - kEmptyEnd.size());
+    FBuffer += ' ';
+    FBuffer += aName;
+    FBuffer += "=\"";
+    AppendEscaped(FBuffer, aValue, true);
+    FBuffer += '"';
+    FBuffer += kEmptyEnd;
+}
+
+void TXMLStreamWriter::TextElement(std::string_view aName, const QString &aText, int aDepth)
+{
+    BeginTag(aName, aDepth);
+    FBuffer += '>';
+    AppendEscaped(FBuffer, aText, false);
+    FBuffer += "</";
+    FBuffer += aName;
     FBuffer += ">\n";
     FlushWhenFull();
 }

@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <functional>
 #include <optional>
+#include <span>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -78,6 +80,48 @@ private:
     pugi::xml_node FNode;
 };
 
+// A fixed set of ASCII names, each known by its position in the list it was made from, so that
+// an element's children or attributes can be matched against all of them in one pass.
+class TXMLNameSet
+{
+public:
+    // The most names a set holds.
+    static constexpr int KMaxNames = 48;
+    explicit TXMLNameSet(std::span<const char *const> aNames);
+    int Size() const { return FSize; }
+    // The position of aName in the list, or -1.
+    int IndexOf(const char *aName) const;
+
+private:
+    // The names by length, each with its position.
+    std::vector<std::vector<std::pair<std::string_view, int>>> FByLength;
+    int FSize = 0;
+};
+
+// The first element child of each name of a set (exact names), found in one pass over the children.
+class TXMLChildTable
+{
+public:
+    TXMLChildTable(const TXMLNode &aNode, const TXMLNameSet &aNames);
+    // The child of the name at aIndex in the set, else a null node.
+    TXMLNode operator[](int aIndex) const { return TXMLNode(FChildren[static_cast<size_t>(aIndex)]); }
+
+private:
+    std::array<pugi::xml_node, TXMLNameSet::KMaxNames> FChildren;
+};
+
+// The first attribute of each name of a set (exact names), found in one pass over the attributes.
+class TXMLAttributeTable
+{
+public:
+    TXMLAttributeTable(const TXMLNode &aNode, const TXMLNameSet &aNames);
+    // Absent versus empty: nullopt when the element has no attribute of the name at aIndex.
+    std::optional<QString> Value(int aIndex) const;
+
+private:
+    std::array<pugi::xml_attribute, TXMLNameSet::KMaxNames> FAttributes;
+};
+
 class QIODevice;
 
 // Writes a document to a device piece by piece, so that a large part (a whole task tree) need
@@ -98,6 +142,14 @@ public:
     // until CloseElement.
     void OpenElement(const TXMLNode &aNode, int aDepth);
     void CloseElement();
+    // Markup written directly, for elements not held as nodes (names are ASCII constants), as
+    // the same elements would print: a start tag, written as empty until its first child comes
+    // and ended by CloseElement,
+    void StartElement(std::string_view aName, int aDepth);
+    // an attribute of the start tag just written (at most one of each name),
+    void AddAttribute(std::string_view aName, const QString &aValue);
+    // and an element holding only text.
+    void TextElement(std::string_view aName, const QString &aText, int aDepth);
     // Hands what is buffered to the device; false when the device refused a write.
     bool Flush();
 
@@ -110,6 +162,9 @@ private:
     void Print(const TXMLNode &aNode, int aDepth);
     void CompletePendingStartTag();
     void FlushWhenFull();
+    void Indent(int aDepth);
+    // "<name", indented, after whatever start tag was pending.
+    void BeginTag(std::string_view aName, int aDepth);
 
     QIODevice &FDevice;
     std::string FBuffer;

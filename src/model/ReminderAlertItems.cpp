@@ -488,15 +488,14 @@ void TReminderItem::LoadFromStream(QIODevice &aStream)
 
 void TReminderItem::SaveToXML(TXMLNode aXMLNodeParent) const
 {
-    aXMLNodeParent.SetAttribute(QStringLiteral("ReminderDateTime"), DateNumberText(FReminderDateTime));
-    aXMLNodeParent.SetAttribute(QStringLiteral("NextAlertDateTime"), DateNumberText(FNextAlertDateTime));
-    aXMLNodeParent.SetAttribute(QStringLiteral("IsAutoAlertEnabled"), BoolText(FIsAutoAlertEnabled));
-    aXMLNodeParent.SetAttribute(QStringLiteral("AutoAlertDelta"), DateNumberText(FAutoAlertDelta));
-    aXMLNodeParent.SetAttribute(QStringLiteral("LimitAutoAlertCount"), BoolText(FLimitAutoAlertCount));
-    aXMLNodeParent.SetAttribute(QStringLiteral("MaxAutoAlertCount"), QString::number(FMaxAutoAlertCount));
-    aXMLNodeParent.SetAttribute(QStringLiteral("AutoAlertIndex"), QString::number(FAutoAlertIndex));
-    aXMLNodeParent.SetAttribute(QStringLiteral("ReminderState"),
-                                QString::number(static_cast<int>(FReminderState)));
+    aXMLNodeParent.SetAttribute("ReminderDateTime", DateNumberText(FReminderDateTime));
+    aXMLNodeParent.SetAttribute("NextAlertDateTime", DateNumberText(FNextAlertDateTime));
+    aXMLNodeParent.SetAttribute("IsAutoAlertEnabled", BoolText(FIsAutoAlertEnabled));
+    aXMLNodeParent.SetAttribute("AutoAlertDelta", DateNumberText(FAutoAlertDelta));
+    aXMLNodeParent.SetAttribute("LimitAutoAlertCount", BoolText(FLimitAutoAlertCount));
+    aXMLNodeParent.SetAttribute("MaxAutoAlertCount", QString::number(FMaxAutoAlertCount));
+    aXMLNodeParent.SetAttribute("AutoAlertIndex", QString::number(FAutoAlertIndex));
+    aXMLNodeParent.SetAttribute("ReminderState", QString::number(static_cast<int>(FReminderState)));
     for (int code : KXMLCodeOrder)
         GetAlertAction(code).SaveToXML(aXMLNodeParent);
 }
@@ -507,7 +506,7 @@ void TReminderItem::LoadFromXML(const TXMLNode &aXMLNodeParent)
     r.CopyAllFrom(*this);
 
     const auto attr = [&](const char *aName, auto aApply) {
-        const std::optional<QString> v = aXMLNodeParent.Attribute(QLatin1String(aName));
+        const std::optional<QString> v = aXMLNodeParent.Attribute(aName);
         if (v && !Trim(*v).isEmpty())
             aApply(*v);
     };

@@ -124,7 +124,8 @@ TEST(OPMLDates, ReaderRefusesWhatIsNoDate)
     for (const char *text : {"2024-03-15T10:30:00", "Fri, 32 Mar 2024 10:30:00 GMT", "Fri, 15 Foo 2024 10:30:00 GMT",
                              "Fri, 15 Mar 2024 25:00:00 GMT", "Fri, 15 Mar 2024", "Fri, 15 Mar 2024 10:30:00 Mars",
                              "15 Mar 202 10:30", "Fri, 15 Mar 2024 10:30:00 GMT extra", "Fri, 29 Feb 2023 10:00 GMT",
-                             "15 Mar 2024 10:3x", "15 Mar 2024 10::30", "+15 Mar 2024 10:30"}) {
+                             "15 Mar 2024 10:3x", "15 Mar 2024 10::30", "+15 Mar 2024 10:30", "15 Mar 2024 10:30:",
+                             "15 Mar 2024 :10:30", "15 Mar 2024 10:30:00:00", "15 Mar 2024 10"}) {
         EXPECT_THROW(RFC822TextToDateTime(QLatin1String(text)), EConvertError) << text;
     }
 }

@@ -1082,3 +1082,31 @@ TEST(ProductXMLDocument, TheDeepestTreeRoundTrips)
     EXPECT_EQ(m->PlacesIDs().size(), 1);
     EXPECT_TRUE(m->ReminderCreated());
 }
+
+TEST(ProductXML, StreamedTasksAreWrittenAsTheWholeDocumentWould)
+{
+    auto db = NewDataBase();
+    QStringList errors;
+    ReadDocument(*db, zuvtest::ReadFile(zuvtest::DataPath(QStringLiteral("productxml/every-element.xml"))), false,
+                 &errors);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+
+    const auto save = [&](bool bStreamed) {
+        TXMLDocument doc;
+        TXMLNode root = doc.CreateDocument(KProductXMLRootName);
+        root.SetAttribute(QStringLiteral("ver"), KProductXMLVersion);
+        TXMLImportExportSettings settings;
+        TStreamedTaskTree tasks;
+        SaveDataBaseToProductXML(*db, root, settings, nullptr, true, false, false, true, bStreamed ? &tasks : nullptr);
+        const QString path = zuvtest::NewTempDir() + QStringLiteral("/out.xml");
+        doc.SaveToFile(path, tasks.Element(),
+                       [&tasks](TXMLStreamWriter &aWriter, int aDepth) { tasks.Write(aWriter, aDepth); });
+        return zuvtest::ReadFile(path).toStdString();
+    };
+    const std::string whole = save(false);
+    for (const char *part : {"<Recurrence ", "<Reminder ", "<Places>", "<Dependency>", "<CustomFormat>",
+                             "<CustomFormat />", "<Flag>", "<TaskNode Caption=\"\">", "&#09;tab&#10;line&#13;&#01;",
+                             "&#02;"})
+        EXPECT_NE(whole.find(part), std::string::npos) << part;
+    EXPECT_EQ(save(true), whole);
+}

@@ -2,6 +2,7 @@
 #include "foundation/XmlLayer.h"
 #include "support/TestSupport.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -145,4 +146,78 @@ TEST(XmlLayer, StreamedPartsGiveTheTextOfTheWholeDocument)
             EXPECT_EQ(zuvtest::ReadFile(wholePath).toStdString(), whole.SaveToBytes().toStdString());
         }
     }
+}
+
+TEST(XmlLayer, DirectMarkupPrintsAsTheSameElementsWould)
+{
+    QString ascii;
+    for (char16_t c = 1; c < 128; ++c)
+        ascii += QChar(c);
+    const QString values[] = {ascii,
+                              QString(),
+                              QStringLiteral("\u041F\u0440\u0438 \U0001F600 <&>\"'"),
+                              QStringLiteral("cut") + QChar(0) + QStringLiteral("here"),
+                              QString(QChar(0xD800)) + QStringLiteral("lone"),
+                              QStringLiteral("a\r\nb\tc")};
+    for (const QString &value : values) {
+        SCOPED_TRACE(value.toStdString());
+        TXMLDocument doc;
+        TXMLNode root = doc.CreateDocument(QStringLiteral("root"));
+        TXMLNode task = root.AddChild("task");
+        task.SetAttribute("a", value);
+        task.SetAttribute("b", value + value);
+        task.AddChild("text").SetText(value);
+        task.AddChild("list").AddChild("item").SetText(value);
+        task.AddChild("empty");
+        root.AddChild("bare").SetAttribute("a", value);
+
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        TXMLStreamWriter writer(buffer);
+        writer.StartElement("task", 1);
+        writer.AddAttribute("a", value);
+        writer.AddAttribute("b", value + value);
+        writer.TextElement("text", value, 2);
+        writer.StartElement("list", 2);
+        writer.TextElement("item", value, 3);
+        writer.CloseElement();
+        writer.StartElement("empty", 2);
+        writer.CloseElement();
+        writer.CloseElement();
+        writer.StartElement("bare", 1);
+        writer.AddAttribute("a", value);
+        writer.CloseElement();
+        ASSERT_TRUE(writer.Flush());
+
+        // The root's children as the whole document prints them.
+        std::string expected = doc.SaveToBytes().toStdString();
+        const std::string start = "<root>\n", end = "</root>\n";
+        ASSERT_TRUE(expected.ends_with(end));
+        expected = expected.substr(0, expected.size() - end.size());
+        expected = expected.substr(expected.find(start) + start.size());
+        EXPECT_EQ(buffer.data().toStdString(), expected);
+    }
+}
+
+TEST(XmlLayer, NameTablesFindTheFirstOfEachNameExactly)
+{
+    TXMLDocument doc;
+    doc.LoadFromString(QStringLiteral("<r Note=\"a\" note=\"b\" Note2=\"c\"><!-- Note --><note>x</note><Note>1</Note>"
+                                      "<Note>2</Note>text<Due/></r>"));
+    static constexpr const char *names[] = {"Note", "Due", "Missing", "Note2"};
+    const TXMLNameSet set(names);
+    EXPECT_EQ(set.IndexOf("Note2"), 3);
+    EXPECT_EQ(set.IndexOf("note"), -1);
+    EXPECT_EQ(set.IndexOf("A-name-longer-than-any"), -1);
+
+    const TXMLChildTable children(doc.DocumentElement(), set);
+    EXPECT_EQ(children[0].Text(), QStringLiteral("1"));
+    EXPECT_FALSE(children[1].IsNull());
+    EXPECT_TRUE(children[2].IsNull());
+    EXPECT_TRUE(children[3].IsNull());
+
+    const TXMLAttributeTable attributes(doc.DocumentElement(), set);
+    EXPECT_EQ(attributes.Value(0), QStringLiteral("a"));
+    EXPECT_FALSE(attributes.Value(1).has_value());
+    EXPECT_EQ(attributes.Value(3), QStringLiteral("c"));
 }
