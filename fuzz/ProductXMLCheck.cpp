@@ -31,16 +31,37 @@ std::unique_ptr<TTavoroDataBase> NewDataBase()
     return std::make_unique<TTavoroDataBase>(TEnvironment::Get().ProgramFolder());
 }
 
-QByteArray ProductXMLOf(TTavoroDataBase &aDataBase, bool aAllContent)
+namespace {
+
+// The file the converter writes: its tasks streamed while the file is written (aStreamed), or
+// the whole document built first.
+QByteArray ProductXMLFile(TTavoroDataBase &aDataBase, TXMLImportExportSettings &aSettings, bool aStreamed)
 {
     TXMLDocument document;
     TXMLNode root = document.CreateDocument(QStringLiteral("Ostrivanplanner-xml"));
     root.SetAttribute(QStringLiteral("ver"), QStringLiteral("1.2"));
+    TStreamedTaskTree tasks;
+    SaveDataBaseToProductXML(aDataBase, root, aSettings, nullptr, true, false, false, true,
+                             aStreamed ? &tasks : nullptr);
+    const QString path = ScratchPath(QStringLiteral("written.xml"));
+    document.SaveToFile(path, tasks.Element(), [&tasks](TXMLStreamWriter &aWriter, int aDepth) {
+        tasks.Write(aWriter, aDepth);
+    });
+    return ReadWholeFile(path);
+}
+
+} // namespace
+
+QByteArray ProductXMLOf(TTavoroDataBase &aDataBase, bool aAllContent)
+{
     TXMLImportExportSettings settings;
     if (aAllContent)
         SetAllContent(settings);
-    SaveDataBaseToProductXML(aDataBase, root, settings, nullptr, true, false, false, true);
-    return document.SaveToBytes();
+    // The converter streams its tasks; written whole they must be the same bytes.
+    const QByteArray whole = ProductXMLFile(aDataBase, settings, false);
+    CheckSame("the streamed tasks differ from the document written whole", whole,
+              ProductXMLFile(aDataBase, settings, true));
+    return whole;
 }
 
 void ReadProductXML(TTavoroDataBase &aDataBase, const QByteArray &aXML, bool aAllContent)
