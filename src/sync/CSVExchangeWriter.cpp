@@ -477,7 +477,9 @@ private:
             WriteSection(SecConfig, HdrConfig);
             FConfigStarted = true;
         }
-        FWriter.WriteLn(aName + QLatin1Char(',') + aValue);
+        // Encoded like every other field: a received value may hold commas, quotes or
+        // backslashes, and the reader decodes what it reads.
+        FWriter.WriteLn(EncodeCSVValue(aName) + QLatin1Char(',') + EncodeCSVValue(aValue));
     }
 
     void WriteConfig()

@@ -88,6 +88,10 @@ TEST(CSVExchangeWriter, OnlyChangesAndDeletionsSinceTheStampGoIn)
     t.DB->CustomProfileConfigParams().Add(QStringLiteral("ProfileDate_A=2024"));
     t.DB->CustomProfileConfigStamps()[QStringLiteral("ProfileDate_A")] = t.DB->NextModificationStamp(false);
     t.DB->CustomProfileConfigParams().Add(QStringLiteral("Unstamped=1"));
+    // A received value may hold the separator, quotes and backslashes: written raw, it would
+    // come back cut at its comma (or with its backslashes read as escapes).
+    t.DB->CustomProfileConfigParams().Add(QStringLiteral("Desk=desk, \"corner\" C:\\new"));
+    t.DB->CustomProfileConfigStamps()[QStringLiteral("Desk")] = t.DB->NextModificationStamp(false);
 
     const QString file = Write(*t.DB, stamp);
     const QStringList tasks = SectionRows(file, CSVExchange::SecTodoItems);
@@ -100,7 +104,12 @@ TEST(CSVExchangeWriter, OnlyChangesAndDeletionsSinceTheStampGoIn)
     EXPECT_EQ(SectionRows(file, CSVExchange::SecTodoItemsDependency),
               QStringList{G(t.Call->GUID()) + QLatin1Char(',') + G(t.Weekly->GUID())});
     // The options did not change; the stamped profile parameter did, the unstamped one is never sent.
-    EXPECT_EQ(SectionRows(file, CSVExchange::SecConfig), QStringList{QStringLiteral("ProfileDate_A,2024")});
+    EXPECT_EQ(SectionRows(file, CSVExchange::SecConfig),
+              (QStringList{QStringLiteral("ProfileDate_A,2024"), QStringLiteral("Desk,\"desk, \"\"corner\"\" C:\\\\new\"")}));
+    TCSVDataSetUTF8 read(file);
+    ASSERT_TRUE(read.OpenSection(CSVExchange::SecConfig));
+    read.Next();
+    EXPECT_EQ(read.AsString(QStringLiteral("Value")), QStringLiteral("desk, \"corner\" C:\\new"));
 }
 
 TEST(CSVExchangeWriter, WithoutChangesEverySectionStandsEmptyAndConfigIsAbsent)
