@@ -398,6 +398,32 @@ bool TTaskNode::FitsBelow(const TTaskNode *aNewParent) const
     return !aNewParent || aNewParent->Level() + 1 + SubtreeHeight() <= KMaxTreeDepth;
 }
 
+namespace {
+
+// aNode's place in aSiblings, -1 when it is not there.
+int PositionAmong(const QList<TTaskNode *> &aSiblings, const TTaskNode *aNode)
+{
+    const qsizetype count = aSiblings.size();
+    // A new child (AddChild) stands last, so adding stays linear.
+    if (count > 0 && aSiblings.last() == aNode)
+        return static_cast<int>(count - 1);
+    // Keys ascend with the position as a rule, so a move out of a long family halves its way
+    // there; keys out of order (kept from a file, or not given yet) fall back to a full search.
+    qsizetype low = 0, high = count;
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (aSiblings.at(middle)->Index() < aNode->Index())
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low < count && aSiblings.at(low) == aNode)
+        return static_cast<int>(low);
+    return static_cast<int>(aSiblings.lastIndexOf(const_cast<TTaskNode *>(aNode)));
+}
+
+} // namespace
+
 void TTaskNode::MoveToNewParentEx(TTaskNode *aNewParent, int aPosition, bool aUpdateModifDateTime, bool aGiveIndex)
 {
     if (aNewParent && (aNewParent == this || aNewParent->IsDescendantOf(this)))
@@ -413,8 +439,7 @@ void TTaskNode::MoveToNewParentEx(TTaskNode *aNewParent, int aPosition, bool aUp
     TTaskNode *oldParent = FParent;
     int oldPosition = -1;
     if (oldParent) {
-        // Searched from the end: a new child (AddChild) stands last, so adding stays linear.
-        oldPosition = static_cast<int>(oldParent->FChildren.lastIndexOf(this));
+        oldPosition = PositionAmong(oldParent->FChildren, this);
         if (oldPosition < 0)
             throw TZUVInternalError(QStringLiteral("Internal error. Node \"%1\" is not a child of node \"%2\"")
                                         .arg(FCaption, oldParent->FCaption));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 TEST(TaskNode, DefaultsOfANewDetachedNode)
 {
@@ -199,6 +200,33 @@ TEST(TaskNode, MovesAndTheirErrors)
     EXPECT_EQ(root.ChildCount(), 3);
     EXPECT_EQ(root.Child(0)->ChildCount(), 1);
     EXPECT_THROW(root.Child(0)->MoveTo(root.Child(1), 7), TZUVInternalError);
+}
+
+TEST(TaskNode, MovesOutOfAFamilyWhateverItsKeys)
+{
+    // Keys as given, out of order or repeated, as a file may hold them; each child in turn
+    // leaves, and exactly that one goes.
+    const std::vector<std::vector<qint32>> keyRows = {
+        {10, 20, 30, 40, 50}, {50, 40, 30, 20, 10}, {7, 7, 7, 7, 7}, {10, 30, 20, 20, 5}, {0, -3, 9, 9, 1}};
+    for (const auto &keys : keyRows) {
+        for (int leaving = 0; leaving < static_cast<int>(keys.size()); ++leaving) {
+            TTaskNode root(nullptr);
+            TTaskNode other(nullptr);
+            for (size_t i = 0; i < keys.size(); ++i)
+                root.AddChild(QString::number(i), -1)->SetIndexRaw(keys[i]);
+            TTaskNode *node = root.Child(leaving);
+            node->MoveToNewParentKeepingIndex(&other, -1, false);
+            QStringList left;
+            for (int i = 0; i < root.ChildCount(); ++i)
+                left << root.Child(i)->Caption();
+            QStringList expected;
+            for (int i = 0; i < static_cast<int>(keys.size()); ++i)
+                if (i != leaving)
+                    expected << QString::number(i);
+            EXPECT_EQ(left, expected) << "leaving " << leaving << " of keys starting " << keys[0];
+            EXPECT_EQ(other.Child(0), node);
+        }
+    }
 }
 
 TEST(TaskNode, WalksAndSearches)
