@@ -227,8 +227,13 @@ TTaskNode *TTickTickImport::ListTask(const QString &aListName, const QString &aF
 {
     // Lists are matched by name alone: a second list of that name in another folder joins
     // the first.
-    if (TTaskNode *list = FLists.value(aListName))
+    if (FLastList && aListName == FLastListName)
+        return FLastList;
+    if (TTaskNode *list = FLists.value(aListName)) {
+        FLastListName = aListName;
+        FLastList = list;
         return list;
+    }
     TTaskNode *container = FDataBase.TaskTreeRootNode();
     if (!aFolderName.isEmpty()) {
         TTaskNode *folder = FFolders.value(aFolderName);
@@ -242,6 +247,8 @@ TTaskNode *TTickTickImport::ListTask(const QString &aListName, const QString &aF
     TTaskNode *list = container->AddChild(aListName, -1);
     list->SetIsFolder(true);
     FLists.insert(aListName, list);
+    FLastListName = aListName;
+    FLastList = list;
     return list;
 }
 

@@ -82,6 +82,9 @@ private:
     QHash<QString, int> FColumns;
     QHash<QString, TTaskNode *> FFolders;
     QHash<QString, TTaskNode *> FLists;
+    // The list of the row before: rows of a list follow one another.
+    QString FLastListName;
+    TTaskNode *FLastList = nullptr;
     QHash<qint32, TTaskNode *> FTasksByID;
     std::vector<TTaskNodeWithNewParent> FNewParents;
 

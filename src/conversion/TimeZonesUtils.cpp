@@ -293,6 +293,7 @@ void TTimeZonesUtils::InitDefaultTimeZones()
         FTimeZonesDict = std::make_unique<QHash<QString, double>>();
     FTimeZonesDict->clear();
     FFoundZones.clear();
+    FLastFound.reset();
     FTimeZonesDict->reserve(DefaultCount());
     for (const TZoneRow &row : kDefaultTimeZones)
         FTimeZonesDict->insert(TimeZoneKey(QLatin1String(row.Name)), row.Offset);
@@ -311,12 +312,15 @@ void TTimeZonesUtils::OverrideTimeZones(const QStringList &aTimeZones)
         FTimeZonesDict->insert(key, hours);
     }
     FFoundZones.clear();
+    FLastFound.reset();
 }
 
 TDateTime TTimeZonesUtils::UTCTimeToTimeZoneTime(TDateTime aUTCDateTime, const QString &aTimeZoneStr)
 {
     if (!FTimeZonesDict)
         InitDefaultTimeZones();
+    if (FLastFound && FLastFound->first == aTimeZoneStr)
+        return aUTCDateTime + FLastFound->second / 24.0;
     auto found = FFoundZones.constFind(aTimeZoneStr);
     if (found == FFoundZones.constEnd()) {
         const auto it = FTimeZonesDict->constFind(TimeZoneKey(aTimeZoneStr));
@@ -327,6 +331,7 @@ TDateTime TTimeZonesUtils::UTCTimeToTimeZoneTime(TDateTime aUTCDateTime, const Q
             FFoundZones.clear();
         found = FFoundZones.insert(aTimeZoneStr, it.value());
     }
+    FLastFound.emplace(aTimeZoneStr, found.value());
     return aUTCDateTime + found.value() / 24.0;
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <utility>
 
 ZUV_DECLARE_EXCEPTION(ETimeZoneNotFound, Exception)
 
@@ -45,6 +46,8 @@ private:
     // Offsets of the zones found so far, by the names as they were written: the rows of an
     // export name few zones, and finding one by its key means trimming and upper-casing.
     QHash<QString, double> FFoundZones;
+    // The zone found last: rows in a row name the same one.
+    std::optional<std::pair<QString, double>> FLastFound;
 };
 
 // "ZUV_Converter.ini" in the program's folder.
