@@ -13,5 +13,5 @@ int main(int argc, char **argv)
     TEnvironment::Get().SetFormatSettings(FormatSettingsForLocale(QLocale::system()));
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return RunHeadlessConverter(QCoreApplication::arguments(), out, err);
+    return RunHeadlessConverter(QCoreApplication::arguments(), out, err, true);
 }

@@ -8,6 +8,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -63,9 +66,23 @@ QString ApplyEnvironmentOptions(const QCommandLineParser &aParser, const QComman
     return QString();
 }
 
+int ExitStatus(TConversionResult aResult)
+{
+    switch (aResult) {
+    case TConversionResult::Saved:
+        return 0;
+    case TConversionResult::WriteError:
+        return 2;
+    case TConversionResult::Cancelled:
+    case TConversionResult::ConversionError:
+        break;
+    }
+    return 1;
+}
+
 } // namespace
 
-int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QTextStream &aErr)
+int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QTextStream &aErr, bool aEndProcess)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -122,17 +139,16 @@ int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QText
         aErr << error << '\n' << Qt::flush;
         return kExitUsage;
     }
-
     TConsoleUI ui(positional.at(1), aOut, aErr);
-    TConverter converter(ui);
-    switch (converter.Convert(positional.at(0))) {
-    case TConversionResult::Saved:
-        return 0;
-    case TConversionResult::WriteError:
-        return 2;
-    case TConversionResult::Cancelled:
-    case TConversionResult::ConversionError:
-        break;
+    // Freeing a large task tree node by node costs a tenth of a conversion: a process that ends
+    // here leaves the converter and its database to the operating system.
+    const auto converter = std::make_unique<TConverter>(ui);
+    const int status = ExitStatus(converter->Convert(positional.at(0)));
+    if (aEndProcess) {
+        aOut.flush();
+        aErr.flush();
+        std::fflush(nullptr);
+        std::_Exit(status);
     }
-    return 1;
+    return status;
 }

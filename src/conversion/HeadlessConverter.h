@@ -12,4 +12,7 @@
 //   --now=yyyy-mm-ddThh:nn:ss   a fixed clock
 //   --sequential-guids[=N]      GUIDs {0000000N-0000-...} counting up from N (default 1)
 //   --locale=NAME               format settings of that locale (for example en_US, de_DE)
-int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QTextStream &aErr);
+// With aEndProcess the process ends with that status as soon as the files are written, without
+// freeing what the conversion built.
+int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QTextStream &aErr,
+                         bool aEndProcess = false);

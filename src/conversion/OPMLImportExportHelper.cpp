@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -109,6 +110,42 @@ bool IsZone(QStringView aZone)
     return aZone.size() == 1 && aZone[0].isLetter() && aZone[0].unicode() < 128;
 }
 
+// The date and time, none when the calendar has no such day or time.
+std::optional<TDateTime> EncodeRFC822Date(int aYear, int aMonth, int aDay, const int (&aHMS)[3])
+{
+    TDateTime date = 0;
+    TDateTime time = 0;
+    if (!TryEncodeDate(aYear, aMonth, aDay, date) || !TryEncodeTime(aHMS[0], aHMS[1], aHMS[2], 0, time))
+        return std::nullopt;
+    // Before 1899-12-30 the fraction counts the other way (see TDateTime).
+    return date < 0 ? date - time : date + time;
+}
+
+// "Www, dd Mmm yyyy hh:nn:ss GMT" exactly (names in any case); none for any other text, which
+// the general reading takes.
+std::optional<TDateTime> CanonicalRFC822Date(QStringView aText)
+{
+    if (aText.size() != 29 || aText[3] != QLatin1Char(',') || aText[19] != QLatin1Char(':')
+        || aText[22] != QLatin1Char(':'))
+        return std::nullopt;
+    for (const int i : {4, 7, 11, 16, 25}) {
+        if (aText[i] != QLatin1Char(' '))
+            return std::nullopt;
+    }
+    const auto number = [&](int aFrom, int aCount) {
+        const QStringView digits = aText.mid(aFrom, aCount);
+        return IsAsciiDigits(digits) ? DigitsValue(digits) : -1;
+    };
+    const int day = number(5, 2);
+    const int year = number(12, 4);
+    const int hms[3] = {number(17, 2), number(20, 2), number(23, 2)};
+    const int month = MonthOfName(aText.mid(8, 3));
+    if (day < 0 || year < 0 || hms[0] < 0 || hms[1] < 0 || hms[2] < 0 || month == 0 || !IsDayName(aText.left(3))
+        || !SameAsciiText(aText.mid(26, 3), "GMT"))
+        return std::nullopt;
+    return EncodeRFC822Date(year, month, day, hms);
+}
+
 void PutDigits(char16_t *aOut, int aValue, int aCount)
 {
     for (int i = aCount - 1; i >= 0; --i) {
@@ -163,6 +200,10 @@ TDateTime RFC822TextToDateTime(const QString &aText)
         text.chop(1);
     if (text.isEmpty())
         return 0;
+    // The form this and most programs write, "Www, dd Mmm yyyy hh:nn:ss GMT", read without
+    // taking it apart.
+    if (const std::optional<TDateTime> value = CanonicalRFC822Date(text))
+        return *value;
     // Parts apart by blanks or commas (a comma may stand right after the day name or apart).
     QStringView parts[6];
     int count = 0;
@@ -213,10 +254,7 @@ TDateTime RFC822TextToDateTime(const QString &aText)
     if (n == 5 && !IsZone(p[4]))
         RaiseBadDate(aText);
 
-    TDateTime date = 0;
-    TDateTime time = 0;
-    if (!TryEncodeDate(year, month, DigitsValue(dayText), date) || !TryEncodeTime(hms[0], hms[1], hms[2], 0, time))
-        RaiseBadDate(aText);
-    // Before 1899-12-30 the fraction counts the other way (see TDateTime).
-    return date < 0 ? date - time : date + time;
+    if (const std::optional<TDateTime> value = EncodeRFC822Date(year, month, DigitsValue(dayText), hms))
+        return *value;
+    RaiseBadDate(aText);
 }

@@ -58,8 +58,12 @@ public:
     void Text(const char *aName, const QString &aText) { FStack.back().AddChild(aName).SetText(aText); }
     void Open(const char *aName) { FStack.push_back(FStack.back().AddChild(aName)); }
     void Close() { FStack.pop_back(); }
-    // A child that aSave fills in.
-    template <typename F> void Built(const char *aName, F &&aSave) { aSave(FStack.back().AddChild(aName)); }
+    // A child that aSave fills in through an element sink.
+    template <typename F> void Written(const char *aName, F &&aSave)
+    {
+        TXMLNodeSink sink(FStack.back().AddChild(aName));
+        aSave(sink);
+    }
 
 private:
     std::vector<TXMLNode> FStack;
@@ -70,10 +74,7 @@ private:
 class TStreamSink
 {
 public:
-    TStreamSink(TXMLStreamWriter &aWriter, TXMLNode &aScratch, int aDepth)
-        : FWriter(aWriter), FScratch(aScratch), FDepth(aDepth)
-    {
-    }
+    TStreamSink(TXMLStreamWriter &aWriter, int aDepth) : FWriter(aWriter), FDepth(aDepth) {}
     void Attribute(const char *aName, const QString &aValue) { FWriter.AddAttribute(aName, aValue); }
     void Text(const char *aName, const QString &aText) { FWriter.TextElement(aName, aText, FDepth + 1); }
     void Open(const char *aName) { FWriter.StartElement(aName, ++FDepth); }
@@ -82,20 +83,16 @@ public:
         FWriter.CloseElement();
         --FDepth;
     }
-    // Built in the scratch element, then printed.
-    template <typename F> void Built(const char *aName, F &&aSave)
+    template <typename F> void Written(const char *aName, F &&aSave)
     {
-        const TXMLNode node = FScratch.AddChild(aName);
-        if (node.IsNull())
-            throw EXMLError(QStringLiteral("The element \"%1\" could not be added.").arg(QLatin1String(aName)));
-        aSave(node);
-        FWriter.WriteNode(node, FDepth + 1);
-        FScratch.RemoveChild(node);
+        FWriter.StartElement(aName, FDepth + 1);
+        TXMLStreamSink sink(FWriter, FDepth + 1);
+        aSave(sink);
+        FWriter.CloseElement();
     }
 
 private:
     TXMLStreamWriter &FWriter;
-    TXMLNode &FScratch;
     int FDepth;
 };
 
@@ -206,9 +203,9 @@ void WriteOwnFields(TTaskNode &aTask, TSink &aNode, const TXMLImportExportSettin
     if (aTask.ScheduleType() != 0)
         aNode.Text("ScheduleType", IntText(aTask.ScheduleType()));
     if (aTask.ScheduleType() == 2 && aOptions.SaveCompletion)
-        aNode.Built("Recurrence", [&](TXMLNode aChild) { aTask.RecurrencePattern().SaveToXML(aChild); });
+        aNode.Written("Recurrence", [&](IXMLElementSink &aChild) { aTask.RecurrencePattern().SaveToXML(aChild); });
     if (aTask.ReminderCreated() && aTask.ReminderItem().ReminderState() != TReminderState::rstDisabled)
-        aNode.Built("Reminder", [&](TXMLNode aChild) { aTask.ReminderItem().SaveToXML(aChild); });
+        aNode.Written("Reminder", [&](IXMLElementSink &aChild) { aTask.ReminderItem().SaveToXML(aChild); });
     if (aTask.TheGoal() != 0)
         aNode.Text("TheGoal", IntText(aTask.TheGoal()));
     if (aTask.IsProject())
@@ -629,17 +626,17 @@ TXMLNode AddOwnElement(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXMLImpo
     return node;
 }
 
-void StreamTaskNode(TTaskNode &aTask, TXMLNode &aScratch, TXMLStreamWriter &aWriter, int aDepth,
+void StreamTaskNode(TTaskNode &aTask, TXMLStreamWriter &aWriter, int aDepth,
                     const TXMLImportExportSettings &aXMLSettings, const TTaskNodeXMLWriteOptions &aOptions)
 {
     WriteOwnElement(aTask, [&] {
         aWriter.StartElement(KTaskNode, aDepth);
-        TStreamSink sink(aWriter, aScratch, aDepth);
+        TStreamSink sink(aWriter, aDepth);
         WriteOwnFields(aTask, sink, aXMLSettings, aOptions);
     });
     if (aXMLSettings.ExportSubtasks) {
         for (TTaskNode *child : aTask.Children())
-            StreamTaskNode(*child, aScratch, aWriter, aDepth + 1, aXMLSettings, aOptions);
+            StreamTaskNode(*child, aWriter, aDepth + 1, aXMLSettings, aOptions);
     }
     aWriter.CloseElement();
 }
@@ -659,10 +656,7 @@ void SaveTaskNodeToXML(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXMLImpo
 void StreamTaskNodeToXML(TTaskNode &aTask, TXMLStreamWriter &aWriter, int aDepth,
                          const TXMLImportExportSettings &aXMLSettings, const TTaskNodeXMLWriteOptions &aOptions)
 {
-    // One small document holds the element of the task being written.
-    TXMLDocument scratch;
-    TXMLNode holder = scratch.CreateDocument(QStringLiteral("Scratch"));
-    StreamTaskNode(aTask, holder, aWriter, aDepth, aXMLSettings, aOptions);
+    StreamTaskNode(aTask, aWriter, aDepth, aXMLSettings, aOptions);
 }
 
 int LoadTaskNodeFromXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition,

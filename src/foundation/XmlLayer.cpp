@@ -727,3 +727,36 @@ bool TXMLStreamWriter::Flush()
     FBuffer.clear();
     return !FFailed;
 }
+
+// ---- Element sinks ------------------------------------------------------------------
+
+void TXMLNodeSink::Attribute(const char *aName, const QString &aValue)
+{
+    FStack.back().SetAttribute(aName, aValue);
+}
+
+void TXMLNodeSink::StartChild(const char *aName)
+{
+    FStack.push_back(FStack.back().AddChild(aName));
+}
+
+void TXMLNodeSink::EndChild()
+{
+    FStack.pop_back();
+}
+
+void TXMLStreamSink::Attribute(const char *aName, const QString &aValue)
+{
+    FWriter.AddAttribute(aName, aValue);
+}
+
+void TXMLStreamSink::StartChild(const char *aName)
+{
+    FWriter.StartElement(aName, ++FDepth);
+}
+
+void TXMLStreamSink::EndChild()
+{
+    FWriter.CloseElement();
+    --FDepth;
+}

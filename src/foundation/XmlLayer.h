@@ -174,6 +174,47 @@ private:
     bool FFailed = false;
 };
 
+// An element being written, in a document or straight to a stream: its attributes (at most one
+// of each name), then its child elements, each ended before the next starts.
+class IXMLElementSink
+{
+public:
+    virtual void Attribute(const char *aName, const QString &aValue) = 0;
+    // What follows belongs to a new child element until EndChild.
+    virtual void StartChild(const char *aName) = 0;
+    virtual void EndChild() = 0;
+
+protected:
+    ~IXMLElementSink() = default;
+};
+
+// Into a document: aNode's attributes and children.
+class TXMLNodeSink final : public IXMLElementSink
+{
+public:
+    explicit TXMLNodeSink(TXMLNode aNode) : FStack{aNode} {}
+    void Attribute(const char *aName, const QString &aValue) override;
+    void StartChild(const char *aName) override;
+    void EndChild() override;
+
+private:
+    std::vector<TXMLNode> FStack;
+};
+
+// Onto a stream: the element whose start tag aWriter has just written at aDepth.
+class TXMLStreamSink final : public IXMLElementSink
+{
+public:
+    TXMLStreamSink(TXMLStreamWriter &aWriter, int aDepth) : FWriter(aWriter), FDepth(aDepth) {}
+    void Attribute(const char *aName, const QString &aValue) override;
+    void StartChild(const char *aName) override;
+    void EndChild() override;
+
+private:
+    TXMLStreamWriter &FWriter;
+    int FDepth;
+};
+
 class TXMLDocument
 {
 public:

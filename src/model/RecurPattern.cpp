@@ -453,26 +453,32 @@ void TRecurrencePattern::LoadFromStream(QIODevice &aStream)
 
 // ---- XML ---------------------------------------------------------------------------------
 
+void TRecurrencePattern::SaveToXML(IXMLElementSink &aElement) const
+{
+    aElement.Attribute("RecurrenceType", QString::number(FRecurrenceType));
+    aElement.Attribute("PatternStartDate", FloatToGeneralText(PatternStartDate()));
+    aElement.Attribute("PatternEndDate", FloatToInvariantText9(FPatternEndDate));
+    aElement.Attribute("Occurrences", QString::number(FOccurrences));
+    aElement.Attribute("Interval", QString::number(FInterval));
+    aElement.Attribute("PatternInstance", QString::number(FPatternInstance));
+    aElement.Attribute("DayOfWeekMask", QString::number(FDayOfWeekMask));
+    aElement.Attribute("DayOfMonth", QString::number(FDayOfMonth));
+    aElement.Attribute("MonthOfYear", QString::number(FMonthOfYear));
+    aElement.Attribute("UseCompletionDate", BoolText(FUseCompletionDate));
+    aElement.Attribute("UncompleteSubtasks", BoolText(FUncompleteSubtasks));
+    aElement.Attribute("UncompleteSubtasksIfChecked",
+                       BoolText(FUncompleteSubtasksIfAllChecked));
+    aElement.Attribute("GeneratedCount", QString::number(FGeneratedCount));
+    aElement.Attribute("HourlyDelta", FloatToInvariantText9(FHourlyDelta));
+    aElement.Attribute("DoNotCreateCompletedCopy", BoolText(FDoNotCreateCompletedCopy));
+    aElement.Attribute("RecurWhenSubtaskCompleted",
+                       QString::number(FRecurWhenSubtaskCompleted));
+}
+
 void TRecurrencePattern::SaveToXML(TXMLNode aNode) const
 {
-    aNode.SetAttribute(QStringLiteral("RecurrenceType"), QString::number(FRecurrenceType));
-    aNode.SetAttribute(QStringLiteral("PatternStartDate"), FloatToGeneralText(PatternStartDate()));
-    aNode.SetAttribute(QStringLiteral("PatternEndDate"), FloatToInvariantText9(FPatternEndDate));
-    aNode.SetAttribute(QStringLiteral("Occurrences"), QString::number(FOccurrences));
-    aNode.SetAttribute(QStringLiteral("Interval"), QString::number(FInterval));
-    aNode.SetAttribute(QStringLiteral("PatternInstance"), QString::number(FPatternInstance));
-    aNode.SetAttribute(QStringLiteral("DayOfWeekMask"), QString::number(FDayOfWeekMask));
-    aNode.SetAttribute(QStringLiteral("DayOfMonth"), QString::number(FDayOfMonth));
-    aNode.SetAttribute(QStringLiteral("MonthOfYear"), QString::number(FMonthOfYear));
-    aNode.SetAttribute(QStringLiteral("UseCompletionDate"), BoolText(FUseCompletionDate));
-    aNode.SetAttribute(QStringLiteral("UncompleteSubtasks"), BoolText(FUncompleteSubtasks));
-    aNode.SetAttribute(QStringLiteral("UncompleteSubtasksIfChecked"),
-                       BoolText(FUncompleteSubtasksIfAllChecked));
-    aNode.SetAttribute(QStringLiteral("GeneratedCount"), QString::number(FGeneratedCount));
-    aNode.SetAttribute(QStringLiteral("HourlyDelta"), FloatToInvariantText9(FHourlyDelta));
-    aNode.SetAttribute(QStringLiteral("DoNotCreateCompletedCopy"), BoolText(FDoNotCreateCompletedCopy));
-    aNode.SetAttribute(QStringLiteral("RecurWhenSubtaskCompleted"),
-                       QString::number(FRecurWhenSubtaskCompleted));
+    TXMLNodeSink sink(aNode);
+    SaveToXML(sink);
 }
 
 void TRecurrencePattern::LoadFromXML(const TXMLNode &aNode)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QtGlobal>
 
+class IXMLElementSink;
 class TXMLNode;
 
 // Stored in files as numbers; a value read from a file may lie outside the named ones.
@@ -115,6 +116,7 @@ public:
     void SaveToStream(QIODevice &aStream, int aStreamVersion) const;
     void LoadFromStream(QIODevice &aStream);
     // Attributes on the element the caller passes.
+    void SaveToXML(IXMLElementSink &aElement) const;
     void SaveToXML(TXMLNode aNode) const;
     void LoadFromXML(const TXMLNode &aNode);
 

@@ -17,13 +17,6 @@ constexpr int KXMLCodeOrder[] = {0, 1, 2, 3, 4, 5, 6, 100, 101, 7};
 const QString KAlertElement = QStringLiteral("Alert");
 const QString KAlertTypeAttr = QStringLiteral("AlertType");
 
-TXMLNode AddAlertElement(TXMLNode aParent, quint8 aCode)
-{
-    TXMLNode node = aParent.AddChild(KAlertElement);
-    node.SetAttribute(KAlertTypeAttr, QString::number(aCode));
-    return node;
-}
-
 QString BoolText(bool aValue)
 {
     return aValue ? QStringLiteral("-1") : QStringLiteral("0");
@@ -83,11 +76,14 @@ void TAlertAction::LoadFromStream(QIODevice &aStream)
     FIsActive = ReadBool(aStream);
 }
 
-TXMLNode TAlertAction::SaveToXML(TXMLNode aXMLNodeParent) const
+void TAlertAction::SaveToXML(IXMLElementSink &aParent) const
 {
     if (!FIsActive)
-        return TXMLNode();
-    return AddAlertElement(aXMLNodeParent, AlertType());
+        return;
+    aParent.StartChild("Alert");
+    aParent.Attribute("AlertType", QString::number(AlertType()));
+    SaveXMLAttributes(aParent);
+    aParent.EndChild();
 }
 
 void TAlertAction::LoadFromXML(const TXMLNode &)
@@ -112,12 +108,10 @@ void TAlertAction::Assign(const TAlertAction &aSrc)
         TAlertAction::LoadFromStream(aStream);                                                            \
         Field = ReadStreamString(aStream);                                                                \
     }                                                                                                     \
-    TXMLNode Class::SaveToXML(TXMLNode aXMLNodeParent) const                                              \
+    void Class::SaveXMLAttributes(IXMLElementSink &aElement) const                                        \
     {                                                                                                     \
-        TXMLNode node = TAlertAction::SaveToXML(aXMLNodeParent);                                          \
-        if (node && ((AlwaysWritten) || !Field.isEmpty()))                                                \
-            node.SetAttribute(QStringLiteral(XmlAttr), Field);                                            \
-        return node;                                                                                      \
+        if ((AlwaysWritten) || !Field.isEmpty())                                                          \
+            aElement.Attribute(XmlAttr, Field);                                                           \
     }                                                                                                     \
     void Class::LoadFromXML(const TXMLNode &aXMLNode)                                                     \
     {                                                                                                     \
@@ -486,18 +480,24 @@ void TReminderItem::LoadFromStream(QIODevice &aStream)
     Swap(r);
 }
 
+void TReminderItem::SaveToXML(IXMLElementSink &aElement) const
+{
+    aElement.Attribute("ReminderDateTime", DateNumberText(FReminderDateTime));
+    aElement.Attribute("NextAlertDateTime", DateNumberText(FNextAlertDateTime));
+    aElement.Attribute("IsAutoAlertEnabled", BoolText(FIsAutoAlertEnabled));
+    aElement.Attribute("AutoAlertDelta", DateNumberText(FAutoAlertDelta));
+    aElement.Attribute("LimitAutoAlertCount", BoolText(FLimitAutoAlertCount));
+    aElement.Attribute("MaxAutoAlertCount", QString::number(FMaxAutoAlertCount));
+    aElement.Attribute("AutoAlertIndex", QString::number(FAutoAlertIndex));
+    aElement.Attribute("ReminderState", QString::number(static_cast<int>(FReminderState)));
+    for (int code : KXMLCodeOrder)
+        GetAlertAction(code).SaveToXML(aElement);
+}
+
 void TReminderItem::SaveToXML(TXMLNode aXMLNodeParent) const
 {
-    aXMLNodeParent.SetAttribute("ReminderDateTime", DateNumberText(FReminderDateTime));
-    aXMLNodeParent.SetAttribute("NextAlertDateTime", DateNumberText(FNextAlertDateTime));
-    aXMLNodeParent.SetAttribute("IsAutoAlertEnabled", BoolText(FIsAutoAlertEnabled));
-    aXMLNodeParent.SetAttribute("AutoAlertDelta", DateNumberText(FAutoAlertDelta));
-    aXMLNodeParent.SetAttribute("LimitAutoAlertCount", BoolText(FLimitAutoAlertCount));
-    aXMLNodeParent.SetAttribute("MaxAutoAlertCount", QString::number(FMaxAutoAlertCount));
-    aXMLNodeParent.SetAttribute("AutoAlertIndex", QString::number(FAutoAlertIndex));
-    aXMLNodeParent.SetAttribute("ReminderState", QString::number(static_cast<int>(FReminderState)));
-    for (int code : KXMLCodeOrder)
-        GetAlertAction(code).SaveToXML(aXMLNodeParent);
+    TXMLNodeSink sink(aXMLNodeParent);
+    SaveToXML(sink);
 }
 
 void TReminderItem::LoadFromXML(const TXMLNode &aXMLNodeParent)

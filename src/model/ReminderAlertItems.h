@@ -42,9 +42,9 @@ public:
     // IsActive as one byte, then the kind's own data.
     virtual void SaveToStream(QIODevice &aStream) const;
     virtual void LoadFromStream(QIODevice &aStream);
-    // An inactive action writes nothing and returns a null node; an active one adds
-    // "Alert" with "AlertType" (and its own attributes) to the parent.
-    virtual TXMLNode SaveToXML(TXMLNode aXMLNodeParent) const;
+    // An inactive action writes nothing; an active one adds "Alert" with "AlertType" (and its
+    // own attributes) to the parent.
+    void SaveToXML(IXMLElementSink &aParent) const;
     // Makes the action active and reads its own attributes.
     virtual void LoadFromXML(const TXMLNode &aXMLNode);
     // Copies IsActive, and the kind's own data when aSrc is of the same kind.
@@ -54,6 +54,9 @@ public:
     void SetIsActive(bool aValue) { FIsActive = aValue; }
 
 protected:
+    // The kind's own attributes of its "Alert" element.
+    virtual void SaveXMLAttributes(IXMLElementSink &) const {}
+
     bool FIsActive = false;
 };
 
@@ -79,7 +82,7 @@ public:
     QString Description() const override;
     void SaveToStream(QIODevice &aStream) const override;
     void LoadFromStream(QIODevice &aStream) override;
-    TXMLNode SaveToXML(TXMLNode aXMLNodeParent) const override;
+    void SaveXMLAttributes(IXMLElementSink &aElement) const override;
     void LoadFromXML(const TXMLNode &aXMLNode) override;
     void Assign(const TAlertAction &aSrc) override;
 
@@ -93,7 +96,7 @@ public:
     QString Description() const override;
     void SaveToStream(QIODevice &aStream) const override;
     void LoadFromStream(QIODevice &aStream) override;
-    TXMLNode SaveToXML(TXMLNode aXMLNodeParent) const override;
+    void SaveXMLAttributes(IXMLElementSink &aElement) const override;
     void LoadFromXML(const TXMLNode &aXMLNode) override;
     void Assign(const TAlertAction &aSrc) override;
 
@@ -114,7 +117,7 @@ public:
     QString Description() const override { return QStringLiteral("Play sound"); }
     void SaveToStream(QIODevice &aStream) const override;
     void LoadFromStream(QIODevice &aStream) override;
-    TXMLNode SaveToXML(TXMLNode aXMLNodeParent) const override;
+    void SaveXMLAttributes(IXMLElementSink &aElement) const override;
     void LoadFromXML(const TXMLNode &aXMLNode) override;
     void Assign(const TAlertAction &aSrc) override;
 
@@ -150,7 +153,7 @@ public:
     quint8 AlertType() const override { return KAlertPPCPlaySound; }
     void SaveToStream(QIODevice &aStream) const override;
     void LoadFromStream(QIODevice &aStream) override;
-    TXMLNode SaveToXML(TXMLNode aXMLNodeParent) const override;
+    void SaveXMLAttributes(IXMLElementSink &aElement) const override;
     void LoadFromXML(const TXMLNode &aXMLNode) override;
     void Assign(const TAlertAction &aSrc) override;
 
@@ -246,6 +249,7 @@ public:
     void SaveToStream(QIODevice &aStream, int aStreamVersion) const;
     void LoadFromStream(QIODevice &aStream);
     // Attributes of the element the caller passes, then an "Alert" child per active action.
+    void SaveToXML(IXMLElementSink &aElement) const;
     void SaveToXML(TXMLNode aXMLNodeParent) const;
     // Replaces the alert actions with the "Alert" children. A failed read changes nothing.
     void LoadFromXML(const TXMLNode &aXMLNodeParent);

@@ -111,7 +111,8 @@ TEST(OPMLDates, ReaderAcceptsTheRFCVariantsAndIgnoresTheZone)
     const TDateTime expected = DT(2024, 3, 15, 10, 30, 0);
     for (const char *text : {"Fri, 15 Mar 2024 10:30:00 GMT", "15 Mar 2024 10:30:00 +0200", "Fri,15 mar 24 10:30 EST",
                              "  fri, 15 MAR 2024 10:30:00 z  ", "Mon, 15 Mar 2024 10:30:00 -0500",
-                             "15 Mar 2024 10:30:00"}) {
+                             "15 Mar 2024 10:30:00", "fri, 15 MAR 2024 10:30:00 gmt", "Fri, 15 Mar 2024 10:30:00 UTC",
+                             "Fri, 15 Mar 2024 10:30:00 +0000"}) {
         EXPECT_DOUBLE_EQ(RFC822TextToDateTime(QLatin1String(text)), expected) << text;
     }
     EXPECT_DOUBLE_EQ(RFC822TextToDateTime(QStringLiteral("1 Jan 99 00:00 UT")), DT(1999, 1, 1));
@@ -125,7 +126,11 @@ TEST(OPMLDates, ReaderRefusesWhatIsNoDate)
                              "Fri, 15 Mar 2024 25:00:00 GMT", "Fri, 15 Mar 2024", "Fri, 15 Mar 2024 10:30:00 Mars",
                              "15 Mar 202 10:30", "Fri, 15 Mar 2024 10:30:00 GMT extra", "Fri, 29 Feb 2023 10:00 GMT",
                              "15 Mar 2024 10:3x", "15 Mar 2024 10::30", "+15 Mar 2024 10:30", "15 Mar 2024 10:30:",
-                             "15 Mar 2024 :10:30", "15 Mar 2024 10:30:00:00", "15 Mar 2024 10"}) {
+                             "15 Mar 2024 :10:30", "15 Mar 2024 10:30:00:00", "15 Mar 2024 10",
+                             // the usual width and layout, but no date
+                             "Fri, 29 Feb 2023 10:00:00 GMT", "Xyz, 15 Mar 2024 10:30:00 GMT",
+                             "Fri, 15 Mar 2024 10:30:60 GMT", "Fri, 1x Mar 2024 10:30:00 GMT",
+                             "Fri, 15 Mar 2024 10:30:00 Mrs"}) {
         EXPECT_THROW(RFC822TextToDateTime(QLatin1String(text)), EConvertError) << text;
     }
 }

@@ -1106,7 +1106,7 @@ TEST(ProductXML, StreamedTasksAreWrittenAsTheWholeDocumentWould)
     const std::string whole = save(false);
     for (const char *part : {"<Recurrence ", "<Reminder ", "<Places>", "<Dependency>", "<CustomFormat>",
                              "<CustomFormat />", "<Flag>", "<TaskNode Caption=\"\">", "&#09;tab&#10;line&#13;&#01;",
-                             "&#02;"})
+                             "&#02;", "AppPath=\"\" />", "PPCAudioFile=\"&lt;x>\" />\n"})
         EXPECT_NE(whole.find(part), std::string::npos) << part;
     EXPECT_EQ(save(true), whole);
 }
