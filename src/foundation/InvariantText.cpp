@@ -521,36 +521,23 @@ QString FloatToGeneralText(double aValue)
     return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
 }
 
-namespace {
-
-// Whole numbers below 10^15, most of the numbers written, stay whole under any rounding to
-// decimals and have at most 15 digits, so the general form is their plain digits.
-bool IsPlainWholeNumber(double aValue)
-{
-    return std::fabs(aValue) < 1e15 && aValue == std::trunc(aValue);
-}
-
-} // namespace
-
-QString FloatToInvariantText(double aValue)
-{
-    if (IsPlainWholeNumber(aValue))
-        return QString::number(static_cast<qint64>(aValue));
-    return FloatToGeneralText(RoundToDecimals(15, aValue));
-}
-
 QString FloatToInvariantTextDigits(int aDigits, double aValue)
 {
-    if (IsPlainWholeNumber(aValue))
+    // Whole numbers below 10^15, most of the numbers written, stay whole under any rounding to
+    // decimals and have at most 15 digits, so the general form is their plain digits.
+    if (std::fabs(aValue) < 1e15 && aValue == std::trunc(aValue))
         return QString::number(static_cast<qint64>(aValue));
     return FloatToGeneralText(RoundToDecimals(aDigits, aValue));
 }
 
+QString FloatToInvariantText(double aValue)
+{
+    return FloatToInvariantTextDigits(15, aValue);
+}
+
 QString FloatToInvariantText9(double aValue)
 {
-    if (IsPlainWholeNumber(aValue))
-        return QString::number(static_cast<qint64>(aValue));
-    return FloatToGeneralText(RoundToDecimals(9, aValue));
+    return FloatToInvariantTextDigits(9, aValue);
 }
 
 bool TryInvariantTextToFloat(const QString &aText, double &aValue)
