@@ -352,6 +352,29 @@ TEST(FilterManager, RuleXMLEdgeCases)
 
 }
 
+TEST(FilterManager, BlankDateValuesStayWithoutADate)
+{
+    // An empty or blank date is no date: the rule cannot be built into the program alike, and
+    // its value is written again as it came, never as the first day of the calendar.
+    for (const char *value : {"", " ", "&#01;"}) {
+        SCOPED_TRACE(value);
+        const QString rule = QStringLiteral("<Rule Field=\"DueDateTime\" ConditionName=\"on or before\" "
+                                            "DataValue=\"%1\" DataType=\"TDateTime\" ConditionID=\"414\"/>")
+                                 .arg(QLatin1String(value));
+        TXMLDocument doc;
+        doc.LoadFromString(QStringLiteral("<View><RootRule>%1</RootRule></View>").arg(rule));
+        auto m = NewManager();
+        QStringList errors;
+        EXPECT_FALSE(m->LoadFromXML(doc.DocumentElement(), Fields(), &errors));
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Filter compilation error: "))) << errors[0].toStdString();
+
+        auto stored = NewManager();
+        Load(*stored, Save(*m));
+        EXPECT_EQ(XMLOf(*stored).toStdString(), QStringLiteral("<View><RootRule>%1</RootRule></View>").arg(rule).toStdString());
+    }
+}
+
 TEST(FilterManager, RulesWithAnUnknownConditionAreKeptAndWrittenAgain)
 {
     struct TCase
