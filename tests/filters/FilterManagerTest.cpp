@@ -515,11 +515,13 @@ TEST(FilterManager, DamagedDesignDataFailsWithoutAHalfWrittenTree)
     badState[1 + 1 + 4] = char(7); // the child's state byte
     QByteArray nestedRoot = design;
     nestedRoot[1 + 1 + 4] = char(255);
+    const QByteArray ruleAtTop = design.left(1) + design.mid(1 + 1 + 4); // the child in the root's place
     QByteArray hugeCount = design;
     qToLittleEndian<qint32>(1000000, hugeCount.data() + 2);
     const TCase cases[] = {
         {badState, "Unknown stream format"},
         {nestedRoot, "Unknown stream format"},
+        {ruleAtTop, "Unknown stream format"},
         {hugeCount, nullptr},
         {design.left(design.size() - 2), nullptr},
     };
