@@ -404,7 +404,9 @@ void TRemObjFilterManager::VisualDesignDataToXML(QIODevice &aData, TXMLNode aEle
     const quint8 state = ReadByte(aData);
     if (state != StateRoot && state != StateActive && state != StateInactive)
         UnknownStreamFormat();
-    if (state == StateRoot && aDepth != 0)
+    // The root and only the root stands at the top: "RootRule" carries no rule of its own, so a
+    // rule there would be dropped by the XML reader, as the tree reader refuses it.
+    if ((state == StateRoot) != (aDepth == 0))
         UnknownStreamFormat();
     if (state != StateRoot) {
         if (ReadByte(aData) == 1)

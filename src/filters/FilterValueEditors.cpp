@@ -366,6 +366,10 @@ QString TDateTimePropEditor::GetXMLValueFromStreamValue(const QByteArray &aValue
 
 QByteArray TDateTimePropEditor::GetStreamValueFromXMLValue(const QString &aValue)
 {
+    // A blank text is no date, though the file reader takes it as day 0: it is kept as it came,
+    // as a blank typed text is, and compiles like an empty value.
+    if (Trim(aValue).isEmpty())
+        NotAValue(aValue, "date and time");
     return DoubleBytes(ISOTextToDateTime(aValue));
 }
 

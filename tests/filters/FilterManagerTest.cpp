@@ -352,6 +352,29 @@ TEST(FilterManager, RuleXMLEdgeCases)
 
 }
 
+TEST(FilterManager, BlankDateValuesStayWithoutADate)
+{
+    // An empty or blank date is no date: the rule cannot be built into the program alike, and
+    // its value is written again as it came, never as the first day of the calendar.
+    for (const char *value : {"", " ", "&#01;"}) {
+        SCOPED_TRACE(value);
+        const QString rule = QStringLiteral("<Rule Field=\"DueDateTime\" ConditionName=\"on or before\" "
+                                            "DataValue=\"%1\" DataType=\"TDateTime\" ConditionID=\"414\"/>")
+                                 .arg(QLatin1String(value));
+        TXMLDocument doc;
+        doc.LoadFromString(QStringLiteral("<View><RootRule>%1</RootRule></View>").arg(rule));
+        auto m = NewManager();
+        QStringList errors;
+        EXPECT_FALSE(m->LoadFromXML(doc.DocumentElement(), Fields(), &errors));
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Filter compilation error: "))) << errors[0].toStdString();
+
+        auto stored = NewManager();
+        Load(*stored, Save(*m));
+        EXPECT_EQ(XMLOf(*stored).toStdString(), QStringLiteral("<View><RootRule>%1</RootRule></View>").arg(rule).toStdString());
+    }
+}
+
 TEST(FilterManager, RulesWithAnUnknownConditionAreKeptAndWrittenAgain)
 {
     struct TCase
@@ -492,11 +515,13 @@ TEST(FilterManager, DamagedDesignDataFailsWithoutAHalfWrittenTree)
     badState[1 + 1 + 4] = char(7); // the child's state byte
     QByteArray nestedRoot = design;
     nestedRoot[1 + 1 + 4] = char(255);
+    const QByteArray ruleAtTop = design.left(1) + design.mid(1 + 1 + 4); // the child in the root's place
     QByteArray hugeCount = design;
     qToLittleEndian<qint32>(1000000, hugeCount.data() + 2);
     const TCase cases[] = {
         {badState, "Unknown stream format"},
         {nestedRoot, "Unknown stream format"},
+        {ruleAtTop, "Unknown stream format"},
         {hugeCount, nullptr},
         {design.left(design.size() - 2), nullptr},
     };

@@ -112,6 +112,14 @@ TEST(FilterValueEditors, DateTextsAndExpressions)
     EXPECT_EQ(e->GetStreamValue(), Kind(3, "Today+7"));
     EXPECT_EQ(e->GetSRCValue(), QStringLiteral("Today+7"));
     EXPECT_EQ(e->GetXMLValue(), QStringLiteral("Today+7"));
+    // A blank text is no date (not day 0): it is kept as it came, as typed blanks are.
+    for (const QString &blank : {QStringLiteral(" "), QStringLiteral("\x01"), QStringLiteral("\t ")}) {
+        e->SetXMLValue(blank);
+        EXPECT_EQ(e->GetStreamValue(), Kind(3, blank.toUtf8()));
+        EXPECT_EQ(e->GetXMLValue(), blank);
+        e->SetDisplayValue(blank);
+        EXPECT_EQ(e->GetStreamValue(), Kind(3, blank.toUtf8()));
+    }
 
     e->SetXMLValue(QStringLiteral("2024-03-15T10:30:00"));
     const TDateTime when = EncodeDateTime(2024, 3, 15, 10, 30, 0, 0);
