@@ -108,7 +108,10 @@ TTavoroDataBase::~TTavoroDataBase()
     FRCursorTaskNode = nullptr;
     FTmpForReadZoomedTask = nullptr;
     FTmpForReadRapidTaskEntryParent = nullptr;
-    FTaskNodesSortedByGUIDs.Clear();
+    {
+        QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
+        FreeTaskTreeBelowRoot();
+    }
     FTaskTreeRoot.reset();
     FreeOwnedSettingsObjects();
     // Contexts and flags tell the database of their end: they go while it is whole.
@@ -204,8 +207,7 @@ void TTavoroDataBase::Clear(bool bCreateDefWorkspace)
         {
             // Emptied first as well, so that freeing the tree finds nothing to take out.
             QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
-            FTaskNodesSortedByGUIDs.Clear();
-            FTaskTreeRoot->ClearChildren();
+            FreeTaskTreeBelowRoot();
             FPlacesList->Clear();
             FFlagsList->Clear();
             FOutlookDeletedTasksSortedByEntryID.Clear();
@@ -819,6 +821,24 @@ void TTavoroDataBase::ForgetTaskInSettingsObjects(const TTaskNode *aTaskNode)
     if (FArchiveSettings)
         FArchiveSettings->RemoveTaskNode(aTaskNode);
     ForgetTaskInTaskOps(aTaskNode);
+}
+
+void TTavoroDataBase::FreeTaskTreeBelowRoot()
+{
+    const TTaskNode *root = FTaskTreeRoot.get();
+    auto belowRoot = [root](const TTaskNode *aTaskNode) { return aTaskNode != root; };
+    FTaskNodesSortedByGUIDs.Clear();
+    for (TTaskNode **held : {&FRCursorTaskNode, &FTmpForReadZoomedTask, &FTmpForReadRapidTaskEntryParent})
+        if (*held && belowRoot(*held))
+            *held = nullptr;
+    if (FCustomListManager)
+        FCustomListManager->DetachTaskNodesOtherThan(root);
+    if (FArchiveSettings)
+        FArchiveSettings->RootTasksForArchive.removeIf(belowRoot);
+    if (FTasksWhereGUIDReplacementNeeded)
+        FTasksWhereGUIDReplacementNeeded->removeIf(belowRoot);
+    FTaskTreeRoot->FreeChildrenUnreported();
+    FTasksGUIDIndexRebuildNeeded = true;
 }
 
 void TTavoroDataBase::SaveDatabaseRelatedOptionsToRegistry()

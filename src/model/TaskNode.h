@@ -298,6 +298,9 @@ public:
     void MoveTo(TTaskNode *aAnchorTaskNode, int aAttachMode);
     bool IndentMoveTaskNode(int aOperation);
     void ClearChildren();
+    // Frees every descendant without reporting any of them to the database: for a database
+    // that drops its whole tree and, beforehand, every reference it holds into it.
+    void FreeChildrenUnreported();
     TTaskNode *GetFirstChild() const;
     TTaskNode *GetNextSibling() const;
     TTaskNode *GetPrevSibling() const;
