@@ -162,15 +162,18 @@ void DeleteRefNode(TCustomTaskListObject *aNode, const TGUID &aGUID, int aDepth)
     }
 }
 
-void DetachNode(TCustomTaskListObject *aNode, const TTaskNode *aTaskNode, int aDepth)
+// References whose task aDetach(task) picks lose their task.
+template <typename TPick>
+void DetachNode(TCustomTaskListObject *aNode, const TPick &aDetach, int aDepth)
 {
     if (aDepth > kMaxXMLDepth)
         return;
-    if (aNode->Data() == aTaskNode && dynamic_cast<TCustomTaskListTaskItem *>(aNode))
+    if (aNode->Data() && aDetach(static_cast<const TTaskNode *>(aNode->Data()))
+        && dynamic_cast<TCustomTaskListTaskItem *>(aNode))
         aNode->SetData(nullptr);
     const TCustomTaskItems &items = aNode->SubItems();
     for (int i = 0; i < items.Count(); ++i)
-        DetachNode(items.Items(i), aTaskNode, aDepth + 1);
+        DetachNode(items.Items(i), aDetach, aDepth + 1);
 }
 
 void SaveNode(QIODevice &aStream, const TCustomTaskListObject *aNode)
@@ -247,7 +250,12 @@ void TCustomTaskList::DeleteTaskRef(const TGUID &aGUID)
 void TCustomTaskList::DetachTaskNode(const TTaskNode *aTaskNode)
 {
     if (aTaskNode)
-        DetachNode(FRoot.get(), aTaskNode, 0);
+        DetachNode(FRoot.get(), [aTaskNode](const TTaskNode *aTask) { return aTask == aTaskNode; }, 0);
+}
+
+void TCustomTaskList::DetachTaskNodesOtherThan(const TTaskNode *aKeep)
+{
+    DetachNode(FRoot.get(), [aKeep](const TTaskNode *aTask) { return aTask != aKeep; }, 0);
 }
 
 void TCustomTaskList::SaveToStream(QIODevice &aStream) const
@@ -297,6 +305,12 @@ void TCustomTaskListsManager::DetachTaskNode(const TTaskNode *aTaskNode)
 {
     for (const auto &list : FCustomTaskLists)
         list->DetachTaskNode(aTaskNode);
+}
+
+void TCustomTaskListsManager::DetachTaskNodesOtherThan(const TTaskNode *aKeep)
+{
+    for (const auto &list : FCustomTaskLists)
+        list->DetachTaskNodesOtherThan(aKeep);
 }
 
 void TCustomTaskListsManager::SaveToStream(QIODevice &aStream, qint32 aStreamVersion) const

@@ -136,6 +136,8 @@ public:
     void DeleteTaskRef(const TGUID &aGUID);
     // References to aTaskNode lose their task (the task is about to go).
     void DetachTaskNode(const TTaskNode *aTaskNode);
+    // Every reference to another task than aKeep loses its task (the tree below aKeep goes).
+    void DetachTaskNodesOtherThan(const TTaskNode *aKeep);
 
     void SaveToStream(QIODevice &aStream) const;
     void LoadFromStream(QIODevice &aStream, qint32 aVersion);
@@ -176,6 +178,7 @@ public:
 
     // Every list's references to aTaskNode lose their task.
     void DetachTaskNode(const TTaskNode *aTaskNode);
+    void DetachTaskNodesOtherThan(const TTaskNode *aKeep);
 
     void SaveToStream(QIODevice &aStream, qint32 aStreamVersion) const;
     // Replaces the lists; a newer block is refused after they are freed.

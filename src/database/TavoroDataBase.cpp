@@ -108,7 +108,10 @@ TTavoroDataBase::~TTavoroDataBase()
     FRCursorTaskNode = nullptr;
     FTmpForReadZoomedTask = nullptr;
     FTmpForReadRapidTaskEntryParent = nullptr;
-    FTaskNodesSortedByGUIDs.Clear();
+    {
+        QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
+        FreeTaskTreeBelowRoot();
+    }
     FTaskTreeRoot.reset();
     FreeOwnedSettingsObjects();
     // Contexts and flags tell the database of their end: they go while it is whole.
@@ -204,8 +207,7 @@ void TTavoroDataBase::Clear(bool bCreateDefWorkspace)
         {
             // Emptied first as well, so that freeing the tree finds nothing to take out.
             QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
-            FTaskNodesSortedByGUIDs.Clear();
-            FTaskTreeRoot->ClearChildren();
+            FreeTaskTreeBelowRoot();
             FPlacesList->Clear();
             FFlagsList->Clear();
             FOutlookDeletedTasksSortedByEntryID.Clear();
@@ -530,8 +532,8 @@ void TTavoroDataBase::RebuildTaskNodesGUIDList()
     if (FTaskNodesSortedByGUIDs.AllowRebuilding != 0)
         return;
     QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
-    std::vector<TTaskNode *> nodes;
-    FTaskTreeRoot->IterateThroughAllChildren([&nodes](TTaskNode *n) { nodes.push_back(n); }, true);
+    std::vector<TGUIDKeyedTaskNode> nodes;
+    FTaskTreeRoot->VisitPreOrder([&nodes](TTaskNode *n) { nodes.push_back(TGUIDKeyedTaskNode::Of(n)); });
     FTaskNodesSortedByGUIDs.Refill(std::move(nodes));
     FTasksGUIDIndexRebuildNeeded = false;
 }
@@ -551,27 +553,32 @@ void TTavoroDataBase::AddTaskToGUIDIndex(TTaskNode *aTaskNode)
 
 void TTavoroDataBase::RebuildGUIDIndexAndDependencyCounters()
 {
-    TListGUIDsWithCounter counters;
     QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
     const bool rebuild = FTasksGUIDIndexRebuildNeeded && FTaskNodesSortedByGUIDs.AllowRebuilding == 0;
-    std::vector<TTaskNode *> nodes;
-    FTaskTreeRoot->IterateThroughAllChildren(
-        [&](TTaskNode *n) {
-            n->SetDependencyCounter(0);
-            if (const TDependTaskList *deps = n->DependencyListIfCreated())
-                for (int i = 0; i < deps->Count(); ++i)
-                    counters.AddUpdateGUIDCounter(deps->GetItem(i)->GUID);
-            if (rebuild)
-                nodes.push_back(n);
-        },
-        true);
+    // One walk reads all that is needed of each node while it is at hand.
+    std::vector<TGUIDKeyedTaskNode> nodes;
+    std::vector<TGUID> targets; // one entry per dependency
+    FTaskTreeRoot->VisitPreOrder([&](TTaskNode *n) {
+        n->SetDependencyCounter(0);
+        if (const TDependTaskList *deps = n->DependencyListIfCreated())
+            for (int i = 0; i < deps->Count(); ++i)
+                targets.push_back(deps->GetItem(i)->GUID);
+        if (rebuild)
+            nodes.push_back(TGUIDKeyedTaskNode::Of(n));
+    });
     if (rebuild) {
         FTaskNodesSortedByGUIDs.Refill(std::move(nodes));
         FTasksGUIDIndexRebuildNeeded = false;
     }
-    for (const TGUIDCounterItem &item : counters)
-        if (TTaskNode *task = FTaskNodesSortedByGUIDs.FindTaskNode(item.GUID))
-            task->SetDependencyCounter(item.Counter);
+    // A task's counter is the number of dependencies on it: equal GUIDs side by side.
+    std::sort(targets.begin(), targets.end(), [](const TGUID &a, const TGUID &b) { return CompareGUIDs(a, b) < 0; });
+    for (size_t first = 0, next = 0; first < targets.size(); first = next) {
+        next = first + 1;
+        while (next < targets.size() && targets[next] == targets[first])
+            ++next;
+        if (TTaskNode *task = FTaskNodesSortedByGUIDs.FindTaskNode(targets[first]))
+            task->SetDependencyCounter(static_cast<qint32>(next - first));
+    }
 }
 
 void TTavoroDataBase::TaskNodeLeavesDatabase(TTaskNode *aTaskNode)
@@ -819,6 +826,24 @@ void TTavoroDataBase::ForgetTaskInSettingsObjects(const TTaskNode *aTaskNode)
     if (FArchiveSettings)
         FArchiveSettings->RemoveTaskNode(aTaskNode);
     ForgetTaskInTaskOps(aTaskNode);
+}
+
+void TTavoroDataBase::FreeTaskTreeBelowRoot()
+{
+    const TTaskNode *root = FTaskTreeRoot.get();
+    auto belowRoot = [root](const TTaskNode *aTaskNode) { return aTaskNode != root; };
+    FTaskNodesSortedByGUIDs.Clear();
+    for (TTaskNode **held : {&FRCursorTaskNode, &FTmpForReadZoomedTask, &FTmpForReadRapidTaskEntryParent})
+        if (*held && belowRoot(*held))
+            *held = nullptr;
+    if (FCustomListManager)
+        FCustomListManager->DetachTaskNodesOtherThan(root);
+    if (FArchiveSettings)
+        FArchiveSettings->RootTasksForArchive.removeIf(belowRoot);
+    if (FTasksWhereGUIDReplacementNeeded)
+        FTasksWhereGUIDReplacementNeeded->removeIf(belowRoot);
+    FTaskTreeRoot->FreeChildrenUnreported();
+    FTasksGUIDIndexRebuildNeeded = true;
 }
 
 void TTavoroDataBase::SaveDatabaseRelatedOptionsToRegistry()

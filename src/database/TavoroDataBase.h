@@ -548,6 +548,10 @@ private:
     void FreeOwnedSettingsObjects();
     // References that settings objects keep to aTaskNode are dropped (it is going away).
     void ForgetTaskInSettingsObjects(const TTaskNode *aTaskNode);
+    // Frees the whole tree below the root at once, where freeing node by node would tell the
+    // database of each: the index and every reference to a node below the root go first.
+    // The caller holds the index's lock.
+    void FreeTaskTreeBelowRoot();
     std::unique_ptr<TZUVArchiveSettings> FArchiveSettings;
     std::unique_ptr<TListGUIDsWithCounter> FGUIDsToSkipArchiveDueToDelayedDependency; // only while archiving
     std::unique_ptr<TSaveBackupOptions> FSaveBackupOptions;

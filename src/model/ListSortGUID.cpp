@@ -46,21 +46,38 @@ void TListTaskNodesGUID::Delete(int aIndex)
     TListSorted<TTaskNode *>::Delete(aIndex);
 }
 
+TGUIDKeyedTaskNode TGUIDKeyedTaskNode::Of(TTaskNode *aNode)
+{
+    // Each signed word with its sign bit flipped orders as an unsigned one.
+    const std::array<int32_t, 4> words = GUIDOrderKey(aNode->GUID());
+    const auto word = [&words](int aIndex) { return quint64(quint32(words[aIndex]) ^ 0x80000000u); };
+    return {word(0) << 32 | word(1), word(2) << 32 | word(3), aNode};
+}
+
 void TListTaskNodesGUID::Refill(std::vector<TTaskNode *> aNodes)
 {
-    QMutexLocker lock(&FCriticalSection);
-    // Sorted by keys held beside the nodes, so that the comparisons do not reach into the
-    // nodes themselves; of equal GUIDs the first in tree order stays.
-    std::vector<std::pair<std::array<int32_t, 4>, TTaskNode *>> keyed;
+    std::vector<TGUIDKeyedTaskNode> keyed;
     keyed.reserve(aNodes.size());
     for (TTaskNode *node : aNodes)
-        keyed.emplace_back(GUIDOrderKey(node->GUID()), node);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    aNodes.clear();
-    for (size_t i = 0; i < keyed.size(); ++i)
-        if (i == 0 || keyed[i].first != keyed[i - 1].first)
-            aNodes.push_back(keyed[i].second);
-    RawItems() = std::move(aNodes);
+        keyed.push_back(TGUIDKeyedTaskNode::Of(node));
+    Refill(std::move(keyed));
+}
+
+void TListTaskNodesGUID::Refill(std::vector<TGUIDKeyedTaskNode> aNodes)
+{
+    QMutexLocker lock(&FCriticalSection);
+    // Sorted by the keys held beside the nodes, so that the comparisons do not reach into the
+    // nodes themselves; of equal GUIDs the first in tree order stays. Nodes often come in
+    // GUID order already (GUIDs handed out in sequence), which needs no sort at all.
+    const auto below = [](const TGUIDKeyedTaskNode &a, const TGUIDKeyedTaskNode &b) { return a.KeyBelow(b); };
+    if (!std::is_sorted(aNodes.begin(), aNodes.end(), below))
+        std::stable_sort(aNodes.begin(), aNodes.end(), below);
+    std::vector<TTaskNode *> items;
+    items.reserve(aNodes.size());
+    for (size_t i = 0; i < aNodes.size(); ++i)
+        if (i == 0 || aNodes[i - 1].KeyBelow(aNodes[i]))
+            items.push_back(aNodes[i].Node);
+    RawItems() = std::move(items);
 }
 
 bool TListTaskNodesGUID::RemoveTaskNode(const TTaskNode *aTaskNode)

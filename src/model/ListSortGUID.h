@@ -48,6 +48,21 @@ bool FindByGUID(const TVector &aItems, const TGUID &aGUID, TKey aKey, int &aInde
 
 // ---- The database's GUID index of all task nodes -------------------------------------
 
+// A node with its GUID's place in the index's order (CompareGUIDs) as two unsigned words,
+// taken while the node is at hand.
+struct TGUIDKeyedTaskNode
+{
+    quint64 High = 0;
+    quint64 Low = 0;
+    TTaskNode *Node = nullptr;
+
+    static TGUIDKeyedTaskNode Of(TTaskNode *aNode);
+    bool KeyBelow(const TGUIDKeyedTaskNode &aOther) const
+    {
+        return High != aOther.High ? High < aOther.High : Low < aOther.Low;
+    }
+};
+
 // Shared between threads: every search, Clear and Delete takes the re-entrant lock, and the
 // database's rebuild holds it from clearing to the last Add, so a search never sees a
 // half-filled index.
@@ -65,6 +80,8 @@ public:
     // Replaces the content by aNodes (duplicate GUIDs: the first one stays), in one sort
     // rather than one insertion per node.
     void Refill(std::vector<TTaskNode *> aNodes);
+    // The same for nodes keyed by the caller, in tree order.
+    void Refill(std::vector<TGUIDKeyedTaskNode> aNodes);
     // Takes the node out of the index wherever it stands (also when its GUID changed after
     // it was added); false when it was not in it.
     bool RemoveTaskNode(const TTaskNode *aTaskNode);

@@ -555,6 +555,34 @@ void TTaskNode::ClearChildren()
     }
 }
 
+void TTaskNode::FreeChildrenUnreported()
+{
+    // Nodes waiting to be freed, linked through their parent pointers: no list is allocated
+    // and no depth limit applies. A node goes right after its children were taken over, in
+    // tree order, which is about the order in which a reader allocated the nodes: freeing
+    // them in that order costs the allocator far less than freeing them last-first.
+    TTaskNode *pending = nullptr;
+    auto takeChildren = [&pending](TTaskNode *aNode) {
+        for (qsizetype i = aNode->FChildren.size(); i-- > 0;) {
+            TTaskNode *child = aNode->FChildren.at(i);
+            if (child->FParent != aNode)
+                continue; // not owned here
+            child->FParent = pending;
+            pending = child;
+        }
+        aNode->FChildren = TTaskNodeList();
+    };
+    takeChildren(this);
+    while (pending) {
+        TTaskNode *node = pending;
+        pending = node->FParent;
+        takeChildren(node);
+        node->FParent = nullptr;
+        node->FZUVDatabase = nullptr;
+        delete node;
+    }
+}
+
 TTaskNode *TTaskNode::GetFirstChild() const
 {
     return FChildren.isEmpty() ? nullptr : FChildren.first();

@@ -298,6 +298,9 @@ public:
     void MoveTo(TTaskNode *aAnchorTaskNode, int aAttachMode);
     bool IndentMoveTaskNode(int aOperation);
     void ClearChildren();
+    // Frees every descendant without reporting any of them to the database: for a database
+    // that drops its whole tree and, beforehand, every reference it holds into it.
+    void FreeChildrenUnreported();
     TTaskNode *GetFirstChild() const;
     TTaskNode *GetNextSibling() const;
     TTaskNode *GetPrevSibling() const;
@@ -314,6 +317,20 @@ public:
     void SortChildrenByIndex();
 
     void IterateThroughAllChildren(const TTaskNodeIterateFunc &aFunc, bool bApplyToParent);
+    // Pre-order over the subtree, this node first, with a stack of its own: no call per level
+    // and none through a std::function per node. A node's children are read when it is left.
+    template <typename TVisit>
+    void VisitPreOrder(TVisit &&aVisit)
+    {
+        std::vector<TTaskNode *> pending{this};
+        while (!pending.empty()) {
+            TTaskNode *node = pending.back();
+            pending.pop_back();
+            aVisit(node);
+            for (qsizetype i = node->FChildren.size(); i-- > 0;)
+                pending.push_back(node->FChildren.at(i));
+        }
+    }
     void IterateThroughAllChildrenBool(const TTaskNodeIterateFuncBool &aFunc, bool bApplyToParent);
     TTaskNode *FindTaskByGUIDExSearch(const TGUID &aGUID);
     TTaskNode *FindTaskByCalEventIDExSearch(const QString &aCalendarEventID);

@@ -122,6 +122,35 @@ TEST(TavoroDataBase, GUIDIndexNeverHoldsFreedTasks)
     EXPECT_EQ(db->FindTaskByGUIDIndexed(gb), nullptr);
 }
 
+TEST(TavoroDataBase, ClearDropsEveryReferenceBelowTheRoot)
+{
+    auto db = NewDatabase();
+    TTaskNode *root = db->TaskTreeRoot();
+    TTaskNode *a = root->AddChild(QStringLiteral("a"), -1);
+    TTaskNode *deepest = a;
+    for (int i = 0; i < 5; ++i)
+        deepest = deepest->AddChild(QStringLiteral("d"), -1);
+    root->AddChild(QStringLiteral("b"), -1);
+    db->AddTaskForGUIDReplacement(deepest);
+    db->AddTaskForGUIDReplacement(root);
+    db->AddTaskForGUIDReplacement(a);
+    db->ArchiveSettings().RootTasksForArchive = {a, root};
+    db->StartModificationStampUpdating();
+    int fired = 0;
+    db->OnDeleteTaskNode = [&](TTaskNode *) { ++fired; };
+    ASSERT_EQ(db->FindTaskByGUIDIndexed(deepest->GUID()), deepest);
+    db->FirstTaskNode();
+
+    db->Clear(false);
+    EXPECT_EQ(root->ChildCount(), 0);
+    EXPECT_TRUE(db->EofTaskNode());
+    ASSERT_NE(db->TasksWhereGUIDReplacementNeeded(), nullptr);
+    EXPECT_EQ(*db->TasksWhereGUIDReplacementNeeded(), TTaskNodeList{root});
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(db->DeletedTasksCount(), 0);
+    EXPECT_EQ(db->FindTaskByGUIDIndexed(root->GUID()), root);
+}
+
 TEST(TavoroDataBase, CursorWalksThePreOrderAndSurvivesDeletion)
 {
     auto db = NewDatabase();

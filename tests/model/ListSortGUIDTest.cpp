@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 namespace {
 
 TGUID G(uint32_t aD1, uint8_t aLast = 0)
@@ -59,6 +63,47 @@ TEST(ListSortGUID, TaskNodeIndex)
     index.Delete(0);
     index.Clear();
     EXPECT_TRUE(index.IsEmpty());
+}
+
+TEST(ListSortGUID, TaskNodeIndexOrdersEveryWordAsSigned)
+{
+    // The sign of each of the four words decides before its other bits.
+    std::vector<std::unique_ptr<TTaskNode>> nodes;
+    for (uint32_t d1 : {0x00000000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu})
+        for (uint16_t d3 : {0x0000, 0x7FFF, 0x8000, 0xFFFF})
+            for (uint8_t high2 : {0x00, 0x80})
+                for (uint8_t high3 : {0x01, 0xFF}) {
+                    TGUID g;
+                    g.D1 = d1;
+                    g.D3 = d3;
+                    g.D4[3] = high2;
+                    g.D4[7] = high3;
+                    nodes.push_back(std::make_unique<TTaskNode>(nullptr));
+                    nodes.back()->SetGUID(g);
+                }
+    const int count = static_cast<int>(nodes.size());
+    TTaskNode twin(nullptr);
+    twin.SetGUID(nodes[5]->GUID());
+
+    std::vector<TTaskNode *> scrambled;
+    for (int i = 0; i < count; ++i)
+        scrambled.push_back(nodes[static_cast<size_t>(i * 37 % count)].get());
+    scrambled.push_back(&twin);
+    TListTaskNodesGUID index;
+    index.Refill(scrambled);
+    ASSERT_EQ(index.Count(), count);
+    for (int i = 1; i < count; ++i)
+        EXPECT_LT(CompareGUIDs(index[i - 1]->GUID(), index[i]->GUID()), 0) << i;
+    for (const auto &node : nodes)
+        EXPECT_EQ(index.FindTaskNode(node->GUID()), node.get());
+
+    // Input in order already; of equal GUIDs the first given stays.
+    std::vector<TTaskNode *> ordered(index.Values().begin(), index.Values().end());
+    const auto at = std::find(ordered.begin(), ordered.end(), nodes[5].get());
+    ordered.insert(at, &twin);
+    index.Refill(ordered);
+    EXPECT_EQ(index.Count(), count);
+    EXPECT_EQ(index.FindTaskNode(twin.GUID()), &twin);
 }
 
 TEST(ListSortGUID, PlacesByGUID)
