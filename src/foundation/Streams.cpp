@@ -49,19 +49,73 @@ template <typename T> void WriteLE(QIODevice &aStream, T aValue)
 
 void TByteWriter::Expand(qsizetype aCount)
 {
-    const qsizetype used = Size();
-    const qsizetype capacity = qMax<qsizetype>(qMax<qsizetype>(4096, 2 * FBuffer.size()), used + aCount);
+    if (FBlockSize > 0 && FCur - FBase > FBlockSize) {
+        // The full blocks with bytes after them are final: they go on in the buffer they are in,
+        // and a new buffer starts with their history and the bytes after them.
+        HandBlocks((FCur - FBase - 1) / FBlockSize * FBlockSize, false);
+        // Room for a block and a few records more, so that a block rarely waits on a copy.
+        constexpr qsizetype KSlack = 16384;
+        const qsizetype history = qMin(FHistory, FBase - FBegin);
+        const qsizetype tail = FCur - FBase;
+        const qsizetype capacity = history + qMax(FBlockSize + KSlack, tail + aCount);
+        QByteArray next(capacity, Qt::Uninitialized);
+        std::memcpy(next.data(), FBase - history, static_cast<size_t>(history + tail));
+        FBuffer = std::move(next);
+        FBegin = FBuffer.data();
+        FBase = FBegin + history;
+        FCur = FBase + tail;
+        FEnd = FBegin + capacity;
+        return;
+    }
+    // Nothing in the buffer is handed on yet, so it may move.
+    const qsizetype base = FBase - FBegin;
+    const qsizetype used = FCur - FBegin;
+    const qsizetype capacity = FBlockSize > 0 ? base + qMax(FBlockSize + 16384, FCur - FBase + aCount)
+                                              : qMax<qsizetype>(qMax<qsizetype>(4096, 2 * FBuffer.size()), used + aCount);
     FBuffer.resize(capacity);
     FBegin = FBuffer.data();
+    FBase = FBegin + base;
     FCur = FBegin + used;
     FEnd = FBegin + capacity;
 }
 
+void TByteWriter::HandBlocks(qsizetype aCount, bool aLast)
+{
+    while (aCount > 0) {
+        const qsizetype n = qMin(FBlockSize, aCount);
+        FSink(FBuffer, FBase - FBegin, n, aLast && n == aCount);
+        FBase += n;
+        FHanded += n;
+        aCount -= n;
+    }
+}
+
 QByteArray TByteWriter::Take()
 {
-    FBuffer.truncate(Size());
-    FBegin = FCur = FEnd = nullptr;
+    Q_ASSERT(FBlockSize == 0);
+    FBuffer.truncate(FCur - FBegin);
+    FBegin = FBase = FCur = FEnd = nullptr;
     return std::exchange(FBuffer, QByteArray());
+}
+
+void TByteWriter::HandBlocksTo(qsizetype aBlockSize, qsizetype aHistory, TBlockSink aSink)
+{
+    Q_ASSERT(Size() == 0 && aBlockSize > 0);
+    FBlockSize = aBlockSize;
+    FHistory = aHistory;
+    FSink = std::move(aSink);
+}
+
+void TByteWriter::FinishBlocks()
+{
+    // Blocks are handed on only with a byte after them, so the last one is still here unless
+    // nothing was written at all.
+    HandBlocks(FCur - FBase, true);
+    FBuffer = QByteArray();
+    FBegin = FBase = FCur = FEnd = nullptr;
+    FHanded = 0;
+    FBlockSize = 0;
+    FSink = nullptr;
 }
 
 namespace {

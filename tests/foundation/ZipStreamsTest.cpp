@@ -71,6 +71,59 @@ TEST(ZipStreamsTest, DeflatesOrStoresWhicheverIsSmaller)
     EXPECT_LT(packedNoise.size(), noise.size() + 200);
 }
 
+// Content written piece by piece into a TZipWriter packs to the very bytes ZipBytes gives for
+// it: around the borders of the blocks deflated apart, in pieces larger than a block, with
+// bytes given back at a border, empty, and when storing wins.
+TEST(ZipStreamsTest, WriterPacksAsZipBytesDoes)
+{
+    constexpr qsizetype KBlock = qsizetype(1) << 20;
+    const QByteArray large = Large();
+    struct TCase
+    {
+        const char *Name;
+        QByteArray Content;
+        qsizetype Piece;
+    };
+    const TCase cases[] = {
+        {"empty", QByteArray(), 1},
+        {"one byte", QByteArray("x"), 1},
+        {"noise is stored", Random(3000), 7},
+        {"a block less one", large.left(KBlock - 1), 13},
+        {"one block", large.left(KBlock), 13},
+        {"a block and one", large.left(KBlock + 1), 13},
+        {"two blocks in records", large.left(2 * KBlock), 61},
+        {"larger pieces than a block", large, 3 * KBlock / 2 + 5},
+        {"one piece", large, large.size()},
+    };
+    for (const QByteArray &password : {QByteArray(), QByteArray("secret")})
+        for (const TCase &c : cases) {
+            TZipWriter writer;
+            for (qsizetype at = 0; at < c.Content.size(); at += c.Piece) {
+                const qsizetype n = qMin(c.Piece, c.Content.size() - at);
+                // A record that turns out to be written otherwise gives its room back.
+                writer.Writer().Grow(n + 9);
+                writer.Writer().Shrink(n + 9);
+                writer.Writer().Append(c.Content.constData() + at, n);
+            }
+            EXPECT_EQ(writer.Writer().Size(), c.Content.size()) << c.Name;
+            const QByteArray archive = writer.Finish(password);
+            // Encrypted archives differ per run: their header is random.
+            if (password.isEmpty())
+                EXPECT_EQ(archive, ZipBytes(c.Content)) << c.Name;
+            else
+                EXPECT_EQ(UnzipBytes(archive, password), c.Content) << c.Name;
+        }
+}
+
+// A writer dropped half way (a failed save) stops its workers without waiting for more.
+TEST(ZipStreamsTest, WriterDroppedHalfWayStops)
+{
+    const QByteArray large = Large();
+    TZipWriter writer;
+    writer.Writer().Append(large.constData(), large.size());
+    writer.Writer().Append("x", 1);
+}
+
 TEST(ZipStreamsTest, ReadsArchiveOfTheStandardTool)
 {
     const QByteArray archive = zuvtest::ReadFile(zuvtest::DataPath(QStringLiteral("zip/password-secret.zip")));
