@@ -4,6 +4,10 @@
 #include "foundation/StrUtils.h"
 #include "foundation/Streams.h"
 
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -67,27 +71,134 @@ void TTaskNode::SaveToStream(QIODevice &aStream, int aStreamVersion, bool bSaveC
     WriteBytes(aStream, records.Take());
 }
 
+namespace {
+
+// One piece of a subtree's records in file order: a node's head or its tail.
+struct TWriteStep
+{
+    const TTaskNode *Node;
+    bool Tail;
+};
+
+// Below this many steps a tree is written on the caller's thread alone.
+constexpr size_t KParallelWriteSteps = 20000;
+
+} // namespace
+
+void TTaskNode::CheckSubtreeDepth() const
+{
+    std::vector<std::pair<const TTaskNode *, int>> pending{{this, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (depth > KMaxTreeDepth)
+            throw EWriteError(QStringLiteral("The task tree is nested deeper than %1 levels: \"%2\"")
+                                  .arg(KMaxTreeDepth)
+                                  .arg(node->Path() + node->FCaption));
+        for (const TTaskNode *child : node->FChildren)
+            pending.emplace_back(child, depth + 1);
+    }
+}
+
 void TTaskNode::SaveToStream(TByteWriter &aStream, int aStreamVersion, bool bSaveChildren) const
 {
     CheckNodeStreamVersion(aStreamVersion);
-    if (bSaveChildren) {
-        // A tree the reader would refuse is refused before anything is written.
-        std::vector<std::pair<const TTaskNode *, int>> pending{{this, 0}};
-        while (!pending.empty()) {
-            const auto [node, depth] = pending.back();
-            pending.pop_back();
-            if (depth > KMaxTreeDepth)
-                throw EWriteError(QStringLiteral("The task tree is nested deeper than %1 levels: \"%2\"")
-                                      .arg(KMaxTreeDepth)
-                                      .arg(node->Path() + node->FCaption));
-            for (const TTaskNode *child : node->FChildren)
-                pending.emplace_back(child, depth + 1);
+    if (!bSaveChildren) {
+        WriteStreamHead(aStream, 0);
+        WriteStreamTail(aStream, aStreamVersion);
+        return;
+    }
+    // The records' order as a list, so that the writing neither recurses nor waits on memory
+    // (the nodes ahead are fetched while one is written) and can be shared among threads. A
+    // tree the reader would refuse is refused before anything is written.
+    std::vector<TWriteStep> steps{{this, false}};
+    {
+        std::vector<std::pair<const TTaskNode *, qsizetype>> path{{this, 0}};
+        while (!path.empty()) {
+            const TTaskNode *node = path.back().first;
+            const qsizetype next = path.back().second++;
+            if (next == node->FChildren.size()) {
+                steps.push_back({node, true});
+                path.pop_back();
+                continue;
+            }
+            if (path.size() > size_t(KMaxTreeDepth))
+                CheckSubtreeDepth();
+            const TTaskNode *child = node->FChildren[next];
+            steps.push_back({child, false});
+            path.emplace_back(child, 0);
         }
     }
-    WriteStreamData(aStream, aStreamVersion, bSaveChildren);
+
+    const auto writeSteps = [aStreamVersion, &steps](TByteWriter &aWriter, size_t aFirst, size_t aEnd) {
+        constexpr size_t KAhead = 8;
+        for (size_t i = aFirst; i < aEnd; ++i) {
+            if (i + KAhead < aEnd) {
+                const char *ahead = reinterpret_cast<const char *>(steps[i + KAhead].Node);
+                for (size_t at = 0; at < sizeof(TTaskNode); at += 64)
+                    __builtin_prefetch(ahead + at);
+            }
+            if (i + KAhead / 2 < aEnd && !steps[i + KAhead / 2].Tail) {
+                const TTaskNode *near = steps[i + KAhead / 2].Node;
+                __builtin_prefetch(near->FCaption.constData());
+                __builtin_prefetch(near->FNote.constData());
+                __builtin_prefetch(near->FPlaces.constData());
+            }
+            const TWriteStep &step = steps[i];
+            if (step.Tail)
+                step.Node->WriteStreamTail(aWriter, aStreamVersion);
+            else
+                step.Node->WriteStreamHead(aWriter, static_cast<qint32>(step.Node->FChildren.size()));
+        }
+    };
+
+    // A large tree is cut into runs of steps: this thread writes the first straight into the
+    // stream (where it may be packed at once), helpers the others into buffers of their own,
+    // which follow in order.
+    const unsigned hardware = std::thread::hardware_concurrency();
+    const size_t runs = steps.size() < KParallelWriteSteps ? 1 : std::clamp<unsigned>(hardware / 2, 2, 4);
+    std::vector<size_t> bounds;
+    for (size_t r = 0; r <= runs; ++r)
+        bounds.push_back(steps.size() * r / runs);
+    struct TRun
+    {
+        TByteWriter Writer;
+        std::exception_ptr Error;
+    };
+    std::vector<TRun> helped(runs - 1);
+    std::vector<std::jthread> helpers;
+    helpers.reserve(runs - 1);
+    for (size_t r = 1; r < runs; ++r) {
+        try {
+            helpers.emplace_back([&, r] {
+                TRun &run = helped[r - 1];
+                try {
+                    writeSteps(run.Writer, bounds[r], bounds[r + 1]);
+                } catch (...) {
+                    run.Error = std::current_exception();
+                }
+            });
+        } catch (const std::system_error &) {
+            // No thread for this run: it is written here, in its turn.
+            break;
+        }
+    }
+    writeSteps(aStream, bounds[0], bounds[1]);
+    for (size_t r = 1; r < runs; ++r) {
+        if (r - 1 < helpers.size()) {
+            helpers[r - 1].join();
+            TRun &run = helped[r - 1];
+            if (run.Error)
+                std::rethrow_exception(run.Error);
+            const QByteArray bytes = run.Writer.Take();
+            aStream.Append(bytes.constData(), bytes.size());
+        } else {
+            writeSteps(aStream, bounds[r], bounds[r + 1]);
+        }
+    }
 }
 
-void TTaskNode::WriteStreamData(TByteWriter &aStream, int aStreamVersion, bool bSaveChildren) const
+void TTaskNode::WriteStreamHead(TByteWriter &aStream, qint32 aChildCount) const
 {
     WriteInt32(aStream, FIndex);
     WriteStreamString(aStream, FCaption);
@@ -109,12 +220,11 @@ void TTaskNode::WriteStreamData(TByteWriter &aStream, int aStreamVersion, bool b
     WriteBool(aStream, FIsProject);
     WriteInt32(aStream, FProjectStatus);
     WriteStreamIntList(aStream, FPlaces);
+    WriteInt32(aStream, aChildCount);
+}
 
-    WriteInt32(aStream, bSaveChildren ? ChildCount() : 0);
-    if (bSaveChildren)
-        for (const TTaskNode *child : FChildren)
-            child->WriteStreamData(aStream, aStreamVersion, true);
-
+void TTaskNode::WriteStreamTail(TByteWriter &aStream, int aStreamVersion) const
+{
     // The counted groups (from version 2).
     WriteInt32(aStream, 2);
     WriteBool(aStream, OutlookIsRecurring());
