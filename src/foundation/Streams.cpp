@@ -47,17 +47,18 @@ template <typename T> void WriteLE(QIODevice &aStream, T aValue)
 
 // ---- Memory streams ---------------------------------------------------------------------
 
+// Room for a few records beyond a block, so that a block is seldom copied to a larger buffer.
+constexpr qsizetype KBlockSlack = 16384;
+
 void TByteWriter::Expand(qsizetype aCount)
 {
     if (FBlockSize > 0 && FCur - FBase > FBlockSize) {
         // The full blocks with bytes after them are final: they go on in the buffer they are in,
         // and a new buffer starts with their history and the bytes after them.
         HandBlocks((FCur - FBase - 1) / FBlockSize * FBlockSize, false);
-        // Room for a block and a few records more, so that a block rarely waits on a copy.
-        constexpr qsizetype KSlack = 16384;
         const qsizetype history = qMin(FHistory, FBase - FBegin);
         const qsizetype tail = FCur - FBase;
-        const qsizetype capacity = history + qMax(FBlockSize + KSlack, tail + aCount);
+        const qsizetype capacity = history + qMax(FBlockSize + KBlockSlack, tail + aCount);
         QByteArray next(capacity, Qt::Uninitialized);
         std::memcpy(next.data(), FBase - history, static_cast<size_t>(history + tail));
         FBuffer = std::move(next);
@@ -70,7 +71,7 @@ void TByteWriter::Expand(qsizetype aCount)
     // Nothing in the buffer is handed on yet, so it may move.
     const qsizetype base = FBase - FBegin;
     const qsizetype used = FCur - FBegin;
-    const qsizetype capacity = FBlockSize > 0 ? base + qMax(FBlockSize + 16384, FCur - FBase + aCount)
+    const qsizetype capacity = FBlockSize > 0 ? base + qMax(FBlockSize + KBlockSlack, FCur - FBase + aCount)
                                               : qMax<qsizetype>(qMax<qsizetype>(4096, 2 * FBuffer.size()), used + aCount);
     FBuffer.resize(capacity);
     FBegin = FBuffer.data();
@@ -88,6 +89,37 @@ void TByteWriter::HandBlocks(qsizetype aCount, bool aLast)
         FHanded += n;
         aCount -= n;
     }
+}
+
+void TByteWriter::AppendShared(const QByteArray &aBytes)
+{
+    const qsizetype size = aBytes.size();
+    if (FBlockSize == 0 || size <= 2 * FBlockSize + FHistory) {
+        Append(aBytes.constData(), size);
+        return;
+    }
+    // Copied up to a block border with at least the history before it in aBytes; the blocks
+    // written so far are followed by bytes now and go on.
+    qsizetype at = FBlockSize - Size() % FBlockSize;
+    if (at < FHistory)
+        at += FBlockSize;
+    Append(aBytes.constData(), at);
+    HandBlocks(FCur - FBase, false);
+    // The blocks inside aBytes go on from it, each with a byte after it.
+    for (; size - at > FBlockSize; at += FBlockSize) {
+        FSink(aBytes, at, FBlockSize, false);
+        FHanded += FBlockSize;
+    }
+    // The rest is the start of the next block, in a buffer of its own with its history.
+    const qsizetype tail = size - at;
+    const qsizetype capacity = FHistory + qMax(FBlockSize + KBlockSlack, tail);
+    QByteArray next(capacity, Qt::Uninitialized);
+    std::memcpy(next.data(), aBytes.constData() + at - FHistory, static_cast<size_t>(FHistory + tail));
+    FBuffer = std::move(next);
+    FBegin = FBuffer.data();
+    FBase = FBegin + FHistory;
+    FCur = FBase + tail;
+    FEnd = FBegin + capacity;
 }
 
 QByteArray TByteWriter::Take()

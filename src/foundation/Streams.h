@@ -55,6 +55,8 @@ public:
     }
     // Gives back the last aCount bytes of a Grow.
     void Shrink(qsizetype aCount) { FCur -= aCount; }
+    // Append that may keep aBytes (shared, not copied) for the blocks inside it.
+    void AppendShared(const QByteArray &aBytes);
     // The bytes written; the writer is empty afterwards.
     QByteArray Take();
 

@@ -190,8 +190,7 @@ void TTaskNode::SaveToStream(TByteWriter &aStream, int aStreamVersion, bool bSav
             TRun &run = helped[r - 1];
             if (run.Error)
                 std::rethrow_exception(run.Error);
-            const QByteArray bytes = run.Writer.Take();
-            aStream.Append(bytes.constData(), bytes.size());
+            aStream.AppendShared(run.Writer.Take());
         } else {
             writeSteps(aStream, bounds[r], bounds[r + 1]);
         }

@@ -72,44 +72,56 @@ TEST(ZipStreamsTest, DeflatesOrStoresWhicheverIsSmaller)
 }
 
 // Content written piece by piece into a TZipWriter packs to the very bytes ZipBytes gives for
-// it: around the borders of the blocks deflated apart, in pieces larger than a block, with
-// bytes given back at a border, empty, and when storing wins.
+// it: around the borders of the blocks deflated apart, in pieces larger than a block (copied
+// or shared), with bytes given back at a border, empty, and when storing wins.
 TEST(ZipStreamsTest, WriterPacksAsZipBytesDoes)
 {
     constexpr qsizetype KBlock = qsizetype(1) << 20;
     const QByteArray large = Large();
+    const QByteArray larger = large + Large().right(2 * KBlock);
     struct TCase
     {
         const char *Name;
         QByteArray Content;
+        qsizetype First; // the first piece; the others are Piece long
         qsizetype Piece;
+        bool Shared;
     };
     const TCase cases[] = {
-        {"empty", QByteArray(), 1},
-        {"one byte", QByteArray("x"), 1},
-        {"noise is stored", Random(3000), 7},
-        {"a block less one", large.left(KBlock - 1), 13},
-        {"one block", large.left(KBlock), 13},
-        {"a block and one", large.left(KBlock + 1), 13},
-        {"two blocks in records", large.left(2 * KBlock), 61},
-        {"larger pieces than a block", large, 3 * KBlock / 2 + 5},
-        {"one piece", large, large.size()},
+        {"empty", QByteArray(), 1, 1, false},
+        {"one byte", QByteArray("x"), 1, 1, false},
+        {"noise is stored", Random(3000), 7, 7, false},
+        {"a block less one", large.left(KBlock - 1), 13, 13, false},
+        {"one block", large.left(KBlock), 13, 13, false},
+        {"a block and one", large.left(KBlock + 1), 13, 13, false},
+        {"two blocks in records", large.left(2 * KBlock), 61, 61, false},
+        {"larger pieces than a block", large, 3 * KBlock / 2 + 5, 3 * KBlock / 2 + 5, false},
+        {"one piece", large, large.size(), 1, false},
+        {"one shared piece", larger, larger.size(), 1, true},
+        {"shared after a block", larger, KBlock, larger.size(), true},
+        {"shared just before a border", larger, KBlock - 100, larger.size(), true},
+        {"shared just after a border", larger, KBlock + 100, larger.size(), true},
+        {"shared in turns", larger, 5, 2 * KBlock + 40000, true},
     };
     for (const QByteArray &password : {QByteArray(), QByteArray("secret")})
         for (const TCase &c : cases) {
             TZipWriter writer;
-            for (qsizetype at = 0; at < c.Content.size(); at += c.Piece) {
-                const qsizetype n = qMin(c.Piece, c.Content.size() - at);
+            for (qsizetype at = 0; at < c.Content.size();) {
+                const qsizetype n = qMin(at == 0 ? c.First : c.Piece, c.Content.size() - at);
                 // A record that turns out to be written otherwise gives its room back.
                 writer.Writer().Grow(n + 9);
                 writer.Writer().Shrink(n + 9);
-                writer.Writer().Append(c.Content.constData() + at, n);
+                if (c.Shared)
+                    writer.Writer().AppendShared(c.Content.mid(at, n));
+                else
+                    writer.Writer().Append(c.Content.constData() + at, n);
+                at += n;
             }
             EXPECT_EQ(writer.Writer().Size(), c.Content.size()) << c.Name;
             const QByteArray archive = writer.Finish(password);
             // Encrypted archives differ per run: their header is random.
             if (password.isEmpty())
-                EXPECT_EQ(archive, ZipBytes(c.Content)) << c.Name;
+                EXPECT_TRUE(archive == ZipBytes(c.Content)) << c.Name;
             else
                 EXPECT_EQ(UnzipBytes(archive, password), c.Content) << c.Name;
         }
