@@ -15,6 +15,9 @@
 #include <vector>
 #include <zip.h>
 #include <zlib.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -82,6 +85,78 @@ void CheckEntryCount(const QByteArray &aArchive)
 constexpr qsizetype KDeflateBlock = qsizetype(1) << 20;
 constexpr qsizetype KDeflateWindow = 32768;
 
+// ---- CRC-32 ---------------------------------------------------------------------------------
+//
+// zlib's CRC-32, by carry-less multiplication where the processor has it: a tenth of the
+// deflating's time otherwise. Folding 64 bytes at a time, as described by Gopal et al., "Fast
+// CRC Computation for Generic Polynomials Using PCLMULQDQ Instruction" (Intel, 2009).
+
+#if defined(__x86_64__)
+// aAcc carried over the next 16 bytes aNext.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i FoldInto(__m128i aAcc, __m128i aNext, __m128i aK)
+{
+    const __m128i low = _mm_clmulepi64_si128(aAcc, aK, 0x00);
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(aAcc, aK, 0x11), aNext), low);
+}
+
+// The CRC register (not inverted) after aSize bytes, aSize >= 64 and a multiple of 16.
+__attribute__((target("pclmul,sse4.1"))) quint32 FoldCrc(const uchar *aData, size_t aSize, quint32 aCrc)
+{
+    alignas(16) static const quint64 k1k2[] = {0x0154442bd4, 0x01c6e41596};
+    alignas(16) static const quint64 k3k4[] = {0x01751997d0, 0x00ccaa009e};
+    alignas(16) static const quint64 k5k0[] = {0x0163cd6124, 0x0000000000};
+    alignas(16) static const quint64 poly[] = {0x01db710641, 0x01f7011641};
+    const auto load = [](const uchar *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); };
+
+    __m128i x1 = _mm_xor_si128(load(aData), _mm_cvtsi32_si128(static_cast<int>(aCrc)));
+    __m128i x2 = load(aData + 16);
+    __m128i x3 = load(aData + 32);
+    __m128i x4 = load(aData + 48);
+    __m128i k = _mm_load_si128(reinterpret_cast<const __m128i *>(k1k2));
+    aData += 64;
+    aSize -= 64;
+    for (; aSize >= 64; aData += 64, aSize -= 64) {
+        const __m128i f1 = _mm_clmulepi64_si128(x1, k, 0x00);
+        const __m128i f2 = _mm_clmulepi64_si128(x2, k, 0x00);
+        const __m128i f3 = _mm_clmulepi64_si128(x3, k, 0x00);
+        const __m128i f4 = _mm_clmulepi64_si128(x4, k, 0x00);
+        x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k, 0x11), f1), load(aData));
+        x2 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x2, k, 0x11), f2), load(aData + 16));
+        x3 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x3, k, 0x11), f3), load(aData + 32));
+        x4 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x4, k, 0x11), f4), load(aData + 48));
+    }
+    // Four lanes into one, then the remaining 16-byte pieces.
+    k = _mm_load_si128(reinterpret_cast<const __m128i *>(k3k4));
+    x1 = FoldInto(FoldInto(FoldInto(x1, x2, k), x3, k), x4, k);
+    for (; aSize >= 16; aData += 16, aSize -= 16)
+        x1 = FoldInto(x1, load(aData), k);
+    // 128 bits to 64, then Barrett reduction to 32.
+    const __m128i mask = _mm_setr_epi32(~0, 0, ~0, 0);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k, 0x10));
+    k = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(k5k0));
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask), k, 0x00), _mm_srli_si128(x1, 4));
+    k = _mm_load_si128(reinterpret_cast<const __m128i *>(poly));
+    __m128i r = _mm_clmulepi64_si128(_mm_and_si128(x1, mask), k, 0x10);
+    r = _mm_clmulepi64_si128(_mm_and_si128(r, mask), k, 0x00);
+    return static_cast<quint32>(_mm_extract_epi32(_mm_xor_si128(x1, r), 1));
+}
+#endif
+
+uLong Crc32(const Bytef *aData, qsizetype aSize)
+{
+    uLong crc = 0;
+#if defined(__x86_64__)
+    static const bool folding = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    if (folding && aSize >= 64) {
+        const auto size = static_cast<size_t>(aSize) & ~size_t(15);
+        crc = ~FoldCrc(aData, size, ~static_cast<quint32>(crc)) & 0xffffffffu;
+        aData += size;
+        aSize -= static_cast<qsizetype>(size);
+    }
+#endif
+    return crc32_z(crc, aData, static_cast<z_size_t>(aSize));
+}
+
 struct TDeflatedBlock
 {
     QByteArray Bytes;
@@ -93,7 +168,7 @@ struct TDeflatedBlock
 void DeflateBlock(const char *aIn, qsizetype aSize, qsizetype aWindow, bool aLast, TDeflatedBlock &aBlock)
 {
     const auto *in = reinterpret_cast<const Bytef *>(aIn);
-    aBlock.Crc = crc32_z(0, in, static_cast<z_size_t>(aSize));
+    aBlock.Crc = Crc32(in, aSize);
     z_stream z{};
     if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return;

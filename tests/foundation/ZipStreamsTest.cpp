@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -56,6 +57,21 @@ TEST(ZipStreamsTest, RoundTripsGiveTheSameBytes)
         }
     // A password given for an archive without one is not needed and does no harm.
     EXPECT_EQ(UnzipBytes(ZipBytes("plain"), "unneeded"), QByteArray("plain"));
+}
+
+// The reader checks the entry's CRC: content of any length and at any alignment reads back.
+TEST(ZipStreamsTest, ChecksumsHoldForAnyLength)
+{
+    const QByteArray noise = Random(70000);
+    std::vector<qsizetype> sizes;
+    for (qsizetype n = 1; n <= 200; ++n)
+        sizes.push_back(n);
+    for (qsizetype n : {1023, 1024, 4097, 65536, 65551, 69000})
+        sizes.push_back(n);
+    for (qsizetype n : sizes) {
+        const QByteArray content = QByteArray::fromRawData(noise.constData() + n % 16, n);
+        ASSERT_EQ(UnzipBytes(ZipBytes(content)), content) << n;
+    }
 }
 
 TEST(ZipStreamsTest, DeflatesOrStoresWhicheverIsSmaller)
