@@ -318,8 +318,8 @@ TEST(TaskNodeStream, LargeTreeKeepsItsOrder)
     TTaskNode root(nullptr);
     std::vector<TTaskNode *> parents{&root};
     for (int i = 0; i < 15000; ++i) {
-        // Runs of siblings, deeper branches and a few records of their own.
-        TTaskNode *parent = parents[size_t(i * 7919) % parents.size()];
+        // Many top-level tasks, runs of siblings, deeper branches and a few records of their own.
+        TTaskNode *parent = i % 50 == 0 ? &root : parents[size_t(i * 7919) % parents.size()];
         TTaskNode *task = parent->AddChild(QStringLiteral("t%1").arg(i), -1);
         if (i % 5 == 0 && task->Level() < 12)
             parents.push_back(task);
