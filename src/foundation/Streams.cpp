@@ -3,6 +3,7 @@
 #include "foundation/DateTimeUtils.h"
 #include "foundation/Environment.h"
 #include "foundation/Exceptions.h"
+#include "foundation/StrUtils.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -402,20 +403,29 @@ void WriteStreamString(QIODevice &aStream, const QString &aText)
     WriteBytes(aStream, b);
 }
 
+namespace {
+// Copies the UTF-16 units as bytes; true when they are all ASCII, whose UTF-8 form that is.
+bool CopyAscii(char *aTarget, const QString &aText)
+{
+    const QChar *text = aText.constData();
+    const qsizetype n = aText.size();
+    char16_t bits = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        bits |= c;
+        aTarget[i] = static_cast<char>(c);
+    }
+    return bits < 0x80;
+}
+} // namespace
+
 void WriteStreamString(TByteWriter &aStream, const QString &aText)
 {
     if (StreamStringEncoding != sseAnsi) {
         // Most text is ASCII, whose UTF-8 form is one byte a character: written in place.
         const qsizetype n = aText.size();
         char *p = aStream.Grow(4 + n);
-        const QChar *text = aText.constData();
-        char16_t bits = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            const char16_t c = text[i].unicode();
-            bits |= c;
-            p[4 + i] = static_cast<char>(c);
-        }
-        if (bits < 0x80) {
+        if (CopyAscii(p + 4, aText)) {
             qToLittleEndian<qint32>(static_cast<qint32>(n), p);
             return;
         }
@@ -424,6 +434,31 @@ void WriteStreamString(TByteWriter &aStream, const QString &aText)
     const QByteArray b = EncodeStreamString(aText);
     WriteInt32(aStream, static_cast<qint32>(b.size()));
     WriteBytes(aStream, b);
+}
+
+void WriteStreamLines(TByteWriter &aStream, const QStringList &aLines)
+{
+    if (StreamStringEncoding != sseAnsi) {
+        // ASCII lines are written in place, without joining them first.
+        qsizetype n = 0;
+        for (const QString &line : aLines)
+            n += line.size() + 2;
+        char *p = aStream.Grow(4 + n);
+        char *at = p + 4;
+        bool ascii = true;
+        for (const QString &line : aLines) {
+            ascii = CopyAscii(at, line) && ascii;
+            at += line.size();
+            *at++ = '\r';
+            *at++ = '\n';
+        }
+        if (ascii) {
+            qToLittleEndian<qint32>(static_cast<qint32>(n), p);
+            return;
+        }
+        aStream.Shrink(4 + n);
+    }
+    WriteStreamString(aStream, JoinLines(aLines));
 }
 
 QString ReadStreamString(QIODevice &aStream)

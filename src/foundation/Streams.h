@@ -265,6 +265,8 @@ QString DecodeUTF8Strict(const QByteArray &aBytes);
 void WriteStreamString(QIODevice &aStream, const QString &aText);
 QString ReadStreamString(QIODevice &aStream);
 void WriteStreamString(TByteWriter &aStream, const QString &aText);
+// The string list's text (every line ended with CR LF) as a stream string.
+void WriteStreamLines(TByteWriter &aStream, const QStringList &aLines);
 QString ReadStreamString(TByteReader &aStream);
 void WriteStreamAnsiString(QIODevice &aStream, const QByteArray &aBytes);
 QByteArray ReadStreamAnsiString(QIODevice &aStream);

@@ -261,7 +261,7 @@ void TTaskNode::WriteStreamHead(TByteWriter &aStream, qint32 aChildCount) const
     WriteInt32(aStream, FEffort);
     WriteDouble(aStream, Estimate());
     WriteBool(aStream, FHideInToDo);
-    WriteStreamString(aStream, JoinLines(FNote));
+    WriteStreamLines(aStream, FNote);
     WriteDateTime(aStream, FCompletionDateTime);
     WriteDateTime(aStream, FModifiedDateTime);
     WriteDateTime(aStream, FCreatedDateTime);
