@@ -133,14 +133,19 @@ void ReadDeletedItems(QIODevice &aStream, TListDeletedItemsGUID &aList)
     }
 }
 
-// The archive of aContent, written as Int32 size and bytes.
-void WritePackedSection(QIODevice &aStream, const QByteArray &aContent, const QByteArray &aPassword)
+// An archive, written as Int32 size and bytes.
+void WriteArchive(QIODevice &aStream, const QByteArray &archive)
 {
-    const QByteArray archive = ZipBytes(aContent, aPassword);
     if (archive.size() > std::numeric_limits<qint32>::max())
         throw EWriteError(QStringLiteral("Stream write error"));
     WriteInt32(aStream, static_cast<qint32>(archive.size()));
     WriteBytes(aStream, archive);
+}
+
+// The archive of aContent, written as Int32 size and bytes.
+void WritePackedSection(QIODevice &aStream, const QByteArray &aContent, const QByteArray &aPassword)
+{
+    WriteArchive(aStream, ZipBytes(aContent, aPassword));
 }
 
 // The unpacked content of the next section, open for reading at position 0.
@@ -186,9 +191,10 @@ void TTavoroDataBase::WriteBodyTopLevel(QIODevice &aStream, const QByteArray &aP
     WriteStreamString(aStream, aPassword.isEmpty() ? QString() : KAskPasswordMarker);
 
     {
-        TByteWriter section;
-        WriteSection1(section, v);
-        WritePackedSection(aStream, section.Take(), aPassword);
+        // The task tree is packed while it is written.
+        TZipWriter section;
+        WriteSection1(section.Writer(), v);
+        WriteArchive(aStream, section.Finish(aPassword));
     }
 
     WriteInt32(aStream, 0); // reserved block

@@ -3,6 +3,7 @@
 #include "foundation/DateTimeUtils.h"
 #include "foundation/Environment.h"
 #include "foundation/Exceptions.h"
+#include "foundation/StrUtils.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -47,21 +48,107 @@ template <typename T> void WriteLE(QIODevice &aStream, T aValue)
 
 // ---- Memory streams ---------------------------------------------------------------------
 
+// Room for a few records beyond a block, so that a block is seldom copied to a larger buffer.
+constexpr qsizetype KBlockSlack = 16384;
+
 void TByteWriter::Expand(qsizetype aCount)
 {
-    const qsizetype used = Size();
-    const qsizetype capacity = qMax<qsizetype>(qMax<qsizetype>(4096, 2 * FBuffer.size()), used + aCount);
+    if (FBlockSize > 0 && FCur - FBase > FBlockSize) {
+        // The full blocks with bytes after them are final: they go on in the buffer they are in,
+        // and a new buffer starts with their history and the bytes after them.
+        HandBlocks((FCur - FBase - 1) / FBlockSize * FBlockSize, false);
+        const qsizetype history = qMin(FHistory, FBase - FBegin);
+        const qsizetype tail = FCur - FBase;
+        const qsizetype capacity = history + qMax(FBlockSize + KBlockSlack, tail + aCount);
+        QByteArray next(capacity, Qt::Uninitialized);
+        std::memcpy(next.data(), FBase - history, static_cast<size_t>(history + tail));
+        FBuffer = std::move(next);
+        FBegin = FBuffer.data();
+        FBase = FBegin + history;
+        FCur = FBase + tail;
+        FEnd = FBegin + capacity;
+        return;
+    }
+    // Nothing in the buffer is handed on yet, so it may move.
+    const qsizetype base = FBase - FBegin;
+    const qsizetype used = FCur - FBegin;
+    const qsizetype capacity = FBlockSize > 0 ? base + qMax(FBlockSize + KBlockSlack, FCur - FBase + aCount)
+                                              : qMax<qsizetype>(qMax<qsizetype>(4096, 2 * FBuffer.size()), used + aCount);
     FBuffer.resize(capacity);
     FBegin = FBuffer.data();
+    FBase = FBegin + base;
     FCur = FBegin + used;
+    FEnd = FBegin + capacity;
+}
+
+void TByteWriter::HandBlocks(qsizetype aCount, bool aLast)
+{
+    while (aCount > 0) {
+        const qsizetype n = qMin(FBlockSize, aCount);
+        FSink(FBuffer, FBase - FBegin, n, aLast && n == aCount);
+        FBase += n;
+        FHanded += n;
+        aCount -= n;
+    }
+}
+
+void TByteWriter::AppendShared(const QByteArray &aBytes)
+{
+    const qsizetype size = aBytes.size();
+    if (FBlockSize == 0 || size <= 2 * FBlockSize + FHistory) {
+        Append(aBytes.constData(), size);
+        return;
+    }
+    // Copied up to a block border with at least the history before it in aBytes; the blocks
+    // written so far are followed by bytes now and go on.
+    qsizetype at = FBlockSize - Size() % FBlockSize;
+    if (at < FHistory)
+        at += FBlockSize;
+    Append(aBytes.constData(), at);
+    HandBlocks(FCur - FBase, false);
+    // The blocks inside aBytes go on from it, each with a byte after it.
+    for (; size - at > FBlockSize; at += FBlockSize) {
+        FSink(aBytes, at, FBlockSize, false);
+        FHanded += FBlockSize;
+    }
+    // The rest is the start of the next block, in a buffer of its own with its history.
+    const qsizetype tail = size - at;
+    const qsizetype capacity = FHistory + qMax(FBlockSize + KBlockSlack, tail);
+    QByteArray next(capacity, Qt::Uninitialized);
+    std::memcpy(next.data(), aBytes.constData() + at - FHistory, static_cast<size_t>(FHistory + tail));
+    FBuffer = std::move(next);
+    FBegin = FBuffer.data();
+    FBase = FBegin + FHistory;
+    FCur = FBase + tail;
     FEnd = FBegin + capacity;
 }
 
 QByteArray TByteWriter::Take()
 {
-    FBuffer.truncate(Size());
-    FBegin = FCur = FEnd = nullptr;
+    Q_ASSERT(FBlockSize == 0);
+    FBuffer.truncate(FCur - FBegin);
+    FBegin = FBase = FCur = FEnd = nullptr;
     return std::exchange(FBuffer, QByteArray());
+}
+
+void TByteWriter::HandBlocksTo(qsizetype aBlockSize, qsizetype aHistory, TBlockSink aSink)
+{
+    Q_ASSERT(Size() == 0 && aBlockSize > 0);
+    FBlockSize = aBlockSize;
+    FHistory = aHistory;
+    FSink = std::move(aSink);
+}
+
+void TByteWriter::FinishBlocks()
+{
+    // Blocks are handed on only with a byte after them, so the last one is still here unless
+    // nothing was written at all.
+    HandBlocks(FCur - FBase, true);
+    FBuffer = QByteArray();
+    FBegin = FBase = FCur = FEnd = nullptr;
+    FHanded = 0;
+    FBlockSize = 0;
+    FSink = nullptr;
 }
 
 namespace {
@@ -316,20 +403,29 @@ void WriteStreamString(QIODevice &aStream, const QString &aText)
     WriteBytes(aStream, b);
 }
 
+namespace {
+// Copies the UTF-16 units as bytes; true when they are all ASCII, whose UTF-8 form that is.
+bool CopyAscii(char *aTarget, const QString &aText)
+{
+    const QChar *text = aText.constData();
+    const qsizetype n = aText.size();
+    char16_t bits = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        bits |= c;
+        aTarget[i] = static_cast<char>(c);
+    }
+    return bits < 0x80;
+}
+} // namespace
+
 void WriteStreamString(TByteWriter &aStream, const QString &aText)
 {
     if (StreamStringEncoding != sseAnsi) {
         // Most text is ASCII, whose UTF-8 form is one byte a character: written in place.
         const qsizetype n = aText.size();
         char *p = aStream.Grow(4 + n);
-        const QChar *text = aText.constData();
-        char16_t bits = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            const char16_t c = text[i].unicode();
-            bits |= c;
-            p[4 + i] = static_cast<char>(c);
-        }
-        if (bits < 0x80) {
+        if (CopyAscii(p + 4, aText)) {
             qToLittleEndian<qint32>(static_cast<qint32>(n), p);
             return;
         }
@@ -338,6 +434,31 @@ void WriteStreamString(TByteWriter &aStream, const QString &aText)
     const QByteArray b = EncodeStreamString(aText);
     WriteInt32(aStream, static_cast<qint32>(b.size()));
     WriteBytes(aStream, b);
+}
+
+void WriteStreamLines(TByteWriter &aStream, const QStringList &aLines)
+{
+    if (StreamStringEncoding != sseAnsi) {
+        // ASCII lines are written in place, without joining them first.
+        qsizetype n = 0;
+        for (const QString &line : aLines)
+            n += line.size() + 2;
+        char *p = aStream.Grow(4 + n);
+        char *at = p + 4;
+        bool ascii = true;
+        for (const QString &line : aLines) {
+            ascii = CopyAscii(at, line) && ascii;
+            at += line.size();
+            *at++ = '\r';
+            *at++ = '\n';
+        }
+        if (ascii) {
+            qToLittleEndian<qint32>(static_cast<qint32>(n), p);
+            return;
+        }
+        aStream.Shrink(4 + n);
+    }
+    WriteStreamString(aStream, JoinLines(aLines));
 }
 
 QString ReadStreamString(QIODevice &aStream)

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QtEndian>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 // Little-endian binary reading and writing over QIODevice. A short read raises EReadError
@@ -27,11 +28,16 @@
 class TByteWriter
 {
 public:
+    // Receives written bytes in blocks: aCount bytes at aOffset of aBuffer, preceded there by
+    // the content's aHistory bytes before them (fewer at its start); aLast for the final one.
+    using TBlockSink = std::function<void(const QByteArray &aBuffer, qsizetype aOffset, qsizetype aCount, bool aLast)>;
+
     TByteWriter() = default;
     TByteWriter(const TByteWriter &) = delete;
     TByteWriter &operator=(const TByteWriter &) = delete;
 
-    qsizetype Size() const { return FCur - FBegin; }
+    // Bytes written so far, including those handed on.
+    qsizetype Size() const { return FHanded + (FCur - FBase); }
     void Append(const void *aData, qsizetype aCount)
     {
         if (aCount > 0)
@@ -49,16 +55,30 @@ public:
     }
     // Gives back the last aCount bytes of a Grow.
     void Shrink(qsizetype aCount) { FCur -= aCount; }
+    // Append that may keep aBytes (shared, not copied) for the blocks inside it.
+    void AppendShared(const QByteArray &aBytes);
     // The bytes written; the writer is empty afterwards.
     QByteArray Take();
 
+    // On an empty writer: from now on each full aBlockSize bytes go to aSink while the writing
+    // goes on (once bytes after them are written), so that a consumer can work on them at
+    // once; the writer keeps only what it has not handed on. FinishBlocks hands the rest.
+    void HandBlocksTo(qsizetype aBlockSize, qsizetype aHistory, TBlockSink aSink);
+    void FinishBlocks();
+
 private:
     void Expand(qsizetype aCount);
+    void HandBlocks(qsizetype aCount, bool aLast);
 
     QByteArray FBuffer;
     char *FBegin = nullptr;
+    char *FBase = nullptr; // the first byte not handed on
     char *FCur = nullptr;
     char *FEnd = nullptr;
+    qsizetype FHanded = 0;
+    qsizetype FBlockSize = 0;
+    qsizetype FHistory = 0;
+    TBlockSink FSink;
 };
 
 class TByteReader
@@ -245,6 +265,8 @@ QString DecodeUTF8Strict(const QByteArray &aBytes);
 void WriteStreamString(QIODevice &aStream, const QString &aText);
 QString ReadStreamString(QIODevice &aStream);
 void WriteStreamString(TByteWriter &aStream, const QString &aText);
+// The string list's text (every line ended with CR LF) as a stream string.
+void WriteStreamLines(TByteWriter &aStream, const QStringList &aLines);
 QString ReadStreamString(TByteReader &aStream);
 void WriteStreamAnsiString(QIODevice &aStream, const QByteArray &aBytes);
 QByteArray ReadStreamAnsiString(QIODevice &aStream);

@@ -5,12 +5,19 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
 #include <cstring>
 #include <ctime>
 #include <thread>
 #include <vector>
 #include <zip.h>
 #include <zlib.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -72,10 +79,83 @@ void CheckEntryCount(const QByteArray &aArchive)
 // A large content (the data file's task tree) is deflated in blocks of fixed size, each on
 // its own thread with the 32 KB before it as dictionary and ended on a byte boundary (a sync
 // flush), so that the blocks join into one deflate stream that any inflater reads. The
-// bytes depend only on the content, never on the number of threads.
+// bytes depend only on the content, never on the number of threads or on when the blocks
+// arrive.
 
 constexpr qsizetype KDeflateBlock = qsizetype(1) << 20;
 constexpr qsizetype KDeflateWindow = 32768;
+
+// ---- CRC-32 ---------------------------------------------------------------------------------
+//
+// zlib's CRC-32, by carry-less multiplication where the processor has it: a tenth of the
+// deflating's time otherwise. Folding 64 bytes at a time, as described by Gopal et al., "Fast
+// CRC Computation for Generic Polynomials Using PCLMULQDQ Instruction" (Intel, 2009).
+
+#if defined(__x86_64__)
+// aAcc carried over the next 16 bytes aNext.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i FoldInto(__m128i aAcc, __m128i aNext, __m128i aK)
+{
+    const __m128i low = _mm_clmulepi64_si128(aAcc, aK, 0x00);
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(aAcc, aK, 0x11), aNext), low);
+}
+
+// The CRC register (not inverted) after aSize bytes, aSize >= 64 and a multiple of 16.
+__attribute__((target("pclmul,sse4.1"))) quint32 FoldCrc(const uchar *aData, size_t aSize, quint32 aCrc)
+{
+    alignas(16) static const quint64 k1k2[] = {0x0154442bd4, 0x01c6e41596};
+    alignas(16) static const quint64 k3k4[] = {0x01751997d0, 0x00ccaa009e};
+    alignas(16) static const quint64 k5k0[] = {0x0163cd6124, 0x0000000000};
+    alignas(16) static const quint64 poly[] = {0x01db710641, 0x01f7011641};
+    const auto load = [](const uchar *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); };
+
+    __m128i x1 = _mm_xor_si128(load(aData), _mm_cvtsi32_si128(static_cast<int>(aCrc)));
+    __m128i x2 = load(aData + 16);
+    __m128i x3 = load(aData + 32);
+    __m128i x4 = load(aData + 48);
+    __m128i k = _mm_load_si128(reinterpret_cast<const __m128i *>(k1k2));
+    aData += 64;
+    aSize -= 64;
+    for (; aSize >= 64; aData += 64, aSize -= 64) {
+        const __m128i f1 = _mm_clmulepi64_si128(x1, k, 0x00);
+        const __m128i f2 = _mm_clmulepi64_si128(x2, k, 0x00);
+        const __m128i f3 = _mm_clmulepi64_si128(x3, k, 0x00);
+        const __m128i f4 = _mm_clmulepi64_si128(x4, k, 0x00);
+        x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k, 0x11), f1), load(aData));
+        x2 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x2, k, 0x11), f2), load(aData + 16));
+        x3 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x3, k, 0x11), f3), load(aData + 32));
+        x4 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x4, k, 0x11), f4), load(aData + 48));
+    }
+    // Four lanes into one, then the remaining 16-byte pieces.
+    k = _mm_load_si128(reinterpret_cast<const __m128i *>(k3k4));
+    x1 = FoldInto(FoldInto(FoldInto(x1, x2, k), x3, k), x4, k);
+    for (; aSize >= 16; aData += 16, aSize -= 16)
+        x1 = FoldInto(x1, load(aData), k);
+    // 128 bits to 64, then Barrett reduction to 32.
+    const __m128i mask = _mm_setr_epi32(~0, 0, ~0, 0);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k, 0x10));
+    k = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(k5k0));
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask), k, 0x00), _mm_srli_si128(x1, 4));
+    k = _mm_load_si128(reinterpret_cast<const __m128i *>(poly));
+    __m128i r = _mm_clmulepi64_si128(_mm_and_si128(x1, mask), k, 0x10);
+    r = _mm_clmulepi64_si128(_mm_and_si128(r, mask), k, 0x00);
+    return static_cast<quint32>(_mm_extract_epi32(_mm_xor_si128(x1, r), 1));
+}
+#endif
+
+uLong Crc32(const Bytef *aData, qsizetype aSize)
+{
+    uLong crc = 0;
+#if defined(__x86_64__)
+    static const bool folding = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    if (folding && aSize >= 64) {
+        const auto size = static_cast<size_t>(aSize) & ~size_t(15);
+        crc = ~FoldCrc(aData, size, ~static_cast<quint32>(crc)) & 0xffffffffu;
+        aData += size;
+        aSize -= static_cast<qsizetype>(size);
+    }
+#endif
+    return crc32_z(crc, aData, static_cast<z_size_t>(aSize));
+}
 
 struct TDeflatedBlock
 {
@@ -84,26 +164,24 @@ struct TDeflatedBlock
     bool Ok = false;
 };
 
-void DeflateBlock(const QByteArray &aData, qsizetype aStart, TDeflatedBlock &aBlock)
+// aSize bytes at aIn, with the aWindow bytes before them as dictionary.
+void DeflateBlock(const char *aIn, qsizetype aSize, qsizetype aWindow, bool aLast, TDeflatedBlock &aBlock)
 {
-    const qsizetype size = qMin(KDeflateBlock, aData.size() - aStart);
-    const bool last = aStart + size == aData.size();
-    const auto *in = reinterpret_cast<const Bytef *>(aData.constData() + aStart);
-    aBlock.Crc = crc32_z(0, in, static_cast<z_size_t>(size));
+    const auto *in = reinterpret_cast<const Bytef *>(aIn);
+    aBlock.Crc = Crc32(in, aSize);
     z_stream z{};
     if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return;
-    const qsizetype window = qMin(KDeflateWindow, aStart);
-    bool ok = window == 0 || deflateSetDictionary(&z, in - window, static_cast<uInt>(window)) == Z_OK;
+    bool ok = aWindow == 0 || deflateSetDictionary(&z, in - aWindow, static_cast<uInt>(aWindow)) == Z_OK;
     // Room for the block as deflate bounds it, plus the flush's empty stored block.
-    aBlock.Bytes.resize(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(size))) + 64);
+    aBlock.Bytes.resize(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(aSize))) + 64);
     z.next_in = const_cast<Bytef *>(in);
-    z.avail_in = static_cast<uInt>(size);
+    z.avail_in = static_cast<uInt>(aSize);
     while (ok) {
         z.next_out = reinterpret_cast<Bytef *>(aBlock.Bytes.data()) + z.total_out;
         z.avail_out = static_cast<uInt>(aBlock.Bytes.size() - static_cast<qsizetype>(z.total_out));
-        const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-        if (last ? result == Z_STREAM_END : (result == Z_OK && z.avail_in == 0 && z.avail_out > 0))
+        const int result = deflate(&z, aLast ? Z_FINISH : Z_SYNC_FLUSH);
+        if (aLast ? result == Z_STREAM_END : (result == Z_OK && z.avail_in == 0 && z.avail_out > 0))
             break;
         if (result != Z_OK && result != Z_BUF_ERROR)
             ok = false;
@@ -118,55 +196,155 @@ void DeflateBlock(const QByteArray &aData, qsizetype aStart, TDeflatedBlock &aBl
 // What an archive entry whose data is deflated already carries.
 struct TDeflatedContent
 {
-    QByteArray Bytes;
+    std::vector<TDeflatedBlock> Blocks;
     zip_uint64_t Size = 0;
+    zip_uint64_t PackedSize = 0;
     uLong Crc = 0;
     time_t MTime = 0;
+    size_t Block = 0;
     qsizetype Pos = 0;
     zip_error_t Error{};
 };
 
-TDeflatedContent DeflateContent(const QByteArray &aData)
+} // namespace
+
+// Deflates the blocks it is given on worker threads, and on the caller's in Finish.
+class TParallelDeflater
 {
-    const qsizetype count = (aData.size() + KDeflateBlock - 1) / KDeflateBlock;
-    std::vector<TDeflatedBlock> blocks(static_cast<size_t>(count));
-    const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4);
+public:
+    TParallelDeflater()
+        : FMaxWorkers(std::clamp<unsigned>(std::thread::hardware_concurrency(), 2, 8) - 1)
     {
-        auto work = [&](unsigned aFirst) {
-            for (qsizetype i = aFirst; i < count; i += threads) {
-                try {
-                    DeflateBlock(aData, i * KDeflateBlock, blocks[static_cast<size_t>(i)]);
-                } catch (...) {
-                    // Out of memory: the block stays not Ok and the caller raises.
-                }
+        FWorkers.reserve(FMaxWorkers);
+    }
+    ~TParallelDeflater() { Stop(); }
+    TParallelDeflater(const TParallelDeflater &) = delete;
+    TParallelDeflater &operator=(const TParallelDeflater &) = delete;
+
+    bool IsEmpty() const { return FJobs.empty(); }
+
+    // aCount bytes at aOffset of aBuffer, whose 32 KB before them (fewer at the content's
+    // start) are the content's too; aLast ends the content.
+    void Add(const QByteArray &aBuffer, qsizetype aOffset, qsizetype aCount, bool aLast)
+    {
+        {
+            const std::lock_guard lock(FMutex);
+            FJobs.push_back(TJob{aBuffer, aOffset, aCount, aLast, {}});
+        }
+        FReady.notify_one();
+        // One content block needs no thread; the caller deflates the last block anyway.
+        if (!aLast && FWorkers.size() < FMaxWorkers) {
+            try {
+                FWorkers.emplace_back([this] { Work(); });
+            } catch (const std::system_error &) {
+                // No more threads: the ones there are (or Finish) do the work.
             }
-        };
-        std::vector<std::jthread> helpers;
-        for (unsigned t = 1; t < threads && t < count; ++t)
-            helpers.emplace_back(work, t);
-        work(0);
+        }
     }
-    TDeflatedContent content;
-    qsizetype total = 0;
-    for (const TDeflatedBlock &block : blocks) {
-        if (!block.Ok)
-            throw EZipError(QStringLiteral("Zip archive error: Zlib error"));
-        total += block.Bytes.size();
+
+    // The content deflated, once the last block is added.
+    TDeflatedContent Finish()
+    {
+        {
+            const std::lock_guard lock(FMutex);
+            FClosed = true;
+        }
+        FReady.notify_all();
+        while (TJob *job = Next())
+            Deflate(*job);
+        FWorkers.clear();
+
+        TDeflatedContent content;
+        content.Crc = crc32_z(0, nullptr, 0);
+        content.Blocks.reserve(FJobs.size());
+        for (TJob &job : FJobs) {
+            if (!job.Result.Ok)
+                throw EZipError(QStringLiteral("Zip archive error: Zlib error"));
+            content.Crc = crc32_combine(content.Crc, job.Result.Crc, static_cast<z_off_t>(job.Count));
+            content.Size += static_cast<zip_uint64_t>(job.Count);
+            content.PackedSize += static_cast<zip_uint64_t>(job.Result.Bytes.size());
+            content.Blocks.push_back(std::move(job.Result));
+        }
+        // One time for the entry and for the encryption header's check byte, as the zip
+        // library's own memory sources give.
+        content.MTime = std::time(nullptr);
+        return content;
     }
-    content.Bytes.reserve(total);
-    content.Crc = crc32_z(0, nullptr, 0);
-    for (qsizetype i = 0; i < count; ++i) {
-        const TDeflatedBlock &block = blocks[static_cast<size_t>(i)];
-        content.Bytes += block.Bytes;
-        const qsizetype size = qMin(KDeflateBlock, aData.size() - i * KDeflateBlock);
-        content.Crc = crc32_combine(content.Crc, block.Crc, static_cast<z_off_t>(size));
+
+    // The content as given.
+    QByteArray Plain() const
+    {
+        QByteArray plain;
+        for (const TJob &job : FJobs)
+            plain.append(job.Buffer.constData() + job.Offset, job.Count);
+        return plain;
     }
-    content.Size = static_cast<zip_uint64_t>(aData.size());
-    // One time for the entry and for the encryption header's check byte, as the zip
-    // library's own memory sources give.
-    content.MTime = std::time(nullptr);
-    return content;
-}
+
+private:
+    struct TJob
+    {
+        QByteArray Buffer;
+        qsizetype Offset;
+        qsizetype Count;
+        bool Last;
+        TDeflatedBlock Result;
+    };
+
+    // The next job nobody has taken, or null.
+    TJob *Next()
+    {
+        const std::lock_guard lock(FMutex);
+        return FNext < FJobs.size() ? &FJobs[FNext++] : nullptr;
+    }
+
+    static void Deflate(TJob &aJob)
+    {
+        try {
+            DeflateBlock(aJob.Buffer.constData() + aJob.Offset, aJob.Count, qMin(KDeflateWindow, aJob.Offset),
+                         aJob.Last, aJob.Result);
+        } catch (...) {
+            // Out of memory: the block stays not Ok and Finish raises.
+        }
+    }
+
+    void Work()
+    {
+        for (;;) {
+            TJob *job = nullptr;
+            {
+                std::unique_lock lock(FMutex);
+                FReady.wait(lock, [this] { return FStopped || FClosed || FNext < FJobs.size(); });
+                if (FStopped || FNext >= FJobs.size())
+                    return;
+                job = &FJobs[FNext++];
+            }
+            Deflate(*job);
+        }
+    }
+
+    // Lets the workers end after the block they are on, and waits for them.
+    void Stop()
+    {
+        {
+            const std::lock_guard lock(FMutex);
+            FStopped = true;
+        }
+        FReady.notify_all();
+        FWorkers.clear();
+    }
+
+    const unsigned FMaxWorkers;
+    std::mutex FMutex;
+    std::condition_variable FReady;
+    // A deque keeps the jobs in place while more are added.
+    std::deque<TJob> FJobs;
+    size_t FNext = 0;
+    bool FClosed = false;
+    bool FStopped = false;
+    std::vector<std::jthread> FWorkers;
+};
+
+namespace {
 
 // The entry's data as a zip source that says it is deflated, so that the zip library writes
 // (and encrypts) it as it stands.
@@ -175,14 +353,24 @@ zip_int64_t DeflatedSource(void *aState, void *aData, zip_uint64_t aLength, zip_
     auto &content = *static_cast<TDeflatedContent *>(aState);
     switch (aCommand) {
     case ZIP_SOURCE_OPEN:
+        content.Block = 0;
         content.Pos = 0;
         return 0;
     case ZIP_SOURCE_READ: {
-        const auto n = static_cast<qsizetype>(
-            qMin<zip_uint64_t>(aLength, static_cast<zip_uint64_t>(content.Bytes.size() - content.Pos)));
-        std::memcpy(aData, content.Bytes.constData() + content.Pos, static_cast<size_t>(n));
-        content.Pos += n;
-        return n;
+        zip_uint64_t done = 0;
+        while (done < aLength && content.Block < content.Blocks.size()) {
+            const QByteArray &bytes = content.Blocks[content.Block].Bytes;
+            const auto n = static_cast<qsizetype>(
+                qMin<zip_uint64_t>(aLength - done, static_cast<zip_uint64_t>(bytes.size() - content.Pos)));
+            std::memcpy(static_cast<char *>(aData) + done, bytes.constData() + content.Pos, static_cast<size_t>(n));
+            done += static_cast<zip_uint64_t>(n);
+            content.Pos += n;
+            if (content.Pos == bytes.size()) {
+                ++content.Block;
+                content.Pos = 0;
+            }
+        }
+        return static_cast<zip_int64_t>(done);
     }
     case ZIP_SOURCE_CLOSE:
     case ZIP_SOURCE_FREE:
@@ -191,7 +379,7 @@ zip_int64_t DeflatedSource(void *aState, void *aData, zip_uint64_t aLength, zip_
         auto *stat = static_cast<zip_stat_t *>(aData);
         zip_stat_init(stat);
         stat->size = content.Size;
-        stat->comp_size = static_cast<zip_uint64_t>(content.Bytes.size());
+        stat->comp_size = content.PackedSize;
         stat->comp_method = ZIP_CM_DEFLATE;
         stat->crc = static_cast<zip_uint32_t>(content.Crc);
         stat->mtime = content.MTime;
@@ -211,15 +399,10 @@ zip_int64_t DeflatedSource(void *aState, void *aData, zip_uint64_t aLength, zip_
     }
 }
 
-// An archive of aData with the one entry, compressed with aMethod.
-QByteArray BuildArchive(const QByteArray &aData, const QByteArray &aPassword, zip_int32_t aMethod)
+// An archive with the one entry: aDeflated as it stands, or else aPlain compressed with aMethod.
+QByteArray BuildArchive(TDeflatedContent *aDeflated, const QByteArray &aPlain, const QByteArray &aPassword,
+                        zip_int32_t aMethod)
 {
-    // An empty entry is stored by the zip library whatever the method.
-    TDeflatedContent deflated;
-    const bool deflate = aMethod == ZIP_CM_DEFLATE && !aData.isEmpty();
-    if (deflate)
-        deflated = DeflateContent(aData);
-
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *target = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -249,8 +432,9 @@ QByteArray BuildArchive(const QByteArray &aData, const QByteArray &aPassword, zi
     };
 
     zip_source_t *content =
-        deflate ? zip_source_function(archive, DeflatedSource, &deflated)
-                : zip_source_buffer(archive, aData.constData(), static_cast<zip_uint64_t>(aData.size()), 0);
+        aDeflated != nullptr
+            ? zip_source_function(archive, DeflatedSource, aDeflated)
+            : zip_source_buffer(archive, aPlain.constData(), static_cast<zip_uint64_t>(aPlain.size()), 0);
     if (content == nullptr)
         fail();
     const zip_int64_t index = zip_file_add(archive, EntryName, content, ZIP_FL_ENC_UTF_8);
@@ -261,7 +445,8 @@ QByteArray BuildArchive(const QByteArray &aData, const QByteArray &aPassword, zi
     }
     const auto entry = static_cast<zip_uint64_t>(index);
     // A deflated entry comes deflated already (at the fastest level: the data file packs its
-    // whole task tree on every save, and the level is no part of the format).
+    // whole task tree on every save, and the level is no part of the format). An empty entry
+    // is stored by the zip library whatever the method.
     if (zip_set_file_compression(archive, entry, aMethod, aMethod == ZIP_CM_DEFLATE ? 1 : 0) < 0)
         fail();
     if (aPassword.isEmpty())
@@ -297,6 +482,27 @@ QByteArray BuildArchive(const QByteArray &aData, const QByteArray &aPassword, zi
     return result;
 }
 
+// The archive of the content aDeflater was given, deflated or stored, whichever is smaller.
+QByteArray ArchiveOf(TParallelDeflater &aDeflater, const QByteArray &aPassword)
+{
+    TDeflatedContent content;
+    QByteArray deflated;
+    if (aDeflater.IsEmpty())
+        deflated = BuildArchive(nullptr, QByteArray(), aPassword, ZIP_CM_DEFLATE);
+    else {
+        content = aDeflater.Finish();
+        deflated = BuildArchive(&content, QByteArray(), aPassword, ZIP_CM_DEFLATE);
+    }
+    // A stored archive is always longer than its data, so only then can it be the smaller.
+    if (zip_uint64_t(deflated.size()) > content.Size)
+    {
+        QByteArray stored = BuildArchive(nullptr, aDeflater.Plain(), aPassword, ZIP_CM_STORE);
+        if (stored.size() < deflated.size())
+            return stored;
+    }
+    return deflated;
+}
+
 QByteArray ReadAll(QIODevice &aStream)
 {
     if (!aStream.seek(0))
@@ -316,15 +522,30 @@ void SetContent(QBuffer &aStream, const QByteArray &aData)
 
 QByteArray ZipBytes(const QByteArray &aData, const QByteArray &aPassword)
 {
-    QByteArray deflated = BuildArchive(aData, aPassword, ZIP_CM_DEFLATE);
-    // A stored archive is always longer than its data, so only then can it be the smaller.
-    if (deflated.size() > aData.size())
-    {
-        QByteArray stored = BuildArchive(aData, aPassword, ZIP_CM_STORE);
-        if (stored.size() < deflated.size())
-            return stored;
+    TParallelDeflater deflater;
+    for (qsizetype start = 0; start < aData.size(); start += KDeflateBlock) {
+        const qsizetype size = qMin(KDeflateBlock, aData.size() - start);
+        deflater.Add(aData, start, size, start + size == aData.size());
     }
-    return deflated;
+    return ArchiveOf(deflater, aPassword);
+}
+
+TZipWriter::TZipWriter() : FDeflater(std::make_unique<TParallelDeflater>())
+{
+    FWriter.HandBlocksTo(KDeflateBlock, KDeflateWindow,
+                         [deflater = FDeflater.get()](const QByteArray &aBuffer, qsizetype aOffset, qsizetype aCount,
+                                                      bool aLast) { deflater->Add(aBuffer, aOffset, aCount, aLast); });
+}
+
+TZipWriter::~TZipWriter() = default;
+
+QByteArray TZipWriter::Finish(const QByteArray &aPassword)
+{
+    FWriter.FinishBlocks();
+    QByteArray archive = ArchiveOf(*FDeflater, aPassword);
+    // The plain content goes now rather than with the writer.
+    FDeflater.reset();
+    return archive;
 }
 
 QByteArray UnzipBytes(const QByteArray &aArchive, const QByteArray &aPassword)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Exceptions.h"
+#include "foundation/Streams.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -25,6 +26,26 @@ ZUV_DECLARE_EXCEPTION(EZipPasswordError, EZipError)
 constexpr qint64 MaxUnzippedSize = qint64(1) << 30;
 
 QByteArray ZipBytes(const QByteArray &aData, const QByteArray &aPassword = QByteArray());
+
+// Packs what is written into Writer() into the bytes ZipBytes gives for it, deflating on
+// worker threads while the content is still being written. Destroyed unfinished (an error
+// on the way), it stops its workers.
+class TZipWriter
+{
+public:
+    TZipWriter();
+    ~TZipWriter();
+    TZipWriter(const TZipWriter &) = delete;
+    TZipWriter &operator=(const TZipWriter &) = delete;
+
+    TByteWriter &Writer() { return FWriter; }
+    // Once, when the content is written.
+    QByteArray Finish(const QByteArray &aPassword);
+
+private:
+    std::unique_ptr<class TParallelDeflater> FDeflater;
+    TByteWriter FWriter;
+};
 // An empty archive gives empty content.
 QByteArray UnzipBytes(const QByteArray &aArchive, const QByteArray &aPassword = QByteArray());
 

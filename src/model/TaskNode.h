@@ -621,7 +621,11 @@ private:
     std::unique_ptr<TMPriorityCalc> FMPriorityCalc;
 
     // ---- Binary record and own colour coding ----------------------------------------------
-    void WriteStreamData(TByteWriter &aStream, int aStreamVersion, bool bSaveChildren) const;
+    // A record is its head (up to the child count), the children's records and its tail.
+    void WriteStreamHead(TByteWriter &aStream, qint32 aChildCount) const;
+    void WriteStreamTail(TByteWriter &aStream, int aStreamVersion) const;
+    // Raises EWriteError when the subtree is nested deeper than a reader takes.
+    void CheckSubtreeDepth() const;
     int ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDepth);
     std::unique_ptr<recColorCodingData> FpCustomColorCoding;
     std::unique_ptr<recColorCodingData> FpResultColorCoding;

@@ -4,6 +4,10 @@
 #include "foundation/StrUtils.h"
 #include "foundation/Streams.h"
 
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -67,27 +71,189 @@ void TTaskNode::SaveToStream(QIODevice &aStream, int aStreamVersion, bool bSaveC
     WriteBytes(aStream, records.Take());
 }
 
+namespace {
+
+// One piece of a subtree's records in file order: a node's head or its tail.
+struct TWriteStep
+{
+    const TTaskNode *Node;
+    bool Tail;
+};
+
+// How many siblings ahead the listing fetches.
+constexpr qsizetype KListAhead = 4;
+
+// From this many children on, a node's subtrees are listed by several threads.
+constexpr qsizetype KParallelListChildren = 32;
+
+// Below this many steps a tree is written on the caller's thread alone.
+constexpr size_t KParallelWriteSteps = 20000;
+
+} // namespace
+
+void TTaskNode::CheckSubtreeDepth() const
+{
+    std::vector<std::pair<const TTaskNode *, int>> pending{{this, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (depth > KMaxTreeDepth)
+            throw EWriteError(QStringLiteral("The task tree is nested deeper than %1 levels: \"%2\"")
+                                  .arg(KMaxTreeDepth)
+                                  .arg(node->Path() + node->FCaption));
+        for (const TTaskNode *child : node->FChildren)
+            pending.emplace_back(child, depth + 1);
+    }
+}
+
 void TTaskNode::SaveToStream(TByteWriter &aStream, int aStreamVersion, bool bSaveChildren) const
 {
     CheckNodeStreamVersion(aStreamVersion);
-    if (bSaveChildren) {
-        // A tree the reader would refuse is refused before anything is written.
-        std::vector<std::pair<const TTaskNode *, int>> pending{{this, 0}};
-        while (!pending.empty()) {
-            const auto [node, depth] = pending.back();
-            pending.pop_back();
-            if (depth > KMaxTreeDepth)
-                throw EWriteError(QStringLiteral("The task tree is nested deeper than %1 levels: \"%2\"")
-                                      .arg(KMaxTreeDepth)
-                                      .arg(node->Path() + node->FCaption));
-            for (const TTaskNode *child : node->FChildren)
-                pending.emplace_back(child, depth + 1);
+    if (!bSaveChildren) {
+        WriteStreamHead(aStream, 0);
+        WriteStreamTail(aStream, aStreamVersion);
+        return;
+    }
+    // The records' order as a list, so that the writing neither recurses nor waits on memory
+    // (the nodes ahead are fetched while one is written) and can be shared among threads. A
+    // tree the reader would refuse is refused before anything is written.
+    const auto listChildren = [this](qsizetype aFirst, qsizetype aEnd, std::vector<TWriteStep> &aSteps) {
+        // The nodes below this one that lead to the next step, with the next child of each.
+        std::vector<std::pair<const TTaskNode *, qsizetype>> path;
+        for (qsizetype top = aFirst; top < aEnd; ++top) {
+            if (top + KListAhead < aEnd)
+                __builtin_prefetch(&FChildren[top + KListAhead]->FChildren);
+            aSteps.push_back({FChildren[top], false});
+            path.emplace_back(FChildren[top], 0);
+            while (!path.empty()) {
+                const TTaskNode *node = path.back().first;
+                const qsizetype next = path.back().second++;
+                const qsizetype count = node->FChildren.size();
+                if (next == count) {
+                    aSteps.push_back({node, true});
+                    path.pop_back();
+                    continue;
+                }
+                if (path.size() >= size_t(KMaxTreeDepth))
+                    CheckSubtreeDepth();
+                // The siblings ahead are fetched while this child's subtree is listed.
+                for (qsizetype ahead = next == 0 ? 1 : next + KListAhead; ahead <= next + KListAhead && ahead < count;
+                     ++ahead)
+                    __builtin_prefetch(&node->FChildren[ahead]->FChildren);
+                const TTaskNode *child = node->FChildren[next];
+                aSteps.push_back({child, false});
+                path.emplace_back(child, 0);
+            }
+        }
+    };
+    const unsigned hardware = std::thread::hardware_concurrency();
+    const qsizetype children = FChildren.size();
+    const size_t listers = children < KParallelListChildren ? 1 : std::clamp<unsigned>(hardware / 2, 2, 4);
+    std::vector<std::vector<TWriteStep>> lists(listers);
+    {
+        std::vector<std::exception_ptr> errors(listers);
+        const auto list = [&](size_t aPart) {
+            try {
+                listChildren(children * aPart / listers, children * (aPart + 1) / listers, lists[aPart]);
+            } catch (...) {
+                errors[aPart] = std::current_exception();
+            }
+        };
+        std::vector<std::jthread> threads;
+        threads.reserve(listers - 1);
+        for (size_t part = 1; part < listers; ++part) {
+            try {
+                threads.emplace_back(list, part);
+            } catch (const std::system_error &) {
+                break;
+            }
+        }
+        list(0);
+        for (size_t part = threads.size() + 1; part < listers; ++part)
+            list(part);
+        threads.clear();
+        for (const std::exception_ptr &error : errors)
+            if (error)
+                std::rethrow_exception(error);
+    }
+    std::vector<TWriteStep> steps;
+    size_t total = 2;
+    for (const std::vector<TWriteStep> &part : lists)
+        total += part.size();
+    steps.reserve(total);
+    steps.push_back({this, false});
+    for (const std::vector<TWriteStep> &part : lists)
+        steps.insert(steps.end(), part.begin(), part.end());
+    steps.push_back({this, true});
+    lists.clear();
+
+    const auto writeSteps = [aStreamVersion, &steps](TByteWriter &aWriter, size_t aFirst, size_t aEnd) {
+        constexpr size_t KAhead = 8;
+        for (size_t i = aFirst; i < aEnd; ++i) {
+            if (i + KAhead < aEnd) {
+                const char *ahead = reinterpret_cast<const char *>(steps[i + KAhead].Node);
+                for (size_t at = 0; at < sizeof(TTaskNode); at += 64)
+                    __builtin_prefetch(ahead + at);
+            }
+            if (i + KAhead / 2 < aEnd && !steps[i + KAhead / 2].Tail) {
+                const TTaskNode *near = steps[i + KAhead / 2].Node;
+                __builtin_prefetch(near->FCaption.constData());
+                __builtin_prefetch(near->FNote.constData());
+                __builtin_prefetch(near->FPlaces.constData());
+            }
+            const TWriteStep &step = steps[i];
+            if (step.Tail)
+                step.Node->WriteStreamTail(aWriter, aStreamVersion);
+            else
+                step.Node->WriteStreamHead(aWriter, static_cast<qint32>(step.Node->FChildren.size()));
+        }
+    };
+
+    // A large tree is cut into runs of steps: this thread writes the first straight into the
+    // stream (where it may be packed at once), helpers the others into buffers of their own,
+    // which follow in order.
+    const size_t runs = steps.size() < KParallelWriteSteps ? 1 : std::clamp<unsigned>(hardware / 2, 2, 4);
+    std::vector<size_t> bounds;
+    for (size_t r = 0; r <= runs; ++r)
+        bounds.push_back(steps.size() * r / runs);
+    struct TRun
+    {
+        TByteWriter Writer;
+        std::exception_ptr Error;
+    };
+    std::vector<TRun> helped(runs - 1);
+    std::vector<std::jthread> helpers;
+    helpers.reserve(runs - 1);
+    for (size_t r = 1; r < runs; ++r) {
+        try {
+            helpers.emplace_back([&, r] {
+                TRun &run = helped[r - 1];
+                try {
+                    writeSteps(run.Writer, bounds[r], bounds[r + 1]);
+                } catch (...) {
+                    run.Error = std::current_exception();
+                }
+            });
+        } catch (const std::system_error &) {
+            // No thread for this run: it is written here, in its turn.
+            break;
         }
     }
-    WriteStreamData(aStream, aStreamVersion, bSaveChildren);
+    writeSteps(aStream, bounds[0], bounds[1]);
+    for (size_t r = 1; r < runs; ++r) {
+        if (r - 1 < helpers.size()) {
+            helpers[r - 1].join();
+            TRun &run = helped[r - 1];
+            if (run.Error)
+                std::rethrow_exception(run.Error);
+            aStream.AppendShared(run.Writer.Take());
+        } else {
+            writeSteps(aStream, bounds[r], bounds[r + 1]);
+        }
+    }
 }
 
-void TTaskNode::WriteStreamData(TByteWriter &aStream, int aStreamVersion, bool bSaveChildren) const
+void TTaskNode::WriteStreamHead(TByteWriter &aStream, qint32 aChildCount) const
 {
     WriteInt32(aStream, FIndex);
     WriteStreamString(aStream, FCaption);
@@ -95,7 +261,7 @@ void TTaskNode::WriteStreamData(TByteWriter &aStream, int aStreamVersion, bool b
     WriteInt32(aStream, FEffort);
     WriteDouble(aStream, Estimate());
     WriteBool(aStream, FHideInToDo);
-    WriteStreamString(aStream, JoinLines(FNote));
+    WriteStreamLines(aStream, FNote);
     WriteDateTime(aStream, FCompletionDateTime);
     WriteDateTime(aStream, FModifiedDateTime);
     WriteDateTime(aStream, FCreatedDateTime);
@@ -109,12 +275,11 @@ void TTaskNode::WriteStreamData(TByteWriter &aStream, int aStreamVersion, bool b
     WriteBool(aStream, FIsProject);
     WriteInt32(aStream, FProjectStatus);
     WriteStreamIntList(aStream, FPlaces);
+    WriteInt32(aStream, aChildCount);
+}
 
-    WriteInt32(aStream, bSaveChildren ? ChildCount() : 0);
-    if (bSaveChildren)
-        for (const TTaskNode *child : FChildren)
-            child->WriteStreamData(aStream, aStreamVersion, true);
-
+void TTaskNode::WriteStreamTail(TByteWriter &aStream, int aStreamVersion) const
+{
     // The counted groups (from version 2).
     WriteInt32(aStream, 2);
     WriteBool(aStream, OutlookIsRecurring());

@@ -1,5 +1,6 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Streams.h"
+#include "foundation/StrUtils.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>
@@ -213,6 +214,28 @@ TEST(StreamFramings, FailedWritesRaise)
 
 // The memory writer and reader keep the device functions' layout, so that records written one
 // way read the other.
+// Lines are written as their joined text would be, ASCII or not, in either encoding.
+TEST(StreamFramings, LinesAreWrittenAsTheirText)
+{
+    const QStringList lists[] = {{},
+                                 {QString()},
+                                 {QStringLiteral("one")},
+                                 {QStringLiteral("one"), QString(), QStringLiteral("three")},
+                                 {QStringLiteral("\u00fcber"), QStringLiteral("x")},
+                                 {QStringLiteral("x"), QStringLiteral("\u0141\u00f3d\u017a")},
+                                 {QString(3000, QLatin1Char('y')), QString()}};
+    for (quint8 encoding : {sseUTF8, sseAnsi})
+        for (const QStringList &lines : lists) {
+            const TStreamEncodingScope scope(encoding);
+            TByteWriter joined;
+            WriteStreamString(joined, JoinLines(lines));
+            TByteWriter direct;
+            WriteInt32(direct, 7); // not at the start of a buffer
+            WriteStreamLines(direct, lines);
+            EXPECT_EQ(direct.Take().mid(4), joined.Take()) << int(encoding) << " " << lines.join(u'|').toStdString();
+        }
+}
+
 TEST(StreamFramings, MemoryStreamsMatchTheDeviceLayout)
 {
     // "\u0141" is not ASCII although its low byte is.

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -58,6 +59,21 @@ TEST(ZipStreamsTest, RoundTripsGiveTheSameBytes)
     EXPECT_EQ(UnzipBytes(ZipBytes("plain"), "unneeded"), QByteArray("plain"));
 }
 
+// The reader checks the entry's CRC: content of any length and at any alignment reads back.
+TEST(ZipStreamsTest, ChecksumsHoldForAnyLength)
+{
+    const QByteArray noise = Random(70000);
+    std::vector<qsizetype> sizes;
+    for (qsizetype n = 1; n <= 200; ++n)
+        sizes.push_back(n);
+    for (qsizetype n : {1023, 1024, 4097, 65536, 65551, 69000})
+        sizes.push_back(n);
+    for (qsizetype n : sizes) {
+        const QByteArray content = QByteArray::fromRawData(noise.constData() + n % 16, n);
+        ASSERT_EQ(UnzipBytes(ZipBytes(content)), content) << n;
+    }
+}
+
 TEST(ZipStreamsTest, DeflatesOrStoresWhicheverIsSmaller)
 {
     const QByteArray text = Compressible();
@@ -69,6 +85,71 @@ TEST(ZipStreamsTest, DeflatesOrStoresWhicheverIsSmaller)
     const QByteArray packedNoise = ZipBytes(noise);
     EXPECT_EQ(Method(packedNoise), 0);
     EXPECT_LT(packedNoise.size(), noise.size() + 200);
+}
+
+// Content written piece by piece into a TZipWriter packs to the very bytes ZipBytes gives for
+// it: around the borders of the blocks deflated apart, in pieces larger than a block (copied
+// or shared), with bytes given back at a border, empty, and when storing wins.
+TEST(ZipStreamsTest, WriterPacksAsZipBytesDoes)
+{
+    constexpr qsizetype KBlock = qsizetype(1) << 20;
+    const QByteArray large = Large();
+    const QByteArray larger = large + Large().right(2 * KBlock);
+    struct TCase
+    {
+        const char *Name;
+        QByteArray Content;
+        qsizetype First; // the first piece; the others are Piece long
+        qsizetype Piece;
+        bool Shared;
+    };
+    const TCase cases[] = {
+        {"empty", QByteArray(), 1, 1, false},
+        {"one byte", QByteArray("x"), 1, 1, false},
+        {"noise is stored", Random(3000), 7, 7, false},
+        {"a block less one", large.left(KBlock - 1), 13, 13, false},
+        {"one block", large.left(KBlock), 13, 13, false},
+        {"a block and one", large.left(KBlock + 1), 13, 13, false},
+        {"two blocks in records", large.left(2 * KBlock), 61, 61, false},
+        {"larger pieces than a block", large, 3 * KBlock / 2 + 5, 3 * KBlock / 2 + 5, false},
+        {"one piece", large, large.size(), 1, false},
+        {"one shared piece", larger, larger.size(), 1, true},
+        {"shared after a block", larger, KBlock, larger.size(), true},
+        {"shared just before a border", larger, KBlock - 100, larger.size(), true},
+        {"shared just after a border", larger, KBlock + 100, larger.size(), true},
+        {"shared in turns", larger, 5, 2 * KBlock + 40000, true},
+    };
+    for (const QByteArray &password : {QByteArray(), QByteArray("secret")})
+        for (const TCase &c : cases) {
+            TZipWriter writer;
+            for (qsizetype at = 0; at < c.Content.size();) {
+                const qsizetype n = qMin(at == 0 ? c.First : c.Piece, c.Content.size() - at);
+                // A record that turns out to be written otherwise gives its room back.
+                writer.Writer().Grow(n + 9);
+                writer.Writer().Shrink(n + 9);
+                if (c.Shared)
+                    writer.Writer().AppendShared(c.Content.mid(at, n));
+                else
+                    writer.Writer().Append(c.Content.constData() + at, n);
+                at += n;
+            }
+            EXPECT_EQ(writer.Writer().Size(), c.Content.size()) << c.Name;
+            const QByteArray archive = writer.Finish(password);
+            // Encrypted archives differ per run: their header is random.
+            if (password.isEmpty())
+                EXPECT_TRUE(archive == ZipBytes(c.Content)) << c.Name;
+            else
+                EXPECT_EQ(UnzipBytes(archive, password), c.Content) << c.Name;
+        }
+}
+
+// A writer dropped half way (a failed save) stops its workers without waiting for more.
+TEST(ZipStreamsTest, WriterDroppedHalfWayStops)
+{
+    const QByteArray large = Large();
+    TZipWriter writer;
+    writer.Writer().Append(large.constData(), large.size());
+    writer.Writer().Append("x", 1);
 }
 
 TEST(ZipStreamsTest, ReadsArchiveOfTheStandardTool)

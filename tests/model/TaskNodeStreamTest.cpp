@@ -311,6 +311,39 @@ TEST(TaskNodeStream, ChildrenAndOptionalRecords)
     EXPECT_EQ(copy.ChildCount(), 0);
 }
 
+// A tree large enough to be written by several threads reads back as it was, record for
+// record; read and written again, it keeps its bytes.
+TEST(TaskNodeStream, LargeTreeKeepsItsOrder)
+{
+    TTaskNode root(nullptr);
+    std::vector<TTaskNode *> parents{&root};
+    for (int i = 0; i < 15000; ++i) {
+        // Many top-level tasks, runs of siblings, deeper branches and a few records of their own.
+        TTaskNode *parent = i % 50 == 0 ? &root : parents[size_t(i * 7919) % parents.size()];
+        TTaskNode *task = parent->AddChild(QStringLiteral("t%1").arg(i), -1);
+        if (i % 5 == 0 && task->Level() < 12)
+            parents.push_back(task);
+        if (i % 97 == 0)
+            task->Note() = QStringList{QStringLiteral("note %1").arg(i), QString::fromUtf8("z\xc3\xbcge")};
+        if (i % 101 == 0)
+            task->ReminderItem().SetNewReminderDateTime(45000 + i, true);
+        if (i % 103 == 0)
+            task->SetScheduleType(2);
+    }
+    const QByteArray bytes = Save(root, 50);
+    TTaskNode back(nullptr);
+    EXPECT_EQ(Load(back, bytes, 50), 15000);
+    std::vector<QString> written;
+    std::vector<QString> read;
+    root.IterateThroughAllChildren([&written](TTaskNode *t) { written.push_back(t->Caption()); }, false);
+    back.IterateThroughAllChildren([&read](TTaskNode *t) { read.push_back(t->Caption()); }, false);
+    EXPECT_EQ(read, written);
+    const QByteArray again = Save(back, 50);
+    TTaskNode third(nullptr);
+    Load(third, again, 50);
+    EXPECT_EQ(Save(third, 50), again);
+}
+
 TEST(TaskNodeStream, OlderRecordsAreRepaired)
 {
     const TDateTime due = EncodeDate(2024, 5, 10);
