@@ -623,6 +623,7 @@ private:
     // ---- Binary record and own colour coding ----------------------------------------------
     void WriteStreamData(TByteWriter &aStream, int aStreamVersion, bool bSaveChildren) const;
     int ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDepth);
+    void ApplyMarksAfterRead();
     std::unique_ptr<recColorCodingData> FpCustomColorCoding;
     std::unique_ptr<recColorCodingData> FpResultColorCoding;
     std::unique_ptr<TColorCodingIcons> FColorCodingIcons;

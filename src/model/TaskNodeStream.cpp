@@ -186,7 +186,36 @@ void TTaskNode::WriteStreamData(TByteWriter &aStream, int aStreamVersion, bool b
 int TTaskNode::LoadFromStream(QIODevice &aStream, int aStreamVersion)
 {
     ClearChildren();
-    return ReadFromDevice(aStream, [&](TByteReader &aRecords) { return ReadStreamData(aRecords, aStreamVersion, Level()); });
+    // The marks of a subtree that is partly read stay as the records left them.
+    const int count =
+        ReadFromDevice(aStream, [&](TByteReader &aRecords) { return ReadStreamData(aRecords, aStreamVersion, Level()); });
+    ApplyMarksAfterRead();
+    return count;
+}
+
+// The hide and goal marks re-applied with force from the own marks of every node read, in one
+// pass from the top: the same flags as applying them node by node, children before parents,
+// without walking each subtree again for every ancestor.
+void TTaskNode::ApplyMarksAfterRead()
+{
+    // Below a hidden ancestor an unmarked node keeps its flag (applying its mark changes nothing).
+    bool hiddenAbove = false;
+    for (const TTaskNode *p = FParent; p && !hiddenAbove; p = p->FParent)
+        hiddenAbove = p->FHideInToDo;
+    if (FHideInToDo || !hiddenAbove)
+        FTmpHideInToDo = FHideInToDo;
+    FGoalInherited = FTheGoal != 0 ? FTheGoal : (FParent && FParent->FGoalInherited == 1 ? 1 : 0);
+    std::vector<TTaskNode *> pending{this};
+    while (!pending.empty()) {
+        TTaskNode *node = pending.back();
+        pending.pop_back();
+        const qint32 pass = node->FGoalInherited == 1 ? 1 : 0;
+        for (TTaskNode *child : node->FChildren) {
+            child->FTmpHideInToDo = child->FHideInToDo || node->FTmpHideInToDo;
+            child->FGoalInherited = child->FTheGoal != 0 ? child->FTheGoal : pass;
+            pending.push_back(child);
+        }
+    }
 }
 
 int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDepth)
@@ -319,8 +348,6 @@ int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDep
         FCompletionDateTime = 0;
     if (FFlag < -1)
         FFlag = -1;
-    ApplyHideMark(FHideInToDo, true);
-    ApplyGoalMark(FTheGoal, true);
     if (FZUVDatabase)
         FZUVDatabase->TaskNodeLoadedFromStream(this);
     return descendants;
