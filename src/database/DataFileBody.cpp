@@ -20,6 +20,7 @@
 #include <QBuffer>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -143,21 +144,36 @@ void WritePackedSection(QIODevice &aStream, const QByteArray &aContent, const QB
     WriteBytes(aStream, archive);
 }
 
-// The unpacked content of the next section, open for reading at position 0.
-void ReadPackedSection(QIODevice &aStream, const QByteArray &aPassword, QBuffer &aContent)
+// Raises a password fault of the packed section as the data file's own.
+template <typename TUnpack> void AsDataFileFault(TUnpack &&aUnpack)
+{
+    try {
+        aUnpack();
+    } catch (const EZipPasswordError &) {
+        throw ExInvalidPassword(Texts::InvalidPassword);
+    }
+}
+
+// Reads the next section with aRead while it is unpacked. A fault of the unpacking outranks
+// whatever the read made of the bytes before it, as if the section had been unpacked first.
+template <typename TRead> void ReadPackedSection(QIODevice &aStream, const QByteArray &aPassword, TRead &&aRead)
 {
     const qint32 size = ReadInt32(aStream);
     if (size < 0)
         throw EReadError(QStringLiteral("Stream read error"));
-    aContent.setData(ReadBytes(aStream, size));
-    aContent.open(QIODevice::ReadWrite);
+    const QByteArray archive = ReadBytes(aStream, size);
+    std::optional<TUnzipStream> content;
+    AsDataFileFault([&] { content.emplace(archive, aPassword); });
+    if (content->Size() == 0)
+        throw ExInvalidPassword(Texts::InvalidPassword);
+    TArrivingBytesDevice section(content->Data(), content->Size(), &*content, 0);
     try {
-        UnzipStreamInPlace(aContent, aPassword);
-    } catch (const EZipPasswordError &) {
-        throw ExInvalidPassword(Texts::InvalidPassword);
+        aRead(static_cast<QIODevice &>(section));
+    } catch (...) {
+        AsDataFileFault([&] { content->Finish(); });
+        throw;
     }
-    if (aContent.size() == 0)
-        throw ExInvalidPassword(Texts::InvalidPassword);
+    AsDataFileFault([&] { content->Finish(); });
 }
 
 } // namespace
@@ -406,12 +422,10 @@ void TTavoroDataBase::ReadBodyTopLevel(QIODevice &aStream, QByteArray aPassword,
             throw ExUserAbortedPasswordEntry(Texts::AbortedByUser);
     }
 
-    {
-        QBuffer section;
-        ReadPackedSection(aStream, aPassword, section);
+    ReadPackedSection(aStream, aPassword, [&](QIODevice &aSection) {
         FPasswordForSave = aPassword;
-        ReadSection1(section, v);
-    }
+        ReadSection1(aSection, v);
+    });
 
     SkipBytes(aStream, [&] {
         const qint32 reserved = ReadInt32(aStream);
@@ -564,11 +578,8 @@ void TTavoroDataBase::ReadBodyTopLevel(QIODevice &aStream, QByteArray aPassword,
         e.ToDoEncodePathPrefix = ReadBool(aStream);
         FToDoOrderingShowComputedScoreParams = ReadBool(aStream);
     }
-    if (v > 7) {
-        QBuffer section;
-        ReadPackedSection(aStream, aPassword, section);
-        ReadSection2(section, v);
-    }
+    if (v > 7)
+        ReadPackedSection(aStream, aPassword, [&](QIODevice &aSection) { ReadSection2(aSection, v); });
 
     // Fix-ups of every full read.
     if (EnsureDefaultWorkspace())

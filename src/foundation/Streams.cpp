@@ -110,6 +110,44 @@ void WriteGUID(TByteWriter &s, const TGUID &v)
     s.Append(b.data(), 16);
 }
 
+void TByteReader::WaitFor(qint64 aCount)
+{
+    if (aCount < 0 || aCount > Remaining())
+        RaiseStreamReadError();
+    if (FSource != nullptr) {
+        const qint64 ready = FSource->WaitFor(SourceOffset() + aCount) - FOffset;
+        FReady = FBegin + qBound<qint64>(Position(), ready, FEnd - FBegin);
+    }
+    if (aCount > FReady - FCur)
+        RaiseStreamReadError();
+}
+
+TArrivingBytesDevice::TArrivingBytesDevice(const char *aData, qint64 aSize, TArrivingBytes *aSource, qint64 aOffset)
+    : FData(aData), FSize(aSize), FSource(aSource), FOffset(aOffset)
+{
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+TByteReader TArrivingBytesDevice::Reader() const
+{
+    const qint64 at = qBound<qint64>(0, pos(), FSize);
+    if (FSource == nullptr)
+        return TByteReader(FData + at, FSize - at);
+    return TByteReader(FData + at, FSize - at, FSource, FOffset + at);
+}
+
+qint64 TArrivingBytesDevice::readData(char *aData, qint64 aMaxSize)
+{
+    const qint64 at = pos();
+    const qint64 n = qMin(aMaxSize, FSize - at);
+    if (n <= 0)
+        return 0;
+    if (FSource != nullptr && FSource->WaitFor(FOffset + at + n) < FOffset + at + n)
+        return -1;
+    std::memcpy(aData, FData + at, static_cast<size_t>(n));
+    return n;
+}
+
 void AdvanceDevice(QIODevice &aStream, qint64 aCount) noexcept
 {
     if (aCount <= 0)
