@@ -27,6 +27,9 @@ namespace {
 // can still be shown and written out as text.
 TDateTime CalendarOrNoDate(double aValue)
 {
+    // Two days inside the calendar's ends no rounding of the time of day can leave it.
+    if (aValue >= MinDateTime + 2 && aValue <= MaxDateTime - 2)
+        return aValue;
     return CalendarDateTimeOr(aValue, 0);
 }
 

@@ -622,8 +622,8 @@ private:
 
     // ---- Binary record and own colour coding ----------------------------------------------
     void WriteStreamData(TByteWriter &aStream, int aStreamVersion, bool bSaveChildren) const;
-    int ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDepth);
-    void ApplyMarksAfterRead();
+    int ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDepth, bool bTop);
+    void DeriveMarksOnRead(bool bTop);
     std::unique_ptr<recColorCodingData> FpCustomColorCoding;
     std::unique_ptr<recColorCodingData> FpResultColorCoding;
     std::unique_ptr<TColorCodingIcons> FColorCodingIcons;

@@ -186,39 +186,28 @@ void TTaskNode::WriteStreamData(TByteWriter &aStream, int aStreamVersion, bool b
 int TTaskNode::LoadFromStream(QIODevice &aStream, int aStreamVersion)
 {
     ClearChildren();
-    // The marks of a subtree that is partly read stay as the records left them.
-    const int count =
-        ReadFromDevice(aStream, [&](TByteReader &aRecords) { return ReadStreamData(aRecords, aStreamVersion, Level()); });
-    ApplyMarksAfterRead();
-    return count;
+    return ReadFromDevice(aStream,
+                          [&](TByteReader &aRecords) { return ReadStreamData(aRecords, aStreamVersion, Level(), true); });
 }
 
-// The hide and goal marks re-applied with force from the own marks of every node read, in one
-// pass from the top: the same flags as applying them node by node, children before parents,
-// without walking each subtree again for every ancestor.
-void TTaskNode::ApplyMarksAfterRead()
+// The hide and goal marks as re-applying every node's own marks with force, children before
+// their parent, leaves them; set from the parent's, which are final by then, as the node is read.
+void TTaskNode::DeriveMarksOnRead(bool bTop)
 {
-    // Below a hidden ancestor an unmarked node keeps its flag (applying its mark changes nothing).
-    bool hiddenAbove = false;
-    for (const TTaskNode *p = FParent; p && !hiddenAbove; p = p->FParent)
-        hiddenAbove = p->FHideInToDo;
-    if (FHideInToDo || !hiddenAbove)
-        FTmpHideInToDo = FHideInToDo;
-    FGoalInherited = FTheGoal != 0 ? FTheGoal : (FParent && FParent->FGoalInherited == 1 ? 1 : 0);
-    std::vector<TTaskNode *> pending{this};
-    while (!pending.empty()) {
-        TTaskNode *node = pending.back();
-        pending.pop_back();
-        const qint32 pass = node->FGoalInherited == 1 ? 1 : 0;
-        for (TTaskNode *child : node->FChildren) {
-            child->FTmpHideInToDo = child->FHideInToDo || node->FTmpHideInToDo;
-            child->FGoalInherited = child->FTheGoal != 0 ? child->FTheGoal : pass;
-            pending.push_back(child);
-        }
+    if (!bTop) {
+        FTmpHideInToDo = FHideInToDo || FParent->FTmpHideInToDo;
+    } else {
+        // Below a hidden ancestor an unmarked node keeps its flag (its mark changes nothing).
+        bool hiddenAbove = false;
+        for (const TTaskNode *p = FParent; p && !hiddenAbove; p = p->FParent)
+            hiddenAbove = p->FHideInToDo;
+        if (FHideInToDo || !hiddenAbove)
+            FTmpHideInToDo = FHideInToDo;
     }
+    FGoalInherited = FTheGoal != 0 ? FTheGoal : (FParent && FParent->FGoalInherited == 1 ? 1 : 0);
 }
 
-int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDepth)
+int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDepth, bool bTop)
 {
     if (aDepth > KMaxTreeDepth)
         RaiseDamaged(QStringLiteral("tasks nested deeper than %1 levels").arg(KMaxTreeDepth));
@@ -250,6 +239,7 @@ int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDep
     FProjectStatus = ReadInt32(aStream);
     FPlaces.clear();
     ReadStreamIntList(aStream, FPlaces);
+    DeriveMarksOnRead(bTop);
 
     const qint32 childCount = ReadInt32(aStream);
     if (childCount < 0)
@@ -263,7 +253,7 @@ int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDep
         // Appended without a sibling key of its own: the record brings it, and the keys read
         // so far must stay as they were read.
         TTaskNode *child = AddChildEx(QStringLiteral("New Task"), -1, false);
-        descendants += 1 + child->ReadStreamData(aStream, aStreamVersion, aDepth + 1);
+        descendants += 1 + child->ReadStreamData(aStream, aStreamVersion, aDepth + 1, false);
     }
     // Files from before sibling keys: number the children in file order.
     if (!FChildren.isEmpty() && FChildren.first()->FIndex < 0)

@@ -129,6 +129,15 @@ TEST(StreamFramings, DatesBeyondTheCalendarReadAsNone)
         TReadBuffer r(Written([&](QIODevice &s) { WriteDouble(s, c.Stored); }));
         EXPECT_EQ(ReadDateTime(r.Buf), c.Read);
     }
+    // Near either end the calendar's own test decides, for both readers.
+    for (double end : {MinDateTime, MaxDateTime})
+        for (double offset : {-2.0, -1.5, -1e-11, 0.0, 1e-11, 0.5, 1.0, 1.9999999999, 2.0, 2.0000000001, 3.0}) {
+            const double stored = end + offset;
+            SCOPED_TRACE(stored);
+            const QByteArray bytes = Written([&](QIODevice &s) { WriteDouble(s, stored); });
+            TByteReader reader(bytes.constData(), bytes.size());
+            EXPECT_EQ(ReadDateTime(reader), IsCalendarDateTime(stored) ? stored : 0);
+        }
 }
 
 TEST(StreamFramings, MalformedUTF8IsADecodingError)
