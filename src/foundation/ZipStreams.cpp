@@ -510,6 +510,7 @@ TUnzipStream::TUnzipStream(const QByteArray &aArchive, const QByteArray &aPasswo
         FStopped = true;
         return;
     }
+    // Without threads to spare the work is done here.
     try
     {
         FWorker = std::thread([this, packed]() { Inflate(packed); });
@@ -518,17 +519,26 @@ TUnzipStream::TUnzipStream(const QByteArray &aArchive, const QByteArray &aPasswo
     {
         Inflate(packed);
     }
+    try
+    {
+        FCrcWorker = std::thread([this]() { CheckCrc(); });
+    }
+    catch (const std::system_error &)
+    {
+        CheckCrc();
+    }
 }
 
 TUnzipStream::~TUnzipStream()
 {
     FCancel.store(true);
-    if (FWorker.joinable())
-        FWorker.join();
+    for (std::thread *worker : {&FWorker, &FCrcWorker})
+        if (worker->joinable())
+            worker->join();
 }
 
 // Gives up (leaving the error to the zip library's own road) wherever that road would fail:
-// bad data, more or fewer bytes than stated, a CRC that does not match.
+// bad data, more or fewer bytes than stated (and CheckCrc: a CRC that does not match).
 void TUnzipStream::Inflate(const QByteArray &aPacked) noexcept
 {
     bool ok = false;
@@ -540,16 +550,13 @@ void TUnzipStream::Inflate(const QByteArray &aPacked) noexcept
         auto *out = reinterpret_cast<Bytef *>(FOut);
         const qint64 size = FContent.size();
         qint64 done = 0;
-        uLong crc = crc32_z(0, nullptr, 0);
         int result = Z_OK;
         while (done < size && result == Z_OK && !FCancel.load(std::memory_order_relaxed))
         {
             z.next_out = out + done;
             z.avail_out = static_cast<uInt>(qMin<qint64>(KInflateChunk, size - done));
             result = inflate(&z, Z_NO_FLUSH);
-            const qint64 made = static_cast<qint64>(z.next_out - (out + done));
-            crc = crc32_z(crc, out + done, static_cast<z_size_t>(made));
-            done += made;
+            done += static_cast<qint64>(z.next_out - (out + done));
             Publish(done);
             // Without input left the stream ends where it is, as the zip library takes it.
             if (result == Z_BUF_ERROR && z.avail_in == 0)
@@ -567,14 +574,38 @@ void TUnzipStream::Inflate(const QByteArray &aPacked) noexcept
                 if (z.avail_out != sizeof(extra))
                     result = Z_DATA_ERROR;
             }
-            ok = (result == Z_STREAM_END || (result == Z_BUF_ERROR && z.avail_in == 0))
-                 && (!FCrc || *FCrc == static_cast<quint32>(crc));
+            ok = result == Z_STREAM_END || (result == Z_BUF_ERROR && z.avail_in == 0);
         }
         inflateEnd(&z);
     }
     {
         std::lock_guard lock(FMutex);
-        FFailed = !ok;
+        FInflated = ok ? 1 : -1;
+    }
+    FArrived.notify_all();
+}
+
+// The CRC of the bytes as they arrive, on a thread of its own; the end of unpacking.
+void TUnzipStream::CheckCrc() noexcept
+{
+    uLong crc = crc32_z(0, nullptr, 0);
+    qint64 done = 0;
+    for (;;)
+    {
+        qint64 ready = 0;
+        {
+            std::unique_lock lock(FMutex);
+            FArrived.wait(lock, [&] { return FInflated != 0 || FReady.load(std::memory_order_acquire) > done; });
+            ready = FReady.load(std::memory_order_acquire);
+            if (ready == done)
+                break;
+        }
+        crc = crc32_z(crc, reinterpret_cast<const Bytef *>(FOut) + done, static_cast<z_size_t>(ready - done));
+        done = ready;
+    }
+    {
+        std::lock_guard lock(FMutex);
+        FFailed = FInflated < 0 || (FCrc && *FCrc != static_cast<quint32>(crc));
         FStopped = true;
     }
     FArrived.notify_all();
@@ -599,8 +630,9 @@ qint64 TUnzipStream::WaitFor(qint64 aCount) noexcept
 
 void TUnzipStream::Finish()
 {
-    if (FWorker.joinable())
-        FWorker.join();
+    for (std::thread *worker : {&FWorker, &FCrcWorker})
+        if (worker->joinable())
+            worker->join();
     if (!FFailed)
         return;
     // The zip library's own road names the fault as it always did.

@@ -57,6 +57,7 @@ public:
 
 private:
     void Inflate(const QByteArray &aPacked) noexcept;
+    void CheckCrc() noexcept;
     void Publish(qint64 aReady);
 
     QByteArray FArchive;
@@ -68,9 +69,11 @@ private:
     std::atomic<bool> FCancel{false};
     std::mutex FMutex;
     std::condition_variable FArrived;
+    int FInflated = 0; // 1 in full, -1 given up
     bool FStopped = false;
     bool FFailed = false;
     std::thread FWorker;
+    std::thread FCrcWorker;
 };
 
 // aFrom is read from its start; aTo is emptied and receives the result, position 0.
