@@ -526,7 +526,11 @@ public:
     int LoadFromStream(QIODevice &aStream, int aStreamVersion);
 
 private:
-    void Init(TTaskNode *aParent, ITaskDatabaseServices *aDatabase);
+    // A child of aParent, made at aNow.
+    TTaskNode(TTaskNode *aParent, TDateTime aNow);
+    void Init(TTaskNode *aParent, ITaskDatabaseServices *aDatabase, TDateTime aNow);
+    // Appended, with the database's stamps held while it is made.
+    TTaskNode *NewChild(TDateTime aNow);
     // AddChild; without aGiveIndex the child keeps the key of a new node (the data-file
     // reader reads the key right after) and no depth is checked (the reader checks its own).
     TTaskNode *AddChildEx(const QString &aCaption, int aPosition, bool aGiveIndex);
@@ -622,8 +626,9 @@ private:
 
     // ---- Binary record and own colour coding ----------------------------------------------
     void WriteStreamData(TByteWriter &aStream, int aStreamVersion, bool bSaveChildren) const;
-    int ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDepth, bool bTop);
+    int ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDepth, bool bTop, TDateTime aNow);
     void DeriveMarksOnRead(bool bTop);
+    TTaskNode *AddChildForRecord(TDateTime aNow);
     std::unique_ptr<recColorCodingData> FpCustomColorCoding;
     std::unique_ptr<recColorCodingData> FpResultColorCoding;
     std::unique_ptr<TColorCodingIcons> FColorCodingIcons;

@@ -187,7 +187,18 @@ int TTaskNode::LoadFromStream(QIODevice &aStream, int aStreamVersion)
 {
     ClearChildren();
     return ReadFromDevice(aStream,
-                          [&](TByteReader &aRecords) { return ReadStreamData(aRecords, aStreamVersion, Level(), true); });
+                          [&](TByteReader &aRecords) { return ReadStreamData(aRecords, aStreamVersion, Level(), true, Now()); });
+}
+
+// A child appended for its record to fill, with what AddChildEx("New Task", -1, false) gives
+// a new child beyond the values every record overwrites (dates, caption, marks): the database's
+// review defaults, a GUID (kept from files without one), a task number drawn from the database
+// and the stamps asked for. The clock is read once for the whole read.
+TTaskNode *TTaskNode::AddChildForRecord(TDateTime aNow)
+{
+    TTaskNode *child = NewChild(aNow);
+    child->SetModifiedDateTime(aNow);
+    return child;
 }
 
 // The hide and goal marks as re-applying every node's own marks with force, children before
@@ -207,7 +218,7 @@ void TTaskNode::DeriveMarksOnRead(bool bTop)
     FGoalInherited = FTheGoal != 0 ? FTheGoal : (FParent && FParent->FGoalInherited == 1 ? 1 : 0);
 }
 
-int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDepth, bool bTop)
+int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDepth, bool bTop, TDateTime aNow)
 {
     if (aDepth > KMaxTreeDepth)
         RaiseDamaged(QStringLiteral("tasks nested deeper than %1 levels").arg(KMaxTreeDepth));
@@ -252,8 +263,8 @@ int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDep
     for (qint32 i = 0; i < childCount; ++i) {
         // Appended without a sibling key of its own: the record brings it, and the keys read
         // so far must stay as they were read.
-        TTaskNode *child = AddChildEx(QStringLiteral("New Task"), -1, false);
-        descendants += 1 + child->ReadStreamData(aStream, aStreamVersion, aDepth + 1, false);
+        TTaskNode *child = AddChildForRecord(aNow);
+        descendants += 1 + child->ReadStreamData(aStream, aStreamVersion, aDepth + 1, false, aNow);
     }
     // Files from before sibling keys: number the children in file order.
     if (!FChildren.isEmpty() && FChildren.first()->FIndex < 0)

@@ -351,6 +351,21 @@ TEST(DataFileBody, DamagedPackedSectionsGiveTheZipErrors)
     EXPECT_EQ(db->TaskTreeRoot()->Child(0)->ChildCount(), 4001);
 }
 
+// Every task read is made as a new task is, which draws a number from the counter (its stored
+// number then replaces it); the root, stored without a number, draws one more.
+TEST(DataFileBody, EveryTaskReadDrawsATaskNumber)
+{
+    auto source = NewDatabase();
+    Populate(*source);
+    source->SetNextTaskNumber(500);
+    auto db = NewDatabase();
+    LoadBody(*db, SaveBody(*source, 50));
+    int tasks = 0;
+    db->TaskTreeRoot()->IterateThroughAllChildren([&](TTaskNode *) { ++tasks; }, false);
+    EXPECT_EQ(tasks, 3);
+    EXPECT_EQ(db->NextTaskNumber(), 500 + tasks + 1);
+}
+
 // Values that a damaged file can carry in fields the reader takes as they are.
 TEST(DataFileBody, ExtremeValuesLoad)
 {

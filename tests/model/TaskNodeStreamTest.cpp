@@ -619,3 +619,20 @@ TEST(TaskNodeStream, ReadMarksMatchThoseAppliedNodeByNode)
     ReapplyMarksNodeByNode(*target, true);
     EXPECT_EQ(DerivedMarks(*target), marks);
 }
+
+// What a node made for a record keeps where the record says nothing: a GUID of its own
+// before version 8.
+TEST(TaskNodeStream, NodesOfOlderRecordsGetTheirOwnGUIDs)
+{
+    TRawRecord r;
+    r.Children.resize(3);
+    TTaskNode t(nullptr);
+    EXPECT_EQ(Load(t, RawBytes(r, 7), 7), 3);
+    std::vector<TGUID> guids{t.GUID()};
+    for (int i = 0; i < t.ChildCount(); ++i)
+        guids.push_back(t.Child(i)->GUID());
+    EXPECT_TRUE(std::none_of(guids.begin(), guids.end(), [](const TGUID &g) { return IsNullGUID(g); }));
+    for (size_t i = 0; i < guids.size(); ++i)
+        for (size_t j = i + 1; j < guids.size(); ++j)
+            EXPECT_FALSE(guids[i] == guids[j]) << i << " " << j;
+}
