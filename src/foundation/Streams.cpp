@@ -3,6 +3,7 @@
 #include "foundation/DateTimeUtils.h"
 #include "foundation/Environment.h"
 #include "foundation/Exceptions.h"
+#include "foundation/StrUtils.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -396,6 +397,22 @@ QString ReadStreamString(TByteReader &aStream)
     if (n <= 0)
         return QString();
     return DecodeStreamString(aStream.Take(n), n);
+}
+
+QStringList ReadStreamLines(TByteReader &aStream)
+{
+    const qint32 n = ReadInt32(aStream);
+    if (n <= 0)
+        return QStringList();
+    const char *bytes = aStream.Take(n);
+    // An ASCII line is its own text; other texts are decoded whole, as line breaks may not
+    // stand alone in every code page.
+    if (StreamStringEncoding == sseAnsi || !IsAscii(bytes, n))
+        return SplitLines(DecodeStreamString(bytes, n));
+    QStringList lines;
+    lines.reserve(ForEachLine(bytes, n, [](qsizetype, qsizetype) {}));
+    ForEachLine(bytes, n, [&](qsizetype aStart, qsizetype aLength) { lines.append(QString::fromLatin1(bytes + aStart, aLength)); });
+    return lines;
 }
 
 void WriteStreamAnsiString(QIODevice &aStream, const QByteArray &aBytes)

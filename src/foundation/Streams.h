@@ -292,6 +292,8 @@ void WriteStreamString(QIODevice &aStream, const QString &aText);
 QString ReadStreamString(QIODevice &aStream);
 void WriteStreamString(TByteWriter &aStream, const QString &aText);
 QString ReadStreamString(TByteReader &aStream);
+// SplitLines of the next stream string, without the string as a whole for most texts.
+QStringList ReadStreamLines(TByteReader &aStream);
 void WriteStreamAnsiString(QIODevice &aStream, const QByteArray &aBytes);
 QByteArray ReadStreamAnsiString(QIODevice &aStream);
 void WriteStreamWideString(QIODevice &aStream, const QString &aText);

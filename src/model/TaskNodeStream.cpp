@@ -229,7 +229,7 @@ int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDep
     FEffort = ReadInt32(aStream);
     SetRare(&TTaskNodeRare::Estimate, ReadDouble(aStream));
     FHideInToDo = ReadBool(aStream);
-    FNote = SplitLines(ReadStreamString(aStream));
+    FNote = ReadStreamLines(aStream);
     FCompletionDateTime = ReadDateTime(aStream);
     FModifiedDateTime = ReadDateTime(aStream);
     FCreatedDateTime = ReadDateTime(aStream);

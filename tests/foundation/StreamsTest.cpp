@@ -1,5 +1,6 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Streams.h"
+#include "foundation/StrUtils.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>
@@ -270,4 +271,29 @@ TEST(StreamFramings, MemoryStreamsMatchTheDeviceLayout)
     const QByteArray bad = Int32Bytes(2) + "\xc3\x28";
     TByteReader badReader(bad.constData(), bad.size());
     EXPECT_THROW(ReadStreamString(badReader), EEncodingError);
+}
+
+TEST(StreamFramings, LinesReadAsTheSplitString)
+{
+    const QString texts[] = {QString(),
+                             QStringLiteral("one line"),
+                             QStringLiteral("a\r\nb\nc\rd\r\n"),
+                             QStringLiteral("\r\n\r\n\n\r"),
+                             QStringLiteral("a\n\nb"),
+                             QStringLiteral("Zürich\r\nВася\r\n"),
+                             QStringLiteral("last line open\r\nx")};
+    for (quint8 encoding : {sseUTF8, sseAnsi})
+        for (const QString &text : texts) {
+            SCOPED_TRACE(text.toStdString());
+            const TStreamEncodingScope scope(encoding);
+            TByteWriter writer;
+            WriteStreamString(writer, text);
+            WriteInt32(writer, -3); // a negative length reads as no text
+            const QByteArray bytes = writer.Take();
+            TByteReader whole(bytes.constData(), bytes.size());
+            TByteReader lines(bytes.constData(), bytes.size());
+            EXPECT_EQ(ReadStreamLines(lines), SplitLines(ReadStreamString(whole)));
+            EXPECT_EQ(ReadStreamLines(lines), QStringList());
+            EXPECT_EQ(lines.Remaining(), 0);
+        }
 }
