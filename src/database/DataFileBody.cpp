@@ -19,8 +19,8 @@
 
 #include <QBuffer>
 #include <cmath>
+#include <functional>
 #include <limits>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -154,19 +154,90 @@ template <typename TUnpack> void AsDataFileFault(TUnpack &&aUnpack)
     }
 }
 
-// Reads the next section with aRead while it is unpacked. A fault of the unpacking outranks
-// whatever the read made of the bytes before it, as if the section had been unpacked first.
-template <typename TRead> void ReadPackedSection(QIODevice &aStream, const QByteArray &aPassword, TRead &&aRead)
+} // namespace
+
+// The task section of a file without a password, unpacking since before the database was
+// cleared for it: the archive at Pos of the stream, Size bytes.
+struct TEarlySection
+{
+    std::unique_ptr<TUnzipStream> Content;
+    qint64 Pos = -1;
+    qint32 Size = 0;
+};
+
+namespace {
+
+// The strings of the body's top group: zoomed task, rapid-entry parent, password marker.
+void ReadTopGroup(QIODevice &aStream, const std::function<void(int, QIODevice &)> &aRead)
+{
+    TCountedGroupReader group(aStream, 4);
+    for (int i = 0; i < 3 && group.Take(); ++i)
+        aRead(i, aStream);
+    group.SkipRestStrings();
+}
+
+// Starts unpacking the task section of a body without a password before the database is
+// cleared for it, reading the top of the body as ReadBodyTopLevel does, without effects; the
+// stream is put back. Anything else, faults included, is left to the read itself.
+TEarlySection UnpackTaskSectionEarly(QIODevice &aStream, qint32 aLatestVersion)
+{
+    TEarlySection early;
+    if (aStream.isSequential())
+        return early;
+    const qint64 start = aStream.pos();
+    auto begin = [&]() {
+        if (ReadBytes(aStream, qMin<qint64>(KHeader.size(), StreamRemaining(aStream))) != KHeader)
+            return;
+        const qint32 v = ReadInt32(aStream);
+        if (v < 1 || v > aLatestVersion)
+            return;
+        ReadInt32(aStream);
+        if (v > 7)
+            ReadInt64(aStream);
+        // Only whether the marker is there counts, whatever its code page.
+        bool marked = false;
+        if (v > 8)
+            ReadTopGroup(aStream, [&](int aIndex, QIODevice &aGroup) {
+                const bool present = !ReadStreamAnsiString(aGroup).isEmpty();
+                if (aIndex == 2)
+                    marked = present;
+            });
+        const qint32 size = ReadInt32(aStream);
+        if (marked || size <= 0)
+            return;
+        early.Pos = aStream.pos();
+        early.Size = size;
+        early.Content = std::make_unique<TUnzipStream>(ReadBytes(aStream, size), QByteArray());
+    };
+    try {
+        begin();
+    } catch (...) {
+        early = TEarlySection();
+    }
+    aStream.seek(start);
+    return early;
+}
+
+// Reads the next section with aRead while it is unpacked (or since aEarly began it). A fault of
+// the unpacking outranks whatever the read made of the bytes before it, as if the section had
+// been unpacked first.
+template <typename TRead>
+void ReadPackedSection(QIODevice &aStream, const QByteArray &aPassword, TEarlySection *aEarly, TRead &&aRead)
 {
     const qint32 size = ReadInt32(aStream);
     if (size < 0)
         throw EReadError(QStringLiteral("Stream read error"));
-    const QByteArray archive = ReadBytes(aStream, size);
-    std::optional<TUnzipStream> content;
-    AsDataFileFault([&] { content.emplace(archive, aPassword); });
+    std::unique_ptr<TUnzipStream> content;
+    if (aEarly && aEarly->Content && aPassword.isEmpty() && aEarly->Pos == aStream.pos() && aEarly->Size == size) {
+        SkipBytes(aStream, size);
+        content = std::move(aEarly->Content);
+    } else {
+        const QByteArray archive = ReadBytes(aStream, size);
+        AsDataFileFault([&] { content = std::make_unique<TUnzipStream>(archive, aPassword); });
+    }
     if (content->Size() == 0)
         throw ExInvalidPassword(Texts::InvalidPassword);
-    TArrivingBytesDevice section(content->Data(), content->Size(), &*content, 0);
+    TArrivingBytesDevice section(content->Data(), content->Size(), content.get(), 0);
     try {
         aRead(static_cast<QIODevice &>(section));
     } catch (...) {
@@ -359,6 +430,10 @@ void TTavoroDataBase::LoadFromStream(QIODevice &aStream, const QByteArray &aPass
     const TStreamEncodingScope encoding(StreamStringEncoding);
     FTmpForReadZoomedTask = nullptr;
     FTmpForReadRapidTaskEntryParent = nullptr;
+    // Unpacking runs on its own threads meanwhile.
+    TEarlySection early;
+    if (!bLoadModifStampOnly)
+        early = UnpackTaskSectionEarly(aStream, KDataFileVersion);
     Clear(false);
     // Whatever happens, the stamps run again and the index matches the tree that was read.
     struct TReadScope
@@ -374,14 +449,15 @@ void TTavoroDataBase::LoadFromStream(QIODevice &aStream, const QByteArray &aPass
     };
     {
         const TReadScope scope(*this);
-        ReadBodyTopLevel(aStream, aPassword, bLoadModifStampOnly);
+        ReadBodyTopLevel(aStream, aPassword, bLoadModifStampOnly, &early);
     }
     if (bLoadModifStampOnly)
         return;
     AfterBodyRead(FStreamVersionOfOpenedFile);
 }
 
-void TTavoroDataBase::ReadBodyTopLevel(QIODevice &aStream, QByteArray aPassword, bool bLoadModifStampOnly)
+void TTavoroDataBase::ReadBodyTopLevel(QIODevice &aStream, QByteArray aPassword, bool bLoadModifStampOnly,
+                                       TEarlySection *aEarlyTasks)
 {
     if (ReadBytes(aStream, qMin<qint64>(KHeader.size(), StreamRemaining(aStream))) != KHeader)
         throw ExInvalidFileFormat(Texts::InvalidFileFormat);
@@ -403,16 +479,16 @@ void TTavoroDataBase::ReadBodyTopLevel(QIODevice &aStream, QByteArray aPassword,
         return;
 
     QString marker;
-    if (v > 8) {
-        TCountedGroupReader group(aStream, 4);
-        if (group.Take())
-            FZoomedTaskGUID = GUIDFromText(ReadStreamString(aStream));
-        if (group.Take())
-            FRapidEntryParentGUID = GUIDFromText(ReadStreamString(aStream));
-        if (group.Take())
-            marker = ReadStreamString(aStream);
-        group.SkipRestStrings();
-    }
+    if (v > 8)
+        ReadTopGroup(aStream, [&](int aIndex, QIODevice &aGroup) {
+            const QString text = ReadStreamString(aGroup);
+            if (aIndex == 0)
+                FZoomedTaskGUID = GUIDFromText(text);
+            else if (aIndex == 1)
+                FRapidEntryParentGUID = GUIDFromText(text);
+            else
+                marker = text;
+        });
     if (marker.isEmpty()) {
         aPassword.clear();
     } else if (aPassword.isEmpty()) {
@@ -422,7 +498,7 @@ void TTavoroDataBase::ReadBodyTopLevel(QIODevice &aStream, QByteArray aPassword,
             throw ExUserAbortedPasswordEntry(Texts::AbortedByUser);
     }
 
-    ReadPackedSection(aStream, aPassword, [&](QIODevice &aSection) {
+    ReadPackedSection(aStream, aPassword, aEarlyTasks, [&](QIODevice &aSection) {
         FPasswordForSave = aPassword;
         ReadSection1(aSection, v);
     });
@@ -579,7 +655,7 @@ void TTavoroDataBase::ReadBodyTopLevel(QIODevice &aStream, QByteArray aPassword,
         FToDoOrderingShowComputedScoreParams = ReadBool(aStream);
     }
     if (v > 7)
-        ReadPackedSection(aStream, aPassword, [&](QIODevice &aSection) { ReadSection2(aSection, v); });
+        ReadPackedSection(aStream, aPassword, nullptr, [&](QIODevice &aSection) { ReadSection2(aSection, v); });
 
     // Fix-ups of every full read.
     if (EnsureDefaultWorkspace())
