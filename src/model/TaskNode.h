@@ -531,8 +531,8 @@ private:
     void Init(TTaskNode *aParent, ITaskDatabaseServices *aDatabase, TDateTime aNow);
     // Appended, with the database's stamps held while it is made.
     TTaskNode *NewChild(TDateTime aNow);
-    // AddChild; without aGiveIndex the child keeps the key of a new node (the data-file
-    // reader reads the key right after) and no depth is checked (the reader checks its own).
+    // AddChild; without aGiveIndex the child keeps the key of a new node and no depth is
+    // checked.
     TTaskNode *AddChildEx(const QString &aCaption, int aPosition, bool aGiveIndex);
     void MoveToNewParentEx(TTaskNode *aNewParent, int aPosition, bool aUpdateModifDateTime, bool aGiveIndex);
     void RenumberChildIndexesBy(bool bUpdateStamps, int aFromPosition, qint64 aStartValue, qint64 aStep);
