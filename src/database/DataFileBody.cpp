@@ -19,6 +19,7 @@
 
 #include <QBuffer>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -148,21 +149,107 @@ void WritePackedSection(QIODevice &aStream, const QByteArray &aContent, const QB
     WriteArchive(aStream, ZipBytes(aContent, aPassword));
 }
 
-// The unpacked content of the next section, open for reading at position 0.
-void ReadPackedSection(QIODevice &aStream, const QByteArray &aPassword, QBuffer &aContent)
+// Raises a password fault of the packed section as the data file's own.
+template <typename TUnpack> void AsDataFileFault(TUnpack &&aUnpack)
+{
+    try {
+        aUnpack();
+    } catch (const EZipPasswordError &) {
+        throw ExInvalidPassword(Texts::InvalidPassword);
+    }
+}
+
+} // namespace
+
+// The task section of a file without a password, unpacking since before the database was
+// cleared for it: the archive at Pos of the stream, Size bytes.
+struct TEarlySection
+{
+    std::unique_ptr<TUnzipStream> Content;
+    qint64 Pos = -1;
+    qint32 Size = 0;
+};
+
+namespace {
+
+// The strings of the body's top group: zoomed task, rapid-entry parent, password marker.
+void ReadTopGroup(QIODevice &aStream, const std::function<void(int, QIODevice &)> &aRead)
+{
+    TCountedGroupReader group(aStream, 4);
+    for (int i = 0; i < 3 && group.Take(); ++i)
+        aRead(i, aStream);
+    group.SkipRestStrings();
+}
+
+// Starts unpacking the task section of a body without a password before the database is
+// cleared for it, reading the top of the body as ReadBodyTopLevel does, without effects; the
+// stream is put back. Anything else, faults included, is left to the read itself.
+TEarlySection UnpackTaskSectionEarly(QIODevice &aStream, qint32 aLatestVersion)
+{
+    TEarlySection early;
+    if (aStream.isSequential())
+        return early;
+    const qint64 start = aStream.pos();
+    auto begin = [&]() {
+        if (ReadBytes(aStream, qMin<qint64>(KHeader.size(), StreamRemaining(aStream))) != KHeader)
+            return;
+        const qint32 v = ReadInt32(aStream);
+        if (v < 1 || v > aLatestVersion)
+            return;
+        ReadInt32(aStream);
+        if (v > 7)
+            ReadInt64(aStream);
+        // Only whether the marker is there counts, whatever its code page.
+        bool marked = false;
+        if (v > 8)
+            ReadTopGroup(aStream, [&](int aIndex, QIODevice &aGroup) {
+                const bool present = !ReadStreamAnsiString(aGroup).isEmpty();
+                if (aIndex == 2)
+                    marked = present;
+            });
+        const qint32 size = ReadInt32(aStream);
+        if (marked || size <= 0)
+            return;
+        early.Pos = aStream.pos();
+        early.Size = size;
+        early.Content = std::make_unique<TUnzipStream>(ReadBytes(aStream, size), QByteArray());
+    };
+    try {
+        begin();
+    } catch (...) {
+        early = TEarlySection();
+    }
+    aStream.seek(start);
+    return early;
+}
+
+// Reads the next section with aRead while it is unpacked (or since aEarly began it). A fault of
+// the unpacking outranks whatever the read made of the bytes before it, as if the section had
+// been unpacked first.
+template <typename TRead>
+void ReadPackedSection(QIODevice &aStream, const QByteArray &aPassword, TEarlySection *aEarly, TRead &&aRead)
 {
     const qint32 size = ReadInt32(aStream);
     if (size < 0)
         throw EReadError(QStringLiteral("Stream read error"));
-    aContent.setData(ReadBytes(aStream, size));
-    aContent.open(QIODevice::ReadWrite);
-    try {
-        UnzipStreamInPlace(aContent, aPassword);
-    } catch (const EZipPasswordError &) {
-        throw ExInvalidPassword(Texts::InvalidPassword);
+    std::unique_ptr<TUnzipStream> content;
+    if (aEarly && aEarly->Content && aPassword.isEmpty() && aEarly->Pos == aStream.pos() && aEarly->Size == size) {
+        SkipBytes(aStream, size);
+        content = std::move(aEarly->Content);
+    } else {
+        const QByteArray archive = ReadBytes(aStream, size);
+        AsDataFileFault([&] { content = std::make_unique<TUnzipStream>(archive, aPassword); });
     }
-    if (aContent.size() == 0)
+    if (content->Size() == 0)
         throw ExInvalidPassword(Texts::InvalidPassword);
+    TArrivingBytesDevice section(content->Data(), content->Size(), content.get(), 0);
+    try {
+        aRead(static_cast<QIODevice &>(section));
+    } catch (...) {
+        AsDataFileFault([&] { content->Finish(); });
+        throw;
+    }
+    AsDataFileFault([&] { content->Finish(); });
 }
 
 } // namespace
@@ -349,6 +436,10 @@ void TTavoroDataBase::LoadFromStream(QIODevice &aStream, const QByteArray &aPass
     const TStreamEncodingScope encoding(StreamStringEncoding);
     FTmpForReadZoomedTask = nullptr;
     FTmpForReadRapidTaskEntryParent = nullptr;
+    // Unpacking runs on its own threads meanwhile.
+    TEarlySection early;
+    if (!bLoadModifStampOnly)
+        early = UnpackTaskSectionEarly(aStream, KDataFileVersion);
     Clear(false);
     // Whatever happens, the stamps run again and the index matches the tree that was read.
     struct TReadScope
@@ -364,14 +455,15 @@ void TTavoroDataBase::LoadFromStream(QIODevice &aStream, const QByteArray &aPass
     };
     {
         const TReadScope scope(*this);
-        ReadBodyTopLevel(aStream, aPassword, bLoadModifStampOnly);
+        ReadBodyTopLevel(aStream, aPassword, bLoadModifStampOnly, &early);
     }
     if (bLoadModifStampOnly)
         return;
     AfterBodyRead(FStreamVersionOfOpenedFile);
 }
 
-void TTavoroDataBase::ReadBodyTopLevel(QIODevice &aStream, QByteArray aPassword, bool bLoadModifStampOnly)
+void TTavoroDataBase::ReadBodyTopLevel(QIODevice &aStream, QByteArray aPassword, bool bLoadModifStampOnly,
+                                       TEarlySection *aEarlyTasks)
 {
     if (ReadBytes(aStream, qMin<qint64>(KHeader.size(), StreamRemaining(aStream))) != KHeader)
         throw ExInvalidFileFormat(Texts::InvalidFileFormat);
@@ -393,16 +485,16 @@ void TTavoroDataBase::ReadBodyTopLevel(QIODevice &aStream, QByteArray aPassword,
         return;
 
     QString marker;
-    if (v > 8) {
-        TCountedGroupReader group(aStream, 4);
-        if (group.Take())
-            FZoomedTaskGUID = GUIDFromText(ReadStreamString(aStream));
-        if (group.Take())
-            FRapidEntryParentGUID = GUIDFromText(ReadStreamString(aStream));
-        if (group.Take())
-            marker = ReadStreamString(aStream);
-        group.SkipRestStrings();
-    }
+    if (v > 8)
+        ReadTopGroup(aStream, [&](int aIndex, QIODevice &aGroup) {
+            const QString text = ReadStreamString(aGroup);
+            if (aIndex == 0)
+                FZoomedTaskGUID = GUIDFromText(text);
+            else if (aIndex == 1)
+                FRapidEntryParentGUID = GUIDFromText(text);
+            else
+                marker = text;
+        });
     if (marker.isEmpty()) {
         aPassword.clear();
     } else if (aPassword.isEmpty()) {
@@ -412,12 +504,10 @@ void TTavoroDataBase::ReadBodyTopLevel(QIODevice &aStream, QByteArray aPassword,
             throw ExUserAbortedPasswordEntry(Texts::AbortedByUser);
     }
 
-    {
-        QBuffer section;
-        ReadPackedSection(aStream, aPassword, section);
+    ReadPackedSection(aStream, aPassword, aEarlyTasks, [&](QIODevice &aSection) {
         FPasswordForSave = aPassword;
-        ReadSection1(section, v);
-    }
+        ReadSection1(aSection, v);
+    });
 
     SkipBytes(aStream, [&] {
         const qint32 reserved = ReadInt32(aStream);
@@ -570,11 +660,8 @@ void TTavoroDataBase::ReadBodyTopLevel(QIODevice &aStream, QByteArray aPassword,
         e.ToDoEncodePathPrefix = ReadBool(aStream);
         FToDoOrderingShowComputedScoreParams = ReadBool(aStream);
     }
-    if (v > 7) {
-        QBuffer section;
-        ReadPackedSection(aStream, aPassword, section);
-        ReadSection2(section, v);
-    }
+    if (v > 7)
+        ReadPackedSection(aStream, aPassword, nullptr, [&](QIODevice &aSection) { ReadSection2(aSection, v); });
 
     // Fix-ups of every full read.
     if (EnsureDefaultWorkspace())

@@ -615,7 +615,8 @@ private:
     void WriteBodyTopLevel(QIODevice &aStream, const QByteArray &aPassword, qint32 aVersion);
     void WriteSection1(TByteWriter &aStream, qint32 aVersion) const;
     void WriteSection2(QIODevice &aStream, qint32 aVersion);
-    void ReadBodyTopLevel(QIODevice &aStream, QByteArray aPassword, bool bLoadModifStampOnly);
+    void ReadBodyTopLevel(QIODevice &aStream, QByteArray aPassword, bool bLoadModifStampOnly,
+                          struct TEarlySection *aEarlyTasks);
     void ReadSection1(QIODevice &aStream, qint32 aVersion);
     void ReadSection2(QIODevice &aStream, qint32 aVersion);
     void AfterBodyRead(qint32 aVersion);

@@ -34,24 +34,18 @@ QString TrimRight(const QString &aText)
 
 QStringList SplitLines(const QString &aText)
 {
+    const auto *text = reinterpret_cast<const char16_t *>(aText.utf16());
     QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = aText.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = aText[i];
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            lines << aText.mid(start, i - start);
-            if (c == QLatin1Char('\r') && i + 1 < n && aText[i + 1] == QLatin1Char('\n'))
-                ++i;
-            ++i;
-            start = i;
-        } else {
-            ++i;
-        }
+    // Counted first, so that the list is allocated once.
+    const qsizetype count = ForEachLine(text, aText.size(), [](qsizetype, qsizetype) {});
+    if (count == 1 && !aText.endsWith(QLatin1Char('\n')) && !aText.endsWith(QLatin1Char('\r'))) {
+        lines.append(aText);
+        return lines;
     }
-    if (start < n)
-        lines << aText.mid(start);
+    lines.reserve(count);
+    ForEachLine(text, aText.size(), [&](qsizetype aStart, qsizetype aLength) {
+        lines.append(QString(reinterpret_cast<const QChar *>(text + aStart), aLength));
+    });
     return lines;
 }
 

@@ -11,6 +11,28 @@ QString TrimRight(const QString &aText);
 
 // Lines split at CR LF, lone LF and lone CR; a final line break adds no empty line.
 QStringList SplitLines(const QString &aText);
+// The same split over code units of any width: aLine(start, length) for each line, in order;
+// gives the number of lines.
+template <typename TUnit, typename TLine> qsizetype ForEachLine(const TUnit *aText, qsizetype aSize, TLine &&aLine)
+{
+    qsizetype count = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < aSize; ++i) {
+        const TUnit c = aText[i];
+        if (c != TUnit('\r') && c != TUnit('\n'))
+            continue;
+        aLine(start, i - start);
+        ++count;
+        if (c == TUnit('\r') && i + 1 < aSize && aText[i + 1] == TUnit('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < aSize) {
+        aLine(start, aSize - start);
+        ++count;
+    }
+    return count;
+}
 // Every line ended with CR LF.
 QString JoinLines(const QStringList &aLines);
 

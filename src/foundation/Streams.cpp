@@ -28,6 +28,9 @@ namespace {
 // can still be shown and written out as text.
 TDateTime CalendarOrNoDate(double aValue)
 {
+    // Two days inside the calendar's ends no rounding of the time of day can leave it.
+    if (aValue >= MinDateTime + 2 && aValue <= MaxDateTime - 2)
+        return aValue;
     return CalendarDateTimeOr(aValue, 0);
 }
 
@@ -195,6 +198,44 @@ void WriteGUID(TByteWriter &s, const TGUID &v)
 {
     auto b = v.ToBytes();
     s.Append(b.data(), 16);
+}
+
+void TByteReader::WaitFor(qint64 aCount)
+{
+    if (aCount < 0 || aCount > Remaining())
+        RaiseStreamReadError();
+    if (FSource != nullptr) {
+        const qint64 ready = FSource->WaitFor(SourceOffset() + aCount) - FOffset;
+        FReady = FBegin + qBound<qint64>(Position(), ready, FEnd - FBegin);
+    }
+    if (aCount > FReady - FCur)
+        RaiseStreamReadError();
+}
+
+TArrivingBytesDevice::TArrivingBytesDevice(const char *aData, qint64 aSize, TArrivingBytes *aSource, qint64 aOffset)
+    : FData(aData), FSize(aSize), FSource(aSource), FOffset(aOffset)
+{
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+TByteReader TArrivingBytesDevice::Reader() const
+{
+    const qint64 at = qBound<qint64>(0, pos(), FSize);
+    if (FSource == nullptr)
+        return TByteReader(FData + at, FSize - at);
+    return TByteReader(FData + at, FSize - at, FSource, FOffset + at);
+}
+
+qint64 TArrivingBytesDevice::readData(char *aData, qint64 aMaxSize)
+{
+    const qint64 at = pos();
+    const qint64 n = qMin(aMaxSize, FSize - at);
+    if (n <= 0)
+        return 0;
+    if (FSource != nullptr && FSource->WaitFor(FOffset + at + n) < FOffset + at + n)
+        return -1;
+    std::memcpy(aData, FData + at, static_cast<size_t>(n));
+    return n;
 }
 
 void AdvanceDevice(QIODevice &aStream, qint64 aCount) noexcept
@@ -476,6 +517,22 @@ QString ReadStreamString(TByteReader &aStream)
     if (n <= 0)
         return QString();
     return DecodeStreamString(aStream.Take(n), n);
+}
+
+QStringList ReadStreamLines(TByteReader &aStream)
+{
+    const qint32 n = ReadInt32(aStream);
+    if (n <= 0)
+        return QStringList();
+    const char *bytes = aStream.Take(n);
+    // An ASCII line is its own text; other texts are decoded whole, as line breaks may not
+    // stand alone in every code page.
+    if (StreamStringEncoding == sseAnsi || !IsAscii(bytes, n))
+        return SplitLines(DecodeStreamString(bytes, n));
+    QStringList lines;
+    lines.reserve(ForEachLine(bytes, n, [](qsizetype, qsizetype) {}));
+    ForEachLine(bytes, n, [&](qsizetype aStart, qsizetype aLength) { lines.append(QString::fromLatin1(bytes + aStart, aLength)); });
+    return lines;
 }
 
 void WriteStreamAnsiString(QIODevice &aStream, const QByteArray &aBytes)

@@ -81,19 +81,36 @@ private:
     TBlockSink FSink;
 };
 
+// Bytes that become readable while they are read (a content unpacked on another thread).
+class TArrivingBytes
+{
+public:
+    virtual ~TArrivingBytes() = default;
+    // Waits until the first aCount bytes have arrived, or no more will; gives how many have.
+    virtual qint64 WaitFor(qint64 aCount) noexcept = 0;
+};
+
 class TByteReader
 {
 public:
-    TByteReader(const char *aData, qsizetype aSize) : FBegin(aData), FCur(aData), FEnd(aData + aSize) {}
+    TByteReader(const char *aData, qsizetype aSize) : FBegin(aData), FCur(aData), FReady(aData + aSize), FEnd(aData + aSize) {}
+    // Over bytes still arriving: aData is byte aOffset of aSource.
+    TByteReader(const char *aData, qsizetype aSize, TArrivingBytes *aSource, qint64 aOffset)
+        : FBegin(aData), FCur(aData), FReady(aData), FEnd(aData + aSize), FSource(aSource), FOffset(aOffset)
+    {
+    }
 
     qsizetype Remaining() const { return FEnd - FCur; }
     qsizetype Position() const { return FCur - FBegin; }
     const char *Current() const { return FCur; }
+    TArrivingBytes *Source() const { return FSource; }
+    // The source's offset of the current byte.
+    qint64 SourceOffset() const { return FOffset + Position(); }
     // The next aCount bytes, which must be there.
     const char *Take(qint64 aCount)
     {
-        if (aCount < 0 || aCount > Remaining())
-            RaiseStreamReadError();
+        if (aCount < 0 || aCount > FReady - FCur)
+            WaitFor(aCount);
         const char *p = FCur;
         FCur += aCount;
         return p;
@@ -101,9 +118,39 @@ public:
     template <typename T> T ReadLE() { return qFromLittleEndian<T>(Take(sizeof(T))); }
 
 private:
+    // Raises EReadError unless the next aCount bytes are there or arrive.
+    void WaitFor(qint64 aCount);
+
     const char *FBegin;
     const char *FCur;
+    const char *FReady;
     const char *FEnd;
+    TArrivingBytes *FSource = nullptr;
+    qint64 FOffset = 0;
+};
+
+// A read-only device over bytes that may still be arriving: a read waits for them, and one
+// that they never reach fails (a read error for the caller).
+class TArrivingBytesDevice : public QIODevice
+{
+public:
+    // Opened for reading; aData is byte aOffset of aSource (none: all bytes are there).
+    TArrivingBytesDevice(const char *aData, qint64 aSize, TArrivingBytes *aSource, qint64 aOffset);
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return FSize; }
+    // A bulk reader over the bytes from the current position on.
+    TByteReader Reader() const;
+
+protected:
+    qint64 readData(char *aData, qint64 aMaxSize) override;
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const char *FData;
+    qint64 FSize;
+    TArrivingBytes *FSource;
+    qint64 FOffset;
 };
 
 // Bytes left to read (size - pos for random-access devices).
@@ -200,16 +247,14 @@ template <typename TWrite> void WriteThroughDevice(TByteWriter &aWriter, TWrite 
 }
 template <typename TRead> void ReadThroughDevice(TByteReader &aReader, TRead &&aRead)
 {
-    QByteArray rest = QByteArray::fromRawData(aReader.Current(), aReader.Remaining());
-    QBuffer buffer(&rest);
-    buffer.open(QIODevice::ReadOnly);
+    TArrivingBytesDevice device(aReader.Current(), aReader.Remaining(), aReader.Source(), aReader.SourceOffset());
     struct TAdvance
     {
         TByteReader &Reader;
-        QBuffer &Buffer;
-        ~TAdvance() { Reader.Take(Buffer.pos()); }
-    } advance{aReader, buffer};
-    aRead(static_cast<QIODevice &>(buffer));
+        QIODevice &Device;
+        ~TAdvance() { Reader.Take(Device.pos()); }
+    } advance{aReader, device};
+    aRead(static_cast<QIODevice &>(device));
 }
 
 // Moves aStream on by aCount bytes that are known to be there; raises nothing.
@@ -220,11 +265,12 @@ void AdvanceDevice(QIODevice &aStream, qint64 aCount) noexcept;
 template <typename TRead> auto ReadFromDevice(QIODevice &aStream, TRead &&aRead)
 {
     QByteArray rest;
+    auto *arriving = dynamic_cast<TArrivingBytesDevice *>(&aStream);
     if (auto *buffer = qobject_cast<QBuffer *>(&aStream); buffer != nullptr && !buffer->isSequential())
         rest = QByteArray::fromRawData(buffer->data().constData() + buffer->pos(), buffer->size() - buffer->pos());
-    else
+    else if (arriving == nullptr)
         rest = aStream.peek(StreamRemaining(aStream));
-    TByteReader reader(rest.constData(), rest.size());
+    TByteReader reader = arriving != nullptr ? arriving->Reader() : TByteReader(rest.constData(), rest.size());
     struct TAdvance
     {
         QIODevice &Stream;
@@ -268,6 +314,8 @@ void WriteStreamString(TByteWriter &aStream, const QString &aText);
 // The string list's text (every line ended with CR LF) as a stream string.
 void WriteStreamLines(TByteWriter &aStream, const QStringList &aLines);
 QString ReadStreamString(TByteReader &aStream);
+// SplitLines of the next stream string, without the string as a whole for most texts.
+QStringList ReadStreamLines(TByteReader &aStream);
 void WriteStreamAnsiString(QIODevice &aStream, const QByteArray &aBytes);
 QByteArray ReadStreamAnsiString(QIODevice &aStream);
 void WriteStreamWideString(QIODevice &aStream, const QString &aText);

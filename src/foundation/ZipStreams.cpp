@@ -11,6 +11,7 @@
 #include <system_error>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <thread>
 #include <vector>
 #include <zip.h>
@@ -25,6 +26,9 @@ const char *const EntryName = "ZIPDATA";
 
 // Deflate cannot expand data by more than this factor; a larger claim is a forged size.
 constexpr qint64 MaxDeflateRatio = 1032;
+
+// The bytes unpacked before a reader waiting for them is told.
+constexpr qint64 KInflateChunk = qint64(1) << 17;
 
 [[noreturn]] void RaiseOneFileError()
 {
@@ -548,100 +552,314 @@ QByteArray TZipWriter::Finish(const QByteArray &aPassword)
     return archive;
 }
 
+namespace {
+
+// The archive opened, its one entry found and its sizes judged, as far as reading goes without
+// unpacking; closed with the object.
+class TOpenedEntry
+{
+public:
+    explicit TOpenedEntry(const QByteArray &aArchive)
+    {
+        CheckEntryCount(aArchive);
+
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t *source =
+            zip_source_buffer_create(aArchive.constData(), static_cast<zip_uint64_t>(aArchive.size()), 0, &error);
+        FArchive = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+        if (FArchive == nullptr)
+        {
+            if (source != nullptr)
+                zip_source_free(source);
+            const int code = zip_error_code_zip(&error);
+            const QString text = ZipErrorText(&error);
+            zip_error_fini(&error);
+            RaiseZipError(code, text, false);
+        }
+        zip_error_fini(&error);
+        try
+        {
+            Check(aArchive);
+        }
+        catch (...)
+        {
+            zip_discard(FArchive);
+            throw;
+        }
+    }
+    ~TOpenedEntry()
+    {
+        if (File != nullptr)
+            zip_fclose(File);
+        zip_discard(FArchive);
+    }
+    TOpenedEntry(const TOpenedEntry &) = delete;
+    TOpenedEntry &operator=(const TOpenedEntry &) = delete;
+
+    // Opens the entry's data (with ZIP_FL_COMPRESSED: as it is packed).
+    void Open(const QByteArray &aPassword, zip_flags_t aFlags)
+    {
+        File = aPassword.isEmpty() ? zip_fopen_index(FArchive, Index, aFlags)
+                                   : zip_fopen_index_encrypted(FArchive, Index, aFlags, aPassword.constData());
+        if (File == nullptr)
+            RaiseZipError(zip_get_error(FArchive), Encrypted);
+    }
+
+    zip_uint64_t Index = 0;
+    zip_stat_t Stat{};
+    bool Encrypted = false;
+    qint64 Size = 0;
+    qint64 Packed = 0;
+    zip_file_t *File = nullptr;
+
+private:
+    void Check(const QByteArray &aArchive)
+    {
+        if (zip_get_num_entries(FArchive, 0) != 1)
+            RaiseOneFileError();
+        const zip_int64_t index = zip_name_locate(FArchive, EntryName, 0);
+        if (index < 0)
+            throw EZipError(
+                QStringLiteral("Zip archive error: the archive holds no entry \"%1\"").arg(QLatin1String(EntryName)));
+        Index = static_cast<zip_uint64_t>(index);
+
+        zip_stat_init(&Stat);
+        if (zip_stat_index(FArchive, Index, 0, &Stat) < 0)
+            RaiseZipError(zip_get_error(FArchive));
+        const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
+        if ((Stat.valid & needed) != needed)
+            throw EZipError(QStringLiteral("Zip archive error: the entry's sizes are unknown"));
+        Encrypted = (Stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && Stat.encryption_method != ZIP_EM_NONE;
+        // Refused here rather than by opening the entry: the zip library leaks memory on that
+        // path, and a forged flag (strong encryption) is enough to take it.
+        if (Encrypted && !zip_encryption_method_supported(Stat.encryption_method, 0))
+            throw EZipError(QStringLiteral("Zip archive error: Encryption method not supported"));
+
+        // The entry is stored or deflated; only for those can the unpacked size the archive
+        // claims be judged against the packed bytes before it is allocated.
+        if (Stat.comp_method != ZIP_CM_STORE && Stat.comp_method != ZIP_CM_DEFLATE)
+            throw EZipError(QStringLiteral("Zip archive error: Compression method not supported"));
+        Packed = static_cast<qint64>(qMin<zip_uint64_t>(Stat.comp_size, zip_uint64_t(aArchive.size())));
+        qint64 limit = MaxUnzippedSize;
+        if (Stat.comp_method == ZIP_CM_STORE)
+            limit = qMin(limit, Packed);
+        else
+            limit = qMin(limit, Packed * MaxDeflateRatio + 64);
+        if (Stat.size > zip_uint64_t(limit))
+            throw EZipError(QStringLiteral("Zip archive error: the entry's size is not believable"));
+        Size = static_cast<qint64>(Stat.size);
+    }
+
+    zip_t *FArchive = nullptr;
+};
+
+} // namespace
+
 QByteArray UnzipBytes(const QByteArray &aArchive, const QByteArray &aPassword)
 {
     if (aArchive.isEmpty())
         return QByteArray();
-    CheckEntryCount(aArchive);
+    TOpenedEntry entry(aArchive);
+    entry.Open(aPassword, 0);
 
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *source =
-        zip_source_buffer_create(aArchive.constData(), static_cast<zip_uint64_t>(aArchive.size()), 0, &error);
-    zip_t *archive = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
-    if (archive == nullptr)
-    {
-        if (source != nullptr)
-            zip_source_free(source);
-        const int code = zip_error_code_zip(&error);
-        const QString text = ZipErrorText(&error);
-        zip_error_fini(&error);
-        RaiseZipError(code, text, false);
-    }
-    zip_error_fini(&error);
-
-    zip_file_t *file = nullptr;
-    // Frees the archive (and with it the source) on every way out.
-    struct TCloser
-    {
-        zip_t *&Archive;
-        zip_file_t *&File;
-        ~TCloser()
-        {
-            if (File != nullptr)
-                zip_fclose(File);
-            zip_discard(Archive);
-        }
-    } closer{archive, file};
-
-    if (zip_get_num_entries(archive, 0) != 1)
-        RaiseOneFileError();
-    const zip_int64_t index = zip_name_locate(archive, EntryName, 0);
-    if (index < 0)
-        throw EZipError(QStringLiteral("Zip archive error: the archive holds no entry \"%1\"").arg(QLatin1String(EntryName)));
-
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) < 0)
-        RaiseZipError(zip_get_error(archive));
-    const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
-    if ((stat.valid & needed) != needed)
-        throw EZipError(QStringLiteral("Zip archive error: the entry's sizes are unknown"));
-    const bool encrypted = (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE;
-    // Refused here rather than by opening the entry: the zip library leaks memory on that
-    // path, and a forged flag (strong encryption) is enough to take it.
-    if (encrypted && !zip_encryption_method_supported(stat.encryption_method, 0))
-        throw EZipError(QStringLiteral("Zip archive error: Encryption method not supported"));
-
-    // The entry is stored or deflated; only for those can the unpacked size the archive claims
-    // be judged against the packed bytes before it is allocated.
-    if (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)
-        throw EZipError(QStringLiteral("Zip archive error: Compression method not supported"));
-    const qint64 packed = static_cast<qint64>(qMin<zip_uint64_t>(stat.comp_size, zip_uint64_t(aArchive.size())));
-    qint64 limit = MaxUnzippedSize;
-    if (stat.comp_method == ZIP_CM_STORE)
-        limit = qMin(limit, packed);
-    else
-        limit = qMin(limit, packed * MaxDeflateRatio + 64);
-    if (stat.size > zip_uint64_t(limit))
-        throw EZipError(QStringLiteral("Zip archive error: the entry's size is not believable"));
-    const qint64 size = static_cast<qint64>(stat.size);
-
-    file = aPassword.isEmpty()
-               ? zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0)
-               : zip_fopen_index_encrypted(archive, static_cast<zip_uint64_t>(index), 0, aPassword.constData());
-    if (file == nullptr)
-        RaiseZipError(zip_get_error(archive), encrypted);
-
+    const qint64 size = entry.Size;
     QByteArray result(static_cast<qsizetype>(size), Qt::Uninitialized);
     qint64 done = 0;
     while (done < size)
     {
-        const zip_int64_t n = zip_fread(file, result.data() + done, static_cast<zip_uint64_t>(size - done));
+        const zip_int64_t n = zip_fread(entry.File, result.data() + done, static_cast<zip_uint64_t>(size - done));
         if (n < 0)
-            RaiseZipError(zip_file_get_error(file), encrypted);
+            RaiseZipError(zip_file_get_error(entry.File), entry.Encrypted);
         if (n == 0)
             throw EZipError(QStringLiteral("Zip archive error: the entry is shorter than its stated size"));
         done += n;
     }
     // Reading on to the end makes the zip library compare the CRC.
     char extra = 0;
-    const zip_int64_t n = zip_fread(file, &extra, 1);
+    const zip_int64_t n = zip_fread(entry.File, &extra, 1);
     if (n < 0)
-        RaiseZipError(zip_file_get_error(file), encrypted);
+        RaiseZipError(zip_file_get_error(entry.File), entry.Encrypted);
     if (n > 0)
         throw EZipError(QStringLiteral("Zip archive error: the entry is longer than its stated size"));
     return result;
+}
+
+// ---- Unpacking while the content is read ------------------------------------------------
+
+TUnzipStream::TUnzipStream(const QByteArray &aArchive, const QByteArray &aPassword)
+    : FArchive(aArchive), FPassword(aPassword)
+{
+    QByteArray packed;
+    if (!aArchive.isEmpty())
+    {
+        TOpenedEntry entry(aArchive);
+        // Encrypted and stored entries, and what is too small to gain, take the zip
+        // library's own road.
+        if (aPassword.isEmpty() && !entry.Encrypted && entry.Stat.comp_method == ZIP_CM_DEFLATE
+            && entry.Size > 0)
+        {
+            entry.Open(aPassword, ZIP_FL_COMPRESSED);
+            packed = QByteArray(static_cast<qsizetype>(entry.Packed), Qt::Uninitialized);
+            qint64 done = 0;
+            while (done < entry.Packed)
+            {
+                const zip_int64_t n = zip_fread(entry.File, packed.data() + done,
+                                                static_cast<zip_uint64_t>(entry.Packed - done));
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+            // Anything odd about the packed bytes is left to the zip library to name.
+            if (done == entry.Packed && zip_uint64_t(done) == entry.Stat.comp_size)
+            {
+                FContent = QByteArray(static_cast<qsizetype>(entry.Size), Qt::Uninitialized);
+                FOut = FContent.data();
+                if ((entry.Stat.valid & ZIP_STAT_CRC) != 0)
+                    FCrc = entry.Stat.crc;
+            }
+            else
+            {
+                packed.clear();
+            }
+        }
+    }
+    if (packed.isEmpty())
+    {
+        FContent = UnzipBytes(aArchive, aPassword);
+        FReady.store(FContent.size());
+        FStopped = true;
+        return;
+    }
+    // Without threads to spare the work is done here.
+    try
+    {
+        FWorker = std::thread([this, packed]() { Inflate(packed); });
+    }
+    catch (const std::system_error &)
+    {
+        Inflate(packed);
+    }
+    try
+    {
+        FCrcWorker = std::thread([this]() { CheckCrc(); });
+    }
+    catch (const std::system_error &)
+    {
+        CheckCrc();
+    }
+}
+
+TUnzipStream::~TUnzipStream()
+{
+    FCancel.store(true);
+    for (std::thread *worker : {&FWorker, &FCrcWorker})
+        if (worker->joinable())
+            worker->join();
+}
+
+// Gives up (leaving the error to the zip library's own road) wherever that road would fail:
+// bad data, more or fewer bytes than stated (and CheckCrc: a CRC that does not match).
+void TUnzipStream::Inflate(const QByteArray &aPacked) noexcept
+{
+    bool ok = false;
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) == Z_OK)
+    {
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(aPacked.constData()));
+        z.avail_in = static_cast<uInt>(aPacked.size());
+        auto *out = reinterpret_cast<Bytef *>(FOut);
+        const qint64 size = FContent.size();
+        qint64 done = 0;
+        int result = Z_OK;
+        while (done < size && result == Z_OK && !FCancel.load(std::memory_order_relaxed))
+        {
+            z.next_out = out + done;
+            z.avail_out = static_cast<uInt>(qMin<qint64>(KInflateChunk, size - done));
+            result = inflate(&z, Z_NO_FLUSH);
+            done += static_cast<qint64>(z.next_out - (out + done));
+            Publish(done);
+            // Without input left the stream ends where it is, as the zip library takes it.
+            if (result == Z_BUF_ERROR && z.avail_in == 0)
+                break;
+        }
+        if (done == size && (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR))
+        {
+            // Nothing may follow the stated size.
+            Bytef extra[64];
+            while (result == Z_OK)
+            {
+                z.next_out = extra;
+                z.avail_out = sizeof(extra);
+                result = inflate(&z, Z_NO_FLUSH);
+                if (z.avail_out != sizeof(extra))
+                    result = Z_DATA_ERROR;
+            }
+            ok = result == Z_STREAM_END || (result == Z_BUF_ERROR && z.avail_in == 0);
+        }
+        inflateEnd(&z);
+    }
+    {
+        std::lock_guard lock(FMutex);
+        FInflated = ok ? 1 : -1;
+    }
+    FArrived.notify_all();
+}
+
+// The CRC of the bytes as they arrive, on a thread of its own; the end of unpacking.
+void TUnzipStream::CheckCrc() noexcept
+{
+    uLong crc = crc32_z(0, nullptr, 0);
+    qint64 done = 0;
+    for (;;)
+    {
+        qint64 ready = 0;
+        {
+            std::unique_lock lock(FMutex);
+            FArrived.wait(lock, [&] { return FInflated != 0 || FReady.load(std::memory_order_acquire) > done; });
+            ready = FReady.load(std::memory_order_acquire);
+            if (ready == done)
+                break;
+        }
+        crc = crc32_z(crc, reinterpret_cast<const Bytef *>(FOut) + done, static_cast<z_size_t>(ready - done));
+        done = ready;
+    }
+    {
+        std::lock_guard lock(FMutex);
+        FFailed = FInflated < 0 || (FCrc && *FCrc != static_cast<quint32>(crc));
+        FStopped = true;
+    }
+    FArrived.notify_all();
+}
+
+void TUnzipStream::Publish(qint64 aReady)
+{
+    FReady.store(aReady, std::memory_order_release);
+    std::lock_guard lock(FMutex);
+    FArrived.notify_all();
+}
+
+qint64 TUnzipStream::WaitFor(qint64 aCount) noexcept
+{
+    qint64 ready = FReady.load(std::memory_order_acquire);
+    if (ready >= aCount)
+        return ready;
+    std::unique_lock lock(FMutex);
+    FArrived.wait(lock, [&] { return FStopped || FReady.load(std::memory_order_acquire) >= aCount; });
+    return FReady.load(std::memory_order_acquire);
+}
+
+void TUnzipStream::Finish()
+{
+    for (std::thread *worker : {&FWorker, &FCrcWorker})
+        if (worker->joinable())
+            worker->join();
+    if (!FFailed)
+        return;
+    // The zip library's own road names the fault as it always did.
+    if (UnzipBytes(FArchive, FPassword) != FContent)
+        throw EZipError(QStringLiteral("Zip archive error: Compressed data invalid"));
+    FFailed = false;
 }
 
 void ZipStreamTo(QIODevice &aFrom, QBuffer &aTo, const QByteArray &aPassword)

@@ -7,7 +7,12 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 // Zip packing of a stream: the whole content becomes a standard ZIP archive with the single
 // entry "ZIPDATA", deflated or stored (whichever is smaller) and, with a password,
@@ -48,6 +53,48 @@ private:
 };
 // An empty archive gives empty content.
 QByteArray UnzipBytes(const QByteArray &aArchive, const QByteArray &aPassword = QByteArray());
+
+// An archive's content unpacked on a helper thread while the caller reads the part that has
+// arrived (the data file's task tree). It fails where UnzipBytes fails, with the same errors:
+// those found before unpacking the constructor raises; those found while unpacking, Finish
+// raises, and the bytes that never arrived make the caller's reads fail meanwhile.
+// Encrypted and stored entries are unpacked in the constructor.
+class TUnzipStream : public TArrivingBytes
+{
+public:
+    TUnzipStream(const QByteArray &aArchive, const QByteArray &aPassword);
+    // Stops unpacking and waits for the helper.
+    ~TUnzipStream() override;
+    TUnzipStream(const TUnzipStream &) = delete;
+    TUnzipStream &operator=(const TUnzipStream &) = delete;
+
+    // The content as far as it has arrived, in its full stated size.
+    const char *Data() const { return FContent.constData(); }
+    qint64 Size() const { return FContent.size(); }
+    qint64 WaitFor(qint64 aCount) noexcept override;
+    // Waits for the end of unpacking and raises what UnzipBytes raises for the archive.
+    void Finish();
+
+private:
+    void Inflate(const QByteArray &aPacked) noexcept;
+    void CheckCrc() noexcept;
+    void Publish(qint64 aReady);
+
+    QByteArray FArchive;
+    QByteArray FPassword;
+    QByteArray FContent;
+    char *FOut = nullptr;
+    std::optional<quint32> FCrc;
+    std::atomic<qint64> FReady{0};
+    std::atomic<bool> FCancel{false};
+    std::mutex FMutex;
+    std::condition_variable FArrived;
+    int FInflated = 0; // 1 in full, -1 given up
+    bool FStopped = false;
+    bool FFailed = false;
+    std::thread FWorker;
+    std::thread FCrcWorker;
+};
 
 // aFrom is read from its start; aTo is emptied and receives the result, position 0.
 void ZipStreamTo(QIODevice &aFrom, QBuffer &aTo, const QByteArray &aPassword);

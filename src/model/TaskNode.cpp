@@ -13,20 +13,25 @@ const TMPriorityCalc TTaskNode::KNoPriorityCalc(nullptr);
 
 TTaskNode::TTaskNode(TTaskNode *aParent)
 {
-    Init(aParent, aParent ? aParent->FZUVDatabase : nullptr);
+    Init(aParent, aParent ? aParent->FZUVDatabase : nullptr, Now());
 }
 
 TTaskNode::TTaskNode(std::nullptr_t, ITaskDatabaseServices *aDatabase)
 {
-    Init(nullptr, nullptr);
+    Init(nullptr, nullptr, Now());
     FZUVDatabase = aDatabase;
 }
 
-void TTaskNode::Init(TTaskNode *aParent, ITaskDatabaseServices *aDatabase)
+TTaskNode::TTaskNode(TTaskNode *aParent, TDateTime aNow)
+{
+    Init(aParent, aParent->FZUVDatabase, aNow);
+}
+
+void TTaskNode::Init(TTaskNode *aParent, ITaskDatabaseServices *aDatabase, TDateTime aNow)
 {
     FParent = aParent;
     FZUVDatabase = aDatabase;
-    FModifiedDateTime = Now();
+    FModifiedDateTime = aNow;
     FCreatedDateTime = FModifiedDateTime;
     if (FZUVDatabase) {
         FZUVDatabase->MarkToRebuildTaskNodesGUIDList();
@@ -344,19 +349,14 @@ TTaskNode *TTaskNode::AddChild(const QString &aCaption, int aPosition)
     return AddChildEx(aCaption, aPosition, true);
 }
 
-TTaskNode *TTaskNode::AddChildEx(const QString &aCaption, int aPosition, bool aGiveIndex)
+TTaskNode *TTaskNode::NewChild(TDateTime aNow)
 {
-    if (aGiveIndex && Level() + 1 > KMaxTreeDepth)
-        throw TZUVExceptionNoOnlineReport(
-            QStringLiteral("Could not add a task deeper than %1 levels. Task \"%2\"; Parent \"%3\" ID=%4")
-                .arg(KMaxTreeDepth)
-                .arg(aCaption, FCaption, GUIDToStrAlways(FGUID)));
     ITaskDatabaseServices *db = FZUVDatabase;
     if (db)
         db->StopProcessingModifStamp();
     TTaskNode *child = nullptr;
     try {
-        child = new TTaskNode(this);
+        child = new TTaskNode(this, aNow);
     } catch (...) {
         if (db)
             db->ResumeProcessingModifStamp();
@@ -364,6 +364,17 @@ TTaskNode *TTaskNode::AddChildEx(const QString &aCaption, int aPosition, bool aG
     }
     if (db)
         db->ResumeProcessingModifStamp();
+    return child;
+}
+
+TTaskNode *TTaskNode::AddChildEx(const QString &aCaption, int aPosition, bool aGiveIndex)
+{
+    if (aGiveIndex && Level() + 1 > KMaxTreeDepth)
+        throw TZUVExceptionNoOnlineReport(
+            QStringLiteral("Could not add a task deeper than %1 levels. Task \"%2\"; Parent \"%3\" ID=%4")
+                .arg(KMaxTreeDepth)
+                .arg(aCaption, FCaption, GUIDToStrAlways(FGUID)));
+    TTaskNode *child = NewChild(Now());
     child->FCaption = aCaption;
     child->MoveToNewParentEx(this, aPosition, true, aGiveIndex);
     return child;

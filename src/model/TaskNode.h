@@ -526,9 +526,13 @@ public:
     int LoadFromStream(QIODevice &aStream, int aStreamVersion);
 
 private:
-    void Init(TTaskNode *aParent, ITaskDatabaseServices *aDatabase);
-    // AddChild; without aGiveIndex the child keeps the key of a new node (the data-file
-    // reader reads the key right after) and no depth is checked (the reader checks its own).
+    // A child of aParent, made at aNow.
+    TTaskNode(TTaskNode *aParent, TDateTime aNow);
+    void Init(TTaskNode *aParent, ITaskDatabaseServices *aDatabase, TDateTime aNow);
+    // Appended, with the database's stamps held while it is made.
+    TTaskNode *NewChild(TDateTime aNow);
+    // AddChild; without aGiveIndex the child keeps the key of a new node and no depth is
+    // checked.
     TTaskNode *AddChildEx(const QString &aCaption, int aPosition, bool aGiveIndex);
     void MoveToNewParentEx(TTaskNode *aNewParent, int aPosition, bool aUpdateModifDateTime, bool aGiveIndex);
     void RenumberChildIndexesBy(bool bUpdateStamps, int aFromPosition, qint64 aStartValue, qint64 aStep);
@@ -626,7 +630,9 @@ private:
     void WriteStreamTail(TByteWriter &aStream, int aStreamVersion) const;
     // Raises EWriteError when the subtree is nested deeper than a reader takes.
     void CheckSubtreeDepth() const;
-    int ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDepth);
+    int ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDepth, bool bTop, TDateTime aNow);
+    void DeriveMarksOnRead(bool bTop);
+    TTaskNode *AddChildForRecord(TDateTime aNow);
     std::unique_ptr<recColorCodingData> FpCustomColorCoding;
     std::unique_ptr<recColorCodingData> FpResultColorCoding;
     std::unique_ptr<TColorCodingIcons> FColorCodingIcons;

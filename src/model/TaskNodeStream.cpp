@@ -351,10 +351,39 @@ void TTaskNode::WriteStreamTail(TByteWriter &aStream, int aStreamVersion) const
 int TTaskNode::LoadFromStream(QIODevice &aStream, int aStreamVersion)
 {
     ClearChildren();
-    return ReadFromDevice(aStream, [&](TByteReader &aRecords) { return ReadStreamData(aRecords, aStreamVersion, Level()); });
+    return ReadFromDevice(aStream,
+                          [&](TByteReader &aRecords) { return ReadStreamData(aRecords, aStreamVersion, Level(), true, Now()); });
 }
 
-int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDepth)
+// A child appended for its record to fill, with what AddChildEx("New Task", -1, false) gives
+// a new child beyond the values every record overwrites (dates, caption, marks): the database's
+// review defaults, a GUID (kept from files without one), a task number drawn from the database
+// and the stamps asked for. The clock is read once for the whole read.
+TTaskNode *TTaskNode::AddChildForRecord(TDateTime aNow)
+{
+    TTaskNode *child = NewChild(aNow);
+    child->SetModifiedDateTime(aNow);
+    return child;
+}
+
+// The hide and goal marks as re-applying every node's own marks with force, children before
+// their parent, leaves them; set from the parent's, which are final by then, as the node is read.
+void TTaskNode::DeriveMarksOnRead(bool bTop)
+{
+    if (!bTop) {
+        FTmpHideInToDo = FHideInToDo || FParent->FTmpHideInToDo;
+    } else {
+        // Below a hidden ancestor an unmarked node keeps its flag (its mark changes nothing).
+        bool hiddenAbove = false;
+        for (const TTaskNode *p = FParent; p && !hiddenAbove; p = p->FParent)
+            hiddenAbove = p->FHideInToDo;
+        if (FHideInToDo || !hiddenAbove)
+            FTmpHideInToDo = FHideInToDo;
+    }
+    FGoalInherited = FTheGoal != 0 ? FTheGoal : (FParent && FParent->FGoalInherited == 1 ? 1 : 0);
+}
+
+int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDepth, bool bTop, TDateTime aNow)
 {
     if (aDepth > KMaxTreeDepth)
         RaiseDamaged(QStringLiteral("tasks nested deeper than %1 levels").arg(KMaxTreeDepth));
@@ -365,7 +394,7 @@ int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDep
     FEffort = ReadInt32(aStream);
     SetRare(&TTaskNodeRare::Estimate, ReadDouble(aStream));
     FHideInToDo = ReadBool(aStream);
-    FNote = SplitLines(ReadStreamString(aStream));
+    FNote = ReadStreamLines(aStream);
     FCompletionDateTime = ReadDateTime(aStream);
     FModifiedDateTime = ReadDateTime(aStream);
     FCreatedDateTime = ReadDateTime(aStream);
@@ -386,6 +415,7 @@ int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDep
     FProjectStatus = ReadInt32(aStream);
     FPlaces.clear();
     ReadStreamIntList(aStream, FPlaces);
+    DeriveMarksOnRead(bTop);
 
     const qint32 childCount = ReadInt32(aStream);
     if (childCount < 0)
@@ -398,8 +428,8 @@ int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDep
     for (qint32 i = 0; i < childCount; ++i) {
         // Appended without a sibling key of its own: the record brings it, and the keys read
         // so far must stay as they were read.
-        TTaskNode *child = AddChildEx(QStringLiteral("New Task"), -1, false);
-        descendants += 1 + child->ReadStreamData(aStream, aStreamVersion, aDepth + 1);
+        TTaskNode *child = AddChildForRecord(aNow);
+        descendants += 1 + child->ReadStreamData(aStream, aStreamVersion, aDepth + 1, false, aNow);
     }
     // Files from before sibling keys: number the children in file order.
     if (!FChildren.isEmpty() && FChildren.first()->FIndex < 0)
@@ -484,8 +514,6 @@ int TTaskNode::ReadStreamData(TByteReader &aStream, int aStreamVersion, int aDep
         FCompletionDateTime = 0;
     if (FFlag < -1)
         FFlag = -1;
-    ApplyHideMark(FHideInToDo, true);
-    ApplyGoalMark(FTheGoal, true);
     if (FZUVDatabase)
         FZUVDatabase->TaskNodeLoadedFromStream(this);
     return descendants;

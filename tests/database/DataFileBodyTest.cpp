@@ -6,10 +6,12 @@
 #include "foundation/Environment.h"
 #include "foundation/Services.h"
 #include "foundation/Streams.h"
+#include "foundation/ZipStreams.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <gtest/gtest.h>
 
@@ -306,6 +308,62 @@ TEST(DataFileBody, DamagedFilesGiveClearErrors)
     }
     LoadBody(*db, bytes);
     EXPECT_EQ(db->TaskTreeRoot()->ChildCount(), 2);
+}
+
+// A packed section is read while it is unpacked; a fault of the unpacking is the file's error
+// whatever the reader made of the bytes before it, as when the section was unpacked first.
+TEST(DataFileBody, DamagedPackedSectionsGiveTheZipErrors)
+{
+    auto source = NewDatabase();
+    Populate(*source);
+    for (int i = 0; i < 4000; ++i)
+        source->TaskTreeRoot()->Child(0)->AddChild(QStringLiteral("Task %1").arg(i), -1)->Note()
+            << QStringLiteral("a note of task %1").arg(i * 7919);
+    const QByteArray bytes = SaveBody(*source, 50);
+    auto outcome = [](const std::function<void()> &aCall) {
+        try {
+            aCall();
+            return QString();
+        } catch (const Exception &e) {
+            return QString::fromLatin1(e.ClassName()) + QStringLiteral(": ") + e.Message();
+        }
+    };
+    auto db = NewDatabase();
+    int sections = 0;
+    for (qsizetype start = bytes.indexOf("PK\x03\x04"); start > 0; start = bytes.indexOf("PK\x03\x04", start + 1)) {
+        const qint32 size = qFromLittleEndian<qint32>(bytes.constData() + start - 4);
+        ASSERT_GT(size, 0);
+        ++sections;
+        const qsizetype data = start + 30 + qFromLittleEndian<quint16>(bytes.constData() + start + 26)
+                               + qFromLittleEndian<quint16>(bytes.constData() + start + 28);
+        const qsizetype end = bytes.indexOf("PK\x01\x02", data);
+        for (qsizetype at : {data + 2, (data + end) / 2, end - 3, qsizetype(start + 14)}) {
+            SCOPED_TRACE(testing::Message() << "section at " << start << ", damage at " << at);
+            QByteArray damaged = bytes;
+            damaged[at] = static_cast<char>(damaged[at] ^ 0x08);
+            const QString expected = outcome([&] { UnzipBytes(damaged.mid(start, size)); });
+            ASSERT_TRUE(expected.startsWith(QStringLiteral("EZipError: Zip archive error: "))) << expected.toStdString();
+            EXPECT_EQ(outcome([&] { LoadBody(*db, damaged); }).toStdString(), expected.toStdString());
+        }
+    }
+    EXPECT_EQ(sections, 2);
+    LoadBody(*db, bytes);
+    EXPECT_EQ(db->TaskTreeRoot()->Child(0)->ChildCount(), 4001);
+}
+
+// Every task read is made as a new task is, which draws a number from the counter (its stored
+// number then replaces it); the root, stored without a number, draws one more.
+TEST(DataFileBody, EveryTaskReadDrawsATaskNumber)
+{
+    auto source = NewDatabase();
+    Populate(*source);
+    source->SetNextTaskNumber(500);
+    auto db = NewDatabase();
+    LoadBody(*db, SaveBody(*source, 50));
+    int tasks = 0;
+    db->TaskTreeRoot()->IterateThroughAllChildren([&](TTaskNode *) { ++tasks; }, false);
+    EXPECT_EQ(tasks, 3);
+    EXPECT_EQ(db->NextTaskNumber(), 500 + tasks + 1);
 }
 
 // Values that a damaged file can carry in fields the reader takes as they are.

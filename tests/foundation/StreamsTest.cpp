@@ -130,6 +130,15 @@ TEST(StreamFramings, DatesBeyondTheCalendarReadAsNone)
         TReadBuffer r(Written([&](QIODevice &s) { WriteDouble(s, c.Stored); }));
         EXPECT_EQ(ReadDateTime(r.Buf), c.Read);
     }
+    // Near either end the calendar's own test decides, for both readers.
+    for (double end : {MinDateTime, MaxDateTime})
+        for (double offset : {-2.0, -1.5, -1e-11, 0.0, 1e-11, 0.5, 1.0, 1.9999999999, 2.0, 2.0000000001, 3.0}) {
+            const double stored = end + offset;
+            SCOPED_TRACE(stored);
+            const QByteArray bytes = Written([&](QIODevice &s) { WriteDouble(s, stored); });
+            TByteReader reader(bytes.constData(), bytes.size());
+            EXPECT_EQ(ReadDateTime(reader), IsCalendarDateTime(stored) ? stored : 0);
+        }
 }
 
 TEST(StreamFramings, MalformedUTF8IsADecodingError)
@@ -284,4 +293,29 @@ TEST(StreamFramings, MemoryStreamsMatchTheDeviceLayout)
     const QByteArray bad = Int32Bytes(2) + "\xc3\x28";
     TByteReader badReader(bad.constData(), bad.size());
     EXPECT_THROW(ReadStreamString(badReader), EEncodingError);
+}
+
+TEST(StreamFramings, LinesReadAsTheSplitString)
+{
+    const QString texts[] = {QString(),
+                             QStringLiteral("one line"),
+                             QStringLiteral("a\r\nb\nc\rd\r\n"),
+                             QStringLiteral("\r\n\r\n\n\r"),
+                             QStringLiteral("a\n\nb"),
+                             QStringLiteral("Zürich\r\nВася\r\n"),
+                             QStringLiteral("last line open\r\nx")};
+    for (quint8 encoding : {sseUTF8, sseAnsi})
+        for (const QString &text : texts) {
+            SCOPED_TRACE(text.toStdString());
+            const TStreamEncodingScope scope(encoding);
+            TByteWriter writer;
+            WriteStreamString(writer, text);
+            WriteInt32(writer, -3); // a negative length reads as no text
+            const QByteArray bytes = writer.Take();
+            TByteReader whole(bytes.constData(), bytes.size());
+            TByteReader lines(bytes.constData(), bytes.size());
+            EXPECT_EQ(ReadStreamLines(lines), SplitLines(ReadStreamString(whole)));
+            EXPECT_EQ(ReadStreamLines(lines), QStringList());
+            EXPECT_EQ(lines.Remaining(), 0);
+        }
 }

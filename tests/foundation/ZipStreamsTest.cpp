@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 QByteArray Compressible()
@@ -340,3 +343,67 @@ TEST(ZipStreamsTest, BinaryDataMovesBetweenPlainAndZipped)
 }
 
 } // namespace
+
+namespace {
+
+// What unpacking gave: the content, or the class and text of the fault.
+QString Outcome(const std::function<QByteArray()> &aUnpack)
+{
+    try
+    {
+        return QString::fromLatin1(aUnpack().toBase64());
+    }
+    catch (const Exception &e)
+    {
+        return QString::fromLatin1(e.ClassName()) + QStringLiteral(": ") + e.Message();
+    }
+}
+
+} // namespace
+
+TEST(ZipStreamsTest, UnpackingWhileReadingFailsWhereUnzipBytesFails)
+{
+    const QByteArray good = ZipBytes(Large());
+    ASSERT_EQ(Method(good), 8);
+    const qsizetype central = good.lastIndexOf("PK\x01\x02");
+    const qsizetype data = 30 + qFromLittleEndian<quint16>(good.constData() + 26)
+                           + qFromLittleEndian<quint16>(good.constData() + 28);
+    // A field of the local header and its twin in the central directory.
+    auto bothHeaders = [&](qsizetype aLocal, quint32 aDelta) {
+        QByteArray a = good;
+        for (qsizetype at : {aLocal, central + aLocal + 2})
+            qToLittleEndian<quint32>(qFromLittleEndian<quint32>(a.constData() + at) + aDelta, a.data() + at);
+        return a;
+    };
+    std::vector<std::pair<const char *, QByteArray>> cases = {
+        {"intact", good},
+        {"crc", bothHeaders(14, 1)},
+        {"packed size short", bothHeaders(18, quint32(-100))},
+        {"stated size short", bothHeaders(22, quint32(-1))},
+        {"stated size long", bothHeaders(22, 1)},
+        {"unpacked by the zip library", ZipBytes(Large(), "pw")},
+    };
+    for (qsizetype at : {data, data + 1000, (data + central) / 2, central - 20, central - 2})
+    {
+        QByteArray flipped = good;
+        flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
+        cases.emplace_back("flipped data", flipped);
+    }
+    for (const auto &[name, archive] : cases)
+    {
+        const QByteArray password = QByteArray(name).startsWith("unpacked") ? "pw" : "";
+        const QString expected = Outcome([&] { return UnzipBytes(archive, password); });
+        EXPECT_EQ(Outcome([&] {
+                      TUnzipStream stream(archive, password);
+                      // The wait ends also when unpacking stops short.
+                      EXPECT_LE(stream.WaitFor(stream.Size()), stream.Size());
+                      stream.Finish();
+                      return QByteArray(stream.Data(), static_cast<qsizetype>(stream.Size()));
+                  }),
+                  expected)
+            << name;
+    }
+    // Given up half way, the helper stops.
+    for (int i = 0; i < 20; ++i)
+        TUnzipStream(good, QByteArray()).WaitFor(i * 50000);
+}

@@ -579,3 +579,93 @@ TEST(TaskNodeStream, SeldomSetPartsReadAsDefaultsUntilSetAndGoBackToThem)
     EXPECT_EQ(n.DependencyPostpone(), 0);
     EXPECT_EQ(n.Tag1(), 0);
 }
+
+namespace {
+
+// The own marks re-applied with force node by node, children before their parent, after the
+// derived flags were set to aJunk: every flag the re-application leaves alone keeps it.
+void ReapplyMarksNodeByNode(TTaskNode &aNode, bool aJunk)
+{
+    aNode.SetTmpHideInToDo(aJunk);
+    aNode.SetGoalInherited(aJunk ? 77 : -77);
+    for (int i = 0; i < aNode.ChildCount(); ++i)
+        ReapplyMarksNodeByNode(*aNode.Child(i), aJunk);
+    aNode.ApplyHideMark(aNode.HideInToDo(), true);
+    aNode.ApplyGoalMark(aNode.TheGoal(), true);
+}
+
+std::vector<std::pair<bool, qint32>> DerivedMarks(TTaskNode &aNode)
+{
+    std::vector<std::pair<bool, qint32>> marks;
+    aNode.IterateThroughAllChildren([&](TTaskNode *aTask) { marks.emplace_back(aTask->TmpHideInToDo(), aTask->GoalInherited()); },
+                                    true);
+    return marks;
+}
+
+} // namespace
+
+TEST(TaskNodeStream, ReadMarksMatchThoseAppliedNodeByNode)
+{
+    // Hidden nodes under hidden ones, goals of every kind under goals, five levels.
+    TTaskNode source(nullptr);
+    const qint32 goals[] = {0, 1, 0, 2, 0, -1, 0, 0, 1};
+    int n = 0;
+    std::function<void(TTaskNode *, int)> grow = [&](TTaskNode *aParent, int aLevel) {
+        for (int i = 0; i < 3; ++i) {
+            TTaskNode *task = aParent->AddChild(QStringLiteral("t%1").arg(n), -1);
+            task->SetHideInToDo(n % 4 == 1 || n % 7 == 3);
+            task->SetTheGoal(goals[n % 9]);
+            ++n;
+            if (aLevel < 4)
+                grow(task, aLevel + 1);
+        }
+    };
+    grow(&source, 0);
+    const QByteArray bytes = Save(source, 50);
+
+    for (bool rootHidden : {false, true}) {
+        for (qint32 rootGoal : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << "root hidden " << rootHidden << ", goal " << rootGoal);
+            source.SetHideInToDo(rootHidden);
+            source.SetTheGoal(rootGoal);
+            TTaskNode read(nullptr);
+            Load(read, Save(source, 50), 50);
+            const auto marks = DerivedMarks(read);
+            for (bool junk : {false, true}) {
+                ReapplyMarksNodeByNode(read, junk);
+                EXPECT_EQ(DerivedMarks(read), marks);
+            }
+        }
+    }
+
+    // Read below a hidden ancestor and a goal: unmarked nodes stay hidden as the node read
+    // into was, and goals pass down from above.
+    TTaskNode top(nullptr);
+    TTaskNode *hidden = top.AddChild(QStringLiteral("hidden"), -1);
+    hidden->SetHideInToDo(true);
+    hidden->SetTheGoal(1);
+    TTaskNode *target = hidden->AddChild(QStringLiteral("target"), -1);
+    ASSERT_TRUE(target->TmpHideInToDo());
+    Load(*target, bytes, 50);
+    const auto marks = DerivedMarks(*target);
+    EXPECT_TRUE(std::all_of(marks.begin(), marks.end(), [](const auto &aMark) { return aMark.first; }));
+    ReapplyMarksNodeByNode(*target, true);
+    EXPECT_EQ(DerivedMarks(*target), marks);
+}
+
+// What a node made for a record keeps where the record says nothing: a GUID of its own
+// before version 8.
+TEST(TaskNodeStream, NodesOfOlderRecordsGetTheirOwnGUIDs)
+{
+    TRawRecord r;
+    r.Children.resize(3);
+    TTaskNode t(nullptr);
+    EXPECT_EQ(Load(t, RawBytes(r, 7), 7), 3);
+    std::vector<TGUID> guids{t.GUID()};
+    for (int i = 0; i < t.ChildCount(); ++i)
+        guids.push_back(t.Child(i)->GUID());
+    EXPECT_TRUE(std::none_of(guids.begin(), guids.end(), [](const TGUID &g) { return IsNullGUID(g); }));
+    for (size_t i = 0; i < guids.size(); ++i)
+        for (size_t j = i + 1; j < guids.size(); ++j)
+            EXPECT_FALSE(guids[i] == guids[j]) << i << " " << j;
+}
