@@ -391,6 +391,7 @@ public:
     void PrepareDatabaseInfo(TZUVdbInfo &aZUVdbInfo, TTaskNode *aTaskNodeRoot, bool bInitialClear);
 
     // The creation date as the profile parameter "ProfileDate_Desktop6" (date 0: the creation date).
+    static const QString &ProfileDateParamName();
     void AddProfileDateParam(bool bForce, bool bStamp, TDateTime aDate);
     void SetProfileDateParam(bool bForce, bool bStamp, TDateTime aDate);
     TDateTime FileDateInCustomProfileConfigParam();

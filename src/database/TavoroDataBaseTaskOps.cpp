@@ -894,6 +894,11 @@ void TTavoroDataBase::PrepareDatabaseInfo(TZUVdbInfo &aZUVdbInfo, TTaskNode *aTa
 
 // ---- Profile parameters and the creation date ----------------------------------------------------
 
+const QString &TTavoroDataBase::ProfileDateParamName()
+{
+    return kProfileDateParam;
+}
+
 void TTavoroDataBase::AddProfileDateParam(bool bForce, bool bStamp, TDateTime aDate)
 {
     if (aDate == 0)

@@ -571,6 +571,19 @@ void TCSVExchangeApplier::ApplyProfileParameter(const QString &aName, const QStr
 {
     TStringList &params = FDB.CustomProfileConfigParams();
     QMap<QString, qint64> &stamps = FDB.CustomProfileConfigStamps();
+    // The database's own creation date is kept nowhere else: a received value that is no date
+    // would lose it with the next save, so only a readable date may take its place.
+    if (aName.compare(TTavoroDataBase::ProfileDateParamName(), Qt::CaseInsensitive) == 0) {
+        bool isDate = false;
+        try {
+            isDate = !aValue.isEmpty() && (ISOTextToDateTime(aValue), true);
+        } catch (const EConvertError &) {
+        }
+        if (!isDate) {
+            FLog.AddLog(QStringLiteral("[ i] creation date kept (received \"%1\" is not a date)").arg(aValue));
+            return;
+        }
+    }
     const int i = params.IndexOfName(aName);
     if (aValue.isEmpty()) {
         if (i >= 0) {

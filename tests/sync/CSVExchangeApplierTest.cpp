@@ -4,12 +4,14 @@
 #include "sync/SyncConflictList.h"
 #include "sync/SyncExchangeTestDatabase.h"
 
+#include "foundation/InvariantText.h"
 #include "foundation/LogManager.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -586,6 +588,21 @@ TEST(CSVExchangeApplier, OptionsAndProfileParameters)
     EXPECT_EQ(p.IndexOfName(QStringLiteral("Gone")), -1);
     EXPECT_EQ(p.Values(QStringLiteral("New")), QStringLiteral("x"));
     EXPECT_TRUE(db->CustomProfileConfigStamps().contains(QStringLiteral("ProfileDate_A")));
+
+    // The database's creation date lives only in its profile parameter: a received value that is
+    // no date leaves it, and an earlier date still wins.
+    const QString own = TTavoroDataBase::ProfileDateParamName();
+    for (const auto &[received, kept] :
+         {std::pair{"", "2024-03-15T10:30:00"}, {"0", "2024-03-15T10:30:00"}, {"-1", "2024-03-15T10:30:00"},
+          {"2023-01-02T03:04:05", "2023-01-02T03:04:05"}}) {
+        auto dated = EmptyDatabase();
+        dated->SetProfileDateParam(false, true, ISOTextToDateTime(QStringLiteral("2024-03-15T10:30:00")));
+        TApplyCall apply(FileOf({QStringLiteral("[Config]"), CSVExchange::HdrConfig,
+                                 QStringLiteral("profiledate_desktop6,") + QLatin1String(received)}));
+        apply.Run(*dated);
+        EXPECT_EQ(dated->CustomProfileConfigParams().Values(own), QLatin1String(kept)) << received;
+        EXPECT_EQ(dated->FileDateInCustomProfileConfigParam(), ISOTextToDateTime(QLatin1String(kept))) << received;
+    }
 
     // Options changed here since the last sync stay unless the device's options win.
     auto local = EmptyDatabase();
