@@ -444,7 +444,10 @@ void TRecurrencePattern::LoadFromStream(QIODevice &aStream)
     if (version >= 2)
         p.FUncompleteSubtasksIfAllChecked = ReadBool(aStream);
     if (version >= 3) {
-        p.FHourlyDelta = ReadDouble(aStream);
+        // A step that is not after the completion, or longer than the calendar, could never
+        // give a next date: such a stored value reads as the default step.
+        const double step = ReadDouble(aStream);
+        p.FHourlyDelta = step > 0 && step <= MaxDateTime - MinDateTime ? step : OneHour;
         p.FDoNotCreateCompletedCopy = ReadBool(aStream);
         p.FRecurWhenSubtaskCompleted = ReadInt32(aStream);
     }

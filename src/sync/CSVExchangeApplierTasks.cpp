@@ -210,7 +210,13 @@ void TCSVExchangeApplier::ReadRecurrence(TTaskNode &aTarget)
     TRecurrencePattern &r = aTarget.RecurrencePattern();
     const auto S = [](const char *aName) { return QString::fromLatin1(aName); };
     r.SetRecurrenceType(static_cast<TRecurrenceType>(ds.AsInteger(S("RecType"), r.RecurrenceType()) & 0xFF));
-    r.SetPatternStartDate(DateNumber(S("RecStartDate"), r.PatternStartDate()));
+    // A received start outside the calendar is no start, as with the other dates; only an
+    // absent or unreadable one keeps ours.
+    const double start = ds.AsDouble(S("RecStartDate"), r.PatternStartDate());
+    if (!IsCalendarDateTime(start))
+        FLog.AddLog(QStringLiteral("[ i] recurrence start date cleared (received \"%1\" is not a date)")
+                        .arg(ds.AsString(S("RecStartDate"))));
+    r.SetPatternStartDate(CalendarDateTimeOr(start, 0));
     r.SetPatternEndDate(DateNumber(S("RecEndDate"), 0));
     r.SetOccurrences(ds.AsInteger(S("RecOccurrences"), -1));
     r.SetInterval(ds.AsInteger(S("RecInterval"), r.Interval()));

@@ -207,13 +207,14 @@ std::unique_ptr<QNetworkAccessManager> TZUVGoogleCalendarSync::NewNetworkAccessM
     return network;
 }
 
-void TZUVGoogleCalendarSync::Wait(QEventLoop &aLoop)
+void TZUVGoogleCalendarSync::Wait(QEventLoop &aLoop, bool aHoldUserInput)
 {
+    const bool wasWaiting = FWaiting;
     FWaiting = true;
-    const auto done = qScopeGuard([this] { FWaiting = false; });
-    // Keys and clicks wait for the end of the request: the host's window must not act on a
-    // half-done exchange.
-    aLoop.exec(QEventLoop::ExcludeUserInputEvents);
+    const auto done = qScopeGuard([this, wasWaiting] { FWaiting = wasWaiting; });
+    // Keys and clicks normally wait for the end of the request: the host's window must not
+    // act on a half-done exchange.
+    aLoop.exec(aHoldUserInput ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
 }
 
 void TZUVGoogleCalendarSync::RefuseWhileWaiting() const
@@ -256,7 +257,7 @@ TZUVHttpResponse TZUVGoogleCalendarSync::SendRequest(const QByteArray &aVerb, co
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(FRequestTimeoutMs);
     if (!reply->isFinished())
-        Wait(loop);
+        Wait(loop, true);
     if (tooLarge) {
         reply->abort();
         throw TExZUVGoogleCalendar(QStringLiteral("The answer of %1 is larger than %2 bytes.")
@@ -449,16 +450,29 @@ void TZUVGoogleCalendarSync::Authorize(int aPort)
     QString error;
     QPointer<QTcpSocket> callbackSocket;
     bool callbackTaken = false;
+    bool finished = false;
     bool success = false;
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        if (error.isEmpty())
-            error = callbackTaken ? QStringLiteral("no answer from the token address")
-                                  : QStringLiteral("no answer from the browser");
+    // The page goes out as soon as the outcome is known: a host view that stays open, or runs
+    // until the user closes it, shows it then.
+    const auto finish = [&](const QString &aError) {
+        if (finished)
+            return;
+        finished = true;
+        timer.stop();
+        error = aError;
+        success = aError.isEmpty();
+        TOAuthLoopbackReplyHandler::Answer(callbackSocket, 200, "OK",
+                                           success ? AuthorizationSuccessPage() : AuthorizationFailurePage());
+        callbackSocket = nullptr;
         loop.quit();
+    };
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        finish(callbackTaken ? QStringLiteral("no answer from the token address")
+                             : QStringLiteral("no answer from the browser"));
     });
     // The flow handles the same callback after this and ignores what is refused here.
     QObject::connect(&handler, &QAbstractOAuthReplyHandler::callbackReceived, &loop, [&](const QVariantMap &aData) {
-        if (callbackTaken || aData.value(QStringLiteral("state")).toString() != flow.state()) {
+        if (finished || callbackTaken || aData.value(QStringLiteral("state")).toString() != flow.state()) {
             // Not the answer to our request: refuse it and keep waiting.
             TOAuthLoopbackReplyHandler::Answer(handler.CallbackSocket(), 400, "Bad Request", AuthorizationFailurePage());
             return;
@@ -466,17 +480,17 @@ void TZUVGoogleCalendarSync::Authorize(int aPort)
         callbackTaken = true;
         callbackSocket = handler.CallbackSocket();
         code = aData.value(QStringLiteral("code")).toString();
-        error = aData.value(QStringLiteral("error")).toString();
-        if (code.isEmpty() && error.isEmpty())
-            error = QStringLiteral("no authorization code");
-        if (!error.isEmpty())
-            loop.quit();
+        QString refused = aData.value(QStringLiteral("error")).toString();
+        if (code.isEmpty() && refused.isEmpty())
+            refused = QStringLiteral("no authorization code");
+        if (!refused.isEmpty())
+            finish(refused);
     });
     QObject::connect(&handler, &TOAuthLoopbackReplyHandler::TokenRequestFinished, &loop, [&](const QString &aFailure) {
-        success = aFailure.isEmpty() && flow.status() == QAbstractOAuth::Status::Granted && !flow.token().isEmpty();
-        if (!success)
-            error = QStringLiteral("the code exchange was refused. ") + aFailure;
-        loop.quit();
+        if (aFailure.isEmpty() && flow.status() == QAbstractOAuth::Status::Granted && !flow.token().isEmpty())
+            finish(QString());
+        else
+            finish(QStringLiteral("the code exchange was refused. ") + aFailure);
     });
 
     const bool external = ExternalBrowser || !FEmbeddedBrowserOpener;
@@ -486,11 +500,19 @@ void TZUVGoogleCalendarSync::Authorize(int aPort)
     bool opened = false;
     QObject::connect(&flow, &QAbstractOAuth::authorizeWithBrowser, &loop,
                      [&](const QUrl &aUrl) { opened = opener && opener(aUrl); });
-    flow.grant();
-    if (!opened)
-        throw TExZUVGoogleCalendar(QStringLiteral("Could not open the web browser for the Google sign-in."));
+    // A host view may run its own event loop until it closes: the sign-in can end in there,
+    // and a call of this client from it is refused as during any wait.
+    FWaiting = true;
+    const auto notWaiting = qScopeGuard([this] { FWaiting = false; });
     timer.start(FAuthorizationTimeoutMs);
-    Wait(loop);
+    flow.grant();
+    if (!opened && !finished)
+        throw TExZUVGoogleCalendar(QStringLiteral("Could not open the web browser for the Google sign-in."));
+    // The host's view is a window of the host: it takes keys and clicks while we wait.
+    if (!finished)
+        Wait(loop, external);
+    // Only an application that quits ends the wait otherwise.
+    finish(QStringLiteral("the wait was ended"));
     handler.Close();
 
     if (success) {
@@ -501,8 +523,6 @@ void TZUVGoogleCalendarSync::Authorize(int aPort)
     } else {
         Log(QStringLiteral("WARNING: Google authorization failed: ") + error);
     }
-    TOAuthLoopbackReplyHandler::Answer(callbackSocket, 200, "OK",
-                                       success ? AuthorizationSuccessPage() : AuthorizationFailurePage());
 }
 
 QString TZUVGoogleCalendarSync::AuthorizationSuccessPage() const

@@ -90,10 +90,12 @@ public:
     using TBrowserOpener = std::function<bool(const QUrl &aUrl)>;
     void SetBrowserOpener(TBrowserOpener aOpener) { FBrowserOpener = std::move(aOpener); }
     // The host's own sign-in view, used when ExternalBrowser is off; without one the sign-in
-    // falls back to the user's browser.
+    // falls back to the user's browser. The view may stay open or run its own event loop
+    // until it closes; keys and clicks reach the host's windows while the sign-in waits for it.
     void SetEmbeddedBrowserOpener(TBrowserOpener aOpener) { FEmbeddedBrowserOpener = std::move(aOpener); }
-    // True while a request waits for its answer. Meanwhile user input is held back, and a call
-    // of this client made from an event handler is refused rather than nested.
+    // True while a request or a sign-in waits for its answer. Meanwhile user input is held back
+    // (except for a sign-in in the host's own view), and a call of this client made from an
+    // event handler is refused rather than nested.
     bool RequestInProgress() const { return FWaiting; }
 
     const QString &RequestedEventFields() const { return FRequestedEventFields; }
@@ -152,8 +154,9 @@ private:
     // One interactive authorization on aPort; raises EHTTPServerCouldNotBind when the port is
     // taken.
     void Authorize(int aPort);
-    // Runs aLoop with user input held back; calls made meanwhile are refused.
-    void Wait(QEventLoop &aLoop);
+    // Runs aLoop, with user input held back when aHoldUserInput; calls made meanwhile are
+    // refused.
+    void Wait(QEventLoop &aLoop, bool aHoldUserInput);
     void RefuseWhileWaiting() const;
     std::unique_ptr<QNetworkAccessManager> NewNetworkAccessManager() const;
 

@@ -389,6 +389,35 @@ TEST(DataFileBody, ExtremeValuesLoad)
         EXPECT_EQ(nextNumberAfterLoading(counter), fromZero) << counter;
 }
 
+// The writer stores the hourly step as it stands; a step that could never give a next date
+// reads as the default one hour, and the file loads.
+TEST(DataFileBody, HourlyStepOutsideItsRangeReadsAsOneHour)
+{
+    constexpr double Span = MaxDateTime - MinDateTime;
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, double> cases[] = {
+        {0.125, 0.125}, {1e-6, 1e-6},     {Span, Span},     {0, OneHour},          {-0.125, OneHour},
+        {Span * 2, OneHour}, {1e300, OneHour}, {inf, OneHour}, {-inf, OneHour},
+        {std::numeric_limits<double>::quiet_NaN(), OneHour},
+    };
+    for (const auto &[stored, read] : cases) {
+        SCOPED_TRACE(stored);
+        auto source = NewDatabase();
+        Populate(*source);
+        TTaskNode *task = source->TaskTreeRoot()->AddChild(QStringLiteral("Stretch"), -1);
+        task->SetScheduleType(2);
+        task->RecurrencePattern().SetRecurrenceType(olRecursHourly);
+        task->RecurrencePattern().SetHourlyDelta(stored);
+        auto db = NewDatabase();
+        LoadBody(*db, SaveBody(*source, 50));
+        TTaskNode *loaded = db->TaskTreeRoot()->Child(db->TaskTreeRoot()->ChildCount() - 1);
+        ASSERT_EQ(loaded->Caption(), QStringLiteral("Stretch"));
+        EXPECT_EQ(loaded->RecurrencePattern().RecurrenceType(), olRecursHourly);
+        EXPECT_EQ(loaded->RecurrencePattern().HourlyDelta(), read);
+        EXPECT_EQ(db->TaskTreeRoot()->ChildCount(), source->TaskTreeRoot()->ChildCount());
+    }
+}
+
 TEST(DataFileBody, StampOnlyReadStopsAfterTheStamp)
 {
     auto source = NewDatabase();

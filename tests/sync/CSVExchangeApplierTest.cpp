@@ -566,6 +566,40 @@ TEST(CSVExchangeApplier, LargeFilesAndImpossibleValuesStayManageable)
     EXPECT_NO_THROW(Export(*db, 0));
 }
 
+TEST(CSVExchangeApplier, RecurrenceStartOutsideTheCalendarIsNoStart)
+{
+    const QString header = KTaskHeader + QStringLiteral(",ScheduleType,RecStartDate");
+    const struct
+    {
+        const char *Received;
+        double Start;
+        bool Logged;
+    } cases[] = {
+        {"-1e300", 0, true},   {"1e300", 0, true}, {"2958466", 0, true},
+        {"45400", 45400, false}, {"", 45356, false}, // nothing readable: ours stays
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Received);
+        auto db = EmptyDatabase();
+        TApplyCall first(FileOf({QStringLiteral("[TodoItems]"), header,
+                                 TaskRow(U(1), QString(), 100, QStringLiteral("Water plants")) +
+                                     QStringLiteral(",2,45356")}));
+        ASSERT_TRUE(first.Run(*db));
+        TApplyCall second(FileOf({QStringLiteral("[TodoItems]"), header,
+                                  TaskRow(U(1), QString(), 100, QStringLiteral("Water the plants")) +
+                                      QStringLiteral(",2,") + QLatin1String(c.Received)}),
+                          db->LastActiveSyncModifStamp());
+        ASSERT_TRUE(second.Run(*db));
+        TTaskNode *task = db->FindTaskByGUIDIndexed(StrToGUIDBraced(U(1)));
+        EXPECT_EQ(task->Caption(), QStringLiteral("Water the plants"));
+        EXPECT_EQ(task->RecurrencePattern().PatternStartDate(), c.Start);
+        EXPECT_EQ(second.LogText().contains(QStringLiteral("[ i] recurrence start date cleared (received \"") +
+                                            QLatin1String(c.Received) + QStringLiteral("\" is not a date)")),
+                  c.Logged)
+            << second.LogText().toStdString();
+    }
+}
+
 TEST(CSVExchangeApplier, OptionsAndProfileParameters)
 {
     auto db = EmptyDatabase();

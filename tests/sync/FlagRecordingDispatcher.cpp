@@ -1,31 +1,100 @@
 #include "FlagRecordingDispatcher.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTimerEvent>
 #include <algorithm>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+TFlagRecordingDispatcher::TFlagRecordingDispatcher() : FWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TFlagRecordingDispatcher::~TFlagRecordingDispatcher()
+{
+    if (FWakeFd >= 0)
+        close(FWakeFd);
+}
 
 bool TFlagRecordingDispatcher::processEvents(QEventLoop::ProcessEventsFlags aFlags)
 {
     Flags.push_back(aFlags);
-    for (;;) {
-        {
-            std::lock_guard lock(FMutex);
-            FWoken = false;
-        }
-        Q_EMIT awake();
-        QCoreApplication::sendPostedEvents();
-        const bool fired = FireDueTimers();
-        if (fired || !(aFlags & QEventLoop::WaitForMoreEvents))
-            return fired;
+    Q_EMIT awake();
+    QCoreApplication::sendPostedEvents();
+    bool delivered = FireDueTimers();
+    if (!aFlags.testFlag(QEventLoop::ExcludeUserInputEvents))
+        delivered = DeliverUserInput() || delivered;
+    int timeoutMs = 0;
+    if (!delivered && aFlags.testFlag(QEventLoop::WaitForMoreEvents)) {
         TClock::time_point until = TClock::now() + std::chrono::milliseconds(50);
         for (const TTimer &t : FTimers)
             until = std::min(until, t.Due);
+        timeoutMs = static_cast<int>(std::max<qint64>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(until - TClock::now()).count()));
         Q_EMIT aboutToBlock();
-        std::unique_lock lock(FMutex);
-        FWake.wait_until(lock, until, [this] { return FWoken; });
-        if (FWoken)
-            return true;
     }
+    return Poll(!aFlags.testFlag(QEventLoop::ExcludeSocketNotifiers), timeoutMs) || delivered;
+}
+
+bool TFlagRecordingDispatcher::Poll(bool aSockets, int aTimeoutMs)
+{
+    std::vector<pollfd> fds{{FWakeFd, POLLIN, 0}};
+    std::vector<QSocketNotifier *> polled;
+    if (aSockets)
+        for (QSocketNotifier *n : FNotifiers) {
+            const short events = n->type() == QSocketNotifier::Read    ? POLLIN
+                                 : n->type() == QSocketNotifier::Write ? POLLOUT
+                                                                       : POLLPRI;
+            fds.push_back({static_cast<int>(n->socket()), events, 0});
+            polled.push_back(n);
+        }
+    if (poll(fds.data(), fds.size(), aTimeoutMs) <= 0)
+        return false;
+    bool any = false;
+    if (fds[0].revents & POLLIN) {
+        eventfd_t count = 0;
+        eventfd_read(FWakeFd, &count);
+        any = true;
+    }
+    for (std::size_t i = 0; i < polled.size(); ++i) {
+        if (!(fds[i + 1].revents & (fds[i + 1].events | POLLHUP | POLLERR)))
+            continue;
+        // A notification may remove other notifiers; look each one up again.
+        if (std::find(FNotifiers.begin(), FNotifiers.end(), polled[i]) == FNotifiers.end())
+            continue;
+        QEvent event(QEvent::SockAct);
+        QCoreApplication::sendEvent(polled[i], &event);
+        any = true;
+    }
+    return any;
+}
+
+void TFlagRecordingDispatcher::registerSocketNotifier(QSocketNotifier *aNotifier)
+{
+    FNotifiers.push_back(aNotifier);
+}
+
+void TFlagRecordingDispatcher::unregisterSocketNotifier(QSocketNotifier *aNotifier)
+{
+    std::erase(FNotifiers, aNotifier);
+}
+
+void TFlagRecordingDispatcher::PostUserInput(QObject *aReceiver, QEvent *aEvent)
+{
+    FUserInput.emplace_back(aReceiver, std::unique_ptr<QEvent>(aEvent));
+    wakeUp();
+}
+
+bool TFlagRecordingDispatcher::DeliverUserInput()
+{
+    if (FUserInput.empty())
+        return false;
+    const auto batch = std::move(FUserInput);
+    FUserInput.clear();
+    for (const auto &[receiver, event] : batch)
+        if (receiver)
+            QCoreApplication::sendEvent(receiver, event.get());
+    return true;
 }
 
 bool TFlagRecordingDispatcher::FireDueTimers()
@@ -89,7 +158,5 @@ int TFlagRecordingDispatcher::remainingTime(int aTimerId)
 
 void TFlagRecordingDispatcher::wakeUp()
 {
-    std::lock_guard lock(FMutex);
-    FWoken = true;
-    FWake.notify_one();
+    eventfd_write(FWakeFd, 1);
 }

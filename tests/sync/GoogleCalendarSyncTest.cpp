@@ -9,9 +9,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QThread>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -102,6 +104,24 @@ TZUVGoogleCalendarSync::TBrowserOpener FakeBrowser(std::shared_ptr<TBrowserResul
         return true;
     };
 }
+
+// A window of the host: it notes the keys it gets.
+class TKeyRecorder : public QObject
+{
+public:
+    int Keys = 0;
+    std::function<void()> OnKey;
+
+    bool event(QEvent *aEvent) override
+    {
+        if (aEvent->type() != QEvent::KeyPress)
+            return QObject::event(aEvent);
+        ++Keys;
+        if (OnKey)
+            OnKey();
+        return true;
+    }
+};
 
 void WaitFor(const bool &aFlag)
 {
@@ -336,6 +356,117 @@ TEST(GoogleCalendarSync, SignInFollowsTheExternalBrowserSwitch)
         EXPECT_EQ(f.Client.Token_Access, QStringLiteral("ya29.new-SECRET-4"));
         f.ExpectAllUsed();
     }
+}
+
+TEST(GoogleCalendarSync, SignInViewWithItsOwnEventLoopShowsTheOutcomeAndEndsTheSignIn)
+{
+    // The host's view runs its own event loop until the user closes it, as a modal dialog does:
+    // the exchange ends in there, the view shows the outcome, and the client does not wait for
+    // the browser afterwards.
+    RegWriteInt(RegKeySettings, QStringLiteral("GoogleCalExternalBrowser"), 0);
+    RegWriteInt(RegKeySettings, QStringLiteral("GoogleCalSyncPort"), FreeLoopbackPort());
+    TClientFixture f;
+    f.Client.SetAuthorizationTimeoutMs(60000);
+    auto browser = std::make_shared<TBrowserResult>();
+    const auto follow = FakeBrowser(browser, QStringLiteral("code=abc"));
+    bool outcomeShown = false;
+    QString nestedCall;
+    f.Client.SetEmbeddedBrowserOpener([&](const QUrl &aUrl) {
+        follow(aUrl);
+        QEventLoop view;
+        QTimer user; // closes the view once it shows the outcome
+        QObject::connect(&user, &QTimer::timeout, &view, [&] {
+            if (browser->Finished)
+                view.quit();
+        });
+        user.start(10);
+        QTimer::singleShot(10000, &view, &QEventLoop::quit);
+        view.exec();
+        outcomeShown = browser->Finished;
+        nestedCall = zuvtest::MessageOf<TExZUVGoogleCalendar>([&] { f.Client.TestTokens(); });
+        return true;
+    });
+    f.Server.Expect("POST", QStringLiteral("/token"), 200, kTokenAnswer);
+    QElapsedTimer clock;
+    clock.start();
+    f.Client.AuthorizeWithPortRetry();
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_TRUE(outcomeShown);
+    EXPECT_TRUE(browser->Page.contains("success!")) << browser->Page.toStdString();
+    EXPECT_EQ(f.Client.Token_Access, QStringLiteral("ya29.new-SECRET-4"));
+    EXPECT_EQ(nestedCall, QStringLiteral("A Google Calendar request is still in progress; try again when it has finished."));
+    EXPECT_FALSE(f.Client.RequestInProgress());
+    f.ExpectAllUsed(); // the call from the view sent nothing
+}
+
+TEST(GoogleCalendarSync, SignInViewThatStaysOpenTakesKeysAndClicks)
+{
+    // The client runs on a thread whose dispatcher queues keys and clicks as a window system
+    // does. The host's view stays open and the user signs in with a key press in it; with the
+    // user's browser the host's windows get their keys once the sign-in is over.
+    struct TCase
+    {
+        const char *Name;
+        bool External;
+    };
+    TFakeGoogleServer server;
+    const QString base = server.BaseURL();
+    for (const TCase &c : {TCase{"host view", false}, TCase{"user's browser", true}}) {
+        SCOPED_TRACE(c.Name);
+        server.Expect("POST", QStringLiteral("/token"), 200, kTokenAnswer);
+        RegWriteInt(RegKeySettings, QStringLiteral("GoogleCalSyncPort"), FreeLoopbackPort());
+        QString access;
+        qint64 elapsed = -1;
+        int keysDuringSignIn = -1;
+        int keysAfter = -1;
+        // Made here: the keyboard it names belongs to the application's thread.
+        auto key = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            auto *dispatcher = static_cast<TFlagRecordingDispatcher *>(QThread::currentThread()->eventDispatcher());
+            TZUVGoogleCalendarSync client;
+            client.ExternalBrowser = c.External;
+            client.SetTokenURL(base + QStringLiteral("/token"));
+            client.SetAuthorizationURL(base + QStringLiteral("/auth"));
+            client.SetAuthorizationTimeoutMs(60000);
+            client.AppKey = QStringLiteral("123456789012-abc.apps.googleusercontent.com");
+            client.AppSecret = kClientSecret;
+            auto browser = std::make_shared<TBrowserResult>();
+            const auto follow = FakeBrowser(browser, QStringLiteral("code=abc"));
+            TKeyRecorder window;
+            QUrl consent;
+            window.OnKey = [&] {
+                if (!c.External)
+                    follow(consent);
+            };
+            const auto open = [&](const QUrl &aUrl) {
+                consent = aUrl;
+                dispatcher->PostUserInput(&window, key.release());
+                return !c.External || follow(aUrl);
+            };
+            client.SetBrowserOpener(open);
+            client.SetEmbeddedBrowserOpener(open);
+            QElapsedTimer clock;
+            clock.start();
+            client.AuthorizeWithPortRetry();
+            elapsed = clock.elapsed();
+            keysDuringSignIn = window.Keys;
+            access = client.Token_Access;
+            WaitFor(browser->Finished);
+            keysAfter = window.Keys;
+        }));
+        worker->setEventDispatcher(new TFlagRecordingDispatcher);
+        worker->start();
+        const QDeadlineTimer deadline(90000);
+        while (!worker->isFinished() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(worker->wait(1000));
+        EXPECT_EQ(access, QStringLiteral("ya29.new-SECRET-4"));
+        EXPECT_LT(elapsed, 30000);
+        EXPECT_EQ(keysDuringSignIn, c.External ? 0 : 1);
+        EXPECT_EQ(keysAfter, 1);
+    }
+    EXPECT_EQ(server.Pending(), 0);
+    EXPECT_TRUE(server.Mismatches().isEmpty()) << server.Mismatches().join(QLatin1Char('\n')).toStdString();
 }
 
 // ---- Waiting -----------------------------------------------------------------------------
@@ -788,14 +919,21 @@ TEST(GoogleCalendarSync, EventRequestErrorsAreClear)
 TEST(GoogleCalendarSync, TransportFailuresNameTheAddressButNoToken)
 {
     TClientFixture f;
+    // This server takes the connection and never reads or answers it: only the time limit can
+    // end the request, however late the request gets there.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    const QString silentBase = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    f.Client.SetAPIBase(silentBase);
     f.Client.SetRequestTimeoutMs(300);
-    f.Server.ExpectNoAnswer("GET", SettingsTarget(kAccess));
     const QString timeout = zuvtest::MessageOf<TExZUVGoogleCalendar>([&] { f.Client.TestTokens(); });
-    EXPECT_EQ(timeout, QStringLiteral("Cannot open URL ") + f.Server.BaseURL() +
+    EXPECT_EQ(timeout, QStringLiteral("Cannot open URL ") + silentBase +
                            QStringLiteral("/calendar/v3/users/me/settings: no answer within 0.3 seconds."));
     EXPECT_FALSE(timeout.contains(QStringLiteral("SECRET")));
 
     // An answer beyond the limit is refused, not held.
+    f.Client.SetAPIBase(f.Server.BaseURL());
+    f.Client.SetRequestTimeoutMs(5000);
     f.Client.SetMaxResponseBytes(100);
     f.Server.Expect("GET", QStringLiteral("/calendar/v3/users/me/calendarList"), 200,
                     "{\"items\":[" + QByteArray(1000, ' ') + "]}");
