@@ -19,6 +19,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -128,6 +129,19 @@ void WaitFor(const bool &aFlag)
     QDeadlineTimer deadline(3000);
     while (!aFlag && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// Runs aBody on a thread of its own whose dispatcher records its passes, while this thread
+// serves its own events (the fake server's); false when the thread did not end in time.
+bool RunOnRecordingThread(const std::function<void()> &aBody, int aTimeoutMs)
+{
+    std::unique_ptr<QThread> worker(QThread::create(aBody));
+    worker->setEventDispatcher(new TFlagRecordingDispatcher);
+    worker->start();
+    const QDeadlineTimer deadline(aTimeoutMs);
+    while (!worker->isFinished() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return worker->wait(1000);
 }
 
 QByteArray Json(const QJsonObject &aObject)
@@ -399,7 +413,7 @@ TEST(GoogleCalendarSync, SignInViewWithItsOwnEventLoopShowsTheOutcomeAndEndsTheS
     f.ExpectAllUsed(); // the call from the view sent nothing
 }
 
-TEST(GoogleCalendarSync, SignInViewThatStaysOpenTakesKeysAndClicks)
+TEST(GoogleCalendarSync, SignInViewThatStaysOpenGetsTheUsersKeys)
 {
     // The client runs on a thread whose dispatcher queues keys and clicks as a window system
     // does. The host's view stays open and the user signs in with a key press in it; with the
@@ -421,7 +435,7 @@ TEST(GoogleCalendarSync, SignInViewThatStaysOpenTakesKeysAndClicks)
         int keysAfter = -1;
         // Made here: the keyboard it names belongs to the application's thread.
         auto key = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        std::unique_ptr<QThread> worker(QThread::create([&] {
+        ASSERT_TRUE(RunOnRecordingThread([&] {
             auto *dispatcher = static_cast<TFlagRecordingDispatcher *>(QThread::currentThread()->eventDispatcher());
             TZUVGoogleCalendarSync client;
             client.ExternalBrowser = c.External;
@@ -453,13 +467,7 @@ TEST(GoogleCalendarSync, SignInViewThatStaysOpenTakesKeysAndClicks)
             access = client.Token_Access;
             WaitFor(browser->Finished);
             keysAfter = window.Keys;
-        }));
-        worker->setEventDispatcher(new TFlagRecordingDispatcher);
-        worker->start();
-        const QDeadlineTimer deadline(90000);
-        while (!worker->isFinished() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_TRUE(worker->wait(1000));
+        }, 90000));
         EXPECT_EQ(access, QStringLiteral("ya29.new-SECRET-4"));
         EXPECT_LT(elapsed, 30000);
         EXPECT_EQ(keysDuringSignIn, c.External ? 0 : 1);
@@ -520,20 +528,14 @@ TEST(GoogleCalendarSync, RequestWaitsWithUserInputHeldBack)
     const QString base = server.BaseURL();
     bool tokensValid = false;
     std::vector<QEventLoop::ProcessEventsFlags> passes;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
+    ASSERT_TRUE(RunOnRecordingThread([&] {
         TZUVGoogleCalendarSync client;
         client.SetAPIBase(base);
         client.SetRequestTimeoutMs(5000);
         client.Token_Access = kAccess;
         tokensValid = client.TestTokens();
         passes = static_cast<TFlagRecordingDispatcher *>(QThread::currentThread()->eventDispatcher())->Flags;
-    }));
-    worker->setEventDispatcher(new TFlagRecordingDispatcher);
-    worker->start();
-    const QDeadlineTimer deadline(10000);
-    while (!worker->isFinished() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(worker->wait(1000));
+    }, 10000));
     EXPECT_TRUE(tokensValid);
     ASSERT_FALSE(passes.empty());
     for (const QEventLoop::ProcessEventsFlags flags : passes)
