@@ -15,21 +15,21 @@ struct TZoneCase
     TDateTime Local; // 0: the zone is not found
 };
 
-std::string Text(TDateTime aValue)
+QString Text(TDateTime aValue)
 {
-    return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), aValue, TEnvironment::Get().FormatSettings()).toStdString();
+    return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), aValue, TEnvironment::Get().FormatSettings());
 }
 
 void ExpectLocalTimes(TTimeZonesUtils &aZones, std::initializer_list<TZoneCase> aCases)
 {
     for (const TZoneCase &c : aCases) {
         const QString zone = QString::fromLatin1(c.Zone);
-        const std::string where = "'" + std::string(c.Zone) + "' at " + Text(c.UTC) + " UTC";
+        const QString where = QStringLiteral("'%1' at %2 UTC").arg(zone, Text(c.UTC));
         try {
             const TDateTime local = aZones.UTCTimeToTimeZoneTime(c.UTC, zone);
-            EXPECT_EQ(Text(local), c.Local == 0 ? std::string("not found") : Text(c.Local)) << where;
+            EXPECT_EQ(Text(local), c.Local == 0 ? QStringLiteral("not found") : Text(c.Local)) << where.toStdString();
         } catch (const ETimeZoneNotFound &) {
-            EXPECT_EQ(c.Local, 0) << where << " not found";
+            EXPECT_EQ(c.Local, 0) << where.toStdString() << " not found";
         }
     }
 }
