@@ -9,7 +9,6 @@
 #include "model/TaskPlaces.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <cmath>
 
 namespace {
@@ -47,7 +46,7 @@ int NumberBefore(const QString &aText, qsizetype aFrom, QChar aMark)
 } // namespace
 
 TTickTickImport::TTickTickImport(TTavoroDataBase &aDataBase, QStringList &aErrorsLog)
-    : FDataBase(aDataBase), FErrorsLog(aErrorsLog), FIniFileName(ConverterIniFileName())
+    : FDataBase(aDataBase), FErrorsLog(aErrorsLog), FIniFileNames(ConverterIniFileNames())
 {
 }
 
@@ -127,12 +126,9 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
         OpenForReading(file);
         TTextLineReader reader(&file);
 
-        const QFileInfo ini(FIniFileName);
-        if (ini.exists()) {
-            const QStringList overrides = ReadIniTimeZones(FIniFileName);
-            if (!overrides.isEmpty())
-                FTimeZones.OverrideTimeZones(overrides);
-        }
+        const QStringList overrides = ReadIniTimeZones(FIniFileNames);
+        if (!overrides.isEmpty())
+            FTimeZones.OverrideTimeZones(overrides);
 
         QString skipped;
         for (int i = 0; i < aLinesBefore; ++i)

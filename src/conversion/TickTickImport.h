@@ -42,8 +42,9 @@ public:
     // Lines searched for the header.
     static constexpr int HeaderSearchLines = 31;
 
-    // Where the zone overrides are read from; the program's "ZUV_Converter.ini" by default.
-    void SetIniFileName(const QString &aFileName) { FIniFileName = aFileName; }
+    // Where the zone overrides are read from, a later file winning per zone; by default the
+    // program's "ZUV_Converter.ini", then the user's (ConverterIniFileNames).
+    void SetIniFileNames(const QStringList &aFileNames) { FIniFileNames = aFileNames; }
 
 private:
     // Number of lines before the header, or -1 when there is none near the top.
@@ -69,7 +70,7 @@ private:
 
     TTavoroDataBase &FDataBase;
     QStringList &FErrorsLog;
-    QString FIniFileName;
+    QStringList FIniFileNames;
 
     TCSVRecord FRecord;
     // FRecord's cells as texts, taken once per row: a row reads most of them more than once.

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -271,6 +272,22 @@ bool TryLocaleTextToFloat(const QString &aText, double &aValue)
     return TryInvariantTextToFloat(s, aValue);
 }
 
+// The zone database's identifiers by their keys, built once: its own list of zones and the
+// names of the built-in table, which holds the old aliases the list leaves out, each in the
+// letter case the database spells it.
+const QHash<QString, QByteArray> &IanaIdsByKey()
+{
+    static const QHash<QString, QByteArray> ids = [] {
+        QHash<QString, QByteArray> result;
+        for (const TZoneRow &row : kDefaultTimeZones)
+            result.insert(TTimeZonesUtils::TimeZoneKey(QLatin1String(row.Name)), QByteArray(row.Name));
+        for (const QByteArray &id : QTimeZone::availableTimeZoneIds())
+            result.insert(TTimeZonesUtils::TimeZoneKey(QString::fromLatin1(id)), id);
+        return result;
+    }();
+    return ids;
+}
+
 } // namespace
 
 TTimeZonesUtils::TTimeZonesUtils() = default;
@@ -280,6 +297,11 @@ TTimeZonesUtils::~TTimeZonesUtils() = default;
 QString TTimeZonesUtils::TimeZoneKey(const QString &aName)
 {
     return Trim(aName).toUpper();
+}
+
+QByteArray TTimeZonesUtils::IanaId(const QString &aName)
+{
+    return IanaIdsByKey().value(TimeZoneKey(aName));
 }
 
 int TTimeZonesUtils::DefaultCount()
@@ -292,6 +314,7 @@ void TTimeZonesUtils::InitDefaultTimeZones()
     if (!FTimeZonesDict)
         FTimeZonesDict = std::make_unique<QHash<QString, double>>();
     FTimeZonesDict->clear();
+    FOverridden.clear();
     FFoundZones.clear();
     FLastFound.reset();
     FTimeZonesDict->reserve(DefaultCount());
@@ -310,9 +333,50 @@ void TTimeZonesUtils::OverrideTimeZones(const QStringList &aTimeZones)
         if (!TryLocaleTextToFloat(value, hours))
             continue;
         FTimeZonesDict->insert(key, hours);
+        FOverridden.insert(key);
     }
     FFoundZones.clear();
     FLastFound.reset();
+}
+
+void TTimeZonesUtils::SetUseZoneDatabase(bool aUse)
+{
+    FUseZoneDatabase = aUse;
+    FFoundZones.clear();
+    FLastFound.reset();
+}
+
+TTimeZonesUtils::TZone TTimeZonesUtils::FindZone(const QString &aTimeZoneStr) const
+{
+    const QString key = TimeZoneKey(aTimeZoneStr);
+    TZone zone;
+    if (FUseZoneDatabase && !FOverridden.contains(key)) {
+        const QByteArray id = IanaId(key);
+        if (!id.isEmpty())
+            zone.Rules = QTimeZone(id);
+        if (zone.Rules.isValid())
+            return zone;
+    }
+    // Overridden, or a name the zone database does not know (or a system without one).
+    const auto it = FTimeZonesDict->constFind(key);
+    if (it == FTimeZonesDict->constEnd())
+        throw ETimeZoneNotFound(QStringLiteral("TimeZone not found: ") + aTimeZoneStr);
+    zone.Hours = it.value();
+    return zone;
+}
+
+TDateTime TTimeZonesUtils::ToLocal(TDateTime aUTCDateTime, const TZone &aZone)
+{
+    if (!aZone.Rules.isValid())
+        return aUTCDateTime + aZone.Hours / 24.0;
+    // A value outside the calendar is no instant; the caller's check of the result names it.
+    if (!IsCalendarDateTime(aUTCDateTime))
+        return aUTCDateTime;
+    TDateParts d;
+    TTimeParts t;
+    DecodeDateTime(aUTCDateTime, d, t);
+    const QDateTime instant(QDate(d.Year, d.Month, d.Day), QTime(t.Hour, t.Minute, t.Second, t.MSec), Qt::UTC);
+    return aUTCDateTime + aZone.Rules.offsetFromUtc(instant) / static_cast<double>(SecsPerDay);
 }
 
 TDateTime TTimeZonesUtils::UTCTimeToTimeZoneTime(TDateTime aUTCDateTime, const QString &aTimeZoneStr)
@@ -320,19 +384,17 @@ TDateTime TTimeZonesUtils::UTCTimeToTimeZoneTime(TDateTime aUTCDateTime, const Q
     if (!FTimeZonesDict)
         InitDefaultTimeZones();
     if (FLastFound && FLastFound->first == aTimeZoneStr)
-        return aUTCDateTime + FLastFound->second / 24.0;
+        return ToLocal(aUTCDateTime, FLastFound->second);
     auto found = FFoundZones.constFind(aTimeZoneStr);
     if (found == FFoundZones.constEnd()) {
-        const auto it = FTimeZonesDict->constFind(TimeZoneKey(aTimeZoneStr));
-        if (it == FTimeZonesDict->constEnd())
-            throw ETimeZoneNotFound(QStringLiteral("TimeZone not found: ") + aTimeZoneStr);
+        const TZone zone = FindZone(aTimeZoneStr);
         // Spellings of a name are bounded only by the input: a hostile one does not grow this.
         if (FFoundZones.size() >= 1024)
             FFoundZones.clear();
-        found = FFoundZones.insert(aTimeZoneStr, it.value());
+        found = FFoundZones.insert(aTimeZoneStr, zone);
     }
     FLastFound.emplace(aTimeZoneStr, found.value());
-    return aUTCDateTime + found.value() / 24.0;
+    return ToLocal(aUTCDateTime, found.value());
 }
 
 std::optional<double> TTimeZonesUtils::Offset(const QString &aTimeZoneStr) const
@@ -355,6 +417,24 @@ int TTimeZonesUtils::Count() const
 QString ConverterIniFileName()
 {
     return TEnvironment::Get().ProgramFolder() + QStringLiteral("ZUV_Converter.ini");
+}
+
+QString UserConverterIniFileName()
+{
+    return TEnvironment::Get().ConfigFolder() + QStringLiteral("/ZUV_Converter.ini");
+}
+
+QStringList ConverterIniFileNames()
+{
+    return {ConverterIniFileName(), UserConverterIniFileName()};
+}
+
+QStringList ReadIniTimeZones(const QStringList &aIniFileNames)
+{
+    QStringList result;
+    for (const QString &name : aIniFileNames)
+        result += ReadIniTimeZones(name);
+    return result;
 }
 
 QStringList ReadIniTimeZones(const QString &aIniFileName)

@@ -104,7 +104,7 @@ TEST(RealExports, TickTickCellsThatCannotBeReadCostOnlyThemselves)
                            QStringLiteral("Work; Created=2024-03-20T12:00:00"),
                            QStringLiteral("  Launch; Created=2024-03-20T12:00:00"),
                            QStringLiteral("    Draft plan; Note=Outline first|then figures; "
-                                          "DueDateTime=2024-03-05T10:00:00; Created=2024-03-01T11:00:00; LeadTime=0"),
+                                          "DueDateTime=2024-03-05T09:00:00; Created=2024-03-01T10:00:00; LeadTime=0"),
                            QStringLiteral("    Collect figures; Importance=150; Created=2024-03-02T08:00:00"),
                            QStringLiteral("      Check figures; DueDateTime=2024-03-06T00:00:00; LeadTime=0"),
                            QStringLiteral("    Send report; Importance=175; CompletionDateTime=2024-03-08T16:30:00; "
@@ -123,6 +123,59 @@ TEST(RealExports, TickTickCellsThatCannotBeReadCostOnlyThemselves)
                   QStringLiteral("ERROR: Could not read the \"Created Time\" value \"yesterday\" of the task \"Check "
                                  "figures\" on line 11; it is left out ('yesterday' is not a valid date and time)."),
               }));
+}
+
+TEST(RealExports, TickTickTimesFollowTheRulesOfTheirZoneOnTheirDate)
+{
+    // Winter and summer in both hemispheres, half-hour zones with and without daylight saving,
+    // all-day tasks at the zone's midnight, and a zone that no table knows.
+    const QStringList tasks{
+        QStringLiteral("Work; Created=2024-03-20T12:00:00"),
+        QStringLiteral("  Calls; Created=2024-03-20T12:00:00"),
+        QStringLiteral("    Call the New York office; Note=Dial in early|Agenda: budget; DueDateTime=2024-01-09T01:53:43; "
+                       "Created=2024-01-02T10:00:00; LeadTime=0"),
+        QStringLiteral("    Call New York again; DueDateTime=2024-07-09T02:53:43; Created=2024-07-01T11:00:00; LeadTime=0"),
+        QStringLiteral("    Berlin review; Importance=150; StartDateTime=2024-01-15T09:00:00; "
+                       "DueDateTime=2024-01-15T10:30:00; Created=2024-01-10T09:00:00; LeadTime=0.0625"),
+        QStringLiteral("      Prepare slides; Note=Charts from the|summer figures; DueDateTime=2024-07-15T10:00:00; "
+                       "Created=2024-07-01T10:00:00; LeadTime=0"),
+        QStringLiteral("    Call the Kolkata team; DueDateTime=2024-01-10T10:00:00; Created=2024-07-10T10:00:00; "
+                       "LeadTime=0"),
+        QStringLiteral("Home; Created=2024-03-20T12:00:00"),
+        QStringLiteral("  Garden; Created=2024-03-20T12:00:00"),
+        QStringLiteral("    Water the roses; Note=Before the heat; DueDateTime=2024-01-20T12:00:00; "
+                       "Created=2024-01-19T09:00:00; LeadTime=0"),
+        QStringLiteral("    Prune the roses; DueDateTime=2024-07-20T11:00:00; CompletionDateTime=2024-07-20T13:15:00; "
+                       "Created=2024-07-19T08:00:00; LeadTime=0"),
+        QStringLiteral("    Visit the nursery; DueDateTime=2024-01-10T12:30:00; LeadTime=0"),
+        QStringLiteral("      Order mulch; DueDateTime=2024-07-10T11:30:00; LeadTime=0"),
+        QStringLiteral("    Plant bulbs; DueDateTime=2024-01-15T00:00:00; LeadTime=0"),
+        QStringLiteral("    Mow the lawn; DueDateTime=2024-07-15T00:00:00; LeadTime=0"),
+        QStringLiteral("    Winter cover; StartDateTime=2024-07-15T00:00:00; DueDateTime=2024-07-17T00:00:00; LeadTime=2"),
+        QStringLiteral("Inbox; Created=2024-03-20T12:00:00"),
+        QStringLiteral("  Stargazing; DueDateTime=2024-01-10T20:00:00; LeadTime=0"),
+    };
+    const QStringList errors{QStringLiteral(
+        "ERROR: Could not find time zone \"Mars/Olympus\". This task will keep UTC time zone: \"\\Inbox\\Stargazing\"")};
+
+    const TConverted c = Convert(QStringLiteral("realexports/ticktick_zones.csv"));
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    EXPECT_EQ(Text(c.Tasks), Text(tasks));
+    EXPECT_EQ(Text(c.Errors), Text(errors));
+
+    // The computer's own zone plays no part.
+    const QByteArray savedTZ = qgetenv("TZ");
+    const bool hadTZ = qEnvironmentVariableIsSet("TZ");
+    for (const char *zone : {"UTC", "Pacific/Chatham", "America/St_Johns"}) {
+        qputenv("TZ", zone);
+        const TConverted again = Convert(QStringLiteral("realexports/ticktick_zones.csv"));
+        EXPECT_EQ(Text(again.Tasks), Text(c.Tasks)) << zone;
+        EXPECT_EQ(Text(again.Errors), Text(c.Errors)) << zone;
+    }
+    if (hadTZ)
+        qputenv("TZ", savedTZ);
+    else
+        qunsetenv("TZ");
 }
 
 TEST(RealExports, MindManagerNoteLinesBreakAsHTMLShowsThem)

@@ -62,7 +62,11 @@ protected:
         FDataBase = std::make_unique<TTavoroDataBase>(FProgramDir);
         FDataBase->Clear(true);
     }
-    void TearDown() override { TEnvironment::Get().SetProgramFolder(QString()); }
+    void TearDown() override
+    {
+        TEnvironment::Get().SetProgramFolder(QString());
+        QFile::remove(UserConverterIniFileName());
+    }
 
     QString WriteInput(const QByteArray &aBytes)
     {
@@ -128,8 +132,8 @@ TEST_F(TickTickImport, ReadsABackup)
 
     TTaskNode *parent = Path(Root(), {"Work", "Projects", "Parent later"});
     EXPECT_EQ(parent->Note(), QStringList({"Has \"quotes\", and commas"}));
-    // Zone names match in any case and with blanks around them.
-    EXPECT_DOUBLE_EQ(parent->CompletionDateTime(), EncodeDateTime(2024, 3, 10, 13, 0, 0, 0));
+    // Zone names match in any case and with blanks around them; London is on winter time.
+    EXPECT_DOUBLE_EQ(parent->CompletionDateTime(), EncodeDateTime(2024, 3, 10, 12, 0, 0, 0));
     EXPECT_EQ(parent->Priority(), 150);
 
     EXPECT_TRUE(Path(Root(), {"Work", "Projects", "Same list, other folder"})->IsFolder()) << "Kind NOTE";
@@ -166,6 +170,50 @@ TEST_F(TickTickImport, TimeZoneOverridesComeFromTheIniBesideTheProgram)
     EXPECT_DOUBLE_EQ(Path(Root(), {"Work", "Projects", "Write report"})->DueDateTime(), EncodeDateTime(2024, 3, 6, 9, 30, 0, 0));
     EXPECT_DOUBLE_EQ(Path(Root(), {"Inbox", "Lost child"})->DueDateTime(), EncodeDateTime(2024, 3, 6, 1, 30, 0, 0));
     EXPECT_EQ(FErrors.size(), 1) << "only the missing parent is left to report";
+}
+
+TEST_F(TickTickImport, TheUsersIniOverridesTheProgramsZoneByZone)
+{
+    zuvtest::WriteFile(FProgramDir + QStringLiteral("/ZUV_Converter.ini"),
+                       "[TimeZones]\r\nAsia/Tokyo=10\r\nMars/Olympus=2\r\n");
+    QDir().mkpath(TEnvironment::Get().ConfigFolder());
+    zuvtest::WriteFile(UserConverterIniFileName(), "[TimeZones]\r\nasia/tokyo=11\r\n");
+    ASSERT_TRUE(Import(zuvtest::DataPath(QStringLiteral("csv/ticktick_backup.csv"))));
+    EXPECT_DOUBLE_EQ(Path(Root(), {"Work", "Projects", "Write report"})->DueDateTime(), EncodeDateTime(2024, 3, 6, 10, 30, 0, 0));
+    EXPECT_DOUBLE_EQ(Path(Root(), {"Inbox", "Lost child"})->DueDateTime(), EncodeDateTime(2024, 3, 6, 1, 30, 0, 0));
+    EXPECT_EQ(FErrors.size(), 1) << "only the missing parent is left to report";
+}
+
+TEST_F(TickTickImport, AllDayTasksKeepTheirDayInEveryZoneAndSeason)
+{
+    // Each due date is the zone's midnight of the 15th, written in UTC.
+    const struct
+    {
+        const char *Zone;
+        const char *Due;
+        int Month;
+    } cases[] = {
+        {"America/New_York", "2024-01-15T05:00:00+0000", 1},   {"America/New_York", "2024-07-15T04:00:00+0000", 7},
+        {"Europe/Dublin", "2024-01-15T00:00:00+0000", 1},      {"Europe/Dublin", "2024-07-14T23:00:00+0000", 7},
+        {"Africa/Casablanca", "2024-01-14T23:00:00+0000", 1},  {"Asia/Kolkata", "2024-07-14T18:30:00+0000", 7},
+        {"Australia/Sydney", "2024-01-14T13:00:00+0000", 1},   {"Australia/Sydney", "2024-07-14T14:00:00+0000", 7},
+        {"Australia/Adelaide", "2024-01-14T13:30:00+0000", 1}, {"Australia/Adelaide", "2024-07-14T14:30:00+0000", 7},
+        {"America/St_Johns", "2024-01-15T03:30:00+0000", 1},   {"America/St_Johns", "2024-07-15T02:30:00+0000", 7},
+        {"Pacific/Chatham", "2024-01-14T10:15:00+0000", 1},    {"Pacific/Chatham", "2024-07-14T11:15:00+0000", 7},
+    };
+    QByteArray input = QByteArray(kHeader) + "\r\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        input += Row({"", "Inbox", QString::number(i), "TEXT", "", "", "", cases[i].Due, "", "", "0", "0", "", "",
+                      cases[i].Zone, "true", QString::number(i + 1), ""}) + "\r\n";
+    ASSERT_TRUE(Import(WriteInput(input)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TTaskNode *task = Path(Root(), {"Inbox", QString::number(i)});
+        ASSERT_TRUE(task);
+        EXPECT_EQ(FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), task->DueDateTime(), TEnvironment::Get().FormatSettings()),
+                  QStringLiteral("2024-%1-15 00:00").arg(cases[i].Month, 2, 10, QLatin1Char('0')))
+            << cases[i].Zone << " " << cases[i].Due;
+    }
+    EXPECT_TRUE(FErrors.isEmpty());
 }
 
 TEST_F(TickTickImport, HeaderIsSearchedInTheFirst31Lines)
