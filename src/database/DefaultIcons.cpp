@@ -207,20 +207,25 @@ void Clock(QPainter &p)
     p.drawLine(QPointF(12, 12), QPointF(16.5, 14.5));
 }
 
-void Bell(QPainter &p)
+void BellOf(QPainter &p, const QColor &aFill, const QPen &aEdge)
 {
     QPainterPath bell;
     bell.moveTo(4.5, 18);
     bell.cubicTo(7.5, 15, 6, 4.5, 12, 4.5);
     bell.cubicTo(18, 4.5, 16.5, 15, 19.5, 18);
     bell.closeSubpath();
-    p.setPen(Pen(QColor(190, 120, 0), 1.3));
-    p.setBrush(KYellow);
+    p.setPen(aEdge);
+    p.setBrush(aFill);
     p.drawPath(bell);
     p.setPen(Qt::NoPen);
     p.setBrush(KOutline);
     p.drawEllipse(QPointF(12, 20), 2, 2);
     p.drawEllipse(QPointF(12, 3.5), 1.3, 1.3);
+}
+
+void Bell(QPainter &p)
+{
+    BellOf(p, KYellow, Pen(QColor(190, 120, 0), 1.3));
 }
 
 void Outline(QPainter &p)
@@ -681,18 +686,7 @@ void NewShape(QPainter &p, const QColor &c)
 
 void BellShape(QPainter &p, const QColor &c)
 {
-    QPainterPath bell;
-    bell.moveTo(3.5, 18.5);
-    bell.cubicTo(7, 15, 5.5, 4, 12, 4);
-    bell.cubicTo(18.5, 4, 17, 15, 20.5, 18.5);
-    bell.closeSubpath();
-    p.setPen(Edge(c));
-    p.setBrush(c);
-    p.drawPath(bell);
-    p.setPen(Qt::NoPen);
-    p.setBrush(KOutline);
-    p.drawEllipse(QPointF(12, 20.5), 2, 2);
-    p.drawEllipse(QPointF(12, 3), 1.3, 1.3);
+    BellOf(p, c, Edge(c));
 }
 
 using TShape = void (*)(QPainter &, const QColor &);
