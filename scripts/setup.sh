@@ -16,6 +16,8 @@ PACKAGES=(
   # The zip tests check our archives with unzip.
   unzip
   desktop-file-utils appstream man-db
+  # Renders the program's PNG icon from its SVG while building.
+  librsvg2-bin
   # The fuzz targets: clang, its libFuzzer and sanitizer runtimes, and the symbolizer.
   clang-14 libclang-rt-14-dev llvm-14
 )

@@ -1,5 +1,6 @@
 #include "foundation/Environment.h"
 #include "conversion/HeadlessConverter.h"
+#include "zuv/Version.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

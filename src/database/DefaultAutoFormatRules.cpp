@@ -9,8 +9,7 @@
 
 #include <QBuffer>
 #include <QtEndian>
-#include <algorithm>
-#include <cmath>
+#include <vector>
 
 // The default auto-format rules and icon library that the host application can restore. Both
 // sets are built here in the binary forms of their owners and read through the owners' stream
@@ -177,29 +176,12 @@ QByteArray BuildDefaultRulesBlock(const IZUVFieldDefsPtr &aFieldDefs, const QStr
     return buffer.data();
 }
 
-// An icon file holding one image per size: a disc in a colour of its own per icon.
-QByteArray MakeDefaultIcon(int aIconIndex, const std::vector<int> &aSizes)
+// An icon file holding the caption's picture once per size.
+QByteArray MakeDefaultIcon(const QString &aCaption, const std::vector<int> &aSizes)
 {
     QList<QImage> images;
-    const double hue = std::fmod(aIconIndex * 0.618033988749895, 1.0);
-    for (const int size : aSizes) {
-        QImage image(size, size, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        const double r = size / 2.0;
-        for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x) {
-                const double dx = x + 0.5 - r, dy = y + 0.5 - r;
-                if (dx * dx + dy * dy > (r - 0.5) * (r - 0.5))
-                    continue;
-                const double light = 0.55 + 0.35 * (1.0 - (y + 0.5) / size);
-                auto channel = [&](double aOffset) {
-                    const double v = std::fabs(std::fmod(hue * 6.0 + aOffset, 6.0) - 3.0) - 1.0;
-                    return static_cast<int>(255.0 * light * std::clamp(v, 0.0, 1.0));
-                };
-                image.setPixel(x, y, qRgba(channel(0.0), channel(2.0), channel(4.0), 255));
-            }
-        images << image;
-    }
+    for (const int size : aSizes)
+        images << DefaultCaptionPicture(aCaption, size);
     return IconFileFromImages(images);
 }
 
@@ -214,7 +196,7 @@ QByteArray BuildDefaultIconsBlock()
         // view's icon is found in the library rather than added again.
         const QString caption = QString::fromLatin1(KIconCaptions[i]);
         const QByteArray viewIcon = i >= 71 ? DefaultViewIconFile(DefaultViewIconBlock(caption)) : QByteArray();
-        library.AddItem(viewIcon.isEmpty() ? MakeDefaultIcon(i, sizes) : viewIcon, caption);
+        library.AddItem(viewIcon.isEmpty() ? MakeDefaultIcon(caption, sizes) : viewIcon, caption);
     }
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);

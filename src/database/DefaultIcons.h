@@ -18,3 +18,9 @@ QImage DefaultViewPictogram(int aBlock, int aSize);
 QByteArray DefaultViewIconFile(int aBlock);
 // The number of icon blocks the default views refer to.
 constexpr int DefaultViewIconBlockCount = 28;
+
+// A default auto-format icon's picture at aSize pixels square, after its caption: the kind word
+// ("flag", "bullet", "star", "tag", "note"...) picks the shape, the last colour word ("red",
+// "gold", "gray"...) its colour; without one the kind keeps its own colour. A caption of no known
+// kind is a plain bullet.
+QImage DefaultCaptionPicture(const QString &aCaption, int aSize);

@@ -4,12 +4,20 @@
 #include "ui/UIHelpers.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
+#include <exception>
+#include <type_traits>
 
 namespace {
 QLabel *MakeLabel(QWidget *aParent, const char *aName, const QString &aText, const QRect &aPlace, bool aWordWrap)
@@ -29,7 +37,94 @@ QPushButton *MakeButton(QWidget *aParent, const char *aName, const QString &aTex
     button->setAutoDefault(false);
     return button;
 }
+
+// The readers recurse along an input's nesting: the worker gets room for the deepest input the
+// main thread reads.
+constexpr uint KWorkerStackSize = 64u * 1024 * 1024;
+
+// While a dialog asks the user something during a conversion, the cursor is the normal one.
+class TNormalCursorWhileAsking
+{
+public:
+    explicit TNormalCursorWhileAsking(bool aBusy) : FBusy(aBusy && QGuiApplication::overrideCursor())
+    {
+        if (FBusy)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    ~TNormalCursorWhileAsking()
+    {
+        if (FBusy)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    TNormalCursorWhileAsking(const TNormalCursorWhileAsking &) = delete;
+    TNormalCursorWhileAsking &operator=(const TNormalCursorWhileAsking &) = delete;
+
+private:
+    bool FBusy;
+};
 } // namespace
+
+// The converter runs on a worker thread; its calls to the user interface run on the window's
+// thread, and the worker waits for their answers.
+class TfrmConverterMain::TThreadedUI final : public IConverterUI
+{
+public:
+    explicit TThreadedUI(TfrmConverterMain &aForm) : FForm(aForm) {}
+
+    void SetStatusText(const QString &aText) override
+    {
+        OnFormThread(false, [&] { FForm.SetStatusText(aText); });
+    }
+    void ShowErrorBox(const QString &aText) override
+    {
+        OnFormThread(true, [&] { FForm.ShowErrorBox(aText); });
+    }
+    void ShowInformationBox(const QString &aText) override
+    {
+        OnFormThread(true, [&] { FForm.ShowInformationBox(aText); });
+    }
+    QString AskSavePath() override
+    {
+        return OnFormThread(true, [&] { return FForm.AskSavePath(); });
+    }
+    bool AskYesNo(const QString &aQuestion, bool aDefault) override
+    {
+        return OnFormThread(true, [&] { return FForm.AskYesNo(aQuestion, aDefault); });
+    }
+
+private:
+    template <typename TCall>
+    std::invoke_result_t<TCall> OnFormThread(bool aAsksUser, TCall aCall)
+    {
+        using TResult = std::invoke_result_t<TCall>;
+        if (QThread::currentThread() == FForm.thread())
+            return aCall();
+        // An exception may not cross the event loop: it is carried back to the worker.
+        std::exception_ptr failure;
+        auto call = [&]() -> TResult {
+            const TNormalCursorWhileAsking cursor(aAsksUser && FForm.FConverting);
+            try {
+                return aCall();
+            } catch (...) {
+                failure = std::current_exception();
+                return TResult();
+            }
+        };
+        if constexpr (std::is_void_v<TResult>) {
+            QMetaObject::invokeMethod(&FForm, call, Qt::BlockingQueuedConnection);
+            if (failure)
+                std::rethrow_exception(failure);
+        } else {
+            TResult result{};
+            QMetaObject::invokeMethod(&FForm, call, Qt::BlockingQueuedConnection, &result);
+            if (failure)
+                std::rethrow_exception(failure);
+            return result;
+        }
+    }
+
+    TfrmConverterMain &FForm;
+};
 
 TfrmConverterMain::TfrmConverterMain(QWidget *aParent)
     : QDialog(aParent)
@@ -38,6 +133,7 @@ TfrmConverterMain::TfrmConverterMain(QWidget *aParent)
     setWindowTitle(QStringLiteral("ZUV XML Converter"));
     setFixedSize(406, 248);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowIcon(ProgramIcon());
 
     Label1 = MakeLabel(this, "Label1", QStringLiteral("1. Select a file you would like to convert to ZUV XML"),
                        QRect(8, 12, 345, 15), true);
@@ -73,6 +169,12 @@ TfrmConverterMain::TfrmConverterMain(QWidget *aParent)
     connect(btnConvert, &QPushButton::clicked, this, &TfrmConverterMain::btnConvertClick);
     connect(Button1, &QPushButton::clicked, this, &TfrmConverterMain::Button1Click);
     lbFormats->installEventFilter(this);
+    // The link is reached with Tab like the buttons and opened with Enter or Space.
+    lbFormats->setFocusPolicy(Qt::StrongFocus);
+    setTabOrder(edPath, btnBrowse);
+    setTabOrder(btnBrowse, lbFormats);
+    setTabOrder(lbFormats, btnConvert);
+    setTabOrder(btnConvert, Button1);
 
     FormCreate();
 
@@ -83,6 +185,63 @@ TfrmConverterMain::TfrmConverterMain(QWidget *aParent)
 TfrmConverterMain::~TfrmConverterMain()
 {
     lbFormats->removeEventFilter(this);
+}
+
+IConverterUI &TfrmConverterMain::ConverterUI()
+{
+    return *FThreadedUI;
+}
+
+void TfrmConverterMain::ReplaceConverter(std::unique_ptr<TConverter> aConverter)
+{
+    FConverter = std::move(aConverter);
+}
+
+QIcon TfrmConverterMain::ProgramIcon()
+{
+    return QIcon::fromTheme(QStringLiteral(ZUV_DESKTOP_ID), BuiltInProgramIcon());
+}
+
+QIcon TfrmConverterMain::BuiltInProgramIcon()
+{
+    // The installed icon's picture, drawn on its 128-unit grid: a list with two ticks on a blue
+    // tile, and an orange arrow disc.
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128}) {
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 128.0, size / 128.0);
+        const QColor blue(0x2f, 0x6f, 0x9f), green(0x3f, 0xa4, 0x5b), grey(0x9f, 0xb3, 0xc8);
+        p.setPen(Qt::NoPen);
+        p.setBrush(blue);
+        p.drawRoundedRect(QRectF(8, 8, 112, 112), 24, 24);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(26, 20, 60, 80), 7, 7);
+        auto pen = [](const QColor &aColor, double aWidth) {
+            return QPen(aColor, aWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        };
+        p.setBrush(Qt::NoBrush);
+        p.setPen(pen(green, 4.5));
+        for (const double y : {37.0, 57.0})
+            p.drawPolyline(QPolygonF({{35, y}, {39, y + 4}, {47, y - 5}}));
+        p.setPen(pen(grey, 3));
+        p.drawRoundedRect(QRectF(35, 72, 11, 11), 2, 2);
+        p.setPen(pen(grey, 5));
+        p.drawLine(QPointF(54, 37), QPointF(76, 37));
+        p.drawLine(QPointF(54, 57), QPointF(76, 57));
+        p.drawLine(QPointF(54, 77), QPointF(70, 77));
+        p.setPen(pen(blue, 4));
+        p.setBrush(QColor(0xf2, 0x9b, 0x38));
+        p.drawEllipse(QPointF(90, 90), 24, 24);
+        p.setPen(pen(Qt::white, 6));
+        p.drawLine(QPointF(78, 90), QPointF(100, 90));
+        p.drawPolyline(QPolygonF({{92, 81}, {101, 90}, {92, 99}}));
+        p.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
 }
 
 void TfrmConverterMain::FormCreate()
@@ -96,7 +255,8 @@ void TfrmConverterMain::FormCreate()
     lbFormats->setGeometry(qMin(lbFormats->x(), width() - 4 - linkWidth), lbFormats->y(), linkWidth,
                            lbFormats->height());
     SetStatusText(TConverter::IdleStatusText());
-    FConverter = std::make_unique<TConverter>(static_cast<IConverterUI &>(*this));
+    FThreadedUI = std::make_unique<TThreadedUI>(*this);
+    FConverter = std::make_unique<TConverter>(*FThreadedUI);
     OpenDialog->setNameFilters(ToQtFileFilter(OpenDialogFilter()).split(QStringLiteral(";;")));
 }
 
@@ -181,13 +341,52 @@ void TfrmConverterMain::edPathChange()
 
 void TfrmConverterMain::btnConvertClick()
 {
+    if (FConverting)
+        return;
     // The converter shows its own failures; nothing may leave this slot.
     try {
-        FConverter->Convert(edPath->text());
+        RunConversion(edPath->text());
     } catch (const std::exception &e) {
         SetStatusText(TConverter::IdleStatusText());
         ShowMessage(QMessageBox::Critical, QString::fromUtf8(e.what()));
     }
+}
+
+void TfrmConverterMain::RunConversion(const QString &aInputPath)
+{
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> worker(QThread::create([this, aInputPath, &failure] {
+        try {
+            FConverter->Convert(aInputPath);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    worker->setObjectName(QStringLiteral("conversion"));
+    worker->setStackSize(KWorkerStackSize);
+    QEventLoop loop;
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    FConverting = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    worker->start();
+    // The user's clicks and keys wait until the conversion is over, as the dialog's steps
+    // expect; the window is painted meanwhile. The loop also ends when the application quits:
+    // the worker is waited for in either case.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    QGuiApplication::restoreOverrideCursor();
+    FConverting = false;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TfrmConverterMain::closeEvent(QCloseEvent *aEvent)
+{
+    if (FConverting) {
+        aEvent->ignore();
+        return;
+    }
+    QDialog::closeEvent(aEvent);
 }
 
 void TfrmConverterMain::ShowSupportedFormats()
@@ -202,19 +401,21 @@ void TfrmConverterMain::lbFormatsMouseDown()
 
 void TfrmConverterMain::lbFormatsMouseEnter()
 {
-    if (!lbFormats->isEnabled())
-        return;
-    QFont f = lbFormats->font();
-    f.setUnderline(true);
-    lbFormats->setFont(f);
+    SetLinkUnderline(true);
 }
 
 void TfrmConverterMain::lbFormatsMouseLeave()
 {
+    // The keyboard's focus keeps the link underlined.
+    SetLinkUnderline(lbFormats->hasFocus());
+}
+
+void TfrmConverterMain::SetLinkUnderline(bool aUnderline)
+{
     if (!lbFormats->isEnabled())
         return;
     QFont f = lbFormats->font();
-    f.setUnderline(false);
+    f.setUnderline(aUnderline);
     lbFormats->setFont(f);
 }
 
@@ -231,6 +432,21 @@ bool TfrmConverterMain::eventFilter(QObject *aWatched, QEvent *aEvent)
         case QEvent::Leave:
             lbFormatsMouseLeave();
             break;
+        case QEvent::FocusIn:
+            SetLinkUnderline(true);
+            break;
+        case QEvent::FocusOut:
+            SetLinkUnderline(lbFormats->underMouse());
+            break;
+        case QEvent::KeyPress: {
+            const auto *key = static_cast<QKeyEvent *>(aEvent);
+            const bool opens = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (opens && !key->isAutoRepeat() && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                lbFormatsMouseDown();
+                return true;
+            }
+            break;
+        }
         default:
             break;
         }
@@ -270,7 +486,7 @@ void TfrmConverterMain::SetStatusText(const QString &aText)
 {
     lbStatus->setText(aText);
     lbStatus->adjustSize();
-    // The conversion blocks the event loop; show the text now.
+    // Shown at once, also to a caller that keeps the event loop waiting.
     lbStatus->repaint();
 }
 

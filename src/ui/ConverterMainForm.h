@@ -3,9 +3,11 @@
 #include "conversion/Converter.h"
 
 #include <QDialog>
+#include <QIcon>
 #include <QMessageBox>
 #include <memory>
 
+class QCloseEvent;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
@@ -26,6 +28,9 @@ public:
     static QString ToQtFileFilter(const QString &aFilter);
     // The help text of the "Supported formats" link.
     static QString SupportedFormatsText();
+    // The window's icon: the installed program's icon from the theme, else the built-in picture.
+    static QIcon ProgramIcon();
+    static QIcon BuiltInProgramIcon();
 
     TConverter &Converter() { return *FConverter; }
 
@@ -45,6 +50,13 @@ protected:
     virtual QString ExecuteSaveDialog();
 
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
+    // A conversion in progress keeps the window open.
+    void closeEvent(QCloseEvent *aEvent) override;
+
+    // The port the converter talks to: it carries each call to this window's thread.
+    IConverterUI &ConverterUI();
+    // A converter of the caller's making, talking to ConverterUI().
+    void ReplaceConverter(std::unique_ptr<TConverter> aConverter);
 
     // IConverterUI
     void SetStatusText(const QString &aText) override;
@@ -54,7 +66,13 @@ protected:
     bool AskYesNo(const QString &aQuestion, bool aDefault) override;
 
 private:
+    class TThreadedUI;
+
     void FormCreate();
+    // Runs the conversion on a worker thread; meanwhile this thread paints and runs its timers
+    // but leaves user input waiting, and the cursor shows that the program is busy.
+    void RunConversion(const QString &aInputPath);
+    void SetLinkUnderline(bool aUnderline);
     void lbFormatsMouseDown();
     void lbFormatsMouseEnter();
     void lbFormatsMouseLeave();
@@ -70,6 +88,8 @@ private:
     QPushButton *Button1;
     QFileDialog *OpenDialog;
     QFileDialog *SaveDialog;
+    std::unique_ptr<TThreadedUI> FThreadedUI;
     // Owns the database and the errors log.
     std::unique_ptr<TConverter> FConverter;
+    bool FConverting = false;
 };

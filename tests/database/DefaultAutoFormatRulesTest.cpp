@@ -1,9 +1,12 @@
 #include "database/AutoFormatMng.h"
+#include "database/DefaultIcons.h"
 #include "database/ImageLibrary.h"
 #include "database/TavoroDataBase.h"
 #include "foundation/DateTimeUtils.h"
 #include "support/TestSupport.h"
 
+#include <QColor>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,7 +30,101 @@ QStringList IconsOf(TTavoroDataBase &aDb, TTaskNode *aTask)
     return result;
 }
 
+// The colour a pixel reads as: "grey" when barely saturated, otherwise by its hue. Gold reads as
+// yellow and bronze as orange.
+std::string ColourName(QRgb aPixel)
+{
+    const QColor c = QColor::fromRgba(aPixel);
+    if (c.alpha() < 200)
+        return "transparent";
+    if (c.hsvSaturation() < 50)
+        return "grey";
+    const int hue = c.hsvHue();
+    const struct
+    {
+        int Below;
+        const char *Name;
+    } ranges[] = {{15, "red"}, {38, "orange"}, {66, "yellow"}, {165, "green"}, {252, "blue"},
+                  {295, "purple"}, {345, "pink"}, {361, "red"}};
+    for (const auto &r : ranges)
+        if (hue < r.Below)
+            return r.Name;
+    return "?";
+}
+
+// The pixel (x, y) of an icon file's first image, as IconFileFromImages writes it: 32-bit rows
+// from the bottom up, blue, green, red, alpha.
+QRgb IconFilePixel(const QByteArray &aIconFile, int aX, int aY)
+{
+    const auto *data = reinterpret_cast<const uchar *>(aIconFile.constData());
+    const int size = data[6] == 0 ? 256 : data[6];
+    const quint32 offset = qFromLittleEndian<quint32>(data + 6 + 12);
+    const uchar *pixel = data + offset + 40 + ((size - 1 - aY) * size + aX) * 4;
+    return qRgba(pixel[2], pixel[1], pixel[0], pixel[3]);
+}
+
+QImage AlphaOf(const QImage &aImage)
+{
+    return aImage.convertToFormat(QImage::Format_Alpha8);
+}
+
 } // namespace
+
+TEST(DefaultAutoFormatRules, PicturesFollowTheirCaptions)
+{
+    // The colour at the centre of the picture, where each coloured shape has its fill.
+    const struct
+    {
+        const char *Caption;
+        const char *Colour;
+    } cases[] = {
+        {"flag-red", "red"},          {"flag-green", "green"},       {"flag-blue", "blue"},
+        {"flag-yellow", "yellow"},    {"flag-orange", "orange"},     {"flag-pink", "pink"},
+        {"flag-purple", "purple"},    {"flag_green", "green"},       {"flag_purple", "purple"},
+        {"bullet_red", "red"},        {"bullet_green", "green"},     {"bullet_blue", "blue"},
+        {"bullet_orange", "orange"},  {"tag_red", "red"},            {"tag_pink", "pink"},
+        {"tag_yellow", "yellow"},     {"award_star_silver", "grey"}, {"award_star_gold", "yellow"},
+        {"award_star_bronze", "orange"}, {"medal_silve", "grey"},    {"medal_gold", "yellow"},
+        {"medal_bronze", "orange"},   {"note", "yellow"},            {"note_gray", "grey"},
+        {"lightbulb", "yellow"},      {"lightbulb_off", "grey"},     {"goal!", "red"},
+        {"goal!_gray", "grey"},       {"goal!_completed", "green"},  {"dependency_complete", "green"},
+        {"dependency_complete_gray", "grey"}, {"reminder-yellow", "yellow"}, {"heart", "red"},
+        {"tick", "green"},
+    };
+    for (const auto &c : cases)
+        for (const int size : {16, 24, 72}) {
+            const QImage picture = DefaultCaptionPicture(QString::fromLatin1(c.Caption), size);
+            ASSERT_EQ(picture.size(), QSize(size, size)) << c.Caption;
+            EXPECT_EQ(ColourName(picture.pixel(size / 2, size / 2)), c.Colour) << c.Caption << " at " << size;
+        }
+
+    // The kind word picks the shape whatever the colour; other kinds have other shapes.
+    const auto shape = [](const char *aCaption) { return AlphaOf(DefaultCaptionPicture(QString::fromLatin1(aCaption), 24)); };
+    for (const auto &[a, b] : {std::pair{"flag-red", "flag-green"}, {"flag-red", "flag_purple"},
+                               {"bullet_red", "bullet_blue"}, {"tag_green", "tag_yellow"},
+                               {"award_star_gold", "star"}, {"goal!", "goal!_completed"}})
+        EXPECT_EQ(shape(a), shape(b)) << a << " and " << b;
+    const char *const kinds[] = {"flag_red", "bullet_red", "tag_red", "star", "medal_gold", "heart", "note",
+                                 "folder", "lock", "lock_open", "emoticon_smile", "user", "group"};
+    for (const char *a : kinds)
+        for (const char *b : kinds) {
+            if (qstrcmp(a, b) < 0) {
+                EXPECT_NE(shape(a), shape(b)) << a << " and " << b;
+            }
+        }
+}
+
+TEST(DefaultAutoFormatRules, RestoredIconsCarryTheirCaptionsPictures)
+{
+    auto db = NewDatabase();
+    db->RestoreDefaultAutoformatIconsAndRules(nullptr, nullptr);
+    const TImageLibraryManager &icons = db->AutoFormatImageLibrary();
+    // Index: its caption, its colour; the first image is 16 pixels square.
+    for (const auto &[index, colour] : {std::pair{0, "red"}, {1, "green"}, {8, "green"}, {18, "red"},
+                                        {20, "blue"}, {21, "orange"}, {31, "pink"}})
+        EXPECT_EQ(ColourName(IconFilePixel(icons.IconsBlockStream().GetBlock(index), 8, 8)), colour)
+            << icons.Items(index)->Caption.toStdString();
+}
 
 TEST(DefaultAutoFormatRules, RestoreReplacesRulesAndIcons)
 {

@@ -2,13 +2,17 @@
 #include "ui/ConverterMainForm.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTimer>
+#include <atomic>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,6 +39,9 @@ public:
     }
     QString Status() { return Control<QLabel>("lbStatus")->text(); }
 
+    using TfrmConverterMain::ConverterUI;
+    using TfrmConverterMain::ReplaceConverter;
+
 protected:
     void ShowMessage(QMessageBox::Icon aIcon, const QString &aText) override { Messages.push_back({aIcon, aText}); }
     QString ExecuteOpenDialog() override { return OpenAnswer; }
@@ -43,6 +50,32 @@ protected:
     {
         Statuses << aText;
         TfrmConverterMain::SetStatusText(aText);
+    }
+};
+
+void SendKey(QWidget *aWidget, int aKey, Qt::KeyboardModifiers aModifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, aKey, aModifiers);
+    QCoreApplication::sendEvent(aWidget, &press);
+}
+
+// A converter whose first reader waits, on the conversion's thread, until the test lets it go.
+class TGatedConverter : public TConverter
+{
+public:
+    using TConverter::TConverter;
+    std::atomic<bool> Reading{false};
+    std::atomic<bool> TimedOut{false};
+    QSemaphore Gate;
+
+protected:
+    bool ImportFromTickTickFormat(const QString &) override
+    {
+        Reading = true;
+        // Only a safety net: the dialog lets the test go on long before.
+        TimedOut = !Gate.tryAcquire(1, 20000);
+        Reading = false;
+        return false;
     }
 };
 
@@ -213,4 +246,122 @@ TEST(ConverterMainForm, SupportedFormatsLinkAndClosing)
     guard.start(10000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_FALSE(form.isVisible());
+}
+
+TEST(ConverterMainForm, PaintsAndShowsBusyCursorWhileConverting)
+{
+    const QString dir = zuvtest::NewTempDir();
+    const QString input = dir + QStringLiteral("/tasks.xml");
+    zuvtest::WriteFile(input, "<tasks/>");
+    TTestForm form;
+    auto gatedOwner = std::make_unique<TGatedConverter>(form.ConverterUI());
+    TGatedConverter *gated = gatedOwner.get();
+    form.ReplaceConverter(std::move(gatedOwner));
+    form.show();
+    form.Control<QLineEdit>("edPath")->setText(input);
+
+    // While the reader waits, the window's thread counts its timer ticks and paint events, looks
+    // at the cursor and tries to close the window; once it has seen both kinds of event, the
+    // reader goes on.
+    struct TWatch : QObject
+    {
+        int Ticks = 0, Paints = 0;
+        std::optional<Qt::CursorShape> Cursor;
+        bool StayedOpen = false, Released = false;
+        TGatedConverter *Gated = nullptr;
+        bool eventFilter(QObject *, QEvent *aEvent) override
+        {
+            if (aEvent->type() == QEvent::Paint && Gated->Reading)
+                ++Paints;
+            return false;
+        }
+    } watch;
+    watch.Gated = gated;
+    form.installEventFilter(&watch);
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!gated->Reading || watch.Released)
+            return;
+        if (++watch.Ticks == 1) {
+            if (const QCursor *cursor = QGuiApplication::overrideCursor())
+                watch.Cursor = cursor->shape();
+            form.close();
+            watch.StayedOpen = form.isVisible();
+        }
+        form.update();
+        if (watch.Paints > 0) {
+            watch.Released = true;
+            gated->Gate.release();
+        }
+    });
+    ticker.start(1);
+
+    form.Control<QPushButton>("btnConvert")->click();
+    ticker.stop();
+    EXPECT_FALSE(gated->TimedOut);
+    EXPECT_GT(watch.Ticks, 0);
+    EXPECT_GT(watch.Paints, 0);
+    EXPECT_EQ(watch.Cursor, std::optional<Qt::CursorShape>(Qt::WaitCursor));
+    EXPECT_TRUE(watch.StayedOpen);
+    // The conversion ended as the dialog's steps say, and the cursor is the normal one again.
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    ASSERT_EQ(form.Messages.size(), 1);
+    EXPECT_EQ(form.Messages[0].Text, QStringLiteral("Conversion Error: Unknown format."));
+    EXPECT_EQ(form.Statuses.mid(form.Statuses.size() - 2),
+              (QStringList{QStringLiteral("Reading..."), QStringLiteral("Version 1.4")}));
+    EXPECT_EQ(form.Status(), QStringLiteral("Version 1.4"));
+}
+
+TEST(ConverterMainForm, SupportedFormatsLinkFromTheKeyboard)
+{
+    TTestForm form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    auto *browse = form.Control<QPushButton>("btnBrowse");
+    auto *link = form.Control<QLabel>("lbFormats");
+    auto *edit = form.Control<QLineEdit>("edPath");
+    edit->setText(QStringLiteral("/tmp/list.opml"));
+
+    // Tab reaches the link after Browse, and leaves it for Convert; focus underlines it.
+    browse->setFocus();
+    ASSERT_TRUE(browse->hasFocus());
+    SendKey(browse, Qt::Key_Tab);
+    ASSERT_TRUE(link->hasFocus());
+    EXPECT_TRUE(link->font().underline());
+    SendKey(link, Qt::Key_Tab);
+    EXPECT_TRUE(form.Control<QPushButton>("btnConvert")->hasFocus());
+    EXPECT_FALSE(link->font().underline());
+    SendKey(form.Control<QPushButton>("btnConvert"), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(link->hasFocus());
+
+    // Enter, keypad Enter and Space open the help, not the default button's conversion.
+    const struct
+    {
+        int Key;
+        Qt::KeyboardModifiers Modifiers;
+    } keys[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Space, Qt::NoModifier}};
+    for (const auto &k : keys) {
+        form.Messages.clear();
+        SendKey(link, k.Key, k.Modifiers);
+        ASSERT_EQ(form.Messages.size(), 1) << k.Key;
+        EXPECT_EQ(form.Messages[0].Icon, QMessageBox::Information);
+        EXPECT_EQ(form.Messages[0].Text, TfrmConverterMain::SupportedFormatsText());
+    }
+    // Other keys do nothing there.
+    form.Messages.clear();
+    SendKey(link, Qt::Key_A);
+    EXPECT_TRUE(form.Messages.isEmpty());
+}
+
+TEST(ConverterMainForm, WindowIcon)
+{
+    // No theme holds the program's icon here: the built-in picture stands in, the installed
+    // icon's blue tile with the orange disc in its lower right.
+    TTestForm form;
+    const QImage picture = form.windowIcon().pixmap(48, 48).toImage();
+    ASSERT_EQ(picture.size(), QSize(48, 48));
+    EXPECT_EQ(QColor(picture.pixel(5, 24)), QColor(0x2f, 0x6f, 0x9f));
+    EXPECT_EQ(QColor(picture.pixel(20, 42)), QColor(0x2f, 0x6f, 0x9f));
+    EXPECT_EQ(QColor(picture.pixel(34, 28)), QColor(0xf2, 0x9b, 0x38));
+    EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);
 }
