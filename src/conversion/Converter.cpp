@@ -7,6 +7,7 @@
 #include "conversion/TickTickImport.h"
 #include "conversion/ToodledoImport.h"
 #include "conversion/ToDoistImport.h"
+#include "conversion/XMLTextCheck.h"
 
 #include "foundation/Environment.h"
 #include "foundation/Exceptions.h"
@@ -111,6 +112,9 @@ TConversionResult TConverter::Convert(const QString &aInputPath)
         return TConversionResult::ConversionError;
     }
 
+    // What the document cannot hold is named in the errors file, not lost without a word.
+    LeaveOutNonXMLCharacters(*FTavoroDataBase, FErrorsLog);
+
     const QString name = Trim(FUI.AskSavePath());
     if (name.isEmpty())
         return TConversionResult::Cancelled;
@@ -119,7 +123,11 @@ TConversionResult TConverter::Convert(const QString &aInputPath)
     // complete, so an earlier output survives a failed save.
     try {
         TStatusStage stage(FUI, kStatusWriting);
-        SaveConvertedXML(name);
+        {
+            TXMLLeftOutCharacters leftOut;
+            SaveConvertedXML(name);
+            ReportLeftOutCharacters(leftOut, FErrorsLog);
+        }
         if (!FErrorsLog.isEmpty()) {
             const QString errorsFile = ErrorsFileName(name);
             SaveErrorsLog(errorsFile);

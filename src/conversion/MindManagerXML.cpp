@@ -60,6 +60,31 @@ bool ReadDateAttribute(const TXMLNode &aNode, const QString &aName, TDateTime &a
     }
 }
 
+// "urn:mindjet:Prio1" (the highest) to "Prio5", in the three steps of importance other task
+// lists know: 1 and 2 high, 3 medium, 4 and 5 low.
+void ReadTopicPriority(TTaskNode &aTask, const TXMLNode &aTaskData, const TTopicErrors &aErrors)
+{
+    const QString name = QStringLiteral("TaskPriority");
+    const std::optional<QString> text = aTaskData.Attribute(name);
+    if (!text)
+        return;
+    const QString value = Trim(*text);
+    const QString prefix = QStringLiteral("urn:mindjet:Prio");
+    const int level = value.size() == prefix.size() + 1 && value.startsWith(prefix, Qt::CaseInsensitive)
+                          ? value.back().digitValue()
+                          : -1;
+    if (level == 1 || level == 2) {
+        aTask.SetPriority(175);
+        aTask.SetTheGoal(1);
+    } else if (level == 3) {
+        aTask.SetPriority(150);
+    } else if (level == 4 || level == 5) {
+        aTask.SetPriority(25);
+    } else {
+        aErrors.LeftOut(name, *text, QStringLiteral("'%1' is not a priority from Prio1 to Prio5").arg(*text));
+    }
+}
+
 void ReadTopicTaskData(TTaskNode &aTask, const TXMLNode &aTaskData, TContextsList &aPlaces, const TTopicErrors &aErrors)
 {
     int percentage = 0;
@@ -91,6 +116,7 @@ void ReadTopicTaskData(TTaskNode &aTask, const TXMLNode &aTaskData, TContextsLis
     }
     if (const std::optional<QString> categories = aTaskData.Attribute(QStringLiteral("Categories")))
         ParseAttributeNamesAddNew(*categories, aPlaces, aTask.PlacesIDs(), QStringLiteral(";"));
+    ReadTopicPriority(aTask, aTaskData, aErrors);
 }
 
 int ImportTopics(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TContextsList &aPlaces, QStringList *aErrors,
@@ -120,9 +146,13 @@ int ImportTopics(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TContex
         if (!taskData.IsNull())
             ReadTopicTaskData(*task, taskData, aPlaces, TTopicErrors{aErrors, task->Caption()});
 
-        const TXMLNode subTopics = topic.Child(QStringLiteral("ap:SubTopics"));
-        if (!subTopics.IsNull())
-            count += ImportTopics(*task, subTopics, aPlaces, aErrors, aDepth + 1);
+        // Free-standing topics follow the sub-topics as further children of the topic that
+        // holds them; maps of later versions keep all their content there.
+        for (const char *container : {"ap:SubTopics", "ap:FloatingTopics"}) {
+            const TXMLNode topics = topic.Child(container);
+            if (!topics.IsNull())
+                count += ImportTopics(*task, topics, aPlaces, aErrors, aDepth + 1);
+        }
     }
     return count;
 }

@@ -10,7 +10,8 @@ class TTaskPlacesList;
 class TTaskNode;
 class TTavoroDataBase;
 
-// MindManager (X5) maps: topics ("ap:Topic" under "ap:OneTopic" and "ap:SubTopics") are tasks.
+// MindManager (X5) maps: topics ("ap:Topic" under "ap:OneTopic", "ap:SubTopics" and
+// "ap:FloatingTopics") are tasks.
 
 // Reads a map whose root element is aXMLNodeParent ("ap:Map" in any case, else
 // ExImportXMLFormat) into aTaskNode, or into the task tree root for nullptr. A map without
@@ -24,9 +25,10 @@ QString LoadFromMindManagerXML(TTaskNode &aTarget, TContextsList &aPlaces, const
                                bool bLoadCompletion, QStringList *aErrors = nullptr);
 
 // Reads the "ap:Topic" children of aXMLNodeParent (nothing for a null node) as new last
-// children of aTaskNode, recursively; contexts named in "Categories" are found or created in
-// aPlaces. Returns the number of tasks created, descendants included. A task value that
-// cannot be read is skipped, and named in aErrors when given.
+// children of aTaskNode, recursively: a topic's sub-topics, then its floating topics, become
+// its children. Contexts named in "Categories" are found or created in aPlaces. Returns the
+// number of tasks created, descendants included. A task value that cannot be read is skipped,
+// and named in aErrors when given.
 int ImportFromMindManagerXML(TTaskNode &aTaskNode, const TXMLNode &aXMLNodeParent, TContextsList &aPlaces,
                              bool bLoadCompletion, QStringList *aErrors = nullptr);
 

@@ -21,13 +21,6 @@ const QString KCreated = QStringLiteral("created");
 const QString KCDateTime = QStringLiteral("CDateTime");
 const QString KTrue = QStringLiteral("true");
 
-QString ClassNameOf(const std::exception &aError)
-{
-    if (const auto *e = dynamic_cast<const Exception *>(&aError))
-        return QString::fromLatin1(e->ClassName());
-    return QStringLiteral("Exception");
-}
-
 QString MessageOf(const std::exception &aError)
 {
     if (const auto *e = dynamic_cast<const Exception *>(&aError))
@@ -36,8 +29,9 @@ QString MessageOf(const std::exception &aError)
 }
 
 
-// The attributes an outline is read from: the helper's, then the caption and the creation dates.
-enum TOutlineAttr { olText = TOPMLHelper::oaCount, olCreated, olCDateTime, olCount };
+// The attributes an outline is read from: the helper's, then the caption, the creation dates and
+// the marks outliners give done items.
+enum TOutlineAttr { olText = TOPMLHelper::oaCount, olCreated, olCDateTime, olUnderscoreComplete, olComplete, olCount };
 
 struct TOutlineAttrNames
 {
@@ -52,6 +46,8 @@ struct TOutlineAttrNames
         names[olText] = "text";
         names[olCreated] = "created";
         names[olCDateTime] = "CDateTime";
+        names[olUnderscoreComplete] = "_complete";
+        names[olComplete] = "complete";
         return names;
     }
 
@@ -107,7 +103,7 @@ int TOutlineReader::ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParen
             result += ReadOutline(aTask, node, aDepth, attribute);
         } catch (const std::exception &e) {
             const QString name = attribute >= 0 ? OutlineAttrNames().Texts[static_cast<size_t>(attribute)] : QString();
-            throw ExLoadError(ClassNameOf(e) + QStringLiteral(": ") + MessageOf(e) + QStringLiteral(" OPML XML Node: \"")
+            throw ExLoadError(LoadErrorCauseText(e) + QStringLiteral(" OPML XML Node: \"")
                               + node.AttributeOr(KText) + QStringLiteral("\" Attribute: \"") + name
                               + QLatin1Char('"'));
         }
@@ -142,9 +138,17 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
         aAttribute = aAttr;
         return ReadValueOrReport(Errors, names.Texts[static_cast<size_t>(aAttr)], aValue, item, aRead);
     };
+    // Done, as this product marks it or as outliners do.
     const auto isChecked = [&] {
         const auto status = attr(TOPMLHelper::oaStatus);
-        return status && SameText(*status, QStringLiteral("checked"));
+        if (status && SameText(*status, QStringLiteral("checked")))
+            return true;
+        for (const int mark : {olUnderscoreComplete, olComplete}) {
+            const auto complete = attr(mark);
+            if (complete && SameText(Trim(*complete), KTrue))
+                return true;
+        }
+        return false;
     };
 
     if (const auto note = attr(TOPMLHelper::oaNotes))

@@ -15,13 +15,6 @@ namespace {
 constexpr const char *KTaskNode = "TaskNode";
 constexpr const char *KCaption = "Caption";
 
-QString ClassNameOf(const std::exception &aError)
-{
-    if (const auto *e = dynamic_cast<const Exception *>(&aError))
-        return QString::fromLatin1(e->ClassName());
-    return QStringLiteral("Exception");
-}
-
 QString MessageOf(const std::exception &aError)
 {
     if (const auto *e = dynamic_cast<const Exception *>(&aError))
@@ -681,7 +674,7 @@ int LoadTaskNodeFromXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aP
         try {
             result += ReadTaskElement(aTask, node, caption, aOptions);
         } catch (const std::exception &e) {
-            throw ExLoadError(ClassNameOf(e) + QStringLiteral(": ") + MessageOf(e) + QStringLiteral(" XML Node: \"")
+            throw ExLoadError(LoadErrorCauseText(e) + QStringLiteral(" XML Node: \"")
                               + caption.value_or(QString()) + QStringLiteral("\" Property: \"\""));
         }
     }

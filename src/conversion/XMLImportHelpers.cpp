@@ -52,6 +52,17 @@ QString LeftOutValueLine(const QString &aName, const QString &aValue, const QStr
         .arg(aName, aValue, aItem, aReason);
 }
 
+QString LoadErrorCauseText(const std::exception &aError)
+{
+    const auto *own = dynamic_cast<const Exception *>(&aError);
+    if (!own)
+        return QStringLiteral("Exception: ") + QString::fromLocal8Bit(aError.what());
+    const QString prefix = QString::fromLatin1(own->ClassName()) + QStringLiteral(": ");
+    if (dynamic_cast<const ExLoadError *>(own) && own->Message().startsWith(prefix))
+        return own->Message();
+    return prefix + own->Message();
+}
+
 TBackwardsChildBatch::TBackwardsChildBatch(TTaskNode &aParent, int aPosition)
     : FParent(aParent), FFirst(aParent.ChildCount()), FPosition(aPosition)
 {

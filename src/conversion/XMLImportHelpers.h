@@ -67,6 +67,12 @@ TDateTime ImportedStartDate(TDateTime aDueDate, double aLeadTime);
 // out ('p1' is not a valid integer value).
 QString LeftOutValueLine(const QString &aName, const QString &aValue, const QString &aItem, const QString &aReason);
 
+// The failure of one item as a reader names it when it raises ExLoadError around it: the
+// class name, ": " and the message. A failure inside a nested item arrives as ExLoadError
+// already; the first level around it names that class, the further levels keep the text as it
+// is, so the class is said once however deep the failure lies.
+QString LoadErrorCauseText(const std::exception &aError);
+
 // Runs aRead, which reads one value of one item. When it raises and there is an errors list,
 // that value is what the failure costs: a line naming it goes to the list and the result is
 // false, so the item and the rest of the input are still read. Without a list the error

@@ -1,11 +1,13 @@
 #include "foundation/XmlLayer.h"
 
 #include "foundation/Exceptions.h"
+#include "foundation/XmlText.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringList>
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -69,6 +71,101 @@ void LineAndColumn(const QByteArray &aBytes, ptrdiff_t aOffset, int &aLine, int 
     }
 }
 } // namespace
+
+// ---- Characters XML cannot hold ----------------------------------------------------
+
+namespace {
+
+thread_local TXMLLeftOutCharacters *tlLeftOutScope = nullptr;
+
+// Whether the UTF-16 unit at aText is a character XML cannot hold; the high unit of a valid
+// surrogate pair is not.
+inline bool IsNonXMLUnit(const char16_t *aText, const char16_t *aEnd)
+{
+    const char16_t c = *aText;
+    if (c >= 0x20 && c < 0xD800)
+        return false;
+    if (c < 0x20)
+        return c != '\t' && c != '\n' && c != '\r';
+    if (c >= 0xE000)
+        return c >= 0xFFFE;
+    // A high surrogate with its low one is a character beyond the first plane; anything else
+    // in the surrogate range stands alone.
+    return !(c < 0xDC00 && aText + 1 != aEnd && aText[1] >= 0xDC00 && aText[1] < 0xE000);
+}
+
+inline bool IsHighSurrogatePair(const char16_t *aText, const char16_t *aEnd)
+{
+    return *aText >= 0xD800 && *aText < 0xDC00 && aText + 1 != aEnd;
+}
+
+} // namespace
+
+bool HoldsNonXMLCharacters(QStringView aText)
+{
+    const char16_t *end = aText.utf16() + aText.size();
+    for (const char16_t *c = aText.utf16(); c != end; ++c) {
+        if (IsNonXMLUnit(c, end))
+            return true;
+        if (IsHighSurrogatePair(c, end))
+            ++c;
+    }
+    return false;
+}
+
+QString XMLWritableText(const QString &aText, QString *aLeftOut)
+{
+    if (!HoldsNonXMLCharacters(aText))
+        return aText;
+    QString result;
+    result.reserve(aText.size());
+    const char16_t *begin = reinterpret_cast<const char16_t *>(aText.constData());
+    const char16_t *end = begin + aText.size();
+    for (const char16_t *c = begin; c != end; ++c) {
+        if (IsNonXMLUnit(c, end)) {
+            if (aLeftOut)
+                aLeftOut->append(QChar(*c));
+            continue;
+        }
+        result.append(QChar(*c));
+        if (IsHighSurrogatePair(c, end))
+            result.append(QChar(*++c));
+    }
+    return result;
+}
+
+QString NonXMLCharactersText(const QString &aCharacters)
+{
+    QStringList codes;
+    for (const QChar c : aCharacters) {
+        const QString code = QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        if (!codes.contains(code))
+            codes << code;
+    }
+    return codes.join(QStringLiteral(", "));
+}
+
+TXMLLeftOutCharacters::TXMLLeftOutCharacters() : FPrevious(tlLeftOutScope)
+{
+    tlLeftOutScope = this;
+}
+
+TXMLLeftOutCharacters::~TXMLLeftOutCharacters()
+{
+    tlLeftOutScope = FPrevious;
+}
+
+const QString &TXMLLeftOutCharacters::Writable(std::string_view aName, const QString &aText, QString &aStorage)
+{
+    if (!HoldsNonXMLCharacters(aText))
+        return aText;
+    QString leftOut;
+    aStorage = XMLWritableText(aText, &leftOut);
+    if (tlLeftOutScope)
+        tlLeftOutScope->FItems.push_back(
+            {QString::fromUtf8(aName.data(), static_cast<qsizetype>(aName.size())), aStorage, leftOut});
+    return aStorage;
+}
 
 // ---- TXMLNode -----------------------------------------------------------------------
 
@@ -242,7 +339,8 @@ void TXMLNode::SetAttribute(const char *aName, const QString &aValue)
     pugi::xml_attribute a = FNode.attribute(aName);
     if (!a)
         a = FNode.append_attribute(aName);
-    a.set_value(aValue.toUtf8().constData());
+    QString storage;
+    a.set_value(TXMLLeftOutCharacters::Writable(aName, aValue, storage).toUtf8().constData());
 }
 
 void TXMLNode::RemoveAttribute(const QString &aName)
@@ -252,7 +350,8 @@ void TXMLNode::RemoveAttribute(const QString &aName)
 
 void TXMLNode::SetText(const QString &aText)
 {
-    FNode.text().set(aText.toUtf8().constData());
+    QString storage;
+    FNode.text().set(TXMLLeftOutCharacters::Writable(FNode.name(), aText, storage).toUtf8().constData());
 }
 
 TXMLNode TXMLNode::AddChild(const QString &aName)
@@ -700,7 +799,8 @@ void TXMLStreamWriter::AddAttribute(std::string_view aName, const QString &aValu
     FBuffer += ' ';
     FBuffer += aName;
     FBuffer += "=\"";
-    AppendEscaped(FBuffer, aValue, true);
+    QString storage;
+    AppendEscaped(FBuffer, TXMLLeftOutCharacters::Writable(aName, aValue, storage), true);
     FBuffer += '"';
     FBuffer += kEmptyEnd;
 }
@@ -709,7 +809,8 @@ void TXMLStreamWriter::TextElement(std::string_view aName, const QString &aText,
 {
     BeginTag(aName, aDepth);
     FBuffer += '>';
-    AppendEscaped(FBuffer, aText, false);
+    QString storage;
+    AppendEscaped(FBuffer, TXMLLeftOutCharacters::Writable(aName, aText, storage), false);
     FBuffer += "</";
     FBuffer += aName;
     FBuffer += ">\n";

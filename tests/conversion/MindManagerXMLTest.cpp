@@ -5,6 +5,7 @@
 #include "foundation/Services.h"
 #include "support/TestSupport.h"
 
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 namespace {
@@ -263,4 +264,33 @@ TEST_F(MindManagerExport, ReadsBackWhatItWrote)
     EXPECT_EQ(van->StartDateTime(), EncodeDate(2024, 3, 30));
     EXPECT_EQ(ContextNames(*db2, van), (QStringList{"Errands", "phone"}));
     EXPECT_EQ(Captions(van), QStringList{"Compare prices"});
+}
+
+TEST_F(MindManagerExport, WrittenMapsHoldOnlyWhatXMLCanHold)
+{
+    Done->SetCaption(QStringLiteral("Pack\u0007 books"));
+    Done->Note() = QStringList{QStringLiteral("\u001B[1mfragile\u001B[0m"), QStringLiteral("top shelf")};
+    TXMLDocument doc;
+    SaveToMindManagerXML(*Db, NewMap(doc), {Project});
+    const QByteArray bytes = doc.SaveToBytes();
+    QXmlStreamReader strict(bytes);
+    // The prefixes are the map's own; only the characters are checked here.
+    strict.setNamespaceProcessing(false);
+    while (!strict.atEnd())
+        strict.readNext();
+    EXPECT_FALSE(strict.hasError()) << strict.errorString().toStdString();
+
+    TXMLDocument reread;
+    reread.LoadFromBytes(bytes, true);
+    auto db2 = NewDatabase();
+    LoadFromMindManagerXML(*db2, reread.DocumentElement(), nullptr, true);
+    const TTaskNode *done = db2->TaskTreeRoot()->Child(0)->Child(0);
+    EXPECT_EQ(done->Caption(), QStringLiteral("Pack books"));
+    EXPECT_EQ(done->Note(), (QStringList{"[1mfragile[0m", "top shelf"}));
+    EXPECT_EQ(FindXMLNodeByPath(QStringLiteral("ap:NotesGroup/ap:NotesXhtmlData"),
+                                FindXMLNodeByPath(QStringLiteral("ap:SubTopics/ap:Topic"),
+                                                  reread.DocumentElement().Child(QStringLiteral("ap:OneTopic"))
+                                                      .Child(QStringLiteral("ap:Topic"))))
+                  .AttributeOr(QStringLiteral("PreviewPlainText")),
+              QStringLiteral("[1mfragile[0m\r\ntop shelf\r\n"));
 }

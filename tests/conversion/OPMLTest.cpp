@@ -272,9 +272,10 @@ TEST(OPMLRead, UnreadableOutlinesNameTheOutlineAndAttribute)
          "EConvertError: 'yes' is not a valid boolean value OPML XML Node: \"a\" Attribute: \"IsFolder\""},
         {"<outline text=\"a\" DueDateTime=\"\" StartDateTime=\"tomorrow\"/>",
          "EConvertError: 'tomorrow' is not a valid RFC 822 date OPML XML Node: \"a\" Attribute: \"StartDateTime\""},
-        // Each enclosing outline wraps the message again, naming the attribute it read last.
+        // Each enclosing outline wraps the message again, naming the attribute it read last; the
+        // class of the wrapping is said once.
         {"<outline text=\"top\"><outline text=\"mid\"><outline text=\"low\" Effort=\"1.5\"/></outline></outline>",
-         "ExLoadError: ExLoadError: EConvertError: '1.5' is not a valid integer value OPML XML Node: \"low\" "
+         "ExLoadError: EConvertError: '1.5' is not a valid integer value OPML XML Node: \"low\" "
          "Attribute: \"Effort\" OPML XML Node: \"mid\" Attribute: \"created\" OPML XML Node: \"top\" Attribute: "
          "\"created\""},
     };

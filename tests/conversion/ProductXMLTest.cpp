@@ -621,6 +621,9 @@ TEST(ProductXMLTaskNode, UnreadableValuesFailWithTheTaskAndItsAncestors)
         {"<TaskNode Caption=\"Child\"><NextReviewDate>2024-01-01</NextReviewDate>"
          "<ReviewRecurrenceType>9</ReviewRecurrenceType></TaskNode>",
          "ExLoadError: EConvertError: '9' is not a valid recurrence type" + tail},
+        // Deeper levels add their names; the class of the wrapping is said once.
+        {"<TaskNode Caption=\"Child\"><TaskNode Caption=\"Grandchild\"><Effort>x</Effort></TaskNode></TaskNode>",
+         "ExLoadError: EConvertError: 'x' is not a valid integer value XML Node: \"Grandchild\" Property: \"\"" + tail},
         {"<TaskNode><Note>n</Note></TaskNode>",
          "ExLoadError: EConvertError: The task element has no \"Caption\" attribute. XML Node: \"\" Property: \"\""
          " XML Node: \"Parent\" Property: \"\""},
@@ -1105,8 +1108,11 @@ TEST(ProductXML, StreamedTasksAreWrittenAsTheWholeDocumentWould)
     };
     const std::string whole = save(false);
     for (const char *part : {"<Recurrence ", "<Reminder ", "<Places>", "<Dependency>", "<CustomFormat>",
-                             "<CustomFormat />", "<Flag>", "<TaskNode Caption=\"\">", "&#09;tab&#10;line&#13;&#01;",
-                             "&#02;", "AppPath=\"\" />", "PPCAudioFile=\"&lt;x>\" />\n"})
+                             "<CustomFormat />", "<Flag>", "<TaskNode Caption=\"\">", "&#09;tab&#10;line&#13; ",
+                             "AppPath=\"\" />", "PPCAudioFile=\"&lt;x>\" />\n"})
         EXPECT_NE(whole.find(part), std::string::npos) << part;
+    // Control characters XML cannot hold are left out, not written as references.
+    for (const char *part : {"&#01;", "&#02;"})
+        EXPECT_EQ(whole.find(part), std::string::npos) << part;
     EXPECT_EQ(save(true), whole);
 }

@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <QFileInfo>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,14 +23,17 @@ struct TConverted
     // The errors file's lines; empty when there is none.
     QStringList Errors;
     bool HaveErrorsFile = false;
+    // What a strict XML 1.0 reader finds wrong with the output; empty when nothing.
+    QString StrictReadError;
 };
 
-void Flatten(const TXMLNode &aParent, int aLevel, QStringList &aLines)
+void Flatten(const TXMLNode &aParent, int aLevel, QStringList &aLines, const QStringList &aExtraFields)
 {
-    static const QStringList fields = {QStringLiteral("Note"), QStringLiteral("Importance"),
-                                       QStringLiteral("StartDateTime"), QStringLiteral("DueDateTime"),
-                                       QStringLiteral("CompletionDateTime"), QStringLiteral("Created"),
-                                       QStringLiteral("LeadTime"), QStringLiteral("EstimateMin")};
+    const QStringList fields = QStringList{QStringLiteral("Note"), QStringLiteral("Importance"),
+                                           QStringLiteral("StartDateTime"), QStringLiteral("DueDateTime"),
+                                           QStringLiteral("CompletionDateTime"), QStringLiteral("Created"),
+                                           QStringLiteral("LeadTime"), QStringLiteral("EstimateMin")}
+                               + aExtraFields;
     for (const TXMLNode &node : aParent.ChildrenNamed(QStringLiteral("TaskNode"))) {
         QString line = QString(aLevel * 2, QLatin1Char(' ')) + node.AttributeOr(QStringLiteral("Caption"));
         for (const QString &field : fields) {
@@ -41,7 +45,7 @@ void Flatten(const TXMLNode &aParent, int aLevel, QStringList &aLines)
             line += QStringLiteral("; %1=%2").arg(field, value);
         }
         aLines << line;
-        Flatten(node, aLevel + 1, aLines);
+        Flatten(node, aLevel + 1, aLines, aExtraFields);
     }
 }
 
@@ -51,7 +55,8 @@ std::string Text(const QStringList &aLines)
     return aLines.join(QLatin1Char('\n')).toStdString();
 }
 
-TConverted Convert(const QString &aFixture)
+// Converts the input file aPath; aExtraFields are shown after the usual ones.
+TConverted ConvertFile(const QString &aPath, const QStringList &aExtraFields = {})
 {
     const QString dir = zuvtest::NewTempDir();
     const QString output = dir + QStringLiteral("/out.xml");
@@ -60,7 +65,7 @@ TConverted Convert(const QString &aFixture)
     TConverted result;
     result.Status = RunHeadlessConverter({QStringLiteral("zuv-convert"), QStringLiteral("--now=2024-03-20T12:00:00"),
                                           QStringLiteral("--sequential-guids"), QStringLiteral("--locale=en_US"),
-                                          zuvtest::DataPath(aFixture), output},
+                                          aPath, output},
                                          outStream, errStream);
     errStream.flush();
     result.Err = err;
@@ -70,12 +75,22 @@ TConverted Convert(const QString &aFixture)
     doc.LoadFromFile(output);
     // The tree root's element holds the tasks.
     const TXMLNode root = doc.DocumentElement().Child(QStringLiteral("TaskTree")).Child(QStringLiteral("TaskNode"));
-    Flatten(root, 0, result.Tasks);
+    Flatten(root, 0, result.Tasks, aExtraFields);
+    QXmlStreamReader strict(zuvtest::ReadFile(output));
+    while (!strict.atEnd())
+        strict.readNext();
+    if (strict.hasError())
+        result.StrictReadError = strict.errorString();
     const QString errorsFile = TConverter::ErrorsFileName(output);
     result.HaveErrorsFile = QFileInfo::exists(errorsFile);
     if (result.HaveErrorsFile)
         result.Errors = SplitLines(QString::fromUtf8(zuvtest::ReadFile(errorsFile)));
     return result;
+}
+
+TConverted Convert(const QString &aFixture, const QStringList &aExtraFields = {})
+{
+    return ConvertFile(zuvtest::DataPath(aFixture), aExtraFields);
 }
 
 } // namespace
@@ -214,4 +229,109 @@ TEST(RealExports, OPMLDatesThatCannotBeReadCostOnlyThemselves)
                   QStringLiteral("ERROR: Could not read the \"created\" value \"2024-03-06\" of the outline \"Buy "
                                  "posts\"; it is left out ('2024-03-06' is not a valid RFC 822 date)."),
               }));
+}
+
+TEST(RealExports, MindManagerMapsOfFloatingTopicsAreReadWhole)
+{
+    // Later versions keep a map's content in free-standing topics beside an empty central one.
+    const TConverted c = Convert(QStringLiteral("realexports/mindmanager_floating_topics.xml"),
+                                 {QStringLiteral("TheGoal")});
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    EXPECT_EQ(Text(c.Tasks),
+              Text(QStringList{
+                  QStringLiteral("; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Launch the website; Note=Go live before the fair.|Ask Tom for the DNS change.; "
+                                 "Importance=175; DueDateTime=2024-03-15T00:00:00; Created=2024-03-20T12:00:00; "
+                                 "LeadTime=0; TheGoal=1"),
+                  // Sub-topics first, then the topic's own floating topics; a child takes its
+                  // parent's due date where it has none.
+                  QStringLiteral("    Write the copy; Importance=175; DueDateTime=2024-03-15T00:00:00; "
+                                 "CompletionDateTime=2024-03-20T12:00:00; Created=2024-03-20T12:00:00; LeadTime=0; "
+                                 "TheGoal=1"),
+                  QStringLiteral("    Order photos; Importance=150; StartDateTime=2024-03-04T00:00:00; "
+                                 "DueDateTime=2024-03-08T00:00:00; Created=2024-03-20T12:00:00; LeadTime=4; "
+                                 "EstimateMin=0.25"),
+                  QStringLiteral("    Ideas for later; Importance=25; DueDateTime=2024-03-15T00:00:00; "
+                                 "Created=2024-03-20T12:00:00; LeadTime=0"),
+                  QStringLiteral("  Office move; Importance=25; Created=2024-03-20T12:00:00; EstimateMin=1.25"),
+                  QStringLiteral("    Book the van; Created=2024-03-20T12:00:00"),
+              }));
+    EXPECT_EQ(Text(c.Errors), Text(QStringList{QStringLiteral(
+                                  "ERROR: Could not read the \"TaskPriority\" value \"urn:mindjet:Prio7\" of the topic "
+                                  "\"Book the van\"; it is left out ('urn:mindjet:Prio7' is not a priority from Prio1 "
+                                  "to Prio5).")}));
+}
+
+TEST(RealExports, OPMLItemsMarkedDoneByOutlinersArriveCompleted)
+{
+    const TConverted c = Convert(QStringLiteral("realexports/opml_outliner_complete.opml"));
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    EXPECT_EQ(Text(c.Tasks), Text(QStringList{
+                           QStringLiteral("Paint the hall; Created=2024-03-20T12:00:00"),
+                           QStringLiteral("  Buy paint; CompletionDateTime=2024-03-20T12:00:00; "
+                                          "Created=2024-03-20T12:00:00"),
+                           QStringLiteral("  Sand the door; CompletionDateTime=2024-03-20T12:00:00; "
+                                          "Created=2024-03-20T12:00:00"),
+                           // A completion date given wins over the time of reading.
+                           QStringLiteral("  Hang pictures; CompletionDateTime=2024-03-02T18:00:00; "
+                                          "Created=2024-03-20T12:00:00"),
+                           QStringLiteral("  Fix the tap; Note=Washer size?; Created=2024-03-20T12:00:00"),
+                           QStringLiteral("Plan the party; CompletionDateTime=2024-03-20T12:00:00; "
+                                          "Created=2024-03-20T12:00:00"),
+                           QStringLiteral("  Invite the neighbours; Created=2024-03-20T12:00:00"),
+                       }));
+    EXPECT_FALSE(c.HaveErrorsFile) << Text(c.Errors);
+}
+
+TEST(RealExports, CharactersXMLCannotHoldAreLeftOutAndNamed)
+{
+    // A bell and terminal escapes pasted into a title and notes, as character references.
+    const TConverted c = Convert(QStringLiteral("realexports/productxml_control_characters.xml"),
+                                 {QStringLiteral("TextTag")});
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    EXPECT_TRUE(c.StrictReadError.isEmpty()) << c.StrictReadError.toStdString();
+    EXPECT_EQ(Text(c.Tasks), Text(QStringList{
+                           QStringLiteral("Errands; Created=2024-03-20T12:00:00"),
+                           QStringLiteral("  Ring the bell; Note=Pasted from a terminal:|[1mbold[0m stays readable; "
+                                          "Created=2024-03-20T12:00:00; TextTag=door"),
+                           QStringLiteral("  Post the letter; Note=Second line|follows; Created=2024-03-20T12:00:00"),
+                       }));
+    EXPECT_EQ(Text(c.Errors),
+              Text(QStringList{
+                  QStringLiteral("ERROR: The \"Caption\" of the task \"Ring the bell\" held a character XML cannot "
+                                 "hold (U+0007); it is left out."),
+                  QStringLiteral("ERROR: The \"Note\" of the task \"Ring the bell\" held characters XML cannot hold "
+                                 "(U+001B); they are left out."),
+                  QStringLiteral("ERROR: The \"TextTag\" of the task \"Ring the bell\" held a character XML cannot "
+                                 "hold (U+0007); it is left out."),
+                  QStringLiteral("ERROR: The \"Note\" of the task \"Post the letter\" held a character XML cannot "
+                                 "hold (U+000B); it is left out."),
+                  QStringLiteral("ERROR: The \"Caption\" of the context \"Home\" held a character XML cannot hold "
+                                 "(U+0008); it is left out."),
+              }));
+}
+
+TEST(RealExports, FailuresNestedDeeplyNameTheirClassOnce)
+{
+    const int depth = kMaxTaskTreeDepth + 2;
+    const struct
+    {
+        const char *Name;
+        QString Open, Close, Head, Tail;
+    } inputs[] = {
+        {"deep.opml", QStringLiteral("<outline text=\"t\">"), QStringLiteral("</outline>"),
+         QStringLiteral("<opml version=\"2.0\"><body>"), QStringLiteral("</body></opml>")},
+        {"deep.xml", QStringLiteral("<TaskNode Caption=\"t\">"), QStringLiteral("</TaskNode>"),
+         QStringLiteral("<Ostrivanplanner-xml ver=\"1.2\"><TaskTree>"), QStringLiteral("</TaskTree></Ostrivanplanner-xml>")},
+    };
+    for (const auto &input : inputs) {
+        SCOPED_TRACE(input.Name);
+        const QString path = zuvtest::NewTempDir() + QLatin1Char('/') + QLatin1String(input.Name);
+        zuvtest::WriteFile(path, (input.Head + input.Open.repeated(depth) + input.Close.repeated(depth) + input.Tail)
+                                     .toUtf8());
+        const TConverted c = ConvertFile(path);
+        EXPECT_EQ(c.Status, 1);
+        EXPECT_TRUE(c.Err.startsWith(QStringLiteral("Conversion Error: ExLoadError: "))) << c.Err.left(200).toStdString();
+        EXPECT_EQ(c.Err.count(QStringLiteral("ExLoadError")), 1) << c.Err.left(200).toStdString();
+    }
 }

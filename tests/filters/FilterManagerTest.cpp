@@ -355,12 +355,20 @@ TEST(FilterManager, RuleXMLEdgeCases)
 TEST(FilterManager, BlankDateValuesStayWithoutADate)
 {
     // An empty or blank date is no date: the rule cannot be built into the program alike, and
-    // its value is written again as it came, never as the first day of the calendar.
-    for (const char *value : {"", " ", "&#01;"}) {
+    // its value is written again as it came (less a control character, which XML cannot hold),
+    // never as the first day of the calendar.
+    const struct
+    {
+        const char *Value, *Written;
+    } cases[] = {{"", ""}, {" ", " "}, {"&#01;", ""}};
+    for (const auto &[value, written] : cases) {
         SCOPED_TRACE(value);
-        const QString rule = QStringLiteral("<Rule Field=\"DueDateTime\" ConditionName=\"on or before\" "
-                                            "DataValue=\"%1\" DataType=\"TDateTime\" ConditionID=\"414\"/>")
-                                 .arg(QLatin1String(value));
+        const auto ruleOf = [](const char *aValue) {
+            return QStringLiteral("<Rule Field=\"DueDateTime\" ConditionName=\"on or before\" "
+                                  "DataValue=\"%1\" DataType=\"TDateTime\" ConditionID=\"414\"/>")
+                .arg(QLatin1String(aValue));
+        };
+        const QString rule = ruleOf(value);
         TXMLDocument doc;
         doc.LoadFromString(QStringLiteral("<View><RootRule>%1</RootRule></View>").arg(rule));
         auto m = NewManager();
@@ -371,7 +379,8 @@ TEST(FilterManager, BlankDateValuesStayWithoutADate)
 
         auto stored = NewManager();
         Load(*stored, Save(*m));
-        EXPECT_EQ(XMLOf(*stored).toStdString(), QStringLiteral("<View><RootRule>%1</RootRule></View>").arg(rule).toStdString());
+        EXPECT_EQ(XMLOf(*stored).toStdString(),
+                  QStringLiteral("<View><RootRule>%1</RootRule></View>").arg(ruleOf(written)).toStdString());
     }
 }
 

@@ -1,9 +1,11 @@
 #include "foundation/Exceptions.h"
 #include "foundation/XmlLayer.h"
+#include "foundation/XmlText.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 TEST(XmlLayer, ReadsChildrenAttributesAndText)
@@ -220,4 +222,77 @@ TEST(XmlLayer, NameTablesFindTheFirstOfEachNameExactly)
     EXPECT_EQ(attributes.Value(0), QStringLiteral("a"));
     EXPECT_FALSE(attributes.Value(1).has_value());
     EXPECT_EQ(attributes.Value(3), QStringLiteral("c"));
+}
+
+TEST(XmlLayer, CharactersXMLCannotHoldAreLeftOutOfEveryTextWritten)
+{
+    const struct
+    {
+        const char *Name;
+        QString Text, Written, LeftOut;
+    } cases[] = {
+        {"bell", QStringLiteral("Ring\u0007 me"), QStringLiteral("Ring me"), QStringLiteral("\u0007")},
+        {"terminal escapes", QStringLiteral("\u001B[1mbold\u001B[0m"), QStringLiteral("[1mbold[0m"),
+         QStringLiteral("\u001B\u001B")},
+        {"NUL keeps what follows", QStringLiteral("cut") + QChar(0) + QStringLiteral("here"),
+         QStringLiteral("cuthere"), QString(QChar(0))},
+        {"tab and line breaks stay", QStringLiteral("a\tb\nc\r\nd"), QStringLiteral("a\tb\nc\r\nd"), QString()},
+        {"C1 controls stay", QStringLiteral("x\u0085y\u009F"), QStringLiteral("x\u0085y\u009F"), QString()},
+        {"non-characters", QStringLiteral("\uFFFEa\uFFFF\uFFFD"), QStringLiteral("a\uFFFD"),
+         QStringLiteral("\uFFFE\uFFFF")},
+        {"pairs stay, lone surrogates go",
+         QStringLiteral("\U0001F600") + QChar(0xD800) + QStringLiteral("z") + QChar(0xDE00) + QChar(0xD83D),
+         QStringLiteral("\U0001F600z"), QString(QChar(0xD800)) + QChar(0xDE00) + QChar(0xD83D)},
+    };
+    // What a strict XML 1.0 reader finds as the attribute "a" and the text of "t".
+    const auto strictRead = [](const QByteArray &aXML, QString &aAttribute, QString &aText) {
+        QXmlStreamReader reader(aXML);
+        while (!reader.atEnd()) {
+            if (reader.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (reader.attributes().hasAttribute(QStringLiteral("a")))
+                aAttribute = reader.attributes().value(QStringLiteral("a")).toString();
+            if (reader.name() == QStringLiteral("t"))
+                aText = reader.readElementText();
+        }
+        return reader.hasError() ? reader.errorString() : QString();
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(HoldsNonXMLCharacters(c.Text), !c.LeftOut.isEmpty());
+        QString leftOut;
+        EXPECT_EQ(XMLWritableText(c.Text, &leftOut), c.Written);
+        EXPECT_EQ(leftOut, c.LeftOut);
+
+        TXMLLeftOutCharacters scope;
+        TXMLDocument doc;
+        TXMLNode root = doc.CreateDocument(QStringLiteral("root"));
+        root.SetAttribute("a", c.Text);
+        root.AddChild("t").SetText(c.Text);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        TXMLStreamWriter writer(buffer);
+        writer.WriteText("<?xml version=\"1.0\"?>\n");
+        writer.StartElement("root", 0);
+        writer.AddAttribute("a", c.Text);
+        writer.TextElement("t", c.Text, 1);
+        writer.CloseElement();
+        ASSERT_TRUE(writer.Flush());
+
+        for (const QByteArray &written : {doc.SaveToBytes(), buffer.data()}) {
+            QString attribute, text;
+            EXPECT_EQ(strictRead(written, attribute, text), QString()) << written.toStdString();
+            EXPECT_EQ(attribute, c.Written);
+            // A parser reads a line break written as CR LF in element text as LF.
+            EXPECT_EQ(text, QString(c.Written).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        }
+        // Each text is named to the scope where it was written, with what it lost.
+        QStringList named;
+        for (const TXMLLeftOutCharacters::TItem &item : scope.Items())
+            named << item.Name + QLatin1Char('=') + item.Text + QLatin1Char('/') + NonXMLCharactersText(item.LeftOut);
+        const QString each = QStringLiteral("=%1/%2").arg(c.Written, NonXMLCharactersText(c.LeftOut));
+        EXPECT_EQ(named, c.LeftOut.isEmpty() ? QStringList()
+                                             : QStringList({"a" + each, "t" + each, "a" + each, "t" + each}));
+    }
+    EXPECT_EQ(NonXMLCharactersText(QStringLiteral("\u0007\u001B\u0007")), QStringLiteral("U+0007, U+001B"));
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "foundation/XmlText.h"
+
+#include <QStringList>
+
+class TTavoroDataBase;
+
+// The XML writers leave out the characters XML cannot hold (XmlLayer.h). A conversion that
+// keeps an errors log names there what its document lost.
+
+// Takes those characters out of the database's own texts of its tasks (caption, note, text
+// tag), contexts and flags (caption), and names each text with its item in aErrors.
+void LeaveOutNonXMLCharacters(TTavoroDataBase &aDataBase, QStringList &aErrors);
+
+// A line in aErrors for each text the writers left characters out of while aScope lived (the
+// texts beyond those above, such as a custom format's font); a text written several times
+// is named once.
+void ReportLeftOutCharacters(const TXMLLeftOutCharacters &aScope, QStringList &aErrors);
