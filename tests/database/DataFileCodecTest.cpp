@@ -96,38 +96,39 @@ TEST(DataFileCodec, PackerPacksAsZipBytesDoes)
         {"too few records for runs", large, 10, 20000, 4096},
         {"noise in runs is stored", Random(100000), 0, 100000, 1},
     };
-    for (int workers : {1, 8}) {
+    // Encryption follows the packing: one number of workers is enough for it.
+    const std::pair<int, QByteArray> settings[] = {{1, QByteArray()}, {8, QByteArray()}, {8, QByteArray("secret")}};
+    for (const auto &[workers, password] : settings) {
         const TWorkers scope(workers);
-        for (const QByteArray &password : {QByteArray(), QByteArray("secret")})
-            for (const TCase &c : cases) {
-                SCOPED_TRACE(std::string(c.Name) + " workers " + std::to_string(workers));
-                TSectionPacker packer;
-                TByteWriter &writer = packer.Writer();
-                const auto write = [&](qsizetype aFrom, qsizetype aTo) {
-                    for (qsizetype at = aFrom; at < aTo; at += c.Piece) {
-                        const qsizetype n = qMin(c.Piece, aTo - at);
-                        // A record that turns out to be written otherwise gives its room back.
-                        writer.Grow(n + 9);
-                        writer.Shrink(n + 9);
-                        writer.Append(c.Content.constData() + at, n);
-                    }
-                };
-                const qsizetype before = qMin(c.Before, c.Content.size());
-                const qsizetype runsEnd = qMin(before + c.Runs, c.Content.size());
-                write(0, before);
-                packer.RecordRuns()(writer, static_cast<size_t>(runsEnd - before),
-                                    [&](TByteWriter &aRun, size_t aFirst, size_t aEnd) {
-                                        aRun.Append(c.Content.constData() + before + aFirst,
-                                                    static_cast<qsizetype>(aEnd - aFirst));
-                                    });
-                write(runsEnd, c.Content.size());
-                const QByteArray archive = packer.Finish(password);
-                // Encrypted archives differ per run: their header is random.
-                if (password.isEmpty())
-                    EXPECT_TRUE(archive == ZipBytes(c.Content));
-                else
-                    EXPECT_EQ(UnzipBytes(archive, password), c.Content);
-            }
+        for (const TCase &c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + " workers " + std::to_string(workers));
+            TSectionPacker packer;
+            TByteWriter &writer = packer.Writer();
+            const auto write = [&](qsizetype aFrom, qsizetype aTo) {
+                for (qsizetype at = aFrom; at < aTo; at += c.Piece) {
+                    const qsizetype n = qMin(c.Piece, aTo - at);
+                    // A record that turns out to be written otherwise gives its room back.
+                    writer.Grow(n + 9);
+                    writer.Shrink(n + 9);
+                    writer.Append(c.Content.constData() + at, n);
+                }
+            };
+            const qsizetype before = qMin(c.Before, c.Content.size());
+            const qsizetype runsEnd = qMin(before + c.Runs, c.Content.size());
+            write(0, before);
+            packer.RecordRuns()(writer, static_cast<size_t>(runsEnd - before),
+                                [&](TByteWriter &aRun, size_t aFirst, size_t aEnd) {
+                                    aRun.Append(c.Content.constData() + before + aFirst,
+                                                static_cast<qsizetype>(aEnd - aFirst));
+                                });
+            write(runsEnd, c.Content.size());
+            const QByteArray archive = packer.Finish(password);
+            // Encrypted archives differ per run: their header is random.
+            if (password.isEmpty())
+                EXPECT_TRUE(archive == ZipBytes(c.Content));
+            else
+                EXPECT_EQ(UnzipBytes(archive, password), c.Content);
+        }
     }
 }
 
@@ -200,8 +201,9 @@ TEST(DataFileCodec, UnpackingFailsWhereUnzipBytesFails)
             SCOPED_TRACE(std::string(name) + " password " + password.toStdString());
             const QString expected = Outcome([&] { return UnzipBytes(archive, password); });
             EXPECT_EQ(Outcome([&] { return UnpackSection(archive, password); }), expected);
-            if (password.isEmpty())
+            if (password.isEmpty()) {
                 EXPECT_EQ(Outcome([&] { return TUnpackingSection(archive).Take(); }), expected);
+            }
         }
 }
 
