@@ -9,7 +9,7 @@ PACKAGES=(
   # Qt6HttpServer's CMake package requires Qt6WebSockets, which Debian's
   # qt6-httpserver-dev does not pull in.
   qt6-websockets-dev
-  libpugixml-dev libzip-dev zlib1g-dev
+  libpugixml-dev libzip-dev zlib1g-dev libdeflate-dev
   # The zone rules TickTick dates are converted with (Qt reads /usr/share/zoneinfo).
   tzdata
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -3,6 +3,7 @@
 
 #include "database/TavoroDataBase.h"
 #include "database/AutoFormatMng.h"
+#include "database/DataFileCodec.h"
 #include "database/OutlineVTVColumns.h"
 #include "database/ToDoViewsManager.h"
 #include "database/TriggerActionManager.h"
@@ -15,11 +16,11 @@
 #include "foundation/LogManager.h"
 #include "foundation/Services.h"
 #include "foundation/Streams.h"
-#include "foundation/ZipStreams.h"
 
 #include <QBuffer>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <limits>
 #include <vector>
 
@@ -143,12 +144,6 @@ void WriteArchive(QIODevice &aStream, const QByteArray &archive)
     WriteBytes(aStream, archive);
 }
 
-// The archive of aContent, written as Int32 size and bytes.
-void WritePackedSection(QIODevice &aStream, const QByteArray &aContent, const QByteArray &aPassword)
-{
-    WriteArchive(aStream, ZipBytes(aContent, aPassword));
-}
-
 // Raises a password fault of the packed section as the data file's own.
 template <typename TUnpack> void AsDataFileFault(TUnpack &&aUnpack)
 {
@@ -165,7 +160,7 @@ template <typename TUnpack> void AsDataFileFault(TUnpack &&aUnpack)
 // cleared for it: the archive at Pos of the stream, Size bytes.
 struct TEarlySection
 {
-    std::unique_ptr<TUnzipStream> Content;
+    std::optional<TUnpackingSection> Content;
     qint64 Pos = -1;
     qint32 Size = 0;
 };
@@ -212,7 +207,7 @@ TEarlySection UnpackTaskSectionEarly(QIODevice &aStream, qint32 aLatestVersion)
             return;
         early.Pos = aStream.pos();
         early.Size = size;
-        early.Content = std::make_unique<TUnzipStream>(ReadBytes(aStream, size), QByteArray());
+        early.Content.emplace(ReadBytes(aStream, size));
     };
     try {
         begin();
@@ -223,33 +218,26 @@ TEarlySection UnpackTaskSectionEarly(QIODevice &aStream, qint32 aLatestVersion)
     return early;
 }
 
-// Reads the next section with aRead while it is unpacked (or since aEarly began it). A fault of
-// the unpacking outranks whatever the read made of the bytes before it, as if the section had
-// been unpacked first.
+// Reads the next section with aRead once it is unpacked (aEarly may have begun that).
 template <typename TRead>
 void ReadPackedSection(QIODevice &aStream, const QByteArray &aPassword, TEarlySection *aEarly, TRead &&aRead)
 {
     const qint32 size = ReadInt32(aStream);
     if (size < 0)
         throw EReadError(QStringLiteral("Stream read error"));
-    std::unique_ptr<TUnzipStream> content;
+    QByteArray content;
     if (aEarly && aEarly->Content && aPassword.isEmpty() && aEarly->Pos == aStream.pos() && aEarly->Size == size) {
         SkipBytes(aStream, size);
-        content = std::move(aEarly->Content);
+        AsDataFileFault([&] { content = aEarly->Content->Take(); });
     } else {
         const QByteArray archive = ReadBytes(aStream, size);
-        AsDataFileFault([&] { content = std::make_unique<TUnzipStream>(archive, aPassword); });
+        AsDataFileFault([&] { content = UnpackSection(archive, aPassword); });
     }
-    if (content->Size() == 0)
+    if (content.isEmpty())
         throw ExInvalidPassword(Texts::InvalidPassword);
-    TArrivingBytesDevice section(content->Data(), content->Size(), content.get(), 0);
-    try {
-        aRead(static_cast<QIODevice &>(section));
-    } catch (...) {
-        AsDataFileFault([&] { content->Finish(); });
-        throw;
-    }
-    AsDataFileFault([&] { content->Finish(); });
+    QBuffer section(&content);
+    section.open(QIODevice::ReadOnly);
+    aRead(static_cast<QIODevice &>(section));
 }
 
 } // namespace
@@ -279,8 +267,8 @@ void TTavoroDataBase::WriteBodyTopLevel(QIODevice &aStream, const QByteArray &aP
 
     {
         // The task tree is packed while it is written.
-        TZipWriter section;
-        WriteSection1(section.Writer(), v);
+        TSectionPacker section;
+        WriteSection1(section.Writer(), v, section.RecordRuns());
         WriteArchive(aStream, section.Finish(aPassword));
     }
 
@@ -372,16 +360,16 @@ void TTavoroDataBase::WriteBodyTopLevel(QIODevice &aStream, const QByteArray &aP
     section.open(QIODevice::ReadWrite);
     WriteSection2(section, v);
     try {
-        WritePackedSection(aStream, section.data(), aPassword);
+        WriteArchive(aStream, ZipBytes(section.data(), aPassword));
     } catch (const Exception &e) {
         throw ExSaveError(Texts::ErrorWritingDataFile + QStringLiteral(" (") + e.Message() + QLatin1Char(')'));
     }
 }
 
-void TTavoroDataBase::WriteSection1(TByteWriter &aStream, qint32 aVersion) const
+void TTavoroDataBase::WriteSection1(TByteWriter &aStream, qint32 aVersion, const TTaskNode::TRecordRuns &aRuns) const
 {
     WriteThroughDevice(aStream, [&](QIODevice &aDevice) { FPlacesList->SaveToStream(aDevice, aVersion); });
-    FTaskTreeRoot->SaveToStream(aStream, aVersion, true);
+    FTaskTreeRoot->SaveToStream(aStream, aVersion, true, aRuns);
 }
 
 void TTavoroDataBase::WriteSection2(QIODevice &aStream, qint32 v)
@@ -436,7 +424,7 @@ void TTavoroDataBase::LoadFromStream(QIODevice &aStream, const QByteArray &aPass
     const TStreamEncodingScope encoding(StreamStringEncoding);
     FTmpForReadZoomedTask = nullptr;
     FTmpForReadRapidTaskEntryParent = nullptr;
-    // Unpacking runs on its own threads meanwhile.
+    // A worker unpacks the task section meanwhile.
     TEarlySection early;
     if (!bLoadModifStampOnly)
         early = UnpackTaskSectionEarly(aStream, KDataFileVersion);

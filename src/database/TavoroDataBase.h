@@ -614,7 +614,7 @@ public:
 
 private:
     void WriteBodyTopLevel(QIODevice &aStream, const QByteArray &aPassword, qint32 aVersion);
-    void WriteSection1(TByteWriter &aStream, qint32 aVersion) const;
+    void WriteSection1(TByteWriter &aStream, qint32 aVersion, const TTaskNode::TRecordRuns &aRuns) const;
     void WriteSection2(QIODevice &aStream, qint32 aVersion);
     void ReadBodyTopLevel(QIODevice &aStream, QByteArray aPassword, bool bLoadModifStampOnly,
                           struct TEarlySection *aEarlyTasks);

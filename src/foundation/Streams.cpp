@@ -51,107 +51,21 @@ template <typename T> void WriteLE(QIODevice &aStream, T aValue)
 
 // ---- Memory streams ---------------------------------------------------------------------
 
-// Room for a few records beyond a block, so that a block is seldom copied to a larger buffer.
-constexpr qsizetype KBlockSlack = 16384;
-
 void TByteWriter::Expand(qsizetype aCount)
 {
-    if (FBlockSize > 0 && FCur - FBase > FBlockSize) {
-        // The full blocks with bytes after them are final: they go on in the buffer they are in,
-        // and a new buffer starts with their history and the bytes after them.
-        HandBlocks((FCur - FBase - 1) / FBlockSize * FBlockSize, false);
-        const qsizetype history = qMin(FHistory, FBase - FBegin);
-        const qsizetype tail = FCur - FBase;
-        const qsizetype capacity = history + qMax(FBlockSize + KBlockSlack, tail + aCount);
-        QByteArray next(capacity, Qt::Uninitialized);
-        std::memcpy(next.data(), FBase - history, static_cast<size_t>(history + tail));
-        FBuffer = std::move(next);
-        FBegin = FBuffer.data();
-        FBase = FBegin + history;
-        FCur = FBase + tail;
-        FEnd = FBegin + capacity;
-        return;
-    }
-    // Nothing in the buffer is handed on yet, so it may move.
-    const qsizetype base = FBase - FBegin;
     const qsizetype used = FCur - FBegin;
-    const qsizetype capacity = FBlockSize > 0 ? base + qMax(FBlockSize + KBlockSlack, FCur - FBase + aCount)
-                                              : qMax<qsizetype>(qMax<qsizetype>(4096, 2 * FBuffer.size()), used + aCount);
+    const qsizetype capacity = qMax<qsizetype>(qMax<qsizetype>(4096, 2 * FBuffer.size()), used + aCount);
     FBuffer.resize(capacity);
     FBegin = FBuffer.data();
-    FBase = FBegin + base;
     FCur = FBegin + used;
-    FEnd = FBegin + capacity;
-}
-
-void TByteWriter::HandBlocks(qsizetype aCount, bool aLast)
-{
-    while (aCount > 0) {
-        const qsizetype n = qMin(FBlockSize, aCount);
-        FSink(FBuffer, FBase - FBegin, n, aLast && n == aCount);
-        FBase += n;
-        FHanded += n;
-        aCount -= n;
-    }
-}
-
-void TByteWriter::AppendShared(const QByteArray &aBytes)
-{
-    const qsizetype size = aBytes.size();
-    if (FBlockSize == 0 || size <= 2 * FBlockSize + FHistory) {
-        Append(aBytes.constData(), size);
-        return;
-    }
-    // Copied up to a block border with at least the history before it in aBytes; the blocks
-    // written so far are followed by bytes now and go on.
-    qsizetype at = FBlockSize - Size() % FBlockSize;
-    if (at < FHistory)
-        at += FBlockSize;
-    Append(aBytes.constData(), at);
-    HandBlocks(FCur - FBase, false);
-    // The blocks inside aBytes go on from it, each with a byte after it.
-    for (; size - at > FBlockSize; at += FBlockSize) {
-        FSink(aBytes, at, FBlockSize, false);
-        FHanded += FBlockSize;
-    }
-    // The rest is the start of the next block, in a buffer of its own with its history.
-    const qsizetype tail = size - at;
-    const qsizetype capacity = FHistory + qMax(FBlockSize + KBlockSlack, tail);
-    QByteArray next(capacity, Qt::Uninitialized);
-    std::memcpy(next.data(), aBytes.constData() + at - FHistory, static_cast<size_t>(FHistory + tail));
-    FBuffer = std::move(next);
-    FBegin = FBuffer.data();
-    FBase = FBegin + FHistory;
-    FCur = FBase + tail;
     FEnd = FBegin + capacity;
 }
 
 QByteArray TByteWriter::Take()
 {
-    Q_ASSERT(FBlockSize == 0);
     FBuffer.truncate(FCur - FBegin);
-    FBegin = FBase = FCur = FEnd = nullptr;
+    FBegin = FCur = FEnd = nullptr;
     return std::exchange(FBuffer, QByteArray());
-}
-
-void TByteWriter::HandBlocksTo(qsizetype aBlockSize, qsizetype aHistory, TBlockSink aSink)
-{
-    Q_ASSERT(Size() == 0 && aBlockSize > 0);
-    FBlockSize = aBlockSize;
-    FHistory = aHistory;
-    FSink = std::move(aSink);
-}
-
-void TByteWriter::FinishBlocks()
-{
-    // Blocks are handed on only with a byte after them, so the last one is still here unless
-    // nothing was written at all.
-    HandBlocks(FCur - FBase, true);
-    FBuffer = QByteArray();
-    FBegin = FBase = FCur = FEnd = nullptr;
-    FHanded = 0;
-    FBlockSize = 0;
-    FSink = nullptr;
 }
 
 namespace {
@@ -198,44 +112,6 @@ void WriteGUID(TByteWriter &s, const TGUID &v)
 {
     auto b = v.ToBytes();
     s.Append(b.data(), 16);
-}
-
-void TByteReader::WaitFor(qint64 aCount)
-{
-    if (aCount < 0 || aCount > Remaining())
-        RaiseStreamReadError();
-    if (FSource != nullptr) {
-        const qint64 ready = FSource->WaitFor(SourceOffset() + aCount) - FOffset;
-        FReady = FBegin + qBound<qint64>(Position(), ready, FEnd - FBegin);
-    }
-    if (aCount > FReady - FCur)
-        RaiseStreamReadError();
-}
-
-TArrivingBytesDevice::TArrivingBytesDevice(const char *aData, qint64 aSize, TArrivingBytes *aSource, qint64 aOffset)
-    : FData(aData), FSize(aSize), FSource(aSource), FOffset(aOffset)
-{
-    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-}
-
-TByteReader TArrivingBytesDevice::Reader() const
-{
-    const qint64 at = qBound<qint64>(0, pos(), FSize);
-    if (FSource == nullptr)
-        return TByteReader(FData + at, FSize - at);
-    return TByteReader(FData + at, FSize - at, FSource, FOffset + at);
-}
-
-qint64 TArrivingBytesDevice::readData(char *aData, qint64 aMaxSize)
-{
-    const qint64 at = pos();
-    const qint64 n = qMin(aMaxSize, FSize - at);
-    if (n <= 0)
-        return 0;
-    if (FSource != nullptr && FSource->WaitFor(FOffset + at + n) < FOffset + at + n)
-        return -1;
-    std::memcpy(aData, FData + at, static_cast<size_t>(n));
-    return n;
 }
 
 void AdvanceDevice(QIODevice &aStream, qint64 aCount) noexcept
@@ -354,15 +230,41 @@ void WriteGUID(QIODevice &s, const TGUID &v)
 
 // ---- Encodings ----------------------------------------------------------------------
 
-TStreamEncodingScope::TStreamEncodingScope(quint8 aEncoding)
-    : FSaved(StreamStringEncoding)
+namespace {
+// The encoding handed to work done apart from its caller; -1: the process-wide one holds.
+thread_local int LocalEncoding = -1;
+
+quint8 CurrentEncoding()
 {
-    StreamStringEncoding = aEncoding;
+    return LocalEncoding >= 0 ? static_cast<quint8>(LocalEncoding) : StreamStringEncoding;
+}
+} // namespace
+
+TStreamEncodingScope::TStreamEncodingScope(quint8 aEncoding)
+    : FSaved(CurrentEncoding()), FLocal(LocalEncoding >= 0)
+{
+    if (FLocal)
+        LocalEncoding = aEncoding;
+    else
+        StreamStringEncoding = aEncoding;
 }
 
 TStreamEncodingScope::~TStreamEncodingScope()
 {
-    StreamStringEncoding = FSaved;
+    if (FLocal)
+        LocalEncoding = FSaved;
+    else
+        StreamStringEncoding = FSaved;
+}
+
+TLocalStreamEncoding::TLocalStreamEncoding(quint8 aEncoding) : FSaved(LocalEncoding)
+{
+    LocalEncoding = aEncoding;
+}
+
+TLocalStreamEncoding::~TLocalStreamEncoding()
+{
+    LocalEncoding = FSaved;
 }
 
 QByteArray EncodeAnsi(const QString &aText)
@@ -415,7 +317,7 @@ QString DecodeUTF8Strict(const QByteArray &aBytes)
 namespace {
 QByteArray EncodeStreamString(const QString &aText)
 {
-    return StreamStringEncoding == sseAnsi ? EncodeAnsi(aText) : aText.toUtf8();
+    return CurrentEncoding() == sseAnsi ? EncodeAnsi(aText) : aText.toUtf8();
 }
 
 bool IsAscii(const char *aData, qsizetype aCount)
@@ -428,7 +330,7 @@ bool IsAscii(const char *aData, qsizetype aCount)
 
 QString DecodeStreamString(const char *aData, qsizetype aCount)
 {
-    if (StreamStringEncoding == sseAnsi)
+    if (CurrentEncoding() == sseAnsi)
         return DecodeAnsi(QByteArray(aData, aCount));
     // ASCII is its own UTF-8 form.
     if (IsAscii(aData, aCount))
@@ -462,7 +364,7 @@ bool CopyAscii(char *aTarget, const QString &aText)
 
 void WriteStreamString(TByteWriter &aStream, const QString &aText)
 {
-    if (StreamStringEncoding != sseAnsi) {
+    if (CurrentEncoding() != sseAnsi) {
         // Most text is ASCII, whose UTF-8 form is one byte a character: written in place.
         const qsizetype n = aText.size();
         char *p = aStream.Grow(4 + n);
@@ -479,7 +381,7 @@ void WriteStreamString(TByteWriter &aStream, const QString &aText)
 
 void WriteStreamLines(TByteWriter &aStream, const QStringList &aLines)
 {
-    if (StreamStringEncoding != sseAnsi) {
+    if (CurrentEncoding() != sseAnsi) {
         // ASCII lines are written in place, without joining them first.
         qsizetype n = 0;
         for (const QString &line : aLines)
@@ -527,7 +429,7 @@ QStringList ReadStreamLines(TByteReader &aStream)
     const char *bytes = aStream.Take(n);
     // An ASCII line is its own text; other texts are decoded whole, as line breaks may not
     // stand alone in every code page.
-    if (StreamStringEncoding == sseAnsi || !IsAscii(bytes, n))
+    if (CurrentEncoding() == sseAnsi || !IsAscii(bytes, n))
         return SplitLines(DecodeStreamString(bytes, n));
     QStringList lines;
     lines.reserve(ForEachLine(bytes, n, [](qsizetype, qsizetype) {}));

@@ -11,7 +11,6 @@
 #include <QStringList>
 #include <QtEndian>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 // Little-endian binary reading and writing over QIODevice. A short read raises EReadError
@@ -28,16 +27,11 @@
 class TByteWriter
 {
 public:
-    // Receives written bytes in blocks: aCount bytes at aOffset of aBuffer, preceded there by
-    // the content's aHistory bytes before them (fewer at its start); aLast for the final one.
-    using TBlockSink = std::function<void(const QByteArray &aBuffer, qsizetype aOffset, qsizetype aCount, bool aLast)>;
-
     TByteWriter() = default;
     TByteWriter(const TByteWriter &) = delete;
     TByteWriter &operator=(const TByteWriter &) = delete;
 
-    // Bytes written so far, including those handed on.
-    qsizetype Size() const { return FHanded + (FCur - FBase); }
+    qsizetype Size() const { return FCur - FBegin; }
     void Append(const void *aData, qsizetype aCount)
     {
         if (aCount > 0)
@@ -55,62 +49,31 @@ public:
     }
     // Gives back the last aCount bytes of a Grow.
     void Shrink(qsizetype aCount) { FCur -= aCount; }
-    // Append that may keep aBytes (shared, not copied) for the blocks inside it.
-    void AppendShared(const QByteArray &aBytes);
     // The bytes written; the writer is empty afterwards.
     QByteArray Take();
 
-    // On an empty writer: from now on each full aBlockSize bytes go to aSink while the writing
-    // goes on (once bytes after them are written), so that a consumer can work on them at
-    // once; the writer keeps only what it has not handed on. FinishBlocks hands the rest.
-    void HandBlocksTo(qsizetype aBlockSize, qsizetype aHistory, TBlockSink aSink);
-    void FinishBlocks();
-
 private:
     void Expand(qsizetype aCount);
-    void HandBlocks(qsizetype aCount, bool aLast);
 
     QByteArray FBuffer;
     char *FBegin = nullptr;
-    char *FBase = nullptr; // the first byte not handed on
     char *FCur = nullptr;
     char *FEnd = nullptr;
-    qsizetype FHanded = 0;
-    qsizetype FBlockSize = 0;
-    qsizetype FHistory = 0;
-    TBlockSink FSink;
-};
-
-// Bytes that become readable while they are read (a content unpacked on another thread).
-class TArrivingBytes
-{
-public:
-    virtual ~TArrivingBytes() = default;
-    // Waits until the first aCount bytes have arrived, or no more will; gives how many have.
-    virtual qint64 WaitFor(qint64 aCount) noexcept = 0;
 };
 
 class TByteReader
 {
 public:
-    TByteReader(const char *aData, qsizetype aSize) : FBegin(aData), FCur(aData), FReady(aData + aSize), FEnd(aData + aSize) {}
-    // Over bytes still arriving: aData is byte aOffset of aSource.
-    TByteReader(const char *aData, qsizetype aSize, TArrivingBytes *aSource, qint64 aOffset)
-        : FBegin(aData), FCur(aData), FReady(aData), FEnd(aData + aSize), FSource(aSource), FOffset(aOffset)
-    {
-    }
+    TByteReader(const char *aData, qsizetype aSize) : FBegin(aData), FCur(aData), FEnd(aData + aSize) {}
 
     qsizetype Remaining() const { return FEnd - FCur; }
     qsizetype Position() const { return FCur - FBegin; }
     const char *Current() const { return FCur; }
-    TArrivingBytes *Source() const { return FSource; }
-    // The source's offset of the current byte.
-    qint64 SourceOffset() const { return FOffset + Position(); }
-    // The next aCount bytes, which must be there.
+    // The next aCount bytes; raises EReadError unless they are there.
     const char *Take(qint64 aCount)
     {
-        if (aCount < 0 || aCount > FReady - FCur)
-            WaitFor(aCount);
+        if (aCount < 0 || aCount > FEnd - FCur)
+            RaiseStreamReadError();
         const char *p = FCur;
         FCur += aCount;
         return p;
@@ -118,39 +81,9 @@ public:
     template <typename T> T ReadLE() { return qFromLittleEndian<T>(Take(sizeof(T))); }
 
 private:
-    // Raises EReadError unless the next aCount bytes are there or arrive.
-    void WaitFor(qint64 aCount);
-
     const char *FBegin;
     const char *FCur;
-    const char *FReady;
     const char *FEnd;
-    TArrivingBytes *FSource = nullptr;
-    qint64 FOffset = 0;
-};
-
-// A read-only device over bytes that may still be arriving: a read waits for them, and one
-// that they never reach fails (a read error for the caller).
-class TArrivingBytesDevice : public QIODevice
-{
-public:
-    // Opened for reading; aData is byte aOffset of aSource (none: all bytes are there).
-    TArrivingBytesDevice(const char *aData, qint64 aSize, TArrivingBytes *aSource, qint64 aOffset);
-
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return FSize; }
-    // A bulk reader over the bytes from the current position on.
-    TByteReader Reader() const;
-
-protected:
-    qint64 readData(char *aData, qint64 aMaxSize) override;
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    const char *FData;
-    qint64 FSize;
-    TArrivingBytes *FSource;
-    qint64 FOffset;
 };
 
 // Bytes left to read (size - pos for random-access devices).
@@ -247,7 +180,9 @@ template <typename TWrite> void WriteThroughDevice(TByteWriter &aWriter, TWrite 
 }
 template <typename TRead> void ReadThroughDevice(TByteReader &aReader, TRead &&aRead)
 {
-    TArrivingBytesDevice device(aReader.Current(), aReader.Remaining(), aReader.Source(), aReader.SourceOffset());
+    QByteArray bytes = QByteArray::fromRawData(aReader.Current(), aReader.Remaining());
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
     struct TAdvance
     {
         TByteReader &Reader;
@@ -265,12 +200,11 @@ void AdvanceDevice(QIODevice &aStream, qint64 aCount) noexcept;
 template <typename TRead> auto ReadFromDevice(QIODevice &aStream, TRead &&aRead)
 {
     QByteArray rest;
-    auto *arriving = dynamic_cast<TArrivingBytesDevice *>(&aStream);
     if (auto *buffer = qobject_cast<QBuffer *>(&aStream); buffer != nullptr && !buffer->isSequential())
         rest = QByteArray::fromRawData(buffer->data().constData() + buffer->pos(), buffer->size() - buffer->pos());
-    else if (arriving == nullptr)
+    else
         rest = aStream.peek(StreamRemaining(aStream));
-    TByteReader reader = arriving != nullptr ? arriving->Reader() : TByteReader(rest.constData(), rest.size());
+    TByteReader reader(rest.constData(), rest.size());
     struct TAdvance
     {
         QIODevice &Stream;
@@ -300,6 +234,23 @@ public:
 
 private:
     quint8 FSaved;
+    bool FLocal;
+};
+
+// For work done apart from its caller (a helper's share of a record writer's work): while it
+// lives, the stream strings of the code that made it use aEncoding, the value handed over with
+// the work, and a TStreamEncodingScope there switches that value; the process-wide one is
+// neither read nor changed by that code.
+class TLocalStreamEncoding
+{
+public:
+    explicit TLocalStreamEncoding(quint8 aEncoding);
+    ~TLocalStreamEncoding();
+    TLocalStreamEncoding(const TLocalStreamEncoding &) = delete;
+    TLocalStreamEncoding &operator=(const TLocalStreamEncoding &) = delete;
+
+private:
+    int FSaved;
 };
 
 // Text in the environment's ANSI code page; characters without a form there become "?".

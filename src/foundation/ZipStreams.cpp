@@ -4,21 +4,10 @@
 #include "foundation/Streams.h"
 
 #include <QtEndian>
-#include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <system_error>
 #include <cstring>
 #include <ctime>
-#include <optional>
-#include <thread>
-#include <vector>
 #include <zip.h>
 #include <zlib.h>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -26,9 +15,6 @@ const char *const EntryName = "ZIPDATA";
 
 // Deflate cannot expand data by more than this factor; a larger claim is a forged size.
 constexpr qint64 MaxDeflateRatio = 1032;
-
-// The bytes unpacked before a reader waiting for them is told.
-constexpr qint64 KInflateChunk = qint64(1) << 17;
 
 [[noreturn]] void RaiseOneFileError()
 {
@@ -78,300 +64,73 @@ void CheckEntryCount(const QByteArray &aArchive)
     }
 }
 
-// ---- Deflating in parallel ----------------------------------------------------------------
-//
-// A large content (the data file's task tree) is deflated in blocks of fixed size, each on
-// its own thread with the 32 KB before it as dictionary and ended on a byte boundary (a sync
-// flush), so that the blocks join into one deflate stream that any inflater reads. The
-// bytes depend only on the content, never on the number of threads or on when the blocks
-// arrive.
+// ---- Deflating ----------------------------------------------------------------------------
 
-constexpr qsizetype KDeflateBlock = qsizetype(1) << 20;
-constexpr qsizetype KDeflateWindow = 32768;
-
-// ---- CRC-32 ---------------------------------------------------------------------------------
-//
-// zlib's CRC-32, by carry-less multiplication where the processor has it: a tenth of the
-// deflating's time otherwise. Folding 64 bytes at a time, as described by Gopal et al., "Fast
-// CRC Computation for Generic Polynomials Using PCLMULQDQ Instruction" (Intel, 2009).
-
-#if defined(__x86_64__)
-// aAcc carried over the next 16 bytes aNext.
-__attribute__((target("pclmul,sse4.1"))) inline __m128i FoldInto(__m128i aAcc, __m128i aNext, __m128i aK)
+// An entry whose data is deflated already, as a zip source: the pieces in order, then the end.
+struct TDeflatedSource
 {
-    const __m128i low = _mm_clmulepi64_si128(aAcc, aK, 0x00);
-    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(aAcc, aK, 0x11), aNext), low);
-}
-
-// The CRC register (not inverted) after aSize bytes, aSize >= 64 and a multiple of 16.
-__attribute__((target("pclmul,sse4.1"))) quint32 FoldCrc(const uchar *aData, size_t aSize, quint32 aCrc)
-{
-    alignas(16) static const quint64 k1k2[] = {0x0154442bd4, 0x01c6e41596};
-    alignas(16) static const quint64 k3k4[] = {0x01751997d0, 0x00ccaa009e};
-    alignas(16) static const quint64 k5k0[] = {0x0163cd6124, 0x0000000000};
-    alignas(16) static const quint64 poly[] = {0x01db710641, 0x01f7011641};
-    const auto load = [](const uchar *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); };
-
-    __m128i x1 = _mm_xor_si128(load(aData), _mm_cvtsi32_si128(static_cast<int>(aCrc)));
-    __m128i x2 = load(aData + 16);
-    __m128i x3 = load(aData + 32);
-    __m128i x4 = load(aData + 48);
-    __m128i k = _mm_load_si128(reinterpret_cast<const __m128i *>(k1k2));
-    aData += 64;
-    aSize -= 64;
-    for (; aSize >= 64; aData += 64, aSize -= 64) {
-        const __m128i f1 = _mm_clmulepi64_si128(x1, k, 0x00);
-        const __m128i f2 = _mm_clmulepi64_si128(x2, k, 0x00);
-        const __m128i f3 = _mm_clmulepi64_si128(x3, k, 0x00);
-        const __m128i f4 = _mm_clmulepi64_si128(x4, k, 0x00);
-        x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k, 0x11), f1), load(aData));
-        x2 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x2, k, 0x11), f2), load(aData + 16));
-        x3 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x3, k, 0x11), f3), load(aData + 32));
-        x4 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x4, k, 0x11), f4), load(aData + 48));
-    }
-    // Four lanes into one, then the remaining 16-byte pieces.
-    k = _mm_load_si128(reinterpret_cast<const __m128i *>(k3k4));
-    x1 = FoldInto(FoldInto(FoldInto(x1, x2, k), x3, k), x4, k);
-    for (; aSize >= 16; aData += 16, aSize -= 16)
-        x1 = FoldInto(x1, load(aData), k);
-    // 128 bits to 64, then Barrett reduction to 32.
-    const __m128i mask = _mm_setr_epi32(~0, 0, ~0, 0);
-    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k, 0x10));
-    k = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(k5k0));
-    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask), k, 0x00), _mm_srli_si128(x1, 4));
-    k = _mm_load_si128(reinterpret_cast<const __m128i *>(poly));
-    __m128i r = _mm_clmulepi64_si128(_mm_and_si128(x1, mask), k, 0x10);
-    r = _mm_clmulepi64_si128(_mm_and_si128(r, mask), k, 0x00);
-    return static_cast<quint32>(_mm_extract_epi32(_mm_xor_si128(x1, r), 1));
-}
-#endif
-
-uLong Crc32(const Bytef *aData, qsizetype aSize)
-{
-    uLong crc = 0;
-#if defined(__x86_64__)
-    static const bool folding = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-    if (folding && aSize >= 64) {
-        const auto size = static_cast<size_t>(aSize) & ~size_t(15);
-        crc = ~FoldCrc(aData, size, ~static_cast<quint32>(crc)) & 0xffffffffu;
-        aData += size;
-        aSize -= static_cast<qsizetype>(size);
-    }
-#endif
-    return crc32_z(crc, aData, static_cast<z_size_t>(aSize));
-}
-
-struct TDeflatedBlock
-{
-    QByteArray Bytes;
-    uLong Crc = 0;
-    bool Ok = false;
-};
-
-// aSize bytes at aIn, with the aWindow bytes before them as dictionary.
-void DeflateBlock(const char *aIn, qsizetype aSize, qsizetype aWindow, bool aLast, TDeflatedBlock &aBlock)
-{
-    const auto *in = reinterpret_cast<const Bytef *>(aIn);
-    aBlock.Crc = Crc32(in, aSize);
-    z_stream z{};
-    if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return;
-    bool ok = aWindow == 0 || deflateSetDictionary(&z, in - aWindow, static_cast<uInt>(aWindow)) == Z_OK;
-    // Room for the block as deflate bounds it, plus the flush's empty stored block.
-    aBlock.Bytes.resize(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(aSize))) + 64);
-    z.next_in = const_cast<Bytef *>(in);
-    z.avail_in = static_cast<uInt>(aSize);
-    while (ok) {
-        z.next_out = reinterpret_cast<Bytef *>(aBlock.Bytes.data()) + z.total_out;
-        z.avail_out = static_cast<uInt>(aBlock.Bytes.size() - static_cast<qsizetype>(z.total_out));
-        const int result = deflate(&z, aLast ? Z_FINISH : Z_SYNC_FLUSH);
-        if (aLast ? result == Z_STREAM_END : (result == Z_OK && z.avail_in == 0 && z.avail_out > 0))
-            break;
-        if (result != Z_OK && result != Z_BUF_ERROR)
-            ok = false;
-        else
-            aBlock.Bytes.resize(aBlock.Bytes.size() * 2);
-    }
-    aBlock.Bytes.resize(static_cast<qsizetype>(z.total_out));
-    deflateEnd(&z);
-    aBlock.Ok = ok;
-}
-
-// What an archive entry whose data is deflated already carries.
-struct TDeflatedContent
-{
-    std::vector<TDeflatedBlock> Blocks;
-    zip_uint64_t Size = 0;
+    const TDeflatedContent &Content;
     zip_uint64_t PackedSize = 0;
-    uLong Crc = 0;
     time_t MTime = 0;
-    size_t Block = 0;
+    size_t Piece = 0;
     qsizetype Pos = 0;
     zip_error_t Error{};
 };
 
 } // namespace
 
-// Deflates the blocks it is given on worker threads, and on the caller's in Finish.
-class TParallelDeflater
+QByteArray DeflateZipBlock(const char *aIn, qsizetype aSize, qsizetype aWindow, bool aLast)
 {
-public:
-    TParallelDeflater()
-        : FMaxWorkers(std::clamp<unsigned>(std::thread::hardware_concurrency(), 2, 8) - 1)
-    {
-        FWorkers.reserve(FMaxWorkers);
+    const auto *in = reinterpret_cast<const Bytef *>(aIn);
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw EZipError(QStringLiteral("Zip archive error: Zlib error"));
+    bool ok = aWindow == 0 || deflateSetDictionary(&z, in - aWindow, static_cast<uInt>(aWindow)) == Z_OK;
+    // Room for the block as deflate bounds it, plus the flush's empty stored block.
+    QByteArray bytes(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(aSize))) + 64, Qt::Uninitialized);
+    z.next_in = const_cast<Bytef *>(in);
+    z.avail_in = static_cast<uInt>(aSize);
+    while (ok) {
+        z.next_out = reinterpret_cast<Bytef *>(bytes.data()) + z.total_out;
+        z.avail_out = static_cast<uInt>(bytes.size() - static_cast<qsizetype>(z.total_out));
+        const int result = deflate(&z, aLast ? Z_FINISH : Z_SYNC_FLUSH);
+        if (aLast ? result == Z_STREAM_END : (result == Z_OK && z.avail_in == 0 && z.avail_out > 0))
+            break;
+        if (result != Z_OK && result != Z_BUF_ERROR)
+            ok = false;
+        else
+            bytes.resize(bytes.size() * 2);
     }
-    ~TParallelDeflater() { Stop(); }
-    TParallelDeflater(const TParallelDeflater &) = delete;
-    TParallelDeflater &operator=(const TParallelDeflater &) = delete;
-
-    bool IsEmpty() const { return FJobs.empty(); }
-
-    // aCount bytes at aOffset of aBuffer, whose 32 KB before them (fewer at the content's
-    // start) are the content's too; aLast ends the content.
-    void Add(const QByteArray &aBuffer, qsizetype aOffset, qsizetype aCount, bool aLast)
-    {
-        {
-            const std::lock_guard lock(FMutex);
-            FJobs.push_back(TJob{aBuffer, aOffset, aCount, aLast, {}});
-        }
-        FReady.notify_one();
-        // One content block needs no thread; the caller deflates the last block anyway.
-        if (!aLast && FWorkers.size() < FMaxWorkers) {
-            try {
-                FWorkers.emplace_back([this] { Work(); });
-            } catch (const std::system_error &) {
-                // No more threads: the ones there are (or Finish) do the work.
-            }
-        }
-    }
-
-    // The content deflated, once the last block is added.
-    TDeflatedContent Finish()
-    {
-        {
-            const std::lock_guard lock(FMutex);
-            FClosed = true;
-        }
-        FReady.notify_all();
-        while (TJob *job = Next())
-            Deflate(*job);
-        FWorkers.clear();
-
-        TDeflatedContent content;
-        content.Crc = crc32_z(0, nullptr, 0);
-        content.Blocks.reserve(FJobs.size());
-        for (TJob &job : FJobs) {
-            if (!job.Result.Ok)
-                throw EZipError(QStringLiteral("Zip archive error: Zlib error"));
-            content.Crc = crc32_combine(content.Crc, job.Result.Crc, static_cast<z_off_t>(job.Count));
-            content.Size += static_cast<zip_uint64_t>(job.Count);
-            content.PackedSize += static_cast<zip_uint64_t>(job.Result.Bytes.size());
-            content.Blocks.push_back(std::move(job.Result));
-        }
-        // One time for the entry and for the encryption header's check byte, as the zip
-        // library's own memory sources give.
-        content.MTime = std::time(nullptr);
-        return content;
-    }
-
-    // The content as given.
-    QByteArray Plain() const
-    {
-        QByteArray plain;
-        for (const TJob &job : FJobs)
-            plain.append(job.Buffer.constData() + job.Offset, job.Count);
-        return plain;
-    }
-
-private:
-    struct TJob
-    {
-        QByteArray Buffer;
-        qsizetype Offset;
-        qsizetype Count;
-        bool Last;
-        TDeflatedBlock Result;
-    };
-
-    // The next job nobody has taken, or null.
-    TJob *Next()
-    {
-        const std::lock_guard lock(FMutex);
-        return FNext < FJobs.size() ? &FJobs[FNext++] : nullptr;
-    }
-
-    static void Deflate(TJob &aJob)
-    {
-        try {
-            DeflateBlock(aJob.Buffer.constData() + aJob.Offset, aJob.Count, qMin(KDeflateWindow, aJob.Offset),
-                         aJob.Last, aJob.Result);
-        } catch (...) {
-            // Out of memory: the block stays not Ok and Finish raises.
-        }
-    }
-
-    void Work()
-    {
-        for (;;) {
-            TJob *job = nullptr;
-            {
-                std::unique_lock lock(FMutex);
-                FReady.wait(lock, [this] { return FStopped || FClosed || FNext < FJobs.size(); });
-                if (FStopped || FNext >= FJobs.size())
-                    return;
-                job = &FJobs[FNext++];
-            }
-            Deflate(*job);
-        }
-    }
-
-    // Lets the workers end after the block they are on, and waits for them.
-    void Stop()
-    {
-        {
-            const std::lock_guard lock(FMutex);
-            FStopped = true;
-        }
-        FReady.notify_all();
-        FWorkers.clear();
-    }
-
-    const unsigned FMaxWorkers;
-    std::mutex FMutex;
-    std::condition_variable FReady;
-    // A deque keeps the jobs in place while more are added.
-    std::deque<TJob> FJobs;
-    size_t FNext = 0;
-    bool FClosed = false;
-    bool FStopped = false;
-    std::vector<std::jthread> FWorkers;
-};
+    bytes.resize(static_cast<qsizetype>(z.total_out));
+    deflateEnd(&z);
+    if (!ok)
+        throw EZipError(QStringLiteral("Zip archive error: Zlib error"));
+    return bytes;
+}
 
 namespace {
 
-// The entry's data as a zip source that says it is deflated, so that the zip library writes
-// (and encrypts) it as it stands.
 zip_int64_t DeflatedSource(void *aState, void *aData, zip_uint64_t aLength, zip_source_cmd_t aCommand)
 {
-    auto &content = *static_cast<TDeflatedContent *>(aState);
+    auto &source = *static_cast<TDeflatedSource *>(aState);
+    const TDeflatedContent &content = source.Content;
     switch (aCommand) {
     case ZIP_SOURCE_OPEN:
-        content.Block = 0;
-        content.Pos = 0;
+        source.Piece = 0;
+        source.Pos = 0;
         return 0;
     case ZIP_SOURCE_READ: {
         zip_uint64_t done = 0;
-        while (done < aLength && content.Block < content.Blocks.size()) {
-            const QByteArray &bytes = content.Blocks[content.Block].Bytes;
+        while (done < aLength && source.Piece < content.Pieces.size()) {
+            const QByteArray &bytes = content.Pieces[source.Piece];
             const auto n = static_cast<qsizetype>(
-                qMin<zip_uint64_t>(aLength - done, static_cast<zip_uint64_t>(bytes.size() - content.Pos)));
-            std::memcpy(static_cast<char *>(aData) + done, bytes.constData() + content.Pos, static_cast<size_t>(n));
+                qMin<zip_uint64_t>(aLength - done, static_cast<zip_uint64_t>(bytes.size() - source.Pos)));
+            std::memcpy(static_cast<char *>(aData) + done, bytes.constData() + source.Pos, static_cast<size_t>(n));
             done += static_cast<zip_uint64_t>(n);
-            content.Pos += n;
-            if (content.Pos == bytes.size()) {
-                ++content.Block;
-                content.Pos = 0;
+            source.Pos += n;
+            if (source.Pos == bytes.size()) {
+                ++source.Piece;
+                source.Pos = 0;
             }
         }
         return static_cast<zip_int64_t>(done);
@@ -382,29 +141,29 @@ zip_int64_t DeflatedSource(void *aState, void *aData, zip_uint64_t aLength, zip_
     case ZIP_SOURCE_STAT: {
         auto *stat = static_cast<zip_stat_t *>(aData);
         zip_stat_init(stat);
-        stat->size = content.Size;
-        stat->comp_size = content.PackedSize;
+        stat->size = static_cast<zip_uint64_t>(content.Size);
+        stat->comp_size = source.PackedSize;
         stat->comp_method = ZIP_CM_DEFLATE;
         stat->crc = static_cast<zip_uint32_t>(content.Crc);
-        stat->mtime = content.MTime;
+        stat->mtime = source.MTime;
         stat->encryption_method = ZIP_EM_NONE;
         stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME
                       | ZIP_STAT_ENCRYPTION_METHOD;
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&content.Error, aData, aLength);
+        return zip_error_to_data(&source.Error, aData, aLength);
     case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                               ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
-        zip_error_set(&content.Error, ZIP_ER_OPNOTSUPP, 0);
+        zip_error_set(&source.Error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
 }
 
 // An archive with the one entry: aDeflated as it stands, or else aPlain compressed with aMethod.
-QByteArray BuildArchive(TDeflatedContent *aDeflated, const QByteArray &aPlain, const QByteArray &aPassword,
+QByteArray BuildArchive(TDeflatedSource *aDeflated, const QByteArray &aPlain, const QByteArray &aPassword,
                         zip_int32_t aMethod)
 {
     zip_error_t error;
@@ -486,27 +245,6 @@ QByteArray BuildArchive(TDeflatedContent *aDeflated, const QByteArray &aPlain, c
     return result;
 }
 
-// The archive of the content aDeflater was given, deflated or stored, whichever is smaller.
-QByteArray ArchiveOf(TParallelDeflater &aDeflater, const QByteArray &aPassword)
-{
-    TDeflatedContent content;
-    QByteArray deflated;
-    if (aDeflater.IsEmpty())
-        deflated = BuildArchive(nullptr, QByteArray(), aPassword, ZIP_CM_DEFLATE);
-    else {
-        content = aDeflater.Finish();
-        deflated = BuildArchive(&content, QByteArray(), aPassword, ZIP_CM_DEFLATE);
-    }
-    // A stored archive is always longer than its data, so only then can it be the smaller.
-    if (zip_uint64_t(deflated.size()) > content.Size)
-    {
-        QByteArray stored = BuildArchive(nullptr, aDeflater.Plain(), aPassword, ZIP_CM_STORE);
-        if (stored.size() < deflated.size())
-            return stored;
-    }
-    return deflated;
-}
-
 QByteArray ReadAll(QIODevice &aStream)
 {
     if (!aStream.seek(0))
@@ -524,33 +262,41 @@ void SetContent(QBuffer &aStream, const QByteArray &aData)
 
 } // namespace
 
+QByteArray ZipDeflated(const TDeflatedContent &aDeflated, const QByteArray &aPassword,
+                       const std::function<QByteArray()> &aPlain)
+{
+    TDeflatedSource source{aDeflated};
+    for (const QByteArray &piece : aDeflated.Pieces)
+        source.PackedSize += static_cast<zip_uint64_t>(piece.size());
+    // One time for the entry and for the encryption header's check byte, as the zip
+    // library's own memory sources give.
+    source.MTime = std::time(nullptr);
+    const QByteArray deflated = aDeflated.Pieces.empty()
+                                    ? BuildArchive(nullptr, QByteArray(), aPassword, ZIP_CM_DEFLATE)
+                                    : BuildArchive(&source, QByteArray(), aPassword, ZIP_CM_DEFLATE);
+    // A stored archive is always longer than its data, so only then can it be the smaller.
+    if (deflated.size() > aDeflated.Size) {
+        QByteArray stored = BuildArchive(nullptr, aPlain(), aPassword, ZIP_CM_STORE);
+        if (stored.size() < deflated.size())
+            return stored;
+    }
+    return deflated;
+}
+
 QByteArray ZipBytes(const QByteArray &aData, const QByteArray &aPassword)
 {
-    TParallelDeflater deflater;
-    for (qsizetype start = 0; start < aData.size(); start += KDeflateBlock) {
-        const qsizetype size = qMin(KDeflateBlock, aData.size() - start);
-        deflater.Add(aData, start, size, start + size == aData.size());
+    TDeflatedContent content;
+    content.Size = aData.size();
+    content.Crc = static_cast<quint32>(crc32_z(0, reinterpret_cast<const Bytef *>(aData.constData()),
+                                               static_cast<z_size_t>(aData.size())));
+    for (qsizetype start = 0; start < aData.size(); start += KZipDeflateBlock) {
+        const qsizetype size = qMin(KZipDeflateBlock, aData.size() - start);
+        content.Pieces.push_back(DeflateZipBlock(aData.constData() + start, size, qMin(KZipDeflateWindow, start),
+                                                 start + size == aData.size()));
     }
-    return ArchiveOf(deflater, aPassword);
+    return ZipDeflated(content, aPassword, [&aData] { return aData; });
 }
 
-TZipWriter::TZipWriter() : FDeflater(std::make_unique<TParallelDeflater>())
-{
-    FWriter.HandBlocksTo(KDeflateBlock, KDeflateWindow,
-                         [deflater = FDeflater.get()](const QByteArray &aBuffer, qsizetype aOffset, qsizetype aCount,
-                                                      bool aLast) { deflater->Add(aBuffer, aOffset, aCount, aLast); });
-}
-
-TZipWriter::~TZipWriter() = default;
-
-QByteArray TZipWriter::Finish(const QByteArray &aPassword)
-{
-    FWriter.FinishBlocks();
-    QByteArray archive = ArchiveOf(*FDeflater, aPassword);
-    // The plain content goes now rather than with the writer.
-    FDeflater.reset();
-    return archive;
-}
 
 namespace {
 
@@ -685,181 +431,32 @@ QByteArray UnzipBytes(const QByteArray &aArchive, const QByteArray &aPassword)
     return result;
 }
 
-// ---- Unpacking while the content is read ------------------------------------------------
 
-TUnzipStream::TUnzipStream(const QByteArray &aArchive, const QByteArray &aPassword)
-    : FArchive(aArchive), FPassword(aPassword)
+std::optional<TDeflatedEntry> DeflatedEntryOf(const QByteArray &aArchive)
 {
-    QByteArray packed;
-    if (!aArchive.isEmpty())
-    {
-        TOpenedEntry entry(aArchive);
-        // Encrypted and stored entries, and what is too small to gain, take the zip
-        // library's own road.
-        if (aPassword.isEmpty() && !entry.Encrypted && entry.Stat.comp_method == ZIP_CM_DEFLATE
-            && entry.Size > 0)
-        {
-            entry.Open(aPassword, ZIP_FL_COMPRESSED);
-            packed = QByteArray(static_cast<qsizetype>(entry.Packed), Qt::Uninitialized);
-            qint64 done = 0;
-            while (done < entry.Packed)
-            {
-                const zip_int64_t n = zip_fread(entry.File, packed.data() + done,
-                                                static_cast<zip_uint64_t>(entry.Packed - done));
-                if (n <= 0)
-                    break;
-                done += n;
-            }
-            // Anything odd about the packed bytes is left to the zip library to name.
-            if (done == entry.Packed && zip_uint64_t(done) == entry.Stat.comp_size)
-            {
-                FContent = QByteArray(static_cast<qsizetype>(entry.Size), Qt::Uninitialized);
-                FOut = FContent.data();
-                if ((entry.Stat.valid & ZIP_STAT_CRC) != 0)
-                    FCrc = entry.Stat.crc;
-            }
-            else
-            {
-                packed.clear();
-            }
-        }
-    }
-    if (packed.isEmpty())
-    {
-        FContent = UnzipBytes(aArchive, aPassword);
-        FReady.store(FContent.size());
-        FStopped = true;
-        return;
-    }
-    // Without threads to spare the work is done here.
-    try
-    {
-        FWorker = std::thread([this, packed]() { Inflate(packed); });
-    }
-    catch (const std::system_error &)
-    {
-        Inflate(packed);
-    }
-    try
-    {
-        FCrcWorker = std::thread([this]() { CheckCrc(); });
-    }
-    catch (const std::system_error &)
-    {
-        CheckCrc();
-    }
-}
-
-TUnzipStream::~TUnzipStream()
-{
-    FCancel.store(true);
-    for (std::thread *worker : {&FWorker, &FCrcWorker})
-        if (worker->joinable())
-            worker->join();
-}
-
-// Gives up (leaving the error to the zip library's own road) wherever that road would fail:
-// bad data, more or fewer bytes than stated (and CheckCrc: a CRC that does not match).
-void TUnzipStream::Inflate(const QByteArray &aPacked) noexcept
-{
-    bool ok = false;
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) == Z_OK)
-    {
-        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(aPacked.constData()));
-        z.avail_in = static_cast<uInt>(aPacked.size());
-        auto *out = reinterpret_cast<Bytef *>(FOut);
-        const qint64 size = FContent.size();
-        qint64 done = 0;
-        int result = Z_OK;
-        while (done < size && result == Z_OK && !FCancel.load(std::memory_order_relaxed))
-        {
-            z.next_out = out + done;
-            z.avail_out = static_cast<uInt>(qMin<qint64>(KInflateChunk, size - done));
-            result = inflate(&z, Z_NO_FLUSH);
-            done += static_cast<qint64>(z.next_out - (out + done));
-            Publish(done);
-            // Without input left the stream ends where it is, as the zip library takes it.
-            if (result == Z_BUF_ERROR && z.avail_in == 0)
-                break;
-        }
-        if (done == size && (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR))
-        {
-            // Nothing may follow the stated size.
-            Bytef extra[64];
-            while (result == Z_OK)
-            {
-                z.next_out = extra;
-                z.avail_out = sizeof(extra);
-                result = inflate(&z, Z_NO_FLUSH);
-                if (z.avail_out != sizeof(extra))
-                    result = Z_DATA_ERROR;
-            }
-            ok = result == Z_STREAM_END || (result == Z_BUF_ERROR && z.avail_in == 0);
-        }
-        inflateEnd(&z);
-    }
-    {
-        std::lock_guard lock(FMutex);
-        FInflated = ok ? 1 : -1;
-    }
-    FArrived.notify_all();
-}
-
-// The CRC of the bytes as they arrive, on a thread of its own; the end of unpacking.
-void TUnzipStream::CheckCrc() noexcept
-{
-    uLong crc = crc32_z(0, nullptr, 0);
+    if (aArchive.isEmpty())
+        return std::nullopt;
+    TOpenedEntry entry(aArchive);
+    if (entry.Encrypted || entry.Stat.comp_method != ZIP_CM_DEFLATE || entry.Size == 0)
+        return std::nullopt;
+    entry.Open(QByteArray(), ZIP_FL_COMPRESSED);
+    TDeflatedEntry result;
+    result.Packed = QByteArray(static_cast<qsizetype>(entry.Packed), Qt::Uninitialized);
     qint64 done = 0;
-    for (;;)
-    {
-        qint64 ready = 0;
-        {
-            std::unique_lock lock(FMutex);
-            FArrived.wait(lock, [&] { return FInflated != 0 || FReady.load(std::memory_order_acquire) > done; });
-            ready = FReady.load(std::memory_order_acquire);
-            if (ready == done)
-                break;
-        }
-        crc = crc32_z(crc, reinterpret_cast<const Bytef *>(FOut) + done, static_cast<z_size_t>(ready - done));
-        done = ready;
+    while (done < entry.Packed) {
+        const zip_int64_t n =
+            zip_fread(entry.File, result.Packed.data() + done, static_cast<zip_uint64_t>(entry.Packed - done));
+        if (n <= 0)
+            break;
+        done += n;
     }
-    {
-        std::lock_guard lock(FMutex);
-        FFailed = FInflated < 0 || (FCrc && *FCrc != static_cast<quint32>(crc));
-        FStopped = true;
-    }
-    FArrived.notify_all();
-}
-
-void TUnzipStream::Publish(qint64 aReady)
-{
-    FReady.store(aReady, std::memory_order_release);
-    std::lock_guard lock(FMutex);
-    FArrived.notify_all();
-}
-
-qint64 TUnzipStream::WaitFor(qint64 aCount) noexcept
-{
-    qint64 ready = FReady.load(std::memory_order_acquire);
-    if (ready >= aCount)
-        return ready;
-    std::unique_lock lock(FMutex);
-    FArrived.wait(lock, [&] { return FStopped || FReady.load(std::memory_order_acquire) >= aCount; });
-    return FReady.load(std::memory_order_acquire);
-}
-
-void TUnzipStream::Finish()
-{
-    for (std::thread *worker : {&FWorker, &FCrcWorker})
-        if (worker->joinable())
-            worker->join();
-    if (!FFailed)
-        return;
-    // The zip library's own road names the fault as it always did.
-    if (UnzipBytes(FArchive, FPassword) != FContent)
-        throw EZipError(QStringLiteral("Zip archive error: Compressed data invalid"));
-    FFailed = false;
+    // Anything odd about the packed bytes is left to the zip library to name.
+    if (done != entry.Packed || zip_uint64_t(done) != entry.Stat.comp_size)
+        return std::nullopt;
+    result.Size = entry.Size;
+    if ((entry.Stat.valid & ZIP_STAT_CRC) != 0)
+        result.Crc = entry.Stat.crc;
+    return result;
 }
 
 void ZipStreamTo(QIODevice &aFrom, QBuffer &aTo, const QByteArray &aPassword)

@@ -7,12 +7,10 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
-#include <atomic>
-#include <condition_variable>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
+#include <vector>
 
 // Zip packing of a stream: the whole content becomes a standard ZIP archive with the single
 // entry "ZIPDATA", deflated or stored (whichever is smaller) and, with a password,
@@ -32,69 +30,42 @@ constexpr qint64 MaxUnzippedSize = qint64(1) << 30;
 
 QByteArray ZipBytes(const QByteArray &aData, const QByteArray &aPassword = QByteArray());
 
-// Packs what is written into Writer() into the bytes ZipBytes gives for it, deflating on
-// worker threads while the content is still being written. Destroyed unfinished (an error
-// on the way), it stops its workers.
-class TZipWriter
+// ZipBytes deflates its content in blocks of KZipDeflateBlock bytes, each with the
+// KZipDeflateWindow bytes before it as dictionary and ended on a byte boundary, so that the
+// blocks join into one deflate stream that any inflater reads and each may be deflated apart.
+constexpr qsizetype KZipDeflateBlock = qsizetype(1) << 20;
+constexpr qsizetype KZipDeflateWindow = 32768;
+
+// aSize bytes at aIn, with the aWindow bytes before them as dictionary; aLast ends the stream.
+// Raises EZipError when zlib fails.
+QByteArray DeflateZipBlock(const char *aIn, qsizetype aSize, qsizetype aWindow, bool aLast);
+
+// A content deflated elsewhere: its deflate stream in pieces that join in order.
+struct TDeflatedContent
 {
-public:
-    TZipWriter();
-    ~TZipWriter();
-    TZipWriter(const TZipWriter &) = delete;
-    TZipWriter &operator=(const TZipWriter &) = delete;
-
-    TByteWriter &Writer() { return FWriter; }
-    // Once, when the content is written.
-    QByteArray Finish(const QByteArray &aPassword);
-
-private:
-    std::unique_ptr<class TParallelDeflater> FDeflater;
-    TByteWriter FWriter;
+    std::vector<QByteArray> Pieces;
+    qint64 Size = 0;
+    quint32 Crc = 0;
 };
+// The archive ZipBytes gives for the content: aDeflated as the entry's data, or the content
+// stored (aPlain, asked only when that could be the smaller) when that is smaller.
+QByteArray ZipDeflated(const TDeflatedContent &aDeflated, const QByteArray &aPassword,
+                       const std::function<QByteArray()> &aPlain);
+
 // An empty archive gives empty content.
 QByteArray UnzipBytes(const QByteArray &aArchive, const QByteArray &aPassword = QByteArray());
 
-// An archive's content unpacked on a helper thread while the caller reads the part that has
-// arrived (the data file's task tree). It fails where UnzipBytes fails, with the same errors:
-// those found before unpacking the constructor raises; those found while unpacking, Finish
-// raises, and the bytes that never arrived make the caller's reads fail meanwhile.
-// Encrypted and stored entries are unpacked in the constructor.
-class TUnzipStream : public TArrivingBytes
+// The deflated data of an archive's entry without a password, judged as UnzipBytes judges it
+// (the same errors for what is found before unpacking); nothing for an empty, stored or
+// encrypted entry or one whose packed bytes the zip library would not give in full, which are
+// left to UnzipBytes.
+struct TDeflatedEntry
 {
-public:
-    TUnzipStream(const QByteArray &aArchive, const QByteArray &aPassword);
-    // Stops unpacking and waits for the helper.
-    ~TUnzipStream() override;
-    TUnzipStream(const TUnzipStream &) = delete;
-    TUnzipStream &operator=(const TUnzipStream &) = delete;
-
-    // The content as far as it has arrived, in its full stated size.
-    const char *Data() const { return FContent.constData(); }
-    qint64 Size() const { return FContent.size(); }
-    qint64 WaitFor(qint64 aCount) noexcept override;
-    // Waits for the end of unpacking and raises what UnzipBytes raises for the archive.
-    void Finish();
-
-private:
-    void Inflate(const QByteArray &aPacked) noexcept;
-    void CheckCrc() noexcept;
-    void Publish(qint64 aReady);
-
-    QByteArray FArchive;
-    QByteArray FPassword;
-    QByteArray FContent;
-    char *FOut = nullptr;
-    std::optional<quint32> FCrc;
-    std::atomic<qint64> FReady{0};
-    std::atomic<bool> FCancel{false};
-    std::mutex FMutex;
-    std::condition_variable FArrived;
-    int FInflated = 0; // 1 in full, -1 given up
-    bool FStopped = false;
-    bool FFailed = false;
-    std::thread FWorker;
-    std::thread FCrcWorker;
+    QByteArray Packed;
+    qint64 Size = 0;
+    std::optional<quint32> Crc;
 };
+std::optional<TDeflatedEntry> DeflatedEntryOf(const QByteArray &aArchive);
 
 // aFrom is read from its start; aTo is emptied and receives the result, position 0.
 void ZipStreamTo(QIODevice &aFrom, QBuffer &aTo, const QByteArray &aPassword);

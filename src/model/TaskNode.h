@@ -519,7 +519,13 @@ public:
     static void CheckNodeStreamVersion(int aStreamVersion);
     // The node's record with its subtree (without it, each record says 0 children).
     void SaveToStream(QIODevice &aStream, int aStreamVersion, bool bSaveChildren) const;
-    void SaveToStream(TByteWriter &aStream, int aStreamVersion, bool bSaveChildren) const;
+    // Writes a subtree's records in runs: aWriteRun(writer, first, end) writes the records
+    // [first, end) of aCount into writer, and the runs must follow one another in aStream.
+    using TRecordRuns = std::function<void(TByteWriter &aStream, size_t aCount,
+                                           const std::function<void(TByteWriter &, size_t, size_t)> &aWriteRun)>;
+    // Without aRuns the records are written in one run, straight into aStream.
+    void SaveToStream(TByteWriter &aStream, int aStreamVersion, bool bSaveChildren,
+                      const TRecordRuns &aRuns = {}) const;
     // Replaces the children with the record's and returns the number of descendants read.
     // A cut-off or damaged record, or one whose records would reach deeper into the tree than
     // KMaxTreeDepth, raises EReadError.

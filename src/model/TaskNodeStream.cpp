@@ -4,10 +4,6 @@
 #include "foundation/StrUtils.h"
 #include "foundation/Streams.h"
 
-#include <algorithm>
-#include <exception>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -83,12 +79,6 @@ struct TWriteStep
 // How many siblings ahead the listing fetches.
 constexpr qsizetype KListAhead = 4;
 
-// From this many children on, a node's subtrees are listed by several threads.
-constexpr qsizetype KParallelListChildren = 32;
-
-// Below this many steps a tree is written on the caller's thread alone.
-constexpr size_t KParallelWriteSteps = 20000;
-
 } // namespace
 
 void TTaskNode::CheckSubtreeDepth() const
@@ -106,7 +96,8 @@ void TTaskNode::CheckSubtreeDepth() const
     }
 }
 
-void TTaskNode::SaveToStream(TByteWriter &aStream, int aStreamVersion, bool bSaveChildren) const
+void TTaskNode::SaveToStream(TByteWriter &aStream, int aStreamVersion, bool bSaveChildren,
+                             const TRecordRuns &aRuns) const
 {
     CheckNodeStreamVersion(aStreamVersion);
     if (!bSaveChildren) {
@@ -115,77 +106,29 @@ void TTaskNode::SaveToStream(TByteWriter &aStream, int aStreamVersion, bool bSav
         return;
     }
     // The records' order as a list, so that the writing neither recurses nor waits on memory
-    // (the nodes ahead are fetched while one is written) and can be shared among threads. A
-    // tree the reader would refuse is refused before anything is written.
-    const auto listChildren = [this](qsizetype aFirst, qsizetype aEnd, std::vector<TWriteStep> &aSteps) {
-        // The nodes below this one that lead to the next step, with the next child of each.
-        std::vector<std::pair<const TTaskNode *, qsizetype>> path;
-        for (qsizetype top = aFirst; top < aEnd; ++top) {
-            if (top + KListAhead < aEnd)
-                __builtin_prefetch(&FChildren[top + KListAhead]->FChildren);
-            aSteps.push_back({FChildren[top], false});
-            path.emplace_back(FChildren[top], 0);
-            while (!path.empty()) {
-                const TTaskNode *node = path.back().first;
-                const qsizetype next = path.back().second++;
-                const qsizetype count = node->FChildren.size();
-                if (next == count) {
-                    aSteps.push_back({node, true});
-                    path.pop_back();
-                    continue;
-                }
-                if (path.size() >= size_t(KMaxTreeDepth))
-                    CheckSubtreeDepth();
-                // The siblings ahead are fetched while this child's subtree is listed.
-                for (qsizetype ahead = next == 0 ? 1 : next + KListAhead; ahead <= next + KListAhead && ahead < count;
-                     ++ahead)
-                    __builtin_prefetch(&node->FChildren[ahead]->FChildren);
-                const TTaskNode *child = node->FChildren[next];
-                aSteps.push_back({child, false});
-                path.emplace_back(child, 0);
-            }
+    // (the nodes ahead are fetched while one is written) and can be cut into runs. A tree the
+    // reader would refuse is refused before anything is written.
+    std::vector<TWriteStep> steps{{this, false}};
+    // The nodes below this one that lead to the next step, with the next child of each.
+    std::vector<std::pair<const TTaskNode *, qsizetype>> path{{this, 0}};
+    while (!path.empty()) {
+        const TTaskNode *node = path.back().first;
+        const qsizetype next = path.back().second++;
+        const qsizetype count = node->FChildren.size();
+        if (next == count) {
+            steps.push_back({node, true});
+            path.pop_back();
+            continue;
         }
-    };
-    const unsigned hardware = std::thread::hardware_concurrency();
-    const qsizetype children = FChildren.size();
-    const size_t listers = children < KParallelListChildren ? 1 : std::clamp<unsigned>(hardware / 2, 2, 4);
-    std::vector<std::vector<TWriteStep>> lists(listers);
-    {
-        std::vector<std::exception_ptr> errors(listers);
-        const auto list = [&](size_t aPart) {
-            try {
-                listChildren(children * aPart / listers, children * (aPart + 1) / listers, lists[aPart]);
-            } catch (...) {
-                errors[aPart] = std::current_exception();
-            }
-        };
-        std::vector<std::jthread> threads;
-        threads.reserve(listers - 1);
-        for (size_t part = 1; part < listers; ++part) {
-            try {
-                threads.emplace_back(list, part);
-            } catch (const std::system_error &) {
-                break;
-            }
-        }
-        list(0);
-        for (size_t part = threads.size() + 1; part < listers; ++part)
-            list(part);
-        threads.clear();
-        for (const std::exception_ptr &error : errors)
-            if (error)
-                std::rethrow_exception(error);
+        if (path.size() > size_t(KMaxTreeDepth))
+            CheckSubtreeDepth();
+        // The siblings ahead are fetched while this child's subtree is listed.
+        for (qsizetype ahead = next == 0 ? 1 : next + KListAhead; ahead <= next + KListAhead && ahead < count; ++ahead)
+            __builtin_prefetch(&node->FChildren[ahead]->FChildren);
+        const TTaskNode *child = node->FChildren[next];
+        steps.push_back({child, false});
+        path.emplace_back(child, 0);
     }
-    std::vector<TWriteStep> steps;
-    size_t total = 2;
-    for (const std::vector<TWriteStep> &part : lists)
-        total += part.size();
-    steps.reserve(total);
-    steps.push_back({this, false});
-    for (const std::vector<TWriteStep> &part : lists)
-        steps.insert(steps.end(), part.begin(), part.end());
-    steps.push_back({this, true});
-    lists.clear();
 
     const auto writeSteps = [aStreamVersion, &steps](TByteWriter &aWriter, size_t aFirst, size_t aEnd) {
         constexpr size_t KAhead = 8;
@@ -208,49 +151,10 @@ void TTaskNode::SaveToStream(TByteWriter &aStream, int aStreamVersion, bool bSav
                 step.Node->WriteStreamHead(aWriter, static_cast<qint32>(step.Node->FChildren.size()));
         }
     };
-
-    // A large tree is cut into runs of steps: this thread writes the first straight into the
-    // stream (where it may be packed at once), helpers the others into buffers of their own,
-    // which follow in order.
-    const size_t runs = steps.size() < KParallelWriteSteps ? 1 : std::clamp<unsigned>(hardware / 2, 2, 4);
-    std::vector<size_t> bounds;
-    for (size_t r = 0; r <= runs; ++r)
-        bounds.push_back(steps.size() * r / runs);
-    struct TRun
-    {
-        TByteWriter Writer;
-        std::exception_ptr Error;
-    };
-    std::vector<TRun> helped(runs - 1);
-    std::vector<std::jthread> helpers;
-    helpers.reserve(runs - 1);
-    for (size_t r = 1; r < runs; ++r) {
-        try {
-            helpers.emplace_back([&, r] {
-                TRun &run = helped[r - 1];
-                try {
-                    writeSteps(run.Writer, bounds[r], bounds[r + 1]);
-                } catch (...) {
-                    run.Error = std::current_exception();
-                }
-            });
-        } catch (const std::system_error &) {
-            // No thread for this run: it is written here, in its turn.
-            break;
-        }
-    }
-    writeSteps(aStream, bounds[0], bounds[1]);
-    for (size_t r = 1; r < runs; ++r) {
-        if (r - 1 < helpers.size()) {
-            helpers[r - 1].join();
-            TRun &run = helped[r - 1];
-            if (run.Error)
-                std::rethrow_exception(run.Error);
-            aStream.AppendShared(run.Writer.Take());
-        } else {
-            writeSteps(aStream, bounds[r], bounds[r + 1]);
-        }
-    }
+    if (aRuns)
+        aRuns(aStream, steps.size(), writeSteps);
+    else
+        writeSteps(aStream, 0, steps.size());
 }
 
 void TTaskNode::WriteStreamHead(TByteWriter &aStream, qint32 aChildCount) const

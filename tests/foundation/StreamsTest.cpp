@@ -319,3 +319,32 @@ TEST(StreamFramings, LinesReadAsTheSplitString)
             EXPECT_EQ(lines.Remaining(), 0);
         }
 }
+
+// Work handed to a helper writes with the encoding handed over: a local encoding, and the
+// switches made under it, leave the process-wide value alone.
+TEST(StreamFramings, LocalEncodingLeavesTheProcessWideOne)
+{
+    const auto size = [] {
+        TByteWriter writer;
+        WriteStreamString(writer, QStringLiteral("Gr\u00fc\u00dfe"));
+        return writer.Take().size();
+    };
+    const TStreamEncodingScope process(sseUTF8);
+    {
+        const TLocalStreamEncoding local(sseAnsi);
+        EXPECT_EQ(size(), 4 + 5);
+        {
+            const TStreamEncodingScope inner(sseUTF8);
+            EXPECT_EQ(size(), 4 + 7);
+            {
+                const TStreamEncodingScope innermost(sseAnsi);
+                EXPECT_EQ(size(), 4 + 5);
+                EXPECT_EQ(StreamStringEncoding, sseUTF8);
+            }
+            EXPECT_EQ(size(), 4 + 7);
+        }
+        EXPECT_EQ(size(), 4 + 5);
+        EXPECT_EQ(StreamStringEncoding, sseUTF8);
+    }
+    EXPECT_EQ(size(), 4 + 7);
+}
