@@ -21,21 +21,6 @@ const QString KCreated = QStringLiteral("created");
 const QString KCDateTime = QStringLiteral("CDateTime");
 const QString KTrue = QStringLiteral("true");
 
-QString ClassNameOf(const std::exception &aError)
-{
-    if (const auto *e = dynamic_cast<const Exception *>(&aError))
-        return QString::fromLatin1(e->ClassName());
-    return QStringLiteral("Exception");
-}
-
-QString MessageOf(const std::exception &aError)
-{
-    if (const auto *e = dynamic_cast<const Exception *>(&aError))
-        return e->Message();
-    return QString::fromLocal8Bit(aError.what());
-}
-
-
 // The attributes an outline is read from: the helper's, then the caption and the creation dates.
 enum TOutlineAttr { olText = TOPMLHelper::oaCount, olCreated, olCDateTime, olCount };
 
@@ -107,7 +92,7 @@ int TOutlineReader::ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParen
             result += ReadOutline(aTask, node, aDepth, attribute);
         } catch (const std::exception &e) {
             const QString name = attribute >= 0 ? OutlineAttrNames().Texts[static_cast<size_t>(attribute)] : QString();
-            throw ExLoadError(ClassNameOf(e) + QStringLiteral(": ") + MessageOf(e) + QStringLiteral(" OPML XML Node: \"")
+            throw ExLoadError(ExceptionClassName(e) + QStringLiteral(": ") + ExceptionMessage(e) + QStringLiteral(" OPML XML Node: \"")
                               + node.AttributeOr(KText) + QStringLiteral("\" Attribute: \"") + name
                               + QLatin1Char('"'));
         }
@@ -326,7 +311,7 @@ void SaveTaskNodeToOPMLXML(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXML
                 WriteOutlineAttributes(*task, node, aOPMLHelper, aPlaces, aFlags, bSaveCompletion);
             } catch (const std::exception &e) {
                 throw TZUVExceptionMinorReport(QStringLiteral("Error saving this ZUV task to OPML: \"") + task->Path()
-                                               + task->Caption() + QStringLiteral("\". (") + MessageOf(e)
+                                               + task->Caption() + QStringLiteral("\". (") + ExceptionMessage(e)
                                                + QLatin1Char(')'));
             }
         }

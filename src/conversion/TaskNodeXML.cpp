@@ -15,20 +15,6 @@ namespace {
 constexpr const char *KTaskNode = "TaskNode";
 constexpr const char *KCaption = "Caption";
 
-QString ClassNameOf(const std::exception &aError)
-{
-    if (const auto *e = dynamic_cast<const Exception *>(&aError))
-        return QString::fromLatin1(e->ClassName());
-    return QStringLiteral("Exception");
-}
-
-QString MessageOf(const std::exception &aError)
-{
-    if (const auto *e = dynamic_cast<const Exception *>(&aError))
-        return e->Message();
-    return QString::fromLocal8Bit(aError.what());
-}
-
 // ---- Text forms ------------------------------------------------------------------------
 
 QString IntText(qint32 aValue)
@@ -605,7 +591,7 @@ template <typename F> void WriteOwnElement(TTaskNode &aTask, F &&aWrite)
         aWrite();
     } catch (const std::exception &e) {
         throw TZUVExceptionMinorReport(QStringLiteral("Error saving this ZUV task to XML: \"") + aTask.Path()
-                                       + aTask.Caption() + QStringLiteral("\". (") + MessageOf(e)
+                                       + aTask.Caption() + QStringLiteral("\". (") + ExceptionMessage(e)
                                        + QLatin1Char(')'));
     }
 }
@@ -681,7 +667,7 @@ int LoadTaskNodeFromXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aP
         try {
             result += ReadTaskElement(aTask, node, caption, aOptions);
         } catch (const std::exception &e) {
-            throw ExLoadError(ClassNameOf(e) + QStringLiteral(": ") + MessageOf(e) + QStringLiteral(" XML Node: \"")
+            throw ExLoadError(ExceptionClassName(e) + QStringLiteral(": ") + ExceptionMessage(e) + QStringLiteral(" XML Node: \"")
                               + caption.value_or(QString()) + QStringLiteral("\" Property: \"\""));
         }
     }
