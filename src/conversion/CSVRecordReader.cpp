@@ -120,19 +120,6 @@ namespace {
     throw EConvertError(QStringLiteral("'%1' is not a valid %2").arg(aText, QLatin1String(aWhat)));
 }
 
-bool TryTextToFloat(const QString &aText, const TFormatSettings &aSettings, double &aValue)
-{
-    QString s = Trim(aText);
-    const QChar dec = aSettings.DecimalSeparator;
-    for (QChar &c : s) {
-        if (c == dec)
-            c = QLatin1Char('.');
-        else if (c == QLatin1Char('.'))
-            return false;
-    }
-    return TryInvariantTextToFloat(s, aValue);
-}
-
 // Reads up to aMax digits; false when there are none.
 bool ReadNumber(const QString &aText, qsizetype &aPos, int aMax, int &aValue)
 {
@@ -585,7 +572,7 @@ double TCSVRecord::GetFieldAsFloat(int aIndex) const
 {
     const QString s = NumberText(aIndex);
     double v = 0;
-    if (!TryTextToFloat(s, FFormatSettings, v))
+    if (!TryTextToFloatWithSeparator(s, FFormatSettings.DecimalSeparator, v))
         ThrowConvert(s, "floating point value");
     return v;
 }
@@ -598,7 +585,7 @@ double TCSVRecord::GetFieldAsCurrency(int aIndex) const
         s.remove(symbol);
     s = Trim(s);
     double v = 0;
-    if (!TryTextToFloat(s, FFormatSettings, v))
+    if (!TryTextToFloatWithSeparator(s, FFormatSettings.DecimalSeparator, v))
         ThrowConvert(s, "floating point value");
     // A currency keeps four decimals.
     return std::round(v * 10000.0) / 10000.0;

@@ -53,13 +53,6 @@ private:
     IConverterUI &FUI;
 };
 
-QString MessageOf(const std::exception &aError)
-{
-    if (const auto *e = dynamic_cast<const Exception *>(&aError))
-        return e->Message();
-    return QString::fromUtf8(aError.what());
-}
-
 } // namespace
 
 // The settings of a save and the tasks it leaves to be written while the file is.
@@ -108,7 +101,7 @@ TConversionResult TConverter::Convert(const QString &aInputPath)
         if (!ImportFromTextFormats(path))
             ImportFromXML(path);
     } catch (const std::exception &e) {
-        FUI.ShowErrorBox(QStringLiteral("Conversion Error: ") + MessageOf(e));
+        FUI.ShowErrorBox(QStringLiteral("Conversion Error: ") + ExceptionMessage(e));
         return TConversionResult::ConversionError;
     }
 
@@ -136,7 +129,7 @@ TConversionResult TConverter::Convert(const QString &aInputPath)
                              errorsFile);
         }
     } catch (const std::exception &e) {
-        FUI.ShowErrorBox(MessageOf(e));
+        FUI.ShowErrorBox(ExceptionMessage(e));
         return TConversionResult::WriteError;
     }
     return TConversionResult::Saved;

@@ -278,10 +278,9 @@ TXMLNode ExportTopic(TTaskNode &aTask, TXMLNode aXMLNodeParent, int aRootTaskLev
     try {
         WriteTopicContent(aTask, topic, aTask.Level() - aRootTaskLevel, aPlaces);
     } catch (const std::exception &e) {
-        const auto *own = dynamic_cast<const Exception *>(&e);
         throw TZUVExceptionMinorReport(QStringLiteral("Error saving this ZUV task to XML: \"") + aTask.Path()
                                        + aTask.Caption() + QStringLiteral("\". (")
-                                       + (own ? own->Message() : QString::fromUtf8(e.what())) + QStringLiteral(")"));
+                                       + ExceptionMessage(e) + QStringLiteral(")"));
     }
     return topic;
 }

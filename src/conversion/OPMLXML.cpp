@@ -21,14 +21,6 @@ const QString KCreated = QStringLiteral("created");
 const QString KCDateTime = QStringLiteral("CDateTime");
 const QString KTrue = QStringLiteral("true");
 
-QString MessageOf(const std::exception &aError)
-{
-    if (const auto *e = dynamic_cast<const Exception *>(&aError))
-        return e->Message();
-    return QString::fromLocal8Bit(aError.what());
-}
-
-
 // The attributes an outline is read from: the helper's, then the caption, the creation dates and
 // the marks outliners give done items.
 enum TOutlineAttr { olText = TOPMLHelper::oaCount, olCreated, olCDateTime, olUnderscoreComplete, olComplete, olCount };
@@ -330,7 +322,7 @@ void SaveTaskNodeToOPMLXML(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXML
                 WriteOutlineAttributes(*task, node, aOPMLHelper, aPlaces, aFlags, bSaveCompletion);
             } catch (const std::exception &e) {
                 throw TZUVExceptionMinorReport(QStringLiteral("Error saving this ZUV task to OPML: \"") + task->Path()
-                                               + task->Caption() + QStringLiteral("\". (") + MessageOf(e)
+                                               + task->Caption() + QStringLiteral("\". (") + ExceptionMessage(e)
                                                + QLatin1Char(')'));
             }
         }

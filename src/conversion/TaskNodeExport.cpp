@@ -18,13 +18,6 @@ const QString KDateTime = QStringLiteral("DateTime");
 const QString KNumber = QStringLiteral("Number");
 constexpr int KMaxIndentStyle = 15;
 
-QString MessageOf(const std::exception &aError)
-{
-    if (const auto *e = dynamic_cast<const Exception *>(&aError))
-        return e->Message();
-    return QString::fromLocal8Bit(aError.what());
-}
-
 // Visits aTask and its descendants in pre-order without recursion: task trees may be nested
 // deeper than the call stack allows.
 template <typename TTask, typename TVisit>
@@ -199,7 +192,7 @@ void ExportTaskNodeToExcelXML(TTaskNode &aTask, TXMLNode aXMLNodeParent, int aRo
             AddExcelRow(aNode, dataBase, aXMLNodeParent, rootTaskLevel);
         } catch (const std::exception &e) {
             throw TZUVExceptionMinorReport(QStringLiteral("Error saving this ZUV task to XML: \"") + aNode.Path()
-                                           + aNode.Caption() + QStringLiteral("\". (") + MessageOf(e)
+                                           + aNode.Caption() + QStringLiteral("\". (") + ExceptionMessage(e)
                                            + QLatin1Char(')'));
         }
     });

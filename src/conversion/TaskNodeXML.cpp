@@ -15,13 +15,6 @@ namespace {
 constexpr const char *KTaskNode = "TaskNode";
 constexpr const char *KCaption = "Caption";
 
-QString MessageOf(const std::exception &aError)
-{
-    if (const auto *e = dynamic_cast<const Exception *>(&aError))
-        return e->Message();
-    return QString::fromLocal8Bit(aError.what());
-}
-
 // ---- Text forms ------------------------------------------------------------------------
 
 QString IntText(qint32 aValue)
@@ -598,7 +591,7 @@ template <typename F> void WriteOwnElement(TTaskNode &aTask, F &&aWrite)
         aWrite();
     } catch (const std::exception &e) {
         throw TZUVExceptionMinorReport(QStringLiteral("Error saving this ZUV task to XML: \"") + aTask.Path()
-                                       + aTask.Caption() + QStringLiteral("\". (") + MessageOf(e)
+                                       + aTask.Caption() + QStringLiteral("\". (") + ExceptionMessage(e)
                                        + QLatin1Char(')'));
     }
 }

@@ -261,15 +261,7 @@ const TZoneRow kDefaultTimeZones[] = {
 // A number in the user's format settings: only their decimal separator is accepted.
 bool TryLocaleTextToFloat(const QString &aText, double &aValue)
 {
-    QString s = Trim(aText);
-    const QChar dec = TEnvironment::Get().FormatSettings().DecimalSeparator;
-    for (QChar &c : s) {
-        if (c == dec)
-            c = QLatin1Char('.');
-        else if (c == QLatin1Char('.'))
-            return false;
-    }
-    return TryInvariantTextToFloat(s, aValue);
+    return TryTextToFloatWithSeparator(aText, TEnvironment::Get().FormatSettings().DecimalSeparator, aValue);
 }
 
 // The zone database's identifiers by their keys, built once: its own list of zones and the

@@ -54,13 +54,12 @@ QString LeftOutValueLine(const QString &aName, const QString &aValue, const QStr
 
 QString LoadErrorCauseText(const std::exception &aError)
 {
-    const auto *own = dynamic_cast<const Exception *>(&aError);
-    if (!own)
-        return QStringLiteral("Exception: ") + QString::fromLocal8Bit(aError.what());
-    const QString prefix = QString::fromLatin1(own->ClassName()) + QStringLiteral(": ");
-    if (dynamic_cast<const ExLoadError *>(own) && own->Message().startsWith(prefix))
-        return own->Message();
-    return prefix + own->Message();
+    // A load error raised further down already starts with its class name: say it once.
+    const QString prefix = ExceptionClassName(aError) + QStringLiteral(": ");
+    const QString message = ExceptionMessage(aError);
+    if (dynamic_cast<const ExLoadError *>(&aError) && message.startsWith(prefix))
+        return message;
+    return prefix + message;
 }
 
 TBackwardsChildBatch::TBackwardsChildBatch(TTaskNode &aParent, int aPosition)

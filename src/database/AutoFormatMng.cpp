@@ -4,6 +4,7 @@
 #include "model/SettingsXML.h"
 #include "filters/FilterEvaluator.h"
 #include "filters/FilterScript.h"
+#include "foundation/StreamCopy.h"
 #include "foundation/Exceptions.h"
 #include "foundation/StrUtils.h"
 #include "foundation/Streams.h"
@@ -130,15 +131,8 @@ void TAutoFormatItem::LoadFromXML(const TXMLNode &aElement, TImageLibraryManager
 
 void TAutoFormatItem::Assign(const TAutoFormatItem &aSource)
 {
-    if (&aSource == this)
-        return;
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadWrite);
     TStreamEncodingScope encoding(2);
-    aSource.SaveToStream(buffer, StreamVersion);
-    buffer.seek(0);
-    LoadFromStream(buffer);
+    AssignThroughStream(*this, aSource, StreamVersion);
 }
 
 // ---- TAutoFormatItems --------------------------------------------------------------------
@@ -146,30 +140,19 @@ void TAutoFormatItem::Assign(const TAutoFormatItem &aSource)
 int TAutoFormatItems::Add(TAutoFormatItem *aItem)
 {
     aItem->SetOnImportExportReplaceDataValue(FOnImportExportReplaceDataValue);
-    FItems.push_back(aItem);
+    FItems.Add(std::unique_ptr<TAutoFormatItem>(aItem));
     return Count() - 1;
 }
 
 void TAutoFormatItems::Clear()
 {
-    std::vector<TAutoFormatItem *> items;
-    items.swap(FItems);
-    for (TAutoFormatItem *item : items)
-        delete item;
-}
-
-int TAutoFormatItems::IndexOf(const TAutoFormatItem *aItem) const
-{
-    for (size_t i = 0; i < FItems.size(); ++i)
-        if (FItems[i] == aItem)
-            return static_cast<int>(i);
-    return -1;
+    FItems.Clear();
 }
 
 void TAutoFormatItems::SaveToStream(QIODevice &aStream, int aVersion) const
 {
     WriteInt32(aStream, Count());
-    for (const TAutoFormatItem *item : FItems)
+    for (const auto &item : FItems)
         item->SaveToStream(aStream, aVersion);
 }
 
@@ -200,10 +183,7 @@ void TAutoFormatManager::Clear()
 
 void TAutoFormatManager::RemoveFreeAutoFormatItem(TAutoFormatItem *aItem)
 {
-    const int index = FAutoFormatItems.IndexOf(aItem);
-    if (index >= 0)
-        FAutoFormatItems.Extract(index);
-    delete aItem;
+    FAutoFormatItems.RemoveAndFree(aItem);
 }
 
 bool TAutoFormatManager::ConditionHolds(const TAutoFormatItem &aItem, TTaskNode *aTaskNode) const
@@ -311,14 +291,7 @@ void TAutoFormatManager::LoadFromFile(const QString &aFileName)
 
 void TAutoFormatManager::Assign(const TAutoFormatManager &aSource)
 {
-    if (&aSource == this)
-        return;
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadWrite);
-    aSource.SaveToStream(buffer, StreamVersion);
-    buffer.seek(0);
-    LoadFromStream(buffer);
+    AssignThroughStream(*this, aSource, StreamVersion);
 }
 
 void TAutoFormatManager::SaveToXML(TXMLNode aXMLNodeParent, const TImageLibraryManager *aImageLibrary) const

@@ -3,6 +3,7 @@
 #include "model/ColorCodingTypes.h"
 #include "filters/FilterManager.h"
 #include "filters/ZuvTypInfo.h"
+#include "foundation/OwnedList.h"
 #include "foundation/XmlLayer.h"
 
 #include <QIODevice>
@@ -83,13 +84,14 @@ public:
     // Frees every rule.
     void Clear();
     // Forgets the rules without freeing them.
-    void RemoveAllItems() { FItems.clear(); }
-    int Count() const { return static_cast<int>(FItems.size()); }
-    TAutoFormatItem *Items(int aIndex) const { return FItems.at(static_cast<size_t>(aIndex)); }
-    void SetItems(int aIndex, TAutoFormatItem *aItem) { FItems.at(static_cast<size_t>(aIndex)) = aItem; }
-    int IndexOf(const TAutoFormatItem *aItem) const;
+    void RemoveAllItems() { FItems.ReleaseAll(); }
+    int Count() const { return FItems.Count(); }
+    TAutoFormatItem *Items(int aIndex) const { return FItems.Items(aIndex); }
+    int IndexOf(const TAutoFormatItem *aItem) const { return FItems.IndexOf(aItem); }
+    // Removes the rule when listed and frees it in any case.
+    void RemoveAndFree(TAutoFormatItem *aItem) { FItems.RemoveAndFree(aItem); }
     // Removes the entry without freeing the rule.
-    void Extract(int aIndex) { FItems.erase(FItems.begin() + aIndex); }
+    void Extract(int aIndex) { static_cast<void>(FItems.Extract(aIndex).release()); }
 
     const TOnImportExportReplaceDataValue &OnImportExportReplaceDataValue() const
     {
@@ -104,7 +106,7 @@ public:
     void LoadFromStream(QIODevice &aStream);
 
 private:
-    std::vector<TAutoFormatItem *> FItems;
+    TOwnedList<TAutoFormatItem> FItems;
     TOnImportExportReplaceDataValue FOnImportExportReplaceDataValue;
 };
 

@@ -1,6 +1,7 @@
 #include "database/ImageLibrary.h"
 
 #include "model/SettingsXML.h"
+#include "foundation/StreamCopy.h"
 #include "foundation/Services.h"
 #include "foundation/Streams.h"
 
@@ -162,13 +163,7 @@ void TImageLibraryManager::MoveItems(const std::vector<TImageLibItem *> &aItemLi
 
 void TImageLibraryManager::Assign(const TImageLibraryManager &aSource)
 {
-    if (&aSource == this)
-        return;
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    aSource.SaveToStream(buffer, StreamVersion, true);
-    buffer.seek(0);
-    LoadFromStream(buffer);
+    AssignThroughStream(*this, aSource, StreamVersion, true);
 }
 
 void TImageLibraryManager::SaveToStream(QIODevice &aStream, qint32 aStreamVersion, bool bSaveOldPosition) const

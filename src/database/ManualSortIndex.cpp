@@ -1,10 +1,10 @@
 #include "database/ManualSortIndex.h"
 
+#include "foundation/StreamCopy.h"
 #include "foundation/Exceptions.h"
 #include "foundation/StrUtils.h"
 #include "foundation/Streams.h"
 
-#include <QBuffer>
 
 #include <algorithm>
 #include <limits>
@@ -324,14 +324,14 @@ void TToDoManualSortIndex::Assign(const TToDoManualSortIndex &aSrc)
     // The copy's own strings are UTF-8, whatever an enclosing read of an older file has set:
     // the code page would turn characters outside it into "?".
     TStreamEncodingScope encoding(sseUTF8);
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    aSrc.SaveToStream(buffer);
-    buffer.seek(0);
-    Clear();
-    // Groups made while reading take the source's callback, as the index itself does.
-    FOnRequestModificationStamp = aSrc.FOnRequestModificationStamp;
-    LoadFromStream(buffer);
+    CopyThroughStream([&](QIODevice &aStream) { aSrc.SaveToStream(aStream); },
+                      [&](QIODevice &aStream) {
+                          Clear();
+                          // Groups made while reading take the source's callback, as the index
+                          // itself does.
+                          FOnRequestModificationStamp = aSrc.FOnRequestModificationStamp;
+                          LoadFromStream(aStream);
+                      });
 }
 
 void TToDoManualSortIndex::SaveToStream(QIODevice &aStream) const

@@ -109,7 +109,7 @@ TTavoroDataBase::~TTavoroDataBase()
     FTmpForReadZoomedTask = nullptr;
     FTmpForReadRapidTaskEntryParent = nullptr;
     {
-        QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
+        std::lock_guard lock(FTaskNodesSortedByGUIDs.CriticalSection());
         FreeTaskTreeBelowRoot();
     }
     FTaskTreeRoot.reset();
@@ -206,7 +206,7 @@ void TTavoroDataBase::Clear(bool bCreateDefWorkspace)
         FTmpForReadRapidTaskEntryParent = nullptr;
         {
             // Emptied first as well, so that freeing the tree finds nothing to take out.
-            QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
+            std::lock_guard lock(FTaskNodesSortedByGUIDs.CriticalSection());
             FreeTaskTreeBelowRoot();
             FPlacesList->Clear();
             FFlagsList->Clear();
@@ -531,7 +531,7 @@ void TTavoroDataBase::RebuildTaskNodesGUIDList()
 {
     if (FTaskNodesSortedByGUIDs.AllowRebuilding != 0)
         return;
-    QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
+    std::lock_guard lock(FTaskNodesSortedByGUIDs.CriticalSection());
     std::vector<TGUIDKeyedTaskNode> nodes;
     FTaskTreeRoot->VisitPreOrder([&nodes](TTaskNode *n) { nodes.push_back(TGUIDKeyedTaskNode::Of(n)); });
     FTaskNodesSortedByGUIDs.Refill(std::move(nodes));
@@ -540,20 +540,20 @@ void TTavoroDataBase::RebuildTaskNodesGUIDList()
 
 void TTavoroDataBase::RebuildTaskNodesGUIDListIfNeeded()
 {
-    QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
+    std::lock_guard lock(FTaskNodesSortedByGUIDs.CriticalSection());
     if (FTasksGUIDIndexRebuildNeeded)
         RebuildTaskNodesGUIDList();
 }
 
 void TTavoroDataBase::AddTaskToGUIDIndex(TTaskNode *aTaskNode)
 {
-    QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
+    std::lock_guard lock(FTaskNodesSortedByGUIDs.CriticalSection());
     FTaskNodesSortedByGUIDs.Add(aTaskNode);
 }
 
 void TTavoroDataBase::RebuildGUIDIndexAndDependencyCounters()
 {
-    QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
+    std::lock_guard lock(FTaskNodesSortedByGUIDs.CriticalSection());
     const bool rebuild = FTasksGUIDIndexRebuildNeeded && FTaskNodesSortedByGUIDs.AllowRebuilding == 0;
     // One walk reads all that is needed of each node while it is at hand.
     std::vector<TGUIDKeyedTaskNode> nodes;
@@ -585,7 +585,7 @@ void TTavoroDataBase::TaskNodeLeavesDatabase(TTaskNode *aTaskNode)
 {
     if (!aTaskNode)
         return;
-    QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
+    std::lock_guard lock(FTaskNodesSortedByGUIDs.CriticalSection());
     aTaskNode->IterateThroughAllChildren(
         [this](TTaskNode *n) {
             FTaskNodesSortedByGUIDs.RemoveTaskNode(n);
@@ -603,7 +603,7 @@ void TTavoroDataBase::TaskNodeLeavesDatabase(TTaskNode *aTaskNode)
 
 TTaskNode *TTavoroDataBase::FindTaskByGUIDIndexed(const TGUID &aGUID, bool bRebuildIndexIfNeeded)
 {
-    QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
+    std::lock_guard lock(FTaskNodesSortedByGUIDs.CriticalSection());
     if (bRebuildIndexIfNeeded)
         RebuildTaskNodesGUIDListIfNeeded();
     return FTaskNodesSortedByGUIDs.FindTaskNode(aGUID);

@@ -591,7 +591,7 @@ void TTavoroDataBase::CheckFlagsIntegrity()
 void TTavoroDataBase::CheckTaskGuidsUnique(QStringList &aStringList, TTaskNode *aTaskNode)
 {
     TTaskNode *start = aTaskNode ? aTaskNode : FTaskTreeRoot.get();
-    QMutexLocker lock(&FTaskNodesSortedByGUIDs.CriticalSection());
+    std::lock_guard lock(FTaskNodesSortedByGUIDs.CriticalSection());
     FTaskNodesSortedByGUIDs.Clear();
     // Marked before the walk, so that the partial index is never taken for a whole one.
     FTasksGUIDIndexRebuildNeeded = true;

@@ -2,11 +2,11 @@
 
 #include "database/AutoFormatMng.h"
 #include "model/SettingsXML.h"
+#include "foundation/StreamCopy.h"
 #include "foundation/Exceptions.h"
 #include "foundation/StrUtils.h"
 #include "foundation/Streams.h"
 
-#include <QBuffer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <algorithm>
@@ -53,24 +53,13 @@ void SetTriggerProcessLauncher(const TProcessLauncher &aLauncher) { ProcessLaunc
 
 int TTriggerActionDataList::Add(TTriggerActionData *aItem)
 {
-    FItems.push_back(aItem);
+    FItems.Add(std::unique_ptr<TTriggerActionData>(aItem));
     return Count() - 1;
 }
 
 void TTriggerActionDataList::Clear()
 {
-    while (!FItems.empty()) {
-        delete FItems.back();
-        FItems.pop_back();
-    }
-}
-
-void TTriggerActionDataList::RemoveAndFreeItem(TTriggerActionData *aItem)
-{
-    auto it = std::find(FItems.begin(), FItems.end(), aItem);
-    if (it != FItems.end())
-        FItems.erase(it);
-    delete aItem;
+    FItems.Clear();
 }
 
 // ---- Actions -------------------------------------------------------------------------------
@@ -185,28 +174,25 @@ std::unique_ptr<TTriggerActionTypeBase> CreateTriggerAction(qint32 aActionType)
 
 int TTriggerActionsList::Add(TTriggerActionTypeBase *aItem)
 {
-    FItems.push_back(aItem);
+    FItems.Add(std::unique_ptr<TTriggerActionTypeBase>(aItem));
     return Count() - 1;
 }
 
 void TTriggerActionsList::Clear()
 {
-    while (!FItems.empty()) {
-        delete FItems.back();
-        FItems.pop_back();
-    }
+    FItems.Clear();
 }
 
 void TTriggerActionsList::ExecuteActions()
 {
-    for (TTriggerActionTypeBase *action : FItems)
+    for (const auto &action : FItems)
         action->ExecuteAction();
 }
 
 void TTriggerActionsList::FillUsedActionTypes(QList<TTriggerActionTypes> &aList) const
 {
     aList.clear();
-    for (const TTriggerActionTypeBase *action : FItems)
+    for (const auto &action : FItems)
         aList.append(action->GetTriggerActionType());
 }
 
@@ -230,15 +216,8 @@ QString TTriggerActionItem::TriggerTypeAsText() const
 
 void TTriggerActionItem::Assign(const TTriggerActionItem &aSource)
 {
-    if (&aSource == this)
-        return;
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadWrite);
     TStreamEncodingScope encoding(2);
-    aSource.SaveToStream(buffer, StreamVersion);
-    buffer.seek(0);
-    LoadFromStream(buffer);
+    AssignThroughStream(*this, aSource, StreamVersion);
 }
 
 void TTriggerActionItem::SaveToStream(QIODevice &aStream, int) const
@@ -395,25 +374,14 @@ TTriggerActionManager::TTriggerActionManager(const IZUVFieldDefsPtr &aFieldDef, 
 
 void TTriggerActionManager::Clear()
 {
-    while (!FItems.empty()) {
-        delete FItems.back();
-        FItems.pop_back();
-    }
+    FItems.Clear();
 }
 
 int TTriggerActionManager::Add(TTriggerActionItem *aItem)
 {
     aItem->SetOnImportExportReplaceDataValue(FOnImportExportReplaceDataValue);
-    FItems.push_back(aItem);
+    FItems.Add(std::unique_ptr<TTriggerActionItem>(aItem));
     return Count() - 1;
-}
-
-void TTriggerActionManager::RemoveAndFreeItem(TTriggerActionItem *aItem)
-{
-    auto it = std::find(FItems.begin(), FItems.end(), aItem);
-    if (it != FItems.end())
-        FItems.erase(it);
-    delete aItem;
 }
 
 void TTriggerActionManager::SetOnStartPlaySound(const TOnStartPlaySound &aValue)
@@ -436,7 +404,7 @@ void TTriggerActionManager::SetOnOpenURL(const TOnOpenURLFunc &aValue)
 
 void TTriggerActionManager::InitializeTriggers()
 {
-    for (TTriggerActionItem *trigger : FItems) {
+    for (const auto &trigger : FItems) {
         TTriggerActionsList &actions = trigger->TriggerActionsList();
         for (int i = 0; i < actions.Count(); ++i) {
             actions.Items(i)->SetOnStartPlaySound(FOnStartPlaySound);
@@ -450,7 +418,7 @@ bool TTriggerActionManager::ProcessTrigger(TTriggerTypes aTriggerType, TTaskNode
 {
     if (!FEnabled)
         return false;
-    for (TTriggerActionItem *trigger : FItems) {
+    for (const auto &trigger : FItems) {
         if (trigger->TriggerType() != aTriggerType || !trigger->Enabled())
             continue;
         if (!trigger->Condition()->IsVisualFilterEmpty() &&
@@ -464,15 +432,8 @@ bool TTriggerActionManager::ProcessTrigger(TTriggerTypes aTriggerType, TTaskNode
 
 void TTriggerActionManager::Assign(const TTriggerActionManager &aSource)
 {
-    if (&aSource == this)
-        return;
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadWrite);
     TStreamEncodingScope encoding(2);
-    aSource.SaveToStream(buffer, StreamVersion);
-    buffer.seek(0);
-    LoadFromStream(buffer);
+    AssignThroughStream(*this, aSource, StreamVersion);
 }
 
 void TTriggerActionManager::SaveToStream(QIODevice &aStream, int aStreamVersion) const
@@ -480,7 +441,7 @@ void TTriggerActionManager::SaveToStream(QIODevice &aStream, int aStreamVersion)
     WriteByte(aStream, static_cast<quint8>(aStreamVersion));
     WriteBool(aStream, FEnabled);
     WriteInt32(aStream, Count());
-    for (const TTriggerActionItem *trigger : FItems)
+    for (const auto &trigger : FItems)
         trigger->SaveToStream(aStream, aStreamVersion);
 }
 
@@ -503,7 +464,7 @@ void TTriggerActionManager::LoadFromStream(QIODevice &aStream)
 
 void TTriggerActionManager::SaveToXML(TXMLNode aXMLNodeParent) const
 {
-    for (const TTriggerActionItem *trigger : FItems)
+    for (const auto &trigger : FItems)
         trigger->SaveToXML(aXMLNodeParent.AddChild(KTriggerAction));
 }
 

@@ -2,6 +2,7 @@
 
 #include "filters/FilterManager.h"
 #include "filters/ZuvTypInfo.h"
+#include "foundation/OwnedList.h"
 #include "foundation/XmlLayer.h"
 
 #include <QIODevice>
@@ -54,13 +55,13 @@ public:
 
     int Add(TTriggerActionData *aItem);
     void Clear();
-    void RemoveAndFreeItem(TTriggerActionData *aItem);
-    void RemoveAllItems() { FItems.clear(); }
-    int Count() const { return static_cast<int>(FItems.size()); }
-    TTriggerActionData *Items(int aIndex) const { return FItems.at(static_cast<size_t>(aIndex)); }
+    void RemoveAndFreeItem(TTriggerActionData *aItem) { FItems.RemoveAndFree(aItem); }
+    void RemoveAllItems() { FItems.ReleaseAll(); }
+    int Count() const { return FItems.Count(); }
+    TTriggerActionData *Items(int aIndex) const { return FItems.Items(aIndex); }
 
 private:
-    std::vector<TTriggerActionData *> FItems;
+    TOwnedList<TTriggerActionData> FItems;
 };
 
 class TTriggerActionTypeBase
@@ -159,14 +160,14 @@ public:
 
     int Add(TTriggerActionTypeBase *aItem);
     void Clear();
-    void RemoveAllItems() { FItems.clear(); }
-    int Count() const { return static_cast<int>(FItems.size()); }
-    TTriggerActionTypeBase *Items(int aIndex) const { return FItems.at(static_cast<size_t>(aIndex)); }
+    void RemoveAllItems() { FItems.ReleaseAll(); }
+    int Count() const { return FItems.Count(); }
+    TTriggerActionTypeBase *Items(int aIndex) const { return FItems.Items(aIndex); }
     void ExecuteActions();
     void FillUsedActionTypes(QList<TTriggerActionTypes> &aList) const;
 
 private:
-    std::vector<TTriggerActionTypeBase *> FItems;
+    TOwnedList<TTriggerActionTypeBase> FItems;
 };
 
 class TTriggerActionItem
@@ -228,11 +229,10 @@ public:
     // Frees the triggers; Enabled stays.
     void Clear();
     int Add(TTriggerActionItem *aItem);
-    int Count() const { return static_cast<int>(FItems.size()); }
-    TTriggerActionItem *Items(int aIndex) const { return FItems.at(static_cast<size_t>(aIndex)); }
-    void SetItems(int aIndex, TTriggerActionItem *aItem) { FItems.at(static_cast<size_t>(aIndex)) = aItem; }
-    void RemoveAndFreeItem(TTriggerActionItem *aItem);
-    void RemoveAllItems() { FItems.clear(); }
+    int Count() const { return FItems.Count(); }
+    TTriggerActionItem *Items(int aIndex) const { return FItems.Items(aIndex); }
+    void RemoveAndFreeItem(TTriggerActionItem *aItem) { FItems.RemoveAndFree(aItem); }
+    void RemoveAllItems() { FItems.ReleaseAll(); }
 
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool aValue) { FEnabled = aValue; }
@@ -265,7 +265,7 @@ public:
     int LoadFromXML(const TXMLNode &aXMLNodeParent, QStringList *aErrors);
 
 private:
-    std::vector<TTriggerActionItem *> FItems;
+    TOwnedList<TTriggerActionItem> FItems;
     bool FEnabled = false;
     IZUVFieldDefsPtr FIZUVFieldDef;
     QString FFilterObjName;

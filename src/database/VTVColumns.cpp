@@ -1,10 +1,10 @@
 #include "database/VTVColumns.h"
 
 #include "model/SettingsXML.h"
+#include "foundation/StreamCopy.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Streams.h"
 
-#include <QBuffer>
 
 namespace {
 constexpr quint8 ColumnsStreamFormat = 1;
@@ -33,13 +33,7 @@ void TVTVColumns::SetColumns(const std::vector<TVTVColumn> &aColumns)
 
 void TVTVColumns::AssignColumns(const TVTVColumns &aSrc)
 {
-    if (&aSrc == this)
-        return;
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    aSrc.SaveToStream(buffer);
-    buffer.seek(0);
-    LoadFromStream(buffer);
+    AssignThroughStream(*this, aSrc);
 }
 
 void TVTVColumns::SaveToStream(QIODevice &aStream) const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/OwnedList.h"
+#include "foundation/OwnedList.h"
 #include "foundation/GUIDs.h"
 #include "foundation/XmlLayer.h"
 

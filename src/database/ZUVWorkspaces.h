@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/OwnedList.h"
+#include "foundation/OwnedList.h"
 #include "database/ToDoViewsManager.h"
 #include "database/ZUVCounter.h"
 #include "foundation/GUIDs.h"

@@ -136,15 +136,8 @@ QString FloatToLocaleText(double aValue)
 
 double LocaleTextToFloat(const QString &aText)
 {
-    const QChar sep = TEnvironment::Get().FormatSettings().DecimalSeparator;
-    QString text = Trim(aText);
-    if (sep != u'.') {
-        if (text.contains(u'.'))
-            NotAValue(aText, "floating point value");
-        text.replace(sep, QLatin1Char('.'));
-    }
     double v = 0;
-    if (!TryInvariantTextToFloat(text, v))
+    if (!TryTextToFloatWithSeparator(aText, TEnvironment::Get().FormatSettings().DecimalSeparator, v))
         NotAValue(aText, "floating point value");
     return v;
 }

@@ -30,6 +30,11 @@ private:
         const char *ClassName() const override { return #Name; }            \
     };
 
+// The text and the class name an error is reported by: an own exception's message and name,
+// another's what() and "Exception".
+QString ExceptionMessage(const std::exception &aError);
+QString ExceptionClassName(const std::exception &aError);
+
 // Platform-like errors.
 ZUV_DECLARE_EXCEPTION(EStreamError, Exception)
 ZUV_DECLARE_EXCEPTION(EReadError, EStreamError)

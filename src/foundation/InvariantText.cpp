@@ -600,6 +600,18 @@ bool TryInvariantTextToFloat(const QString &aText, double &aValue)
     return true;
 }
 
+bool TryTextToFloatWithSeparator(const QString &aText, QChar aDecimalSeparator, double &aValue)
+{
+    QString s = Trim(aText);
+    for (QChar &c : s) {
+        if (c == aDecimalSeparator)
+            c = QLatin1Char('.');
+        else if (c == QLatin1Char('.'))
+            return false;
+    }
+    return TryInvariantTextToFloat(s, aValue);
+}
+
 double InvariantTextToFloatDef(const QString &aText, double aDefault)
 {
     QString t = Trim(aText);

@@ -52,6 +52,9 @@ bool TryInvariantTextToFloat(const QString &aText, double &aValue);
 double InvariantTextToFloatDef(const QString &aText, double aDefault);
 // The same; raises EConvertError when the text is not a number.
 double InvariantTextToFloat(const QString &aText);
+// Trimmed, then read with aDecimalSeparator in place of "."; a "." that is not the separator
+// makes the text no number.
+bool TryTextToFloatWithSeparator(const QString &aText, QChar aDecimalSeparator, double &aValue);
 // Strict decimal Int32 (optional sign, digits only; no hex, no overflow).
 bool TryDecimalTextToInt(const QString &aText, int &aValue);
 

@@ -1,11 +1,11 @@
 #include "model/DependTaskList.h"
 
+#include "foundation/StreamCopy.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Streams.h"
 #include "model/ListSortGUID.h"
 #include "model/TaskNode.h"
 
-#include <QBuffer>
 
 TDependTaskItem *TDependTaskList::GetItem(int aIndex) const
 {
@@ -97,11 +97,8 @@ void TDependTaskList::AssignCopy(const TDependTaskList &aCopyFrom)
 {
     if (&aCopyFrom == this)
         return;
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    aCopyFrom.SaveToStream(buffer, 50);
-    buffer.seek(0);
-    LoadFromStream(buffer, 50);
+    CopyThroughStream([&](QIODevice &aStream) { aCopyFrom.SaveToStream(aStream, 50); },
+                      [&](QIODevice &aStream) { LoadFromStream(aStream, 50); });
 }
 
 void TDependTaskList::SaveToStream(QIODevice &aStream, int aStreamVersion) const

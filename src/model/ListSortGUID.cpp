@@ -17,7 +17,7 @@ int TListTaskNodesGUID::Compare(TTaskNode *const &aItem1, TTaskNode *const &aIte
 
 TTaskNode *TListTaskNodesGUID::FindTaskNode(const TGUID &aGUID, int &aPos) const
 {
-    QMutexLocker lock(&FCriticalSection);
+    std::lock_guard lock(FCriticalSection);
     int index = 0;
     if (FindByGUID(Values(), aGUID, [](const TTaskNode *n) -> const TGUID & { return n->GUID(); }, index))
     {
@@ -36,13 +36,13 @@ TTaskNode *TListTaskNodesGUID::FindTaskNode(const TGUID &aGUID) const
 
 void TListTaskNodesGUID::Clear()
 {
-    QMutexLocker lock(&FCriticalSection);
+    std::lock_guard lock(FCriticalSection);
     TListSorted<TTaskNode *>::Clear();
 }
 
 void TListTaskNodesGUID::Delete(int aIndex)
 {
-    QMutexLocker lock(&FCriticalSection);
+    std::lock_guard lock(FCriticalSection);
     TListSorted<TTaskNode *>::Delete(aIndex);
 }
 
@@ -65,7 +65,7 @@ void TListTaskNodesGUID::Refill(std::vector<TTaskNode *> aNodes)
 
 void TListTaskNodesGUID::Refill(std::vector<TGUIDKeyedTaskNode> aNodes)
 {
-    QMutexLocker lock(&FCriticalSection);
+    std::lock_guard lock(FCriticalSection);
     // Sorted by the keys held beside the nodes, so that the comparisons do not reach into the
     // nodes themselves; of equal GUIDs the first in tree order stays. Nodes often come in
     // GUID order already (GUIDs handed out in sequence), which needs no sort at all.
@@ -82,7 +82,7 @@ void TListTaskNodesGUID::Refill(std::vector<TGUIDKeyedTaskNode> aNodes)
 
 bool TListTaskNodesGUID::RemoveTaskNode(const TTaskNode *aTaskNode)
 {
-    QMutexLocker lock(&FCriticalSection);
+    std::lock_guard lock(FCriticalSection);
     int pos = 0;
     if (FindTaskNode(aTaskNode->GUID(), pos) != aTaskNode)
     {

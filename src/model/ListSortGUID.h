@@ -5,9 +5,9 @@
 #include "foundation/ListSort.h"
 #include "foundation/StrUtils.h"
 
-#include <QRecursiveMutex>
 #include <QString>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 class TTaskNode;
@@ -88,7 +88,7 @@ public:
 
     void EnterCriticalSection() const { FCriticalSection.lock(); }
     void LeaveCriticalSection() const { FCriticalSection.unlock(); }
-    QRecursiveMutex &CriticalSection() const { return FCriticalSection; }
+    std::recursive_mutex &CriticalSection() const { return FCriticalSection; }
 
     // While not 0 the database does not rebuild the index.
     std::atomic<qint32> AllowRebuilding{0};
@@ -97,7 +97,8 @@ protected:
     int Compare(TTaskNode *const &aItem1, TTaskNode *const &aItem2) const override;
 
 private:
-    mutable QRecursiveMutex FCriticalSection;
+    // A standard mutex, so that the thread sanitizer sees every taking of it.
+    mutable std::recursive_mutex FCriticalSection;
 };
 
 // ---- Contexts by GUID -------------------------------------------------------------------

@@ -14,18 +14,6 @@ bool SameNotation(const TEncodingNotation &a, const TEncodingNotation &b)
     return a.s1 == b.s1 && a.s2 == b.s2 && a.Prefix == b.Prefix;
 }
 
-void WriteNotationStrings(QIODevice &aStream, const TEncodingNotation &aNotation)
-{
-    WriteStreamString(aStream, aNotation.s1);
-    WriteStreamString(aStream, aNotation.s2);
-}
-
-void ReadNotationStrings(QIODevice &aStream, TEncodingNotation &aNotation)
-{
-    aNotation.s1 = ReadStreamString(aStream);
-    aNotation.s2 = ReadStreamString(aStream);
-}
-
 // 1-based position of aSub in aText from 1-based aFrom; 0 when absent or aSub is empty.
 qsizetype PosEx(const QString &aSub, const QString &aText, qsizetype aFrom = 1)
 {
@@ -309,54 +297,196 @@ void TOutlookSyncOptions::LogOptions(TLogManager &aLogManager) const
         aLogManager.AddLog(QStringLiteral("[ i] Sync settings were changed: ") + FSettingsDifference);
 }
 
+// The binary record's fields in their order; fields of later versions follow aVersion.
+template <class TSelf, class TVisit>
+void TOutlookSyncOptions::WalkStreamFields(TSelf &aSelf, qint32 aVersion, TVisit &&aVisit)
+{
+    aVisit(aSelf.FFirstTimeSetup);
+    aVisit(aSelf.FSettingsDifference);
+    aVisit(aSelf.FNewOutlookTasks);
+    aVisit(aSelf.FToDoVisibleOnly);
+    aVisit(aSelf.FTrackOpenClosedPlaces);
+    aVisit(aSelf.FOverrideDetection);
+    aVisit(aSelf.FRecurrenceHandling);
+    aVisit(aSelf.FConflictResolution);
+    aVisit(aSelf.FShowWarningOnConflict);
+    aVisit(aSelf.FEncodeProjectName);
+    aVisit(aSelf.EncodePrjNameNotation.s1);
+    aVisit(aSelf.EncodePrjNameNotation.s2);
+    aVisit(aSelf.EncodePrjNameNotation.Prefix);
+    aVisit(aSelf.FAutoSync);
+    aVisit(aSelf.FAutoSyncInterval);
+    aVisit(aSelf.FUseRedemption);
+    aVisit(aSelf.FSyncCategoriesWithPlaces);
+    aVisit(aSelf.FCategoryToProcess);
+    aVisit(aSelf.FCategoryToDelete);
+    aVisit(aSelf.FIsPlacesCategoryPrefix);
+    aVisit(aSelf.FPlacesCategoryPrefix);
+    aVisit(aSelf.FAssignTasksToPrjCategories);
+    aVisit(aSelf.FIsPrjCategoryPrefix);
+    aVisit(aSelf.FPrjCategoryPrefix);
+    aVisit(aSelf.FIsProjectCategory);
+    aVisit(aSelf.FProjectCategory);
+    aVisit(aSelf.FToDoVisibleCategory);
+    aVisit(aSelf.FIsLimitCategories);
+    aVisit(aSelf.FLimitedPlacesMasterList);
+    aVisit(aSelf.FMapPriority);
+    aVisit(aSelf.FEncodePriorityToOutlookPriority);
+    aVisit(aSelf.FEncodePriorityToSubject);
+    aVisit(aSelf.FPriorityEncodingMethod);
+    aVisit(aSelf.PriorityEncodingNotation.s1);
+    aVisit(aSelf.PriorityEncodingNotation.s2);
+    aVisit(aSelf.PriorityEncodingNotation.Prefix);
+    aVisit(aSelf.FUserDefinedFields);
+    if (aVersion >= 2)
+        aVisit(aSelf.FUseGTDAddInUDFFields);
+    if (aVersion >= 3)
+        aVisit(aSelf.FToDoViewNameToSync);
+    if (aVersion >= 4) {
+        aVisit(aSelf.FSyncOnlyOnSpecifiedComputer);
+        aVisit(aSelf.FSyncComputerName);
+    }
+    if (aVersion >= 5)
+        aVisit(aSelf.FSyncReminders);
+}
+
+// The "OutlookSyncSettings" elements in their order; the computer's name is kept only while
+// the sync is limited to it.
+template <class TSelf, class TVisit>
+void TOutlookSyncOptions::WalkXMLFields(TSelf &aSelf, TVisit &&aVisit)
+{
+    aVisit("NewOutlookTasks", aSelf.FNewOutlookTasks);
+    aVisit("ToDoVisibleOnly", aSelf.FToDoVisibleOnly);
+    aVisit("ToDoViewName", aSelf.FToDoViewNameToSync);
+    aVisit("TrackOpenClosedPlaces", aSelf.FTrackOpenClosedPlaces);
+    aVisit("OverrideDetection", aSelf.FOverrideDetection);
+    aVisit("RecurrenceHandling", aSelf.FRecurrenceHandling);
+    aVisit("ConflictResolution", aSelf.FConflictResolution);
+    aVisit("ShowWarningOnConflict", aSelf.FShowWarningOnConflict);
+    aVisit("EncodeProjectName", aSelf.FEncodeProjectName);
+    aVisit("EncodePrjNameNotation", aSelf.EncodePrjNameNotation);
+    aVisit("AutoSync", aSelf.FAutoSync);
+    aVisit("AutoSyncInterval", aSelf.FAutoSyncInterval);
+    aVisit("UseRedemption", aSelf.FUseRedemption);
+    aVisit("SyncReminders", aSelf.FSyncReminders);
+    aVisit("SyncCategoriesWithPlaces", aSelf.FSyncCategoriesWithPlaces);
+    aVisit("CategoryToProcess", aSelf.FCategoryToProcess);
+    aVisit("CategoryToDelete", aSelf.FCategoryToDelete);
+    aVisit("IsPlacesCategoryPrefix", aSelf.FIsPlacesCategoryPrefix);
+    aVisit("PlacesCategoryPrefix", aSelf.FPlacesCategoryPrefix);
+    aVisit("AssignTasksToPrjCategories", aSelf.FAssignTasksToPrjCategories);
+    aVisit("IsPrjCategoryPrefix", aSelf.FIsPrjCategoryPrefix);
+    aVisit("PrjCategoryPrefix", aSelf.FPrjCategoryPrefix);
+    aVisit("IsProjectCategory", aSelf.FIsProjectCategory);
+    aVisit("ProjectCategory", aSelf.FProjectCategory);
+    aVisit("ToDoVisibleCategory", aSelf.FToDoVisibleCategory);
+    aVisit("IsLimitCategories", aSelf.FIsLimitCategories);
+    aVisit("ReductionMasterList", aSelf.FLimitedPlacesMasterList);
+    aVisit("MapPriority", aSelf.FMapPriority);
+    aVisit("EncodePriorityToOutlookPriority", aSelf.FEncodePriorityToOutlookPriority);
+    aVisit("EncodePriorityToSubject", aSelf.FEncodePriorityToSubject);
+    aVisit("PriorityEncodingMethod", aSelf.FPriorityEncodingMethod);
+    aVisit("PriorityEncodingNotation", aSelf.PriorityEncodingNotation);
+    aVisit("UserDefinedFields", aSelf.FUserDefinedFields);
+    aVisit("UseGTDAddInUDFFields", aSelf.FUseGTDAddInUDFFields);
+    aVisit("AllowSyncOnlyOnSpecifiedComputer", aSelf.FSyncOnlyOnSpecifiedComputer);
+    if (aSelf.FSyncOnlyOnSpecifiedComputer)
+        aVisit("SyncComputerName", aSelf.FSyncComputerName);
+}
+
+namespace {
+
+struct TStreamFieldWriter
+{
+    QIODevice &Stream;
+    void operator()(bool aValue) const { WriteBool(Stream, aValue); }
+    void operator()(qint32 aValue) const { WriteInt32(Stream, aValue); }
+    void operator()(const QString &aValue) const { WriteStreamString(Stream, aValue); }
+    void operator()(const TStringList &aValue) const { WriteStreamStrings(Stream, aValue.Strings()); }
+};
+
+struct TStreamFieldReader
+{
+    QIODevice &Stream;
+    void operator()(bool &aValue) const { aValue = ReadBool(Stream); }
+    void operator()(qint32 &aValue) const { aValue = ReadInt32(Stream); }
+    void operator()(QString &aValue) const { aValue = ReadStreamString(Stream); }
+    void operator()(TStringList &aValue) const
+    {
+        aValue.Clear();
+        QStringList strings;
+        ReadStreamStrings(Stream, strings);
+        aValue.Assign(strings);
+    }
+};
+
+struct TXMLFieldWriter
+{
+    TXMLNode &Root;
+    void operator()(const char *aName, const QString &aValue) const
+    {
+        AddSyncTextNode(Root, QString::fromLatin1(aName), aValue);
+    }
+    void operator()(const char *aName, bool aValue) const { (*this)(aName, SyncBoolText(aValue)); }
+    void operator()(const char *aName, qint32 aValue) const { (*this)(aName, QString::number(aValue)); }
+    void operator()(const char *aName, const TEncodingNotation &aNotation) const
+    {
+        TXMLNode node = Root.AddChild(QString::fromLatin1(aName));
+        node.SetAttribute(QStringLiteral("s1"), aNotation.s1);
+        node.SetAttribute(QStringLiteral("s2"), aNotation.s2);
+        node.SetAttribute(QStringLiteral("Prefix"), SyncBoolText(aNotation.Prefix));
+    }
+    void operator()(const char *aName, const TStringList &aList) const
+    {
+        TXMLNode list = Root.AddChild(QString::fromLatin1(aName));
+        for (const QString &item : aList.Strings())
+            AddSyncTextNode(list, QStringLiteral("Category"), item);
+    }
+};
+
+// An element that is absent or empty keeps the value the settings were cleared to, but for
+// the texts, which take the empty text.
+struct TXMLFieldReader
+{
+    const TXMLNode &Root;
+    QString Text(const char *aName) const { return Trim(SyncChildText(Root, QString::fromLatin1(aName))); }
+    void operator()(const char *aName, QString &aValue) const { aValue = Text(aName); }
+    void operator()(const char *aName, bool &aValue) const
+    {
+        const QString s = Text(aName);
+        if (!s.isEmpty())
+            aValue = SyncTextToBool(s);
+    }
+    void operator()(const char *aName, qint32 &aValue) const
+    {
+        const QString s = Text(aName);
+        if (!s.isEmpty())
+            aValue = SyncTextToInt(s);
+    }
+    void operator()(const char *aName, TEncodingNotation &aNotation) const
+    {
+        const TXMLNode node = Root.Child(QString::fromLatin1(aName));
+        if (node.IsNull())
+            return;
+        aNotation.s1 = node.AttributeOr(QStringLiteral("s1"));
+        aNotation.s2 = node.AttributeOr(QStringLiteral("s2"));
+        const QString prefix = Trim(node.AttributeOr(QStringLiteral("Prefix")));
+        if (!prefix.isEmpty())
+            aNotation.Prefix = SyncTextToBool(prefix);
+    }
+    void operator()(const char *aName, TStringList &aList) const
+    {
+        for (const TXMLNode &item : Root.Child(QString::fromLatin1(aName)).ChildrenNamed(QStringLiteral("Category")))
+            aList.Add(item.Text());
+    }
+};
+
+} // namespace
+
 void TOutlookSyncOptions::SaveToStream(QIODevice &aStream, qint32 aStreamVersion) const
 {
     WriteInt32(aStream, aStreamVersion);
-    WriteBool(aStream, FFirstTimeSetup);
-    WriteStreamString(aStream, FSettingsDifference);
-    WriteStreamString(aStream, FNewOutlookTasks);
-    WriteBool(aStream, FToDoVisibleOnly);
-    WriteBool(aStream, FTrackOpenClosedPlaces);
-    WriteBool(aStream, FOverrideDetection);
-    WriteInt32(aStream, FRecurrenceHandling);
-    WriteInt32(aStream, FConflictResolution);
-    WriteBool(aStream, FShowWarningOnConflict);
-    WriteBool(aStream, FEncodeProjectName);
-    WriteNotationStrings(aStream, EncodePrjNameNotation);
-    WriteBool(aStream, EncodePrjNameNotation.Prefix);
-    WriteBool(aStream, FAutoSync);
-    WriteInt32(aStream, FAutoSyncInterval);
-    WriteBool(aStream, FUseRedemption);
-    WriteBool(aStream, FSyncCategoriesWithPlaces);
-    WriteStreamString(aStream, FCategoryToProcess);
-    WriteStreamString(aStream, FCategoryToDelete);
-    WriteBool(aStream, FIsPlacesCategoryPrefix);
-    WriteStreamString(aStream, FPlacesCategoryPrefix);
-    WriteBool(aStream, FAssignTasksToPrjCategories);
-    WriteBool(aStream, FIsPrjCategoryPrefix);
-    WriteStreamString(aStream, FPrjCategoryPrefix);
-    WriteBool(aStream, FIsProjectCategory);
-    WriteStreamString(aStream, FProjectCategory);
-    WriteBool(aStream, FToDoVisibleCategory);
-    WriteBool(aStream, FIsLimitCategories);
-    WriteStreamStrings(aStream, FLimitedPlacesMasterList.Strings());
-    WriteBool(aStream, FMapPriority);
-    WriteBool(aStream, FEncodePriorityToOutlookPriority);
-    WriteBool(aStream, FEncodePriorityToSubject);
-    WriteInt32(aStream, FPriorityEncodingMethod);
-    WriteNotationStrings(aStream, PriorityEncodingNotation);
-    WriteBool(aStream, PriorityEncodingNotation.Prefix);
-    WriteBool(aStream, FUserDefinedFields);
-    if (aStreamVersion >= 2)
-        WriteBool(aStream, FUseGTDAddInUDFFields);
-    if (aStreamVersion >= 3)
-        WriteStreamString(aStream, FToDoViewNameToSync);
-    if (aStreamVersion >= 4) {
-        WriteBool(aStream, FSyncOnlyOnSpecifiedComputer);
-        WriteStreamString(aStream, FSyncComputerName);
-    }
-    if (aStreamVersion >= 5)
-        WriteBool(aStream, FSyncReminders);
+    WalkStreamFields(*this, aStreamVersion, TStreamFieldWriter{aStream});
 }
 
 void TOutlookSyncOptions::LoadFromStream(QIODevice &aStream)
@@ -364,109 +494,13 @@ void TOutlookSyncOptions::LoadFromStream(QIODevice &aStream)
     const qint32 version = ReadInt32(aStream);
     if (version > OutlookSyncOptionsStreamVersion)
         throw ExNewerVersionOfFile(FormatNewerVersionMessage());
-    FFirstTimeSetup = ReadBool(aStream);
-    FSettingsDifference = ReadStreamString(aStream);
-    FNewOutlookTasks = ReadStreamString(aStream);
-    FToDoVisibleOnly = ReadBool(aStream);
-    FTrackOpenClosedPlaces = ReadBool(aStream);
-    FOverrideDetection = ReadBool(aStream);
-    FRecurrenceHandling = ReadInt32(aStream);
-    FConflictResolution = ReadInt32(aStream);
-    FShowWarningOnConflict = ReadBool(aStream);
-    FEncodeProjectName = ReadBool(aStream);
-    ReadNotationStrings(aStream, EncodePrjNameNotation);
-    EncodePrjNameNotation.Prefix = ReadBool(aStream);
-    FAutoSync = ReadBool(aStream);
-    FAutoSyncInterval = ReadInt32(aStream);
-    FUseRedemption = ReadBool(aStream);
-    FSyncCategoriesWithPlaces = ReadBool(aStream);
-    FCategoryToProcess = ReadStreamString(aStream);
-    FCategoryToDelete = ReadStreamString(aStream);
-    FIsPlacesCategoryPrefix = ReadBool(aStream);
-    FPlacesCategoryPrefix = ReadStreamString(aStream);
-    FAssignTasksToPrjCategories = ReadBool(aStream);
-    FIsPrjCategoryPrefix = ReadBool(aStream);
-    FPrjCategoryPrefix = ReadStreamString(aStream);
-    FIsProjectCategory = ReadBool(aStream);
-    FProjectCategory = ReadStreamString(aStream);
-    FToDoVisibleCategory = ReadBool(aStream);
-    FIsLimitCategories = ReadBool(aStream);
-    FLimitedPlacesMasterList.Clear();
-    QStringList master;
-    ReadStreamStrings(aStream, master);
-    FLimitedPlacesMasterList.Assign(master);
-    FMapPriority = ReadBool(aStream);
-    FEncodePriorityToOutlookPriority = ReadBool(aStream);
-    FEncodePriorityToSubject = ReadBool(aStream);
-    FPriorityEncodingMethod = ReadInt32(aStream);
-    ReadNotationStrings(aStream, PriorityEncodingNotation);
-    PriorityEncodingNotation.Prefix = ReadBool(aStream);
-    FUserDefinedFields = ReadBool(aStream);
-    if (version >= 2)
-        FUseGTDAddInUDFFields = ReadBool(aStream);
-    if (version >= 3)
-        FToDoViewNameToSync = ReadStreamString(aStream);
-    if (version >= 4) {
-        FSyncOnlyOnSpecifiedComputer = ReadBool(aStream);
-        FSyncComputerName = ReadStreamString(aStream);
-    }
-    if (version >= 5)
-        FSyncReminders = ReadBool(aStream);
+    WalkStreamFields(*this, version, TStreamFieldReader{aStream});
 }
 
 void TOutlookSyncOptions::SaveToXML(TXMLNode aXMLNodeRoot) const
 {
     TXMLNode root = aXMLNodeRoot.AddChild(QStringLiteral("OutlookSyncSettings"));
-    auto text = [&root](const char *aName, const QString &aValue) {
-        AddSyncTextNode(root, QString::fromLatin1(aName), aValue);
-    };
-    auto flag = [&text](const char *aName, bool aValue) { text(aName, SyncBoolText(aValue)); };
-    auto number = [&text](const char *aName, qint32 aValue) { text(aName, QString::number(aValue)); };
-    auto notation = [&root](const char *aName, const TEncodingNotation &aNotation) {
-        TXMLNode node = root.AddChild(QString::fromLatin1(aName));
-        node.SetAttribute(QStringLiteral("s1"), aNotation.s1);
-        node.SetAttribute(QStringLiteral("s2"), aNotation.s2);
-        node.SetAttribute(QStringLiteral("Prefix"), SyncBoolText(aNotation.Prefix));
-    };
-    text("NewOutlookTasks", FNewOutlookTasks);
-    flag("ToDoVisibleOnly", FToDoVisibleOnly);
-    text("ToDoViewName", FToDoViewNameToSync);
-    flag("TrackOpenClosedPlaces", FTrackOpenClosedPlaces);
-    flag("OverrideDetection", FOverrideDetection);
-    number("RecurrenceHandling", FRecurrenceHandling);
-    number("ConflictResolution", FConflictResolution);
-    flag("ShowWarningOnConflict", FShowWarningOnConflict);
-    flag("EncodeProjectName", FEncodeProjectName);
-    notation("EncodePrjNameNotation", EncodePrjNameNotation);
-    flag("AutoSync", FAutoSync);
-    number("AutoSyncInterval", FAutoSyncInterval);
-    flag("UseRedemption", FUseRedemption);
-    flag("SyncReminders", FSyncReminders);
-    flag("SyncCategoriesWithPlaces", FSyncCategoriesWithPlaces);
-    text("CategoryToProcess", FCategoryToProcess);
-    text("CategoryToDelete", FCategoryToDelete);
-    flag("IsPlacesCategoryPrefix", FIsPlacesCategoryPrefix);
-    text("PlacesCategoryPrefix", FPlacesCategoryPrefix);
-    flag("AssignTasksToPrjCategories", FAssignTasksToPrjCategories);
-    flag("IsPrjCategoryPrefix", FIsPrjCategoryPrefix);
-    text("PrjCategoryPrefix", FPrjCategoryPrefix);
-    flag("IsProjectCategory", FIsProjectCategory);
-    text("ProjectCategory", FProjectCategory);
-    flag("ToDoVisibleCategory", FToDoVisibleCategory);
-    flag("IsLimitCategories", FIsLimitCategories);
-    TXMLNode master = root.AddChild(QStringLiteral("ReductionMasterList"));
-    for (const QString &category : FLimitedPlacesMasterList.Strings())
-        AddSyncTextNode(master, QStringLiteral("Category"), category);
-    flag("MapPriority", FMapPriority);
-    flag("EncodePriorityToOutlookPriority", FEncodePriorityToOutlookPriority);
-    flag("EncodePriorityToSubject", FEncodePriorityToSubject);
-    number("PriorityEncodingMethod", FPriorityEncodingMethod);
-    notation("PriorityEncodingNotation", PriorityEncodingNotation);
-    flag("UserDefinedFields", FUserDefinedFields);
-    flag("UseGTDAddInUDFFields", FUseGTDAddInUDFFields);
-    flag("AllowSyncOnlyOnSpecifiedComputer", FSyncOnlyOnSpecifiedComputer);
-    if (FSyncOnlyOnSpecifiedComputer)
-        text("SyncComputerName", FSyncComputerName);
+    WalkXMLFields(*this, TXMLFieldWriter{root});
 }
 
 void TOutlookSyncOptions::LoadFromXML(const TXMLNode &aXMLNodeRoot)
@@ -475,63 +509,5 @@ void TOutlookSyncOptions::LoadFromXML(const TXMLNode &aXMLNodeRoot)
     const TXMLNode root = aXMLNodeRoot.Child(QStringLiteral("OutlookSyncSettings"));
     if (root.IsNull())
         throw EXMLError(QStringLiteral("XML node not found: \"OutlookSyncSettings\""));
-    auto text = [&root](const char *aName) { return Trim(SyncChildText(root, QString::fromLatin1(aName))); };
-    auto flag = [&text](const char *aName, bool &aValue) {
-        const QString s = text(aName);
-        if (!s.isEmpty())
-            aValue = SyncTextToBool(s);
-    };
-    auto number = [&text](const char *aName, qint32 &aValue) {
-        const QString s = text(aName);
-        if (!s.isEmpty())
-            aValue = SyncTextToInt(s);
-    };
-    auto notation = [&root](const char *aName, TEncodingNotation &aNotation) {
-        const TXMLNode node = root.Child(QString::fromLatin1(aName));
-        if (node.IsNull())
-            return;
-        aNotation.s1 = node.AttributeOr(QStringLiteral("s1"));
-        aNotation.s2 = node.AttributeOr(QStringLiteral("s2"));
-        const QString prefix = Trim(node.AttributeOr(QStringLiteral("Prefix")));
-        if (!prefix.isEmpty())
-            aNotation.Prefix = SyncTextToBool(prefix);
-    };
-    FNewOutlookTasks = text("NewOutlookTasks");
-    flag("ToDoVisibleOnly", FToDoVisibleOnly);
-    FToDoViewNameToSync = text("ToDoViewName");
-    flag("TrackOpenClosedPlaces", FTrackOpenClosedPlaces);
-    flag("OverrideDetection", FOverrideDetection);
-    number("RecurrenceHandling", FRecurrenceHandling);
-    number("ConflictResolution", FConflictResolution);
-    flag("ShowWarningOnConflict", FShowWarningOnConflict);
-    flag("EncodeProjectName", FEncodeProjectName);
-    notation("EncodePrjNameNotation", EncodePrjNameNotation);
-    flag("AutoSync", FAutoSync);
-    number("AutoSyncInterval", FAutoSyncInterval);
-    flag("UseRedemption", FUseRedemption);
-    flag("SyncReminders", FSyncReminders);
-    flag("SyncCategoriesWithPlaces", FSyncCategoriesWithPlaces);
-    FCategoryToProcess = text("CategoryToProcess");
-    FCategoryToDelete = text("CategoryToDelete");
-    flag("IsPlacesCategoryPrefix", FIsPlacesCategoryPrefix);
-    FPlacesCategoryPrefix = text("PlacesCategoryPrefix");
-    flag("AssignTasksToPrjCategories", FAssignTasksToPrjCategories);
-    flag("IsPrjCategoryPrefix", FIsPrjCategoryPrefix);
-    FPrjCategoryPrefix = text("PrjCategoryPrefix");
-    flag("IsProjectCategory", FIsProjectCategory);
-    FProjectCategory = text("ProjectCategory");
-    flag("ToDoVisibleCategory", FToDoVisibleCategory);
-    flag("IsLimitCategories", FIsLimitCategories);
-    for (const TXMLNode &category : root.Child(QStringLiteral("ReductionMasterList")).ChildrenNamed(QStringLiteral("Category")))
-        FLimitedPlacesMasterList.Add(category.Text());
-    flag("MapPriority", FMapPriority);
-    flag("EncodePriorityToOutlookPriority", FEncodePriorityToOutlookPriority);
-    flag("EncodePriorityToSubject", FEncodePriorityToSubject);
-    number("PriorityEncodingMethod", FPriorityEncodingMethod);
-    notation("PriorityEncodingNotation", PriorityEncodingNotation);
-    flag("UserDefinedFields", FUserDefinedFields);
-    flag("UseGTDAddInUDFFields", FUseGTDAddInUDFFields);
-    flag("AllowSyncOnlyOnSpecifiedComputer", FSyncOnlyOnSpecifiedComputer);
-    if (FSyncOnlyOnSpecifiedComputer)
-        FSyncComputerName = text("SyncComputerName");
+    WalkXMLFields(*this, TXMLFieldReader{root});
 }

@@ -113,6 +113,13 @@ public:
 private:
     TOutlookSyncOptions &operator=(const TOutlookSyncOptions &) = default;
 
+    // Each field of the binary record and of the XML, in order, handed to aVisit (const for a
+    // save, not for a load): one list serves both ways.
+    template <class TSelf, class TVisit>
+    static void WalkStreamFields(TSelf &aSelf, qint32 aVersion, TVisit &&aVisit);
+    template <class TSelf, class TVisit>
+    static void WalkXMLFields(TSelf &aSelf, TVisit &&aVisit);
+
     std::vector<TPlacesLimitedCategory> FPlacesLimitedCategories;
     ISyncSettingsDatabase *FTavoroDataBase = nullptr;
     TStringList FLimitedPlacesMasterList{false, TStringList::TDuplicates::Error, false};

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -208,6 +209,10 @@ TEST(ImageLibrary, ItemsFollowTheBlocksAndBadBlocksAreRefused)
         QString Message;
     } cases[] = {
         {"newer", I32(3) + head + I32(0), FormatNewerVersionMessage()},
+        // Otherwise well-formed: only the version refuses them, as a damaged file's.
+        {"negative version", I32(-1) + head.mid(4) + I32(0), QStringLiteral("Image Library stream format mismatch")},
+        {"lowest version", I32(std::numeric_limits<qint32>::min()) + head.mid(4) + I32(0),
+         QStringLiteral("Image Library stream format mismatch")},
         {"debug format", I32(0) + head + I32(0),
          QStringLiteral("This debug datafile format is not supported anymore. Please delete file *.zuvV252 and try again.")},
         {"block size beyond the data", I32(2) + QByteArray(1, '\0') + I64(1LL << 40), QString()},
@@ -225,6 +230,10 @@ TEST(ImageLibrary, ItemsFollowTheBlocksAndBadBlocksAreRefused)
         } catch (const Exception &e) {
             if (!c.Message.isEmpty()) {
                 EXPECT_TRUE(e.Message().startsWith(c.Message)) << qPrintable(e.Message());
+            }
+            // A damaged or older-than-known file is the user's to read about, not a fault.
+            if (QByteArray(c.Name).endsWith("version")) {
+                EXPECT_NE(dynamic_cast<const TZUVExceptionNoOnlineReport *>(&e), nullptr);
             }
         }
         EXPECT_EQ(target.Count(), 0); // the reader starts by clearing

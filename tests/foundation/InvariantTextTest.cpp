@@ -149,6 +149,31 @@ TEST(InvariantText, NumberReading)
     EXPECT_FALSE(IntToBoolean(0));
 }
 
+TEST(InvariantText, NumberReadingWithTheUsersSeparator)
+{
+    struct TCase
+    {
+        const char *Text;
+        char Separator;
+        bool Number;
+        double Expected;
+    };
+    for (const TCase &c : std::vector<TCase>{{" 2,5 ", ',', true, 2.5},
+                                             {"2.5", ',', false, 0},
+                                             {"1,5,5", ',', false, 0},
+                                             {"2.5", '.', true, 2.5},
+                                             {"2,5", '.', false, 0},
+                                             {"-3", ',', true, -3},
+                                             {"", ',', false, 0}}) {
+        double v = -99;
+        EXPECT_EQ(TryTextToFloatWithSeparator(QString::fromLatin1(c.Text), QLatin1Char(c.Separator), v), c.Number)
+            << c.Text << ' ' << c.Separator;
+        if (c.Number) {
+            EXPECT_EQ(v, c.Expected) << c.Text;
+        }
+    }
+}
+
 TEST(InvariantText, TypedXMLAttributes)
 {
     // The user's decimal comma must not affect file texts.

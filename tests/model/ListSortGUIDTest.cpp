@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -63,6 +66,41 @@ TEST(ListSortGUID, TaskNodeIndex)
     index.Delete(0);
     index.Clear();
     EXPECT_TRUE(index.IsEmpty());
+}
+
+// A rebuild holds the index's lock from clearing to the last node, as the database's does:
+// searches on other threads meanwhile find every node, never a half-filled index.
+TEST(ListSortGUID, TaskNodeIndexSearchesNeverSeeARebuildHalfDone)
+{
+    std::vector<std::unique_ptr<TTaskNode>> nodes;
+    std::vector<TTaskNode *> all;
+    for (uint32_t i = 0; i < 64; ++i) {
+        nodes.push_back(std::make_unique<TTaskNode>(nullptr));
+        nodes.back()->SetGUID(G(i * 2654435761u));
+        all.push_back(nodes.back().get());
+    }
+    TListTaskNodesGUID index;
+    index.Refill(all);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> misses{0};
+    const auto search = [&](size_t aFirst) {
+        for (size_t i = aFirst; !done; i = (i + 7) % all.size())
+            if (index.FindTaskNode(all[i]->GUID()) != all[i])
+                ++misses;
+    };
+    std::thread reader1(search, 0);
+    std::thread reader2(search, 3);
+    for (int round = 0; round < 300; ++round) {
+        std::lock_guard lock(index.CriticalSection());
+        index.Clear();
+        index.Refill(all);
+    }
+    done = true;
+    reader1.join();
+    reader2.join();
+    EXPECT_EQ(misses, 0);
+    EXPECT_EQ(index.Count(), static_cast<int>(all.size()));
 }
 
 TEST(ListSortGUID, TaskNodeIndexOrdersEveryWordAsSigned)

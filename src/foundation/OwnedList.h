@@ -6,7 +6,8 @@
 #include <memory>
 #include <vector>
 
-// An ordered list that owns its items (dashboards, their rows and widgets, workspaces).
+// An ordered list that owns its items (dashboards, their rows and widgets, workspaces, rules,
+// triggers and their actions).
 // Items leave the list before they are freed, so code run while one is freed never finds it.
 template <class T>
 class TOwnedList
@@ -54,6 +55,22 @@ public:
         return item;
     }
     void Delete(int aIndex) { Extract(aIndex); }
+    // Takes aItem out of the list when it is there and frees it in any case.
+    void RemoveAndFree(T *aItem)
+    {
+        const int index = IndexOf(aItem);
+        if (index >= 0)
+            Delete(index);
+        else
+            delete aItem;
+    }
+    // Forgets every item without freeing it: their owner is now the caller.
+    void ReleaseAll()
+    {
+        for (std::unique_ptr<T> &item : FItems)
+            static_cast<void>(item.release());
+        FItems.clear();
+    }
     void Move(int aCurIndex, int aNewIndex)
     {
         std::unique_ptr<T> item = Extract(aCurIndex);
