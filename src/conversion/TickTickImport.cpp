@@ -220,7 +220,8 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
 
         LinkParents();
     } catch (Exception &e) {
-        e.SetMessage(e.Message() + QStringLiteral("\r\nCsv line: \r\n") + (rowRead ? QuotedExcerpt(FRecord.AsText()) : QString()));
+        e.SetMessage(e.Message() + QStringLiteral("\r\nCsv line: \r\n")
+                     + (rowRead ? QuotedExcerpt(FRecord.AsText()) : QString()));
         throw;
     }
 }

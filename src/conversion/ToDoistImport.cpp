@@ -229,8 +229,9 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
         const bool isNote = kind == QLatin1String("note");
         const QString caption = Cell(record, content);
         const auto rowName = [&] {
-            return isTask ? QStringLiteral("the task \"%1\" on line %2").arg(caption).arg(line)
-                          : QStringLiteral("the %1 on line %2").arg(isNote ? QStringLiteral("note") : QStringLiteral("row")).arg(line);
+            if (isTask)
+                return QStringLiteral("the task \"%1\" on line %2").arg(caption).arg(line);
+            return QStringLiteral("the %1 on line %2").arg(isNote ? QStringLiteral("note") : QStringLiteral("row")).arg(line);
         };
         if (aErrors) {
             for (const TCSVRecord::TDroppedNULs &dropped : record.DroppedNULs())
