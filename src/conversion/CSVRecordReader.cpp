@@ -8,6 +8,11 @@
 #include <cstring>
 #include <limits>
 
+ECSVSyntaxError::ECSVSyntaxError(const QString &aRecordText)
+    : Exception(QuotedExcerpt(aRecordText)), FRecordText(aRecordText)
+{
+}
+
 // ---- Line reader -------------------------------------------------------------------------
 
 namespace {
@@ -344,7 +349,9 @@ bool TCSVRecord::Read(TTextLineReader *aFrom)
 void TCSVRecord::ParseText(QStringView aText)
 {
     Clear();
+    FDroppedNULs.clear();
     const qsizetype len = aText.size();
+    const bool hasNUL = IndexOfChar(aText, QChar(0), 0) >= 0;
     if (!FCommentaryChar.isNull() && len > 0 && aText.at(0) == FCommentaryChar) {
         CommentaryLine(aText.toString());
         return;
@@ -405,6 +412,10 @@ void TCSVRecord::ParseText(QStringView aText)
                 if (!enc.isNull() && IndexOfChar(piece, enc, 0) >= 0)
                     throw ECSVSyntaxError(aText.toString());
                 field = FIgnoreWhiteSpaces ? Trim(piece.toString()) : piece.toString();
+            }
+            if (hasNUL) {
+                if (const int dropped = RemoveNULs(field))
+                    FDroppedNULs.append({static_cast<int>(FFields.size()), dropped});
             }
             lastEmpty = field.isEmpty();
             FFields.append(TextToValue(static_cast<int>(FFields.size()), field, enclosed));
@@ -721,15 +732,19 @@ void ReadCSVRecordLeniently(TCSVRecord &aRecord, const QString &aText)
     fields << field;
     aRecord.Clear();
     aRecord.SetFieldCount(static_cast<int>(fields.size()));
-    for (int i = 0; i < fields.size(); ++i)
+    for (int i = 0; i < fields.size(); ++i) {
+        if (const int dropped = RemoveNULs(fields[i]))
+            aRecord.FDroppedNULs.append({i, dropped});
         aRecord.SetField(i, fields.at(i).isEmpty() ? QVariant() : QVariant(fields.at(i)));
+    }
 }
 
 bool RecoverCSVRecord(TCSVRecord &aRecord, const ECSVSyntaxError &aError)
 {
     // Read joins lines only while the enclosures are unbalanced.
-    if (!aRecord.FieldEnclosure().isNull() && aError.Message().count(aRecord.FieldEnclosure()) % 2 != 0)
+    const QString &text = aError.RecordText();
+    if (!aRecord.FieldEnclosure().isNull() && text.count(aRecord.FieldEnclosure()) % 2 != 0)
         return false;
-    ReadCSVRecordLeniently(aRecord, aError.Message());
+    ReadCSVRecordLeniently(aRecord, text);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/CSVUtils.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/Environment.h"
 #include "foundation/Exceptions.h"
@@ -13,8 +14,19 @@
 #include <QVector>
 #include <functional>
 
-// Syntax errors carry the offending record text as their message.
-ZUV_DECLARE_EXCEPTION(ECSVSyntaxError, Exception)
+// Syntax errors quote the offending record in their message, cut to a few hundred characters
+// (QuotedExcerpt): one unclosed quote can take the rest of a large file into the record. The
+// whole text stays available to whoever recovers the record.
+class ECSVSyntaxError : public Exception
+{
+public:
+    explicit ECSVSyntaxError(const QString &aRecordText);
+    const char *ClassName() const override { return "ECSVSyntaxError"; }
+    const QString &RecordText() const { return FRecordText; }
+
+private:
+    QString FRecordText;
+};
 ZUV_DECLARE_EXCEPTION(ECSVWrongFieldEnclosing, ECSVSyntaxError)
 ZUV_DECLARE_EXCEPTION(ECSVMaxRecordLength, ECSVSyntaxError)
 ZUV_DECLARE_EXCEPTION(ECSVCharNotAllowed, Exception)
@@ -66,7 +78,11 @@ public:
     TCSVRecord(const TCSVRecord &) = delete;
     TCSVRecord &operator=(const TCSVRecord &) = delete;
 
-    void Clear() { FFields.clear(); }
+    void Clear()
+    {
+        FFields.clear();
+        FDroppedNULs.clear();
+    }
     // Copies the settings and values; nullptr resets to the defaults without values. The
     // forced enclosure and the line-break text are not copied.
     void Assign(const TCSVRecord *aSource);
@@ -120,17 +136,28 @@ public:
     const TFormatSettings &FormatSettings() const { return FFormatSettings; }
     void SetFormatSettings(const TFormatSettings &aValue) { FFormatSettings = aValue; }
 
+    // The fields of the record last read or parsed from which NUL characters were dropped (a
+    // stored text would end at the first), with how many each lost; empty for most records.
+    struct TDroppedNULs
+    {
+        int Field;
+        int Count;
+    };
+    const QVector<TDroppedNULs> &DroppedNULs() const { return FDroppedNULs; }
+
     virtual QString ValueToText(int aIndex, const QVariant &aValue) const;
     virtual void CommentaryLine(const QString &aLine);
     virtual QVariant TextToValue(int aIndex, const QString &aText, bool aEnclosed);
     virtual void UseRFC4180();
 
 private:
+    friend void ReadCSVRecordLeniently(TCSVRecord &aRecord, const QString &aText);
     void ParseText(QStringView aText);
     void CheckIndex(int aIndex) const;
     QString NumberText(int aIndex) const;
 
     QVector<QVariant> FFields;
+    QVector<TDroppedNULs> FDroppedNULs;
     // The text of the record being read, kept to reuse its storage.
     QString FText;
     QChar FFieldSeparator = QLatin1Char(',');

@@ -188,6 +188,8 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
             TTaskNode *container = ListTask(Value(FColList), Value(FColFolder));
             TTaskNode *task = container->AddChild(Value(FColTitle), -1);
             FRowTask = task;
+            for (const TCSVRecord::TDroppedNULs &dropped : FRecord.DroppedNULs())
+                FErrorsLog << DroppedNULsLine(FColumnNames.value(dropped.Field), RowName(), dropped.Count);
             if (FRecord.FieldCount() < FColumnNames.size())
                 FErrorsLog << QStringLiteral("ERROR: The row of %1 holds %2 of %3 fields; the missing ones are read as "
                                              "empty.")
@@ -214,7 +216,8 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
 
         LinkParents();
     } catch (Exception &e) {
-        e.SetMessage(e.Message() + QStringLiteral("\r\nCsv line: \r\n") + (rowRead ? FRecord.AsText() : QString()));
+        e.SetMessage(e.Message() + QStringLiteral("\r\nCsv line: \r\n")
+                     + (rowRead ? QuotedExcerpt(FRecord.AsText()) : QString()));
         throw;
     }
 }
@@ -333,20 +336,12 @@ void TTickTickImport::FillTask(TTaskNode *aTask)
     const QString priorityText = Trim(Value(FColPriority));
     if (!priorityText.isEmpty())
         ReadCell(FColPriority, [&] { priority = StrToInt(priorityText); });
-    switch (priority) {
-    case 1:
-        aTask->SetPriority(25);
-        break;
-    case 3:
-        aTask->SetPriority(150);
-        break;
-    case 5:
-        aTask->SetPriority(175);
-        aTask->SetTheGoal(1);
-        break;
-    default:
-        break;
-    }
+    if (priority == 1)
+        SetImportedPriority(*aTask, TImportedPriority::Low);
+    else if (priority == 3)
+        SetImportedPriority(*aTask, TImportedPriority::Medium);
+    else if (priority == 5)
+        SetImportedPriority(*aTask, TImportedPriority::High);
 
     ReadReminders(aTask);
 }

@@ -8,6 +8,9 @@
 #include "model/TaskNode.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -26,6 +29,133 @@ QString Cell(const TCSVRecord &aRecord, int aColumn)
 {
     return aColumn >= 0 && aColumn < aRecord.FieldCount() ? aRecord.GetFieldAsString(aColumn) : QString();
 }
+
+// 1 to 12 for an English month name or its abbreviation, 0 otherwise.
+int MonthNumber(const QString &aName)
+{
+    static const char *const kMonths[] = {"january", "february", "march",     "april",   "may",      "june",
+                                          "july",    "august",   "september", "october", "november", "december"};
+    const QString name = aName.toLower();
+    if (name.size() < 3)
+        return 0;
+    for (int m = 0; m < 12; ++m) {
+        const QLatin1String full(kMonths[m]);
+        if (name == full || name == full.left(3) || (m == 8 && name == QLatin1String("sept")))
+            return m + 1;
+    }
+    return 0;
+}
+
+// "09:35", "9:35:10", "9:35 pm", "9pm"; false for anything else.
+bool TryReadTimeOfDay(const QString &aText, TDateTime &aTime)
+{
+    static const QRegularExpression kTime(
+        QStringLiteral("^(\\d{1,2})(?::(\\d{2}))?(?::(\\d{2}))?\\s*(?:([ap])\\.?m\\.?)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = kTime.match(aText);
+    if (!m.hasMatch())
+        return false;
+    int hour = m.captured(1).toInt();
+    const bool twelveHour = m.capturedLength(4) > 0;
+    // A bare number is no time unless it says am or pm.
+    if (!twelveHour && m.capturedLength(2) == 0)
+        return false;
+    if (twelveHour) {
+        if (hour < 1 || hour > 12)
+            return false;
+        hour = hour % 12 + (m.captured(4).compare(QLatin1String("p"), Qt::CaseInsensitive) == 0 ? 12 : 0);
+    }
+    return TryEncodeTime(hour, m.captured(2).toInt(), m.captured(3).toInt(), 0, aTime);
+}
+
+// A due date written as an absolute English date with a year, with or without a time: "2 Jan
+// 2025", "Jan 2, 2025 9:35 pm", "2025-01-02T09:35". Relative and recurring texts ("today",
+// "every sun") and dates without a year give false: they name no one day.
+bool TryReadDueDate(const QString &aText, TDateTime &aValue)
+{
+    static const QRegularExpression kISO(
+        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?:[T ](\\d{2}:\\d{2}(?::\\d{2})?))?$"));
+    static const QRegularExpression kDayFirst(
+        QStringLiteral("^(\\d{1,2})\\s+([A-Za-z]+)\\.?,?\\s+(\\d{4})(?:,?\\s+(.+))?$"));
+    static const QRegularExpression kMonthFirst(
+        QStringLiteral("^([A-Za-z]+)\\.?\\s+(\\d{1,2}),?\\s+(\\d{4})(?:,?\\s+(.+))?$"));
+    const QString text = Trim(aText).simplified();
+    int year = 0, month = 0, day = 0;
+    QString time;
+    if (const QRegularExpressionMatch m = kISO.match(text); m.hasMatch()) {
+        year = m.captured(1).toInt();
+        month = m.captured(2).toInt();
+        day = m.captured(3).toInt();
+        time = m.captured(4);
+    } else if (const QRegularExpressionMatch d = kDayFirst.match(text); d.hasMatch()) {
+        day = d.captured(1).toInt();
+        month = MonthNumber(d.captured(2));
+        year = d.captured(3).toInt();
+        time = d.captured(4);
+    } else if (const QRegularExpressionMatch f = kMonthFirst.match(text); f.hasMatch()) {
+        month = MonthNumber(f.captured(1));
+        day = f.captured(2).toInt();
+        year = f.captured(3).toInt();
+        time = f.captured(4);
+    } else {
+        return false;
+    }
+    TDateTime date = 0, timeOfDay = 0;
+    if (month == 0 || !TryEncodeDate(year, month, day, date))
+        return false;
+    if (!time.isEmpty() && !TryReadTimeOfDay(time, timeOfDay))
+        return false;
+    aValue = date + timeOfDay;
+    return true;
+}
+
+// What one import leaves out without failing: values of columns it does not convert (or could
+// not convert) and rows of kinds it does not read. Each becomes one line of the errors file for
+// the whole file, with how many there were and up to two examples, never one line per row.
+class TLeftOut
+{
+public:
+    // aOne and aMany complete "N ... not converted", e.g. 'value of the "AUTHOR" column was'.
+    void Add(const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason,
+             const QString &aValue)
+    {
+        auto it = std::find_if(FEntries.begin(), FEntries.end(), [&](const TEntry &e) { return e.Key == aKey; });
+        if (it == FEntries.end()) {
+            FEntries.push_back({aKey, aOne, aMany, aReason, 0, {}});
+            it = FEntries.end() - 1;
+        }
+        ++it->Count;
+        // One line each, and short: the examples only show what kind of value it was.
+        const QString example = QuotedExcerpt(SplitLines(aValue).join(QLatin1Char(' ')), 60);
+        if (it->Examples.size() < 2 && !it->Examples.contains(example))
+            it->Examples << example;
+    }
+    void AddColumn(const QString &aColumn, const QString &aValue, const QString &aReason = QString())
+    {
+        Add(QStringLiteral("column ") + aColumn, QStringLiteral("value of the \"%1\" column was").arg(aColumn),
+            QStringLiteral("values of the \"%1\" column were").arg(aColumn), aReason, aValue);
+    }
+    void Report(QStringList &aErrors) const
+    {
+        for (const TEntry &e : FEntries) {
+            QStringList examples;
+            for (const QString &example : e.Examples)
+                examples << QLatin1Char('"') + example + QLatin1Char('"');
+            aErrors << QStringLiteral("ERROR: %1 %2 not converted%3, e.g. %4.")
+                           .arg(QString::number(e.Count), e.Count == 1 ? e.One : e.Many, e.Reason,
+                                examples.join(QStringLiteral(", ")));
+        }
+    }
+
+private:
+    struct TEntry
+    {
+        QString Key, One, Many, Reason;
+        int Count;
+        QStringList Examples;
+    };
+    std::vector<TEntry> FEntries;
+};
 
 } // namespace
 
@@ -51,13 +181,22 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
         TCSVRecord header;
         header.SetAsText(headerLine);
         for (int i = 0; i < header.FieldCount(); ++i)
-            names << header.GetFieldAsString(i);
+            names << Trim(header.GetFieldAsString(i));
     } catch (const ECSVSyntaxError &) {
         throw ExImportXMLFormat(QStringLiteral("Invalid Todoist format"));
     }
-    const int type = ColumnIndex(names, QStringLiteral("TYPE"));
-    const int content = ColumnIndex(names, QStringLiteral("CONTENT"));
-    const int indentColumn = ColumnIndex(names, QStringLiteral("INDENT"));
+    // Columns are found by name: exports of different years order and name them differently.
+    const auto column = [&](const char *aName) { return ColumnIndex(names, QLatin1String(aName)); };
+    const int type = column("TYPE");
+    const int content = column("CONTENT");
+    const int indentColumn = column("INDENT");
+    const int descriptionColumn = column("DESCRIPTION");
+    const int priorityColumn = column("PRIORITY");
+    const int dateColumn = column("DATE");
+    const int dateLangColumn = column("DATE_LANG");
+    const int timeZoneColumn = column("TIMEZONE");
+    const int durationColumn = column("DURATION");
+    const int durationUnitColumn = column("DURATION_UNIT");
     if (type < 0 || content < 0)
         throw ExImportXMLFormat(QStringLiteral("Invalid Todoist format"));
 
@@ -65,6 +204,7 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
     TTaskNode *last = root;
     int level = 0;
     int count = 0;
+    TLeftOut leftOut;
     // Records follow RFC 4180: a quoted comment may run over several lines.
     TCSVRecord record;
     for (;;) {
@@ -74,7 +214,7 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
                 break;
         } catch (const ECSVSyntaxError &e) {
             // Stray quotes in a record that is otherwise whole are read as they stand; a quote
-            // that never closes took the rest of the file, whose text is kept in the log.
+            // that never closes took the rest of the file, which the log quotes in part.
             if (!RecoverCSVRecord(record, e)) {
                 if (!aErrors)
                     throw;
@@ -85,22 +225,41 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             }
         }
         const QString kind = Trim(Cell(record, type)).toLower();
-        if (kind == QLatin1String("task")) {
-            const QString caption = Cell(record, content);
+        const bool isTask = kind == QLatin1String("task");
+        const bool isNote = kind == QLatin1String("note");
+        const QString caption = Cell(record, content);
+        const auto rowName = [&] {
+            if (isTask)
+                return QStringLiteral("the task \"%1\" on line %2").arg(caption).arg(line);
+            return QStringLiteral("the %1 on line %2").arg(isNote ? QStringLiteral("note") : QStringLiteral("row")).arg(line);
+        };
+        if (aErrors) {
+            for (const TCSVRecord::TDroppedNULs &dropped : record.DroppedNULs())
+                *aErrors << DroppedNULsLine(names.value(dropped.Field), rowName(), dropped.Count);
+        }
+
+        // The columns this row's kind converts; what the others hold is counted as left out.
+        QList<int> converted{type, content};
+        if (isTask) {
             const QString indentText = Cell(record, indentColumn);
             // A level that cannot be read keeps the current one: the task follows the last.
             int indent = level;
-            ReadValueOrReport(aErrors, QStringLiteral("INDENT"), indentText,
-                              [&] { return QStringLiteral("the task \"%1\" on line %2").arg(caption).arg(line); },
-                              [&] {
-                                  int value = 0;
-                                  if (indentColumn < 0)
-                                      throw EConvertError(QStringLiteral("the file has no \"INDENT\" column"));
-                                  if (!TryDecimalTextToInt(Trim(indentText), value))
-                                      throw EConvertError(
-                                          QStringLiteral("'%1' is not a valid integer value").arg(indentText));
-                                  indent = value;
-                              });
+            const bool indentRead = ReadValueOrReport(aErrors, QStringLiteral("INDENT"), indentText, rowName, [&] {
+                int value = 0;
+                if (indentColumn < 0)
+                    throw EConvertError(QStringLiteral("the file has no \"INDENT\" column"));
+                if (!TryDecimalTextToInt(Trim(indentText), value))
+                    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(indentText));
+                indent = value;
+            });
+            // Levels start at 1; a lower one would make the top-level tasks after it its children.
+            if (indentRead && indent < 1) {
+                if (aErrors)
+                    *aErrors << QStringLiteral("ERROR: The \"INDENT\" value \"%1\" of %2 is below 1; the task is "
+                                               "read at level 1.")
+                                    .arg(Trim(indentText), rowName());
+                indent = 1;
+            }
             // The level follows the numbers in the file, not the depth in the tree.
             TTaskNode *parent = nullptr;
             if (indent == level) {
@@ -131,7 +290,44 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             }
             last = parent->AddChild(caption, -1);
             ++count;
-        } else if (kind == QLatin1String("note")) {
+
+            // The description opens the note; comments (note rows) follow it.
+            const QString description = Cell(record, descriptionColumn);
+            if (!description.isEmpty())
+                last->Note() = SplitLines(description);
+
+            // Todoist numbers its priorities from 1, the highest, to 4, none.
+            const QString priority = Trim(Cell(record, priorityColumn));
+            if (priority == QLatin1String("1"))
+                SetImportedPriority(*last, TImportedPriority::High);
+            else if (priority == QLatin1String("2"))
+                SetImportedPriority(*last, TImportedPriority::Medium);
+            else if (priority == QLatin1String("3"))
+                SetImportedPriority(*last, TImportedPriority::Low);
+            else if (!priority.isEmpty() && priority != QLatin1String("4"))
+                leftOut.AddColumn(QStringLiteral("PRIORITY"), priority, QStringLiteral(" (Todoist priorities are 1 to 4)"));
+
+            // The date is free text in the export's language; only an absolute English one is
+            // read. Its time zone and language matter only with it.
+            const QString date = Trim(Cell(record, dateColumn));
+            const QString language = Trim(Cell(record, dateLangColumn));
+            TDateTime due = 0;
+            if (!date.isEmpty()) {
+                if ((language.isEmpty() || AnsiSameText(language, QStringLiteral("en"))) && TryReadDueDate(date, due)) {
+                    last->SetScheduleType(1);
+                    last->SetDueDateTime(due);
+                } else {
+                    leftOut.AddColumn(QStringLiteral("DATE"), date,
+                                      QStringLiteral(" (only absolute dates in English with a year become due dates)"));
+                }
+            }
+            // A due date without a time of day is the same day in every zone.
+            const QString zone = Trim(Cell(record, timeZoneColumn));
+            if (due != 0 && due != DateOf(due) && !zone.isEmpty())
+                leftOut.AddColumn(QStringLiteral("TIMEZONE"), zone, QStringLiteral(" (due times are taken as written)"));
+            converted << indentColumn << descriptionColumn << priorityColumn << dateColumn << dateLangColumn
+                      << timeZoneColumn;
+        } else if (isNote) {
             if (last == root) {
                 const QString message =
                     QStringLiteral("Invalid Todoist format: \"note\" should be added after \"task\"");
@@ -139,11 +335,48 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
                     throw ExImportExport(message);
                 *aErrors << QStringLiteral("ERROR: The note on line %1 stands before any task; it is left out: %2")
                                 .arg(line)
-                                .arg(Cell(record, content));
+                                .arg(caption);
                 continue;
             }
-            last->Note().append(SplitLines(Cell(record, content)));
+            last->Note().append(SplitLines(caption));
+            // A comment's date is when it was written; its language and zone go with it.
+            const QString date = Trim(Cell(record, dateColumn));
+            if (!date.isEmpty())
+                leftOut.Add(QStringLiteral("note DATE"), QStringLiteral("date of a note (\"DATE\" column) was"),
+                            QStringLiteral("dates of notes (\"DATE\" column) were"), QString(), date);
+            converted << dateColumn << dateLangColumn << timeZoneColumn;
+        } else {
+            // Sections, view settings and rows of kinds to come: nothing of them is read.
+            bool any = false;
+            for (int i = 0; i < record.FieldCount() && !any; ++i)
+                any = !Trim(record.GetFieldAsString(i)).isEmpty();
+            if (any && kind.isEmpty())
+                leftOut.Add(QStringLiteral("kind"), QStringLiteral("row without a \"TYPE\" was"),
+                            QStringLiteral("rows without a \"TYPE\" were"), QString(), caption);
+            else if (any)
+                leftOut.Add(QStringLiteral("kind ") + kind, QStringLiteral("row of the kind \"%1\" was").arg(kind),
+                            QStringLiteral("rows of the kind \"%1\" were").arg(kind), QString(), caption);
+            continue;
+        }
+
+        // The unit belongs to the duration and is shown with it.
+        converted << durationUnitColumn;
+        for (int i = 0; i < record.FieldCount(); ++i) {
+            if (converted.contains(i))
+                continue;
+            QString value = Trim(record.GetFieldAsString(i));
+            if (value.isEmpty())
+                continue;
+            if (i == durationColumn && !Trim(Cell(record, durationUnitColumn)).isEmpty())
+                value += QLatin1Char(' ') + Trim(Cell(record, durationUnitColumn));
+            if (i < names.size())
+                leftOut.AddColumn(names.at(i), value);
+            else
+                leftOut.Add(QStringLiteral("beyond"), QStringLiteral("value beyond the header's last column was"),
+                            QStringLiteral("values beyond the header's last column were"), QString(), value);
         }
     }
+    if (aErrors)
+        leftOut.Report(*aErrors);
     return QStringLiteral("New tasks: ") + QString::number(count);
 }

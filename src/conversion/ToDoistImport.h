@@ -6,9 +6,12 @@
 class TTavoroDataBase;
 class TTaskNode;
 
-// Reads a Todoist CSV export (RFC 4180 records: a quoted comment may span lines): "task" rows
-// become tasks whose "INDENT" levels rebuild the hierarchy below aTaskNodeRoot (the database's
-// root when nullptr); "note" rows add lines to the task before them. Returns "New tasks: " and
+// Reads a Todoist CSV export (RFC 4180 records: a quoted comment may span lines; columns found
+// by name): "task" rows become tasks whose "INDENT" levels rebuild the hierarchy below
+// aTaskNodeRoot (the database's root when nullptr), with "DESCRIPTION" opening the note,
+// "PRIORITY" (1 highest, 4 none) as importance and an absolute English "DATE" as due date;
+// "note" rows add lines to the task before them. With aErrors, values it does not convert are
+// named there, one line per column for the whole file. Returns "New tasks: " and
 // the count, or '' when the file has no data section (nothing read). Raises ExImportXMLFormat
 // when the header lacks "TYPE" or "CONTENT" (not a Todoist export). With aErrors, a row that
 // cannot be read whole (a bad "INDENT", a note before any task, broken quoting) costs what it

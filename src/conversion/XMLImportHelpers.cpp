@@ -46,6 +46,22 @@ TDateTime ImportedStartDate(TDateTime aDueDate, double aLeadTime)
                                QStringLiteral("Lead time %1").arg(QString::number(aLeadTime, 'g', 12)));
 }
 
+void SetImportedPriority(TTaskNode &aTask, TImportedPriority aPriority)
+{
+    switch (aPriority) {
+    case TImportedPriority::Low:
+        aTask.SetPriority(25);
+        break;
+    case TImportedPriority::Medium:
+        aTask.SetPriority(150);
+        break;
+    case TImportedPriority::High:
+        aTask.SetPriority(175);
+        aTask.SetTheGoal(1);
+        break;
+    }
+}
+
 QString LeftOutValueLine(const QString &aName, const QString &aValue, const QString &aItem, const QString &aReason)
 {
     return QStringLiteral("ERROR: Could not read the \"%1\" value \"%2\" of %3; it is left out (%4).")

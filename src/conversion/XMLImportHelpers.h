@@ -62,6 +62,11 @@ TDateTime CheckedImportedDate(TDateTime aValue, S &&aSource)
 // aDueDate minus aLeadTime, checked as above.
 TDateTime ImportedStartDate(TDateTime aDueDate, double aLeadTime);
 
+// The CSV readers' high, medium and low priorities, so that every reader gives a priority of
+// its source the same importance (and the goal mark for the highest).
+enum class TImportedPriority { Low, Medium, High };
+void SetImportedPriority(TTaskNode &aTask, TImportedPriority aPriority);
+
 // A value that one item of an input could not give, as a line of the converter's errors file:
 // ERROR: Could not read the "Priority" value "p1" of the task "Buy milk" on line 4; it is left
 // out ('p1' is not a valid integer value).

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QThread>
+#include <utility>
 
 // ---- Value coding ------------------------------------------------------------------------
 
@@ -115,6 +116,21 @@ void SplitCSVLine(const QString &aLine, QStringList &aValues)
         aValues << DecodeCSVValue(aLine.mid(pos, comma - pos));
         pos = comma + 1;
     }
+}
+
+int RemoveNULs(QString &aText)
+{
+    const qsizetype before = aText.size();
+    aText.remove(QChar(0));
+    return static_cast<int>(before - aText.size());
+}
+
+QString DroppedNULsLine(const QString &aName, const QString &aItem, int aCount)
+{
+    const QString held = aCount == 1 ? QStringLiteral("a NUL character, which was")
+                                     : QStringLiteral("%1 NUL characters, which were").arg(aCount);
+    return QStringLiteral("ERROR: The \"%1\" value of %2 held %3 dropped; the rest of the text is kept.")
+        .arg(aName, aItem, held);
 }
 
 // ---- Reader ------------------------------------------------------------------------------
@@ -288,8 +304,24 @@ void TCSVDataSetUTF8::Next()
             return;
         }
         SplitCSVLine(line, FFieldValues);
+        if (line.contains(QChar(0))) {
+            const qsizetype lineIndex = FCursorPos - 1;
+            const bool report = !FReportedLines.contains(lineIndex);
+            FReportedLines.insert(lineIndex);
+            for (qsizetype i = 0; i < FFieldValues.size(); ++i) {
+                const int dropped = RemoveNULs(FFieldValues[i]);
+                if (dropped > 0 && report)
+                    FWarnings << DroppedNULsLine(FieldNames(static_cast<int>(i)),
+                                                 QStringLiteral("the record on line %1").arg(lineIndex + 1), dropped);
+            }
+        }
         return;
     }
+}
+
+QStringList TCSVDataSetUTF8::TakeWarnings()
+{
+    return std::exchange(FWarnings, QStringList());
 }
 
 bool TCSVDataSetUTF8::IsFieldExists(const QString &aFieldName) const

@@ -3,6 +3,7 @@
 #include "foundation/DateTimeUtils.h"
 #include "foundation/Exceptions.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,12 @@ QString DecodeCSVValue(const QString &aField);
 // Splits a record line into decoded values. A trailing comma or a blank-only last value adds
 // no value; an empty value between two commas stays; values are never trimmed.
 void SplitCSVLine(const QString &aLine, QStringList &aValues);
+
+// Removes every U+0000 from aText and gives how many there were. A stored text ends at its
+// first NUL, so a reader drops them rather than let one cut the rest of a value.
+int RemoveNULs(QString &aText);
+// The errors-file line for aCount NUL characters dropped from the aName value of aItem.
+QString DroppedNULsLine(const QString &aName, const QString &aItem, int aCount);
 
 // Reads a whole UTF-8 file into memory and gives access, section by section, to the named
 // columns of the current record. A file without section lines is read with OpenSection("").
@@ -81,6 +88,10 @@ public:
     TDateTime AsDateTime(const QString &aFieldName, TDateTime aDef) const;
     double AsDouble(const QString &aFieldName, double aDef) const;
 
+    // Lines for what reading records had to change (NUL characters dropped from values), each
+    // line of the file named once; emptied by the call.
+    QStringList TakeWarnings();
+
     // Pause between failed attempts to load the file; tests shorten it.
     static int OpenRetryPauseMs;
 
@@ -97,6 +108,9 @@ private:
     QStringList FFieldValues;
     bool FSectionEnd = true;
     qsizetype FCursorPos = 0;
+    QStringList FWarnings;
+    // Lines whose NULs are already in FWarnings: a section may be read more than once.
+    QSet<qsizetype> FReportedLines;
 };
 
 // Collects lines in memory and saves them as one UTF-8 file (no byte-order mark, CR LF after

@@ -59,6 +59,17 @@ QString JoinLines(const QStringList &aLines)
     return s;
 }
 
+QString QuotedExcerpt(const QString &aText, qsizetype aMaxChars)
+{
+    if (aText.size() <= aMaxChars)
+        return aText;
+    qsizetype cut = qMax<qsizetype>(aMaxChars, 0);
+    // Never half a surrogate pair.
+    if (cut > 0 && aText.at(cut - 1).isHighSurrogate())
+        --cut;
+    return aText.left(cut) + QStringLiteral("\u2026 (%1 characters)").arg(aText.size());
+}
+
 static QChar AsciiLower(QChar c)
 {
     return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ? QChar(c.unicode() + 32) : c;

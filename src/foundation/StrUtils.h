@@ -36,6 +36,10 @@ template <typename TUnit, typename TLine> qsizetype ForEachLine(const TUnit *aTe
 // Every line ended with CR LF.
 QString JoinLines(const QStringList &aLines);
 
+// A text as a message quotes it: whole up to aMaxChars characters, else its first aMaxChars
+// followed by "… (N characters)", so that one huge record cannot flood a log or a message box.
+QString QuotedExcerpt(const QString &aText, qsizetype aMaxChars = 300);
+
 // Case-insensitive for ASCII letters only.
 bool SameText(const QString &a, const QString &b);
 int CompareText(const QString &a, const QString &b);

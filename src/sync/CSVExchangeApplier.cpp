@@ -747,6 +747,8 @@ bool ApplyCSVExchangeFile(TTavoroDataBase &aDataBase, const TApplyModificationsP
     const csvapply::TScopeExit cleanUp([&] {
         applier.reset();
         aDataBase.SetApplyCSVMode(aDataBase.ApplyCSVMode() - 1);
+        for (const QString &warning : reader->TakeWarnings())
+            log->AddLog(warning);
         reader.reset();
         aDataBase.MarkToRebuildTaskNodesGUIDList();
         log->AddLog(QStringLiteral("   Before RebuildDependencyCounter"));

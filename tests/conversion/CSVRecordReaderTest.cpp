@@ -85,6 +85,48 @@ TEST(CSVRecord, SyntaxErrorsCarryTheRecordText)
     }
 }
 
+TEST(CSVRecord, ALongRecordIsQuotedInPartAndKeptWhole)
+{
+    // An enclosure that never closes takes the rest of the input into the record.
+    const QString text = QStringLiteral("x,\"") + QString(5000, QLatin1Char('y'));
+    TCSVRecord record;
+    try {
+        record.SetAsText(text);
+        FAIL();
+    } catch (const ECSVWrongFieldEnclosing &e) {
+        EXPECT_EQ(e.Message(), text.left(300) + QStringLiteral("\u2026 (5003 characters)"));
+        EXPECT_EQ(e.RecordText(), text);
+    }
+}
+
+TEST(CSVRecord, NULCharactersAreDroppedAndNamed)
+{
+    const struct
+    {
+        QString Text;
+        QStringList Values;
+        QList<QPair<int, int>> Dropped;
+    } cases[] = {
+        {QStringLiteral("a,b"), {"a", "b"}, {}},
+        {QStringLiteral("a%1b,\"c%1%1d\",%1").arg(QChar(0)), {"ab", "cd", "<null>"}, {{0, 1}, {1, 2}, {2, 1}}},
+        // A record read leniently drops them too.
+        {QStringLiteral("x\"%1\"y,z").arg(QChar(0)), {"x\"\"y", "z"}, {{0, 1}}},
+    };
+    for (const auto &c : cases) {
+        TCSVRecord record;
+        try {
+            record.SetAsText(c.Text);
+        } catch (const ECSVSyntaxError &e) {
+            ASSERT_TRUE(RecoverCSVRecord(record, e));
+        }
+        EXPECT_EQ(Values(record), c.Values);
+        QList<QPair<int, int>> dropped;
+        for (const TCSVRecord::TDroppedNULs &d : record.DroppedNULs())
+            dropped.append({d.Field, d.Count});
+        EXPECT_EQ(dropped, c.Dropped);
+    }
+}
+
 TEST(CSVRecord, ReadJoinsLinesOfAQuotedField)
 {
     // LF-only input: the joined field still gets CR LF between its lines.

@@ -103,12 +103,61 @@ TEST(RealExports, TodoistCommentsOfSeveralParagraphsStayWhole)
                            QStringLiteral("Plan the trip; Note=Flights: compare both airports.||Hotel: near the old "
                                           "town, not the station. ; Created=2024-03-20T12:00:00"),
                            QStringLiteral("  Book flights; Note=Prices seen:|- morning 120|- evening 95||Second "
-                                          "comment on one line; Created=2024-03-20T12:00:00"),
+                                          "comment on one line; Importance=25; Created=2024-03-20T12:00:00"),
                            QStringLiteral("Pack; Note=He said \"take the umbrella\", so|C:\\new folder\\notes.txt "
                                           "stays as typed; Created=2024-03-20T12:00:00"),
                        }));
-    // Nothing was left out, so there is no errors file.
-    EXPECT_FALSE(c.HaveErrorsFile) << c.Errors.join(QLatin1Char('\n')).toStdString();
+    // The comments' authors and dates, and a recurring due date, are named as not converted.
+    EXPECT_EQ(Text(c.Errors),
+              Text(QStringList{
+                  QStringLiteral("ERROR: 7 values of the \"AUTHOR\" column were not converted, e.g. \"Anna "
+                                 "(41235567)\"."),
+                  QStringLiteral("ERROR: 4 dates of notes (\"DATE\" column) were not converted, e.g. \"2024-03-01 "
+                                 "10:00\", \"2024-03-02 09:15\"."),
+                  QStringLiteral("ERROR: 1 value of the \"DATE\" column was not converted (only absolute dates in "
+                                 "English with a year become due dates), e.g. \"every mon\"."),
+              }));
+}
+
+TEST(RealExports, TodoistCurrentColumnsAreReadByName)
+{
+    const TConverted c = Convert(QStringLiteral("realexports/todoist_current_columns.csv"));
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    // The description opens the note and the comment follows it; priorities 1 to 3 take the
+    // importance of high, medium and low; an English date with a year is the due date.
+    EXPECT_EQ(Text(c.Tasks),
+              Text(QStringList{
+                  QStringLiteral("Renew passport; Note=Bring:|- two photos|- the old passport||See **office hours** "
+                                 "first.|Booked the appointment; Importance=175; DueDateTime=2026-01-02T09:35:00; "
+                                 "Created=2024-03-20T12:00:00; LeadTime=0"),
+                  QStringLiteral("  Fill in the form; Importance=150; DueDateTime=2025-01-02T00:00:00; "
+                                 "Created=2024-03-20T12:00:00; LeadTime=0"),
+                  QStringLiteral("  Pay the fee; Importance=25; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("Water the plants; DueDateTime=2025-01-02T00:00:00; Created=2024-03-20T12:00:00; "
+                                 "LeadTime=0"),
+                  QStringLiteral("Call the bank; Importance=175; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("Buy stamps; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("Arzttermin; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("Tidy the desk; DueDateTime=2025-03-04T18:00:00; Created=2024-03-20T12:00:00; "
+                                 "LeadTime=0"),
+                  QStringLiteral("Sort photos; Note=First comment|second line; Created=2024-03-20T12:00:00"),
+              }));
+    // What is not converted is named once per file, with a count and examples.
+    EXPECT_EQ(Text(c.Errors),
+              Text(QStringList{
+                  QStringLiteral("ERROR: 2 values of the \"TIMEZONE\" column were not converted (due times are taken "
+                                 "as written), e.g. \"Europe/Berlin\"."),
+                  QStringLiteral("ERROR: 11 values of the \"AUTHOR\" column were not converted, e.g. \"Anna "
+                                 "(41235567)\"."),
+                  QStringLiteral("ERROR: 1 value of the \"DURATION\" column was not converted, e.g. \"30 minute\"."),
+                  QStringLiteral("ERROR: 1 date of a note (\"DATE\" column) was not converted, e.g. \"2025-12-01 "
+                                 "10:00\"."),
+                  QStringLiteral("ERROR: 4 values of the \"DATE\" column were not converted (only absolute dates in "
+                                 "English with a year become due dates), e.g. \"every sun\", \"today\"."),
+                  QStringLiteral("ERROR: 1 value of the \"RESPONSIBLE\" column was not converted, e.g. \"Ben "
+                                 "(41235570)\"."),
+                  QStringLiteral("ERROR: 1 row of the kind \"section\" was not converted, e.g. \"Later\"."),
+              }));
 }
 
 TEST(RealExports, TickTickCellsThatCannotBeReadCostOnlyThemselves)

@@ -430,3 +430,12 @@ TEST_F(TickTickImport, ParentChainsDeeperThanTheTreeCostOnlyTheLastLinks)
     for (const QString &line : FErrors)
         EXPECT_TRUE(line.contains(QStringLiteral("would be nested more than 256 levels deep"))) << line.toStdString();
 }
+
+TEST_F(TickTickImport, NULCharactersAreDroppedAndTheRestKept)
+{
+    const QByteArray input = QByteArray(kHeader) + "\r\n" + PlainRow(QStringLiteral("Bu%1y milk").arg(QChar(0)), "1") + "\r\n";
+    ASSERT_TRUE(Import(WriteInput(input)));
+    EXPECT_EQ(TreeText(Root()), QStringLiteral("root(Work(Inbox(Buy milk)))"));
+    EXPECT_EQ(FErrors, QStringList({"ERROR: The \"Title\" value of the task \"Buy milk\" on line 2 held a NUL character, "
+                                    "which was dropped; the rest of the text is kept."}));
+}

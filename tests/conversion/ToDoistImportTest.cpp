@@ -1,6 +1,7 @@
 #include "conversion/ToDoistImport.h"
 #include "database/TavoroDataBase.h"
 #include "foundation/CSVUtils.h"
+#include "foundation/InvariantText.h"
 #include "model/TaskNode.h"
 #include "support/TestSupport.h"
 
@@ -180,4 +181,128 @@ TEST_F(ToDoistImport, IndentsDeeperThanTheTreeCostOnlyTheirLevel)
     // Without an errors list the import still refuses such a file.
     FDataBase->Clear(true);
     EXPECT_ANY_THROW(Import(WriteInput(input)));
+}
+
+TEST_F(ToDoistImport, PrioritiesCountFromOneTheHighest)
+{
+    const struct
+    {
+        const char *Priority;
+        int Importance;
+        int Goal;
+    } cases[] = {{"1", 175, 1}, {"2", 150, 0}, {"3", 25, 0}, {"4", 100, 0}, {"", 100, 0}, {"p1", 100, 0}, {"5", 100, 0}};
+    QByteArray input = "TYPE,CONTENT,PRIORITY,INDENT\r\n";
+    for (const auto &c : cases)
+        input += QByteArray("task,T,") + c.Priority + ",1\r\n";
+    QStringList errors;
+    Import(WriteInput(input), nullptr, &errors);
+    ASSERT_EQ(Root()->ChildCount(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < Root()->ChildCount(); ++i) {
+        EXPECT_EQ(Root()->Child(i)->Priority(), cases[i].Importance) << cases[i].Priority;
+        EXPECT_EQ(Root()->Child(i)->TheGoal(), cases[i].Goal) << cases[i].Priority;
+    }
+    // The values it cannot read share one line.
+    EXPECT_EQ(errors, QStringList({"ERROR: 2 values of the \"PRIORITY\" column were not converted (Todoist priorities "
+                                   "are 1 to 4), e.g. \"p1\", \"5\"."}));
+}
+
+TEST_F(ToDoistImport, OnlyAbsoluteEnglishDatesWithAYearBecomeDueDates)
+{
+    const struct
+    {
+        const char *Date;
+        const char *Language;
+        const char *Due; // '' when not converted
+    } cases[] = {
+        {"2 Jan 2025", "en", "2025-01-02T00:00:00"},
+        {"2 Jan 2026 09:35", "en", "2026-01-02T09:35:00"},
+        {"Jan 2 2025", "", "2025-01-02T00:00:00"},
+        {"January 2, 2025 9:35 pm", "EN", "2025-01-02T21:35:00"},
+        {"2 Sept 2025 12am", "en", "2025-09-02T00:00:00"},
+        {"2025-01-02", "en", "2025-01-02T00:00:00"},
+        {"2025-01-02T09:35:10", "en", "2025-01-02T09:35:10"},
+        {"2025-01-02 09:35", "en", "2025-01-02T09:35:00"},
+        {"every sun", "en", ""},
+        {"today", "en", ""},
+        {"2 Jan", "en", ""},
+        {"31 Feb 2025", "en", ""},
+        {"2 Jan 2025 25:00", "en", ""},
+        {"2 Jan 2025 9", "en", ""},
+        {"2 Janvier 2025", "en", ""},
+        {"2025-01-02T09:35:00Z", "en", ""},
+        {"2 Jan 2025", "de", ""},
+    };
+    QByteArray input = "TYPE,CONTENT,INDENT,DATE,DATE_LANG\r\n";
+    for (const auto &c : cases)
+        input += QByteArray("task,T,1,\"") + c.Date + "\"," + c.Language + "\r\n";
+    QStringList errors;
+    Import(WriteInput(input), nullptr, &errors);
+    ASSERT_EQ(Root()->ChildCount(), static_cast<int>(std::size(cases)));
+    int notConverted = 0;
+    for (int i = 0; i < Root()->ChildCount(); ++i) {
+        const TTaskNode *task = Root()->Child(i);
+        EXPECT_EQ(DateTimeToISOText(true, task->DueDateTime()), QString::fromUtf8(cases[i].Due)) << cases[i].Date;
+        EXPECT_EQ(task->ScheduleType(), *cases[i].Due ? 1 : 0) << cases[i].Date;
+        notConverted += !*cases[i].Due;
+    }
+    // One line for the whole file, whatever the number of rows.
+    EXPECT_EQ(errors, QStringList(QStringLiteral("ERROR: %1 values of the \"DATE\" column were not converted (only "
+                                                 "absolute dates in English with a year become due dates), e.g. "
+                                                 "\"every sun\", \"today\".")
+                                      .arg(notConverted)));
+}
+
+TEST_F(ToDoistImport, LevelsBelowOneAreReadAsOne)
+{
+    const struct
+    {
+        QByteArray Rows;
+        const char *Tree;
+        QStringList Errors;
+    } cases[] = {
+        // Read as it stood, the level 0 made the top-level tasks after it its children.
+        {"task,A,0\r\ntask,B,1\r\ntask,C,2\r\n", "root(A,B(C))",
+         {"ERROR: The \"INDENT\" value \"0\" of the task \"A\" on line 2 is below 1; the task is read at level 1."}},
+        {"task,A,1\r\ntask,B,2\r\ntask,C,-1\r\ntask,D,1\r\n", "root(A(B),C,D)",
+         {"ERROR: The \"INDENT\" value \"-1\" of the task \"C\" on line 4 is below 1; the task is read at level 1."}},
+    };
+    for (const auto &c : cases) {
+        FDataBase->Clear(true);
+        QStringList errors;
+        Import(WriteInput("TYPE,CONTENT,INDENT\r\n" + c.Rows), nullptr, &errors);
+        EXPECT_EQ(Tree(), QString::fromUtf8(c.Tree)) << c.Rows.constData();
+        EXPECT_EQ(errors, c.Errors) << c.Rows.constData();
+    }
+}
+
+TEST_F(ToDoistImport, NULCharactersAreDroppedAndTheRestKept)
+{
+    QStringList errors;
+    const char input[] = "TYPE,CONTENT,DESCRIPTION,INDENT\r\ntask,Bu\0y milk,\"two\0\0 litres\",1\r\n"
+                         "note,\"Lactose\0 free\",,\r\n";
+    Import(WriteInput(QByteArray(input, sizeof input - 1)), nullptr, &errors);
+    ASSERT_EQ(Root()->ChildCount(), 1);
+    const TTaskNode *task = Root()->Child(0);
+    EXPECT_EQ(task->Caption(), QStringLiteral("Buy milk"));
+    EXPECT_EQ(task->Note(), QStringList({"two litres", "Lactose free"}));
+    EXPECT_EQ(errors, QStringList({
+                          "ERROR: The \"CONTENT\" value of the task \"Buy milk\" on line 2 held a NUL character, which "
+                          "was dropped; the rest of the text is kept.",
+                          "ERROR: The \"DESCRIPTION\" value of the task \"Buy milk\" on line 2 held 2 NUL characters, "
+                          "which were dropped; the rest of the text is kept.",
+                          "ERROR: The \"CONTENT\" value of the note on line 3 held a NUL character, which was dropped; "
+                          "the rest of the text is kept.",
+                      }));
+}
+
+TEST_F(ToDoistImport, AnUnclosedQuoteIsQuotedInPart)
+{
+    const QByteArray longText(100000, 'x');
+    QStringList errors;
+    Import(WriteInput("TYPE,CONTENT,INDENT\r\ntask,A,1\r\ntask,\"" + longText + ",1\r\n"), nullptr, &errors);
+    EXPECT_EQ(Tree(), QStringLiteral("root(A)"));
+    ASSERT_EQ(errors.size(), 1);
+    const QString record = QStringLiteral("task,\"") + QString::fromLatin1(longText) + QStringLiteral(",1\r\n");
+    EXPECT_EQ(errors[0], QStringLiteral("ERROR: Could not read the record on line 3; it is left out: ")
+                             + record.left(300) + QStringLiteral("\u2026 (%1 characters)").arg(record.size()));
 }

@@ -181,6 +181,26 @@ TEST(CSVDataSet, SectionlessFileAndFormatErrors)
     EXPECT_TRUE(noHeader.Eof());
 }
 
+TEST(CSVDataSet, NULCharactersAreDroppedAndNamedOnce)
+{
+    const char bytes[] = "[Tasks]\r\nGUID,Caption,Note\r\n1,Bu\0y milk,two\0\0 litres\r\n2,Clean,\r\n";
+    TCSVDataSetUTF8 ds(WriteCSV(QByteArray(bytes, sizeof bytes - 1)));
+    // A section read twice names its lines once.
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(ds.OpenSection(QStringLiteral("Tasks")));
+        EXPECT_EQ(ds.AsString(QStringLiteral("Caption")), QStringLiteral("Buy milk"));
+        EXPECT_EQ(ds.AsString(QStringLiteral("Note")), QStringLiteral("two litres"));
+        ds.Next();
+        EXPECT_EQ(ds.AsString(QStringLiteral("Caption")), QStringLiteral("Clean"));
+    }
+    EXPECT_EQ(ds.TakeWarnings(),
+              QStringList({"ERROR: The \"Caption\" value of the record on line 3 held a NUL character, which was "
+                           "dropped; the rest of the text is kept.",
+                           "ERROR: The \"Note\" value of the record on line 3 held 2 NUL characters, which were "
+                           "dropped; the rest of the text is kept."}));
+    EXPECT_TRUE(ds.TakeWarnings().isEmpty());
+}
+
 TEST(CSVDataSet, MissingFileFailsAfterRetries)
 {
     const int saved = TCSVDataSetUTF8::OpenRetryPauseMs;

@@ -33,3 +33,23 @@ TEST(StrUtils, SortedStringListWithDuplicatesAndValues)
     EXPECT_FALSE(SameText(QStringLiteral("ä"), QStringLiteral("Ä")));
     EXPECT_TRUE(AnsiSameText(QStringLiteral("ä"), QStringLiteral("Ä")));
 }
+
+TEST(StrUtils, QuotedExcerptCutsLongTextsAndSaysHowLongTheyWere)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    const struct
+    {
+        QString Text;
+        qsizetype Max;
+        QString Expected;
+    } cases[] = {
+        {QStringLiteral("short"), 5, QStringLiteral("short")},
+        {QStringLiteral("longer"), 5, QStringLiteral("longe\u2026 (6 characters)")},
+        // Never half a surrogate pair.
+        {QStringLiteral("abcd") + emoji + QStringLiteral("e"), 5, QStringLiteral("abcd\u2026 (7 characters)")},
+        {QStringLiteral("abc") + emoji + QStringLiteral("e"), 5, QStringLiteral("abc") + emoji + QStringLiteral("\u2026 (6 characters)")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QuotedExcerpt(c.Text, c.Max), c.Expected) << c.Text.toStdString();
+    EXPECT_EQ(QuotedExcerpt(QString(301, QLatin1Char('a'))), QString(300, QLatin1Char('a')) + QStringLiteral("\u2026 (301 characters)"));
+}
