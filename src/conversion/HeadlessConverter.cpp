@@ -122,14 +122,16 @@ int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QText
     parser.addOption(guids);
     parser.addOption(locale);
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("The file to convert."));
-    parser.addPositionalArgument(QStringLiteral("OUTPUT"), QStringLiteral("The ZUV XML document to write (- for standard output)."));
+    parser.addPositionalArgument(QStringLiteral("OUTPUT"),
+                                 QStringLiteral("The ZUV XML document to write (- for standard output)."));
 
     // "--sequential-guids" without a value means "from 1".
     QStringList arguments;
     for (const QString &a : aArguments)
         arguments << (a == QLatin1String("--sequential-guids") ? QStringLiteral("--sequential-guids=1") : a);
 
-    const QString program = aArguments.isEmpty() ? QStringLiteral("zuv-convert") : QFileInfo(aArguments.at(0)).fileName();
+    const QString program =
+        aArguments.isEmpty() ? QStringLiteral("zuv-convert") : QFileInfo(aArguments.at(0)).fileName();
     // A wrong call gets one line on what was wrong and where to look, not the whole help.
     const auto usageError = [&](const QString &aWhat) {
         aErr << program << QStringLiteral(": ") << aWhat << '\n'
@@ -140,7 +142,8 @@ int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QText
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
         // The parser shows "--sequential-guids <N>"; the value is optional and goes after '='.
-        aOut << parser.helpText().replace(QStringLiteral("--sequential-guids <N>"), QStringLiteral("--sequential-guids[=N]"))
+        QString help = parser.helpText();
+        aOut << help.replace(QStringLiteral("--sequential-guids <N>"), QStringLiteral("--sequential-guids[=N]"))
              << Qt::flush;
         return 0;
     }
@@ -151,8 +154,9 @@ int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QText
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2)
-        return usageError(positional.size() < 2 ? QStringLiteral("Missing file name: INPUT and OUTPUT are needed.")
-                                                : QStringLiteral("Too many file names: only INPUT and OUTPUT are taken."));
+        return usageError(positional.size() < 2
+                              ? QStringLiteral("Missing file name: INPUT and OUTPUT are needed.")
+                              : QStringLiteral("Too many file names: only INPUT and OUTPUT are taken."));
     // A blank output name would read as a cancelled save: refuse it before reading anything.
     if (Trim(positional.at(1)).isEmpty())
         return usageError(QStringLiteral("No output file given."));

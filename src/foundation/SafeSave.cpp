@@ -58,21 +58,22 @@ TSaveTargetFactory &Factory()
     return factory;
 }
 
-// The file system's target, or null with aError set when it cannot be opened.
-std::unique_ptr<ISaveTarget> OpenFileTarget(const QString &aFileName, QString &aError)
+template <class TTarget>
+std::unique_ptr<ISaveTarget> Opened(const QString &aFileName, QString &aError)
 {
-    if (IsStreamTarget(aFileName)) {
-        auto target = std::make_unique<TStreamTarget>(aFileName);
-        if (target->Open())
-            return target;
-        aError = target->ErrorString();
-        return nullptr;
-    }
-    auto target = std::make_unique<TReplacingTarget>(aFileName);
+    auto target = std::make_unique<TTarget>(aFileName);
     if (target->Open())
         return target;
     aError = target->ErrorString();
     return nullptr;
+}
+
+// The file system's target, or null with aError set when it cannot be opened.
+std::unique_ptr<ISaveTarget> OpenFileTarget(const QString &aFileName, QString &aError)
+{
+    if (IsStreamTarget(aFileName))
+        return Opened<TStreamTarget>(aFileName, aError);
+    return Opened<TReplacingTarget>(aFileName, aError);
 }
 
 bool StatOf(const QString &aFileName, struct stat &aStat)

@@ -262,7 +262,8 @@ TEST(FullDisk, EveryWriterKeepsTheEarlierFileOrWritesAll)
                     saved = w.save(file);
                 } catch (const std::exception &e) {
                     saved = false;
-                    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("out"))) << label << ": " << e.what();
+                    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("out")))
+                        << label << ": " << e.what();
                 }
                 ASSERT_FALSE(disk.Sizes.empty()) << label;
                 for (const qint64 size : disk.Sizes)
