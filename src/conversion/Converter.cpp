@@ -11,11 +11,12 @@
 
 #include "foundation/Environment.h"
 #include "foundation/Exceptions.h"
+#include "foundation/SafeSave.h"
 #include "foundation/StrUtils.h"
 #include "foundation/UserPrompt.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QFile>
 
 namespace {
 
@@ -71,6 +72,19 @@ QString PlainLineBreaks(const QString &aText)
     return s;
 }
 
+void IConverterUI::ShowReadSummary(const QString &aSuccessText, const QString &aSummary, bool aFromCSV)
+{
+    if (aFromCSV)
+        return;
+    ShowInformationBox(aSuccessText + QLatin1Char(' ') + aSummary + QStringLiteral("\n\r\n\r") +
+                       QStringLiteral("Press OK to save converted data to a file of your choice in ZUV XML format."));
+}
+
+void IConverterUI::ShowConversionError(const QString &, const QString &aMessage)
+{
+    ShowErrorBox(QStringLiteral("Conversion Error: ") + aMessage);
+}
+
 TConverter::TConverter(IConverterUI &aUI)
     : FUI(aUI)
 {
@@ -93,15 +107,17 @@ TConversionResult TConverter::Convert(const QString &aInputPath)
 {
     TConverterPrompt prompt(FUI);
     FErrorsLog.clear();
+    const QString path = Trim(aInputPath);
     try {
-        const QString path = Trim(aInputPath);
         if (path.isEmpty() || !QFileInfo(path).isFile())
             throw EFileError(QStringLiteral("File not found."));
         TStatusStage stage(FUI, kStatusReading);
-        if (!ImportFromTextFormats(path))
+        if (ImportFromTextFormats(path))
+            FUI.ShowReadSummary(FTextFormatSuccess, FTextFormatSummary, true);
+        else
             ImportFromXML(path);
     } catch (const std::exception &e) {
-        FUI.ShowErrorBox(QStringLiteral("Conversion Error: ") + ExceptionMessage(e));
+        FUI.ShowConversionError(path, ExceptionMessage(e));
         return TConversionResult::ConversionError;
     }
 
@@ -111,23 +127,16 @@ TConversionResult TConverter::Convert(const QString &aInputPath)
     const QString name = Trim(FUI.AskSavePath());
     if (name.isEmpty())
         return TConversionResult::Cancelled;
+    if (IsSameFile(path, name)) {
+        FUI.ShowErrorBox(QStringLiteral("Cannot write file \"%1\": it is the file being converted.").arg(name));
+        return TConversionResult::WriteError;
+    }
 
     // A failure while writing is shown like any other; the files are replaced only when
     // complete, so an earlier output survives a failed save.
     try {
         TStatusStage stage(FUI, kStatusWriting);
-        {
-            TXMLLeftOutCharacters leftOut;
-            SaveConvertedXML(name);
-            ReportLeftOutCharacters(leftOut, FErrorsLog);
-        }
-        if (!FErrorsLog.isEmpty()) {
-            const QString errorsFile = ErrorsFileName(name);
-            SaveErrorsLog(errorsFile);
-            FUI.ShowErrorBox(QStringLiteral("At least one error/warning occurred during conversion. The details are "
-                                            "in this log file: ") +
-                             errorsFile);
-        }
+        SaveOutputAndErrors(name);
     } catch (const std::exception &e) {
         FUI.ShowErrorBox(ExceptionMessage(e));
         return TConversionResult::WriteError;
@@ -149,8 +158,16 @@ bool TConverter::ImportFromTextFormats(const QString &aFileName)
     bool result = false;
     try {
         result = ImportFromTickTickFormat(aFileName);
-        if (!result)
-            result = !ImportFromToDoistFormat(aFileName).isEmpty();
+        if (result) {
+            // The reader counts nothing itself; the database was empty before it.
+            FTextFormatSuccess = QStringLiteral("TickTick backup successfully imported.");
+            FTextFormatSummary =
+                QStringLiteral("New tasks: ") + QString::number(FTavoroDataBase->TaskTreeRoot()->GetTotalCount() - 1);
+        } else {
+            FTextFormatSummary = ImportFromToDoistFormat(aFileName);
+            FTextFormatSuccess = QStringLiteral("ToDoist export successfully imported.");
+            result = !FTextFormatSummary.isEmpty();
+        }
     } catch (const ExImportXMLFormat &) {
     }
     return result;
@@ -215,9 +232,7 @@ void TConverter::ImportFromXML(const QString &aFileName)
         successText = QStringLiteral("ZUV XML successfully imported.");
     }
 
-    FUI.ShowInformationBox(successText + QLatin1Char(' ') + summary + QStringLiteral("\n\r\n\r") +
-                           QStringLiteral("Press OK to save converted data to a file of your choice in ZUV XML "
-                                          "format."));
+    FUI.ShowReadSummary(successText, summary, false);
 }
 
 // The readers, each on the freshly cleared database; a null task node means the tree root.
@@ -253,7 +268,7 @@ std::optional<QString> TConverter::LoadFromXML(const TXMLNode &aRoot)
     return LoadDataBaseFromProductXML(*FTavoroDataBase, aRoot, nullptr, settings, 0, true, false, &FErrorsLog);
 }
 
-void TConverter::SaveConvertedXML(const QString &aFileName)
+bool TConverter::WriteConvertedXML(QIODevice &aDevice)
 {
     TXMLDocument document;
     TXMLNode root = document.CreateDocument(QStringLiteral("Ostrivanplanner-xml"));
@@ -261,14 +276,57 @@ void TConverter::SaveConvertedXML(const QString &aFileName)
     FStreamedTasks.reset();
     SaveDataBaseToXML(root);
     // The tasks go out while the file is written rather than as a second tree in memory.
-    if (FStreamedTasks) {
-        const TStreamedTaskTree &tasks = FStreamedTasks->Tasks;
-        document.SaveToFile(aFileName, tasks.Element(),
-                            [&tasks](TXMLStreamWriter &aWriter, int aDepth) { tasks.Write(aWriter, aDepth); });
-        FStreamedTasks.reset();
-    } else {
-        document.SaveToFile(aFileName);
+    if (!FStreamedTasks)
+        return document.SaveToDevice(aDevice);
+    const TStreamedTaskTree &tasks = FStreamedTasks->Tasks;
+    const bool written = document.SaveToDevice(
+        aDevice, tasks.Element(), [&tasks](TXMLStreamWriter &aWriter, int aDepth) { tasks.Write(aWriter, aDepth); });
+    FStreamedTasks.reset();
+    return written;
+}
+
+void TConverter::SaveOutputAndErrors(const QString &aFileName)
+{
+    // Both files are written out and checked before either replaces its earlier version.
+    TSafeSave output(aFileName);
+    {
+        TXMLLeftOutCharacters leftOut;
+        if (!WriteConvertedXML(output.Device()))
+            throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(aFileName, output.Device().errorString()));
+        ReportLeftOutCharacters(leftOut, FErrorsLog);
     }
+    output.Flush();
+
+    // A stream has no place beside it for an errors file.
+    if (IsStreamTarget(aFileName)) {
+        output.Commit();
+        if (!FErrorsLog.isEmpty())
+            FUI.ShowErrorBox(QStringLiteral("At least one error/warning occurred during conversion:\n") +
+                             FErrorsLog.join(QLatin1Char('\n')));
+        return;
+    }
+
+    const QString errorsFile = ErrorsFileName(aFileName);
+    if (FErrorsLog.isEmpty()) {
+        // The errors file beside an output belongs to it: an earlier conversion's goes.
+        const QFileInfo stale(errorsFile);
+        if ((stale.isFile() || stale.isSymLink()) && !QFile::remove(errorsFile))
+            throw EFileError(QStringLiteral("Cannot delete file \"%1\".").arg(errorsFile));
+        output.Commit();
+        return;
+    }
+    TSafeSave errors(errorsFile);
+    errors.Write(JoinLines(FErrorsLog).toUtf8());
+    errors.Commit();
+    try {
+        output.Commit();
+    } catch (...) {
+        QFile::remove(errorsFile);
+        throw;
+    }
+    FUI.ShowErrorBox(QStringLiteral("At least one error/warning occurred during conversion. The details are in this "
+                                    "log file: ") +
+                     errorsFile);
 }
 
 void TConverter::SaveDataBaseToXML(TXMLNode &aRoot)
@@ -279,10 +337,3 @@ void TConverter::SaveDataBaseToXML(TXMLNode &aRoot)
                              &FStreamedTasks->Tasks);
 }
 
-void TConverter::SaveErrorsLog(const QString &aFileName) const
-{
-    const QByteArray bytes = JoinLines(FErrorsLog).toUtf8();
-    QSaveFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(aFileName, file.errorString()));
-}

@@ -21,6 +21,12 @@ public:
     // Where to save the output; an empty text when the user cancels.
     virtual QString AskSavePath() = 0;
     virtual bool AskYesNo(const QString &aQuestion, bool aDefault) = 0;
+    // What a reader read, before the save question. The dialog shows an XML reader's text
+    // with the sentence that leads to its save question, and nothing for the CSV readers
+    // (aFromCSV), whose save question follows at once.
+    virtual void ShowReadSummary(const QString &aSuccessText, const QString &aSummary, bool aFromCSV);
+    // The input aInputPath could not be read: the dialog's "Conversion Error: " box.
+    virtual void ShowConversionError(const QString &aInputPath, const QString &aMessage);
 };
 
 // A message text with its line breaks (CR LF, LF CR, lone CR or LF) as plain LF, for display.
@@ -30,12 +36,16 @@ enum class TConversionResult {
     Saved,           // the output (and the errors file, when there were warnings) is written
     Cancelled,       // the user chose no output file
     ConversionError, // the input could not be read; nothing was written
-    WriteError       // the output or the errors file could not be written
+    WriteError       // the output or the errors file could not be written (or the output is the input)
 };
 
 // One conversion: read a file with whichever reader recognises it into the database, ask where
 // to save, write the product's XML document and, when the readers logged warnings, the errors
-// file beside it. Needs Qt Core only; the front end supplies the user interface.
+// file beside it. An output that is a stream (a FIFO, a device) is written into, and its
+// warnings go to the front end's error text instead of a file. The output and its errors file
+// tell one story: both are complete or the earlier ones stay, and a conversion without
+// warnings removes an earlier errors file of the same output. Needs Qt Core only; the front
+// end supplies the user interface.
 class TConverter
 {
 public:
@@ -53,10 +63,8 @@ public:
     bool ImportFromTextFormats(const QString &aFileName);
     // Clears the database, parses the file as XML and dispatches on its root element.
     void ImportFromXML(const QString &aFileName);
-    // The product's XML document: the frame and what the database writes into it.
-    void SaveConvertedXML(const QString &aFileName);
-    // The collected warnings as a UTF-8 text file with CR LF line ends.
-    void SaveErrorsLog(const QString &aFileName) const;
+    // The output and, beside it, the errors file (or the removal of an earlier one).
+    void SaveOutputAndErrors(const QString &aFileName);
 
     QStringList &ErrorsLog() { return FErrorsLog; }
     const QStringList &ErrorsLog() const { return FErrorsLog; }
@@ -87,10 +95,15 @@ protected:
 
 private:
     void ClearDataBase();
+    // The document into aDevice; false when the device did not take all of it.
+    bool WriteConvertedXML(QIODevice &aDevice);
 
     IConverterUI &FUI;
     std::unique_ptr<TTavoroDataBase> FTavoroDataBase;
     QStringList FErrorsLog;
+    // What the CSV road read, for ShowReadSummary.
+    QString FTextFormatSuccess;
+    QString FTextFormatSummary;
     struct TStreamed;
     std::unique_ptr<TStreamed> FStreamedTasks;
 };

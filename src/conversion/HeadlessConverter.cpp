@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLocale>
 #include <cstdio>
 #include <cstdlib>
@@ -20,19 +21,33 @@ constexpr int kExitUsage = 64;
 class TConsoleUI final : public IConverterUI
 {
 public:
-    TConsoleUI(const QString &aOutput, QTextStream &aOut, QTextStream &aErr)
-        : FOutput(aOutput), FOut(aOut), FErr(aErr)
+    TConsoleUI(const QString &aProgram, const QString &aOutput, QTextStream &aOut, QTextStream &aErr)
+        : FProgram(aProgram), FOutput(aOutput), FOut(aOut), FErr(aErr)
     {
     }
 
     void SetStatusText(const QString &) override {}
-    void ShowErrorBox(const QString &aText) override { FErr << PlainLineBreaks(aText) << '\n' << Qt::flush; }
+    void ShowErrorBox(const QString &aText) override
+    {
+        FErr << FProgram << QStringLiteral(": ") << PlainLineBreaks(aText) << '\n' << Qt::flush;
+    }
     void ShowInformationBox(const QString &aText) override { FOut << PlainLineBreaks(aText) << '\n' << Qt::flush; }
+    // The dialog's lead to its save question means nothing here; the CSV readers' summary does.
+    void ShowReadSummary(const QString &aSuccessText, const QString &aSummary, bool) override
+    {
+        const QString summary = aSummary.trimmed();
+        ShowInformationBox(summary.isEmpty() ? aSuccessText : aSuccessText + QLatin1Char(' ') + summary);
+    }
+    void ShowConversionError(const QString &aInputPath, const QString &aMessage) override
+    {
+        ShowErrorBox(aInputPath + QStringLiteral(": ") + aMessage);
+    }
     QString AskSavePath() override { return FOutput; }
     // Nobody to ask: the library's questions take their default answer.
     bool AskYesNo(const QString &, bool aDefault) override { return aDefault; }
 
 private:
+    QString FProgram;
     QString FOutput;
     QTextStream &FOut;
     QTextStream &FErr;
@@ -87,10 +102,13 @@ int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QText
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Converts a to-do list into a ZUV XML document.\n\n"
+                       "Warnings go to OUTPUT_errors.txt beside the output (an earlier one is removed when\n"
+                       "there are none). OUTPUT may be - for standard output, a FIFO or a device: then the\n"
+                       "messages and the warnings go to standard error.\n\n"
                        "Exit status:\n"
                        "  0   saved (with or without warnings)\n"
                        "  1   conversion error: the input could not be read\n"
-                       "  2   the output could not be written\n"
+                       "  2   the output could not be written, or it is the input file\n"
                        "  64  wrong command line: unknown option, bad option value, not two file names"));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -104,19 +122,29 @@ int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QText
     parser.addOption(guids);
     parser.addOption(locale);
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("The file to convert."));
-    parser.addPositionalArgument(QStringLiteral("OUTPUT"), QStringLiteral("The ZUV XML document to write."));
+    parser.addPositionalArgument(QStringLiteral("OUTPUT"),
+                                 QStringLiteral("The ZUV XML document to write (- for standard output)."));
 
     // "--sequential-guids" without a value means "from 1".
     QStringList arguments;
     for (const QString &a : aArguments)
         arguments << (a == QLatin1String("--sequential-guids") ? QStringLiteral("--sequential-guids=1") : a);
 
-    if (!parser.parse(arguments)) {
-        aErr << parser.errorText() << '\n' << parser.helpText() << Qt::flush;
+    const QString program =
+        aArguments.isEmpty() ? QStringLiteral("zuv-convert") : QFileInfo(aArguments.at(0)).fileName();
+    // A wrong call gets one line on what was wrong and where to look, not the whole help.
+    const auto usageError = [&](const QString &aWhat) {
+        aErr << program << QStringLiteral(": ") << aWhat << '\n'
+             << QStringLiteral("Try '%1 --help'.").arg(program) << '\n' << Qt::flush;
         return kExitUsage;
-    }
+    };
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
-        aOut << parser.helpText() << Qt::flush;
+        // The parser shows "--sequential-guids <N>"; the value is optional and goes after '='.
+        QString help = parser.helpText();
+        aOut << help.replace(QStringLiteral("--sequential-guids <N>"), QStringLiteral("--sequential-guids[=N]"))
+             << Qt::flush;
         return 0;
     }
     if (parser.isSet(QStringLiteral("version"))) {
@@ -125,25 +153,32 @@ int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QText
         return 0;
     }
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 2) {
-        aErr << parser.helpText() << Qt::flush;
-        return kExitUsage;
-    }
+    if (positional.size() != 2)
+        return usageError(positional.size() < 2
+                              ? QStringLiteral("Missing file name: INPUT and OUTPUT are needed.")
+                              : QStringLiteral("Too many file names: only INPUT and OUTPUT are taken."));
     // A blank output name would read as a cancelled save: refuse it before reading anything.
-    if (Trim(positional.at(1)).isEmpty()) {
-        aErr << QStringLiteral("No output file given.") << '\n' << parser.helpText() << Qt::flush;
-        return kExitUsage;
-    }
+    if (Trim(positional.at(1)).isEmpty())
+        return usageError(QStringLiteral("No output file given."));
     const QString error = ApplyEnvironmentOptions(parser, now, guids, locale);
-    if (!error.isEmpty()) {
-        aErr << error << '\n' << Qt::flush;
-        return kExitUsage;
+    if (!error.isEmpty())
+        return usageError(error);
+
+    const QString input = positional.at(0);
+    if (QFileInfo(Trim(input)).isDir()) {
+        aErr << program << QStringLiteral(": ") << input << QStringLiteral(": Is a folder, not a file.") << '\n'
+             << Qt::flush;
+        return 1;
     }
-    TConsoleUI ui(positional.at(1), aOut, aErr);
+    // "-" is standard output; the texts that would go there go to standard error instead, and
+    // so do the warnings, which have no file beside it.
+    const bool toStandardOutput = positional.at(1) == QLatin1String("-");
+    const QString output = toStandardOutput ? QStringLiteral("/dev/stdout") : positional.at(1);
+    TConsoleUI ui(program, output, toStandardOutput ? aErr : aOut, aErr);
     // Freeing a large task tree node by node costs a tenth of a conversion: a process that ends
     // here leaves the converter and its database to the operating system.
     const auto converter = std::make_unique<TConverter>(ui);
-    const int status = ExitStatus(converter->Convert(positional.at(0)));
+    const int status = ExitStatus(converter->Convert(input));
     if (aEndProcess) {
         aOut.flush();
         aErr.flush();

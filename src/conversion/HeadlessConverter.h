@@ -5,8 +5,10 @@
 #include <QTextStream>
 
 // The converter without a display: `zuv-convert [options] INPUT OUTPUT`. The texts the dialog
-// would show go to aOut (information) and aErr (errors). Exit status 0 on success (warnings or
-// not), 1 on a conversion error, 2 when the output cannot be written, 64 (EX_USAGE) on a wrong
+// would show go to aOut (information: what was read) and aErr (errors, each line led by the
+// program's name). OUTPUT "-" is standard output; then the information goes to aErr. A wrong
+// call gets one line on what was wrong and a pointer to --help. Exit status 0 on success (warnings or
+// not), 1 on a conversion error, 2 when the output cannot be written or is the input, 64 (EX_USAGE) on a wrong
 // command line or option value. --version prints the application's name and version.
 // Options that make the output repeatable:
 //   --now=yyyy-mm-ddThh:nn:ss   a fixed clock

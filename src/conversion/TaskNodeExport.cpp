@@ -1,4 +1,5 @@
 #include "conversion/TaskNodeExport.h"
+#include "foundation/SafeSave.h"
 
 #include "foundation/Environment.h"
 #include "foundation/Exceptions.h"
@@ -6,7 +7,6 @@
 #include "foundation/Streams.h"
 #include "foundation/StrUtils.h"
 
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -121,25 +121,18 @@ void SaveTaskNodeToTabFormat(const TTaskNode &aTask, QIODevice &aFile)
 
 void SaveDataBaseToTabFormat(TTavoroDataBase &aDataBase, const QString &aFileName, const TTaskNodeList *aTaskList)
 {
-    QSaveFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, file.errorString()));
+    TSafeSave file(aFileName);
     try {
         if (aTaskList) {
             for (const TTaskNode *task : *aTaskList)
-                SaveTaskNodeToTabFormat(*task, file);
+                SaveTaskNodeToTabFormat(*task, file.Device());
         } else {
-            SaveTaskNodeToTabFormat(*aDataBase.TaskTreeRoot(), file);
+            SaveTaskNodeToTabFormat(*aDataBase.TaskTreeRoot(), file.Device());
         }
     } catch (const EStreamError &e) {
-        file.cancelWriting();
         throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(aFileName, e.Message()));
-    } catch (...) {
-        file.cancelWriting();
-        throw;
     }
-    if (!file.commit())
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(aFileName, file.errorString()));
+    file.Commit();
 }
 
 // ---- SpreadsheetML ----------------------------------------------------------------------------

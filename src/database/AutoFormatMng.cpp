@@ -1,4 +1,5 @@
 #include "database/AutoFormatMng.h"
+#include "foundation/SafeSave.h"
 
 #include "database/ImageLibrary.h"
 #include "model/SettingsXML.h"
@@ -11,7 +12,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 #include <set>
 
 namespace {
@@ -273,12 +273,7 @@ void TAutoFormatManager::RebuildOldConditions()
 
 void TAutoFormatManager::SaveToFile(const QString &aFileName) const
 {
-    QSaveFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, file.errorString()));
-    SaveToStream(file, StreamVersion);
-    if (!file.commit())
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(aFileName, file.errorString()));
+    SaveFileSafely(aFileName, [this](QIODevice &aFile) { SaveToStream(aFile, StreamVersion); });
 }
 
 void TAutoFormatManager::LoadFromFile(const QString &aFileName)

@@ -4,15 +4,16 @@
 #include "database/TavoroDataBase.h"
 
 #include "foundation/Exceptions.h"
+#include "foundation/SafeSave.h"
 #include "foundation/Services.h"
 #include "foundation/UserPrompt.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <limits>
+#include <optional>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -93,19 +94,22 @@ void TTavoroDataBase::SaveToFile(const QString &aFileName, const QByteArray &aPa
     FDBReadOnlyMode = false;
     const QString couldNotWrite = Texts::CouldNotWrite.arg(aFileName);
     try {
-        QSaveFile file(aFileName);
-        if (!file.open(QIODevice::WriteOnly))
-            throw ExSaveError(couldNotWrite + QStringLiteral("(EFCreateError: ") + file.errorString()
-                              + QLatin1Char(')'));
+        std::optional<TSafeSave> file;
         try {
-            SaveToStream(file, aPassword, aStreamVersion);
-            if (!file.flush())
-                throw EWriteError(file.errorString());
+            file.emplace(aFileName);
+        } catch (const ESaveFailure &e) {
+            throw ExSaveError(couldNotWrite + QStringLiteral("(EFCreateError: ") + e.Reason() + QLatin1Char(')'));
+        }
+        try {
+            SaveToStream(file->Device(), aPassword, aStreamVersion);
+            file->Flush();
+        } catch (const ESaveFailure &e) {
+            throw ExSaveError(couldNotWrite + QStringLiteral("(EWriteError: ") + e.Reason() + QLatin1Char(')'));
         } catch (const EWriteError &e) {
-            file.cancelWriting();
+            file->Cancel();
             throw ExSaveError(couldNotWrite + QStringLiteral("(EWriteError: ") + e.Message() + QLatin1Char(')'));
         }
-        FDBFileSize = qint32(qMin<qint64>(file.size(), std::numeric_limits<qint32>::max()));
+        FDBFileSize = qint32(qMin<qint64>(file->Device().size(), std::numeric_limits<qint32>::max()));
 
         if (!preUpgradeSuffix.isEmpty()) {
             const QString copy = aFileName + preUpgradeSuffix + KBakSuffix;
@@ -130,8 +134,11 @@ void TTavoroDataBase::SaveToFile(const QString &aFileName, const QByteArray &aPa
         if (QFileInfo::exists(aFileName)
             && (FileLockedElsewhere(aFileName) || QFileInfo::exists(bak) || !KeepPreviousFile(aFileName, bak)))
             throw ExSaveError(Texts::CouldNotOverwrite.arg(aFileName));
-        if (!file.commit())
+        try {
+            file->Commit();
+        } catch (const ESaveFailure &) {
             throw ExSaveError(couldNotWrite);
+        }
 
         LockCurrentDBFile(aFileName);
         if (deleteBak)

@@ -1,11 +1,11 @@
 #include "foundation/CSVUtils.h"
+#include "foundation/SafeSave.h"
 
 #include "foundation/InvariantText.h"
 #include "foundation/StrUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 #include <utility>
 
@@ -492,9 +492,10 @@ void TCSVWritterUTF8::Save()
 
     // The old file stays in place until the new one is complete; the lines are kept for
     // another attempt when the write fails.
-    QSaveFile out(FFileName);
-    const QByteArray bytes = JoinLines(lines).toUtf8();
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    try {
+        SaveFileSafely(FFileName, JoinLines(lines).toUtf8());
+    } catch (const EFileError &) {
         throw EFileError(QStringLiteral("Could not create temp file: ") + FFileName);
+    }
     FStrs.clear();
 }

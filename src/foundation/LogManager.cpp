@@ -1,4 +1,5 @@
 #include "foundation/LogManager.h"
+#include "foundation/SafeSave.h"
 
 #include "foundation/DateTimeUtils.h"
 #include "foundation/Environment.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <QThread>
 #include <utility>
@@ -55,16 +55,12 @@ std::vector<TLineSpan> SplitLineSpans(const QByteArray &aData)
 // Replaces the file by its bytes from aFrom on (a new file through a temporary one).
 bool RewriteFileFrom(const QString &aFileName, const QByteArray &aData, qsizetype aFrom)
 {
-    QSaveFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const qsizetype size = aData.size() - aFrom;
-    if (file.write(aData.constData() + aFrom, size) != size)
-    {
-        file.cancelWriting();
+    try {
+        SaveFileSafely(aFileName, aData.sliced(aFrom));
+        return true;
+    } catch (const EFileError &) {
         return false;
     }
-    return file.commit();
 }
 
 bool ReadWholeFile(const QString &aFileName, QByteArray &aData)

@@ -1,4 +1,5 @@
 #include "foundation/Services.h"
+#include "foundation/SafeSave.h"
 
 #include "foundation/Environment.h"
 
@@ -6,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QThread>
@@ -424,9 +424,11 @@ void CopyFileOrRaise(const QString &aFrom, const QString &aTo)
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
         throw EFileError(QStringLiteral("Cannot copy file \"%1\" to \"%2\". %3").arg(aFrom, aTo, in.errorString()));
-    QSaveFile out(aTo);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw EFileError(QStringLiteral("Cannot copy file \"%1\" to \"%2\". %3").arg(aFrom, aTo, out.errorString()));
+    try {
+        SaveFileSafely(aTo, bytes);
+    } catch (const ESaveFailure &e) {
+        throw EFileError(QStringLiteral("Cannot copy file \"%1\" to \"%2\". %3").arg(aFrom, aTo, e.Reason()));
+    }
 }
 
 QString GetExeName()

@@ -1,4 +1,5 @@
 #include "foundation/SettingsStore.h"
+#include "foundation/SafeSave.h"
 
 #include "foundation/Exceptions.h"
 
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <cmath>
 #include <limits>
 
@@ -252,8 +252,9 @@ void TSettingsStore::Save() const
         keys.insert(k.Name, values);
     }
     QDir().mkpath(QFileInfo(FFilePath).absolutePath());
-    QSaveFile f(FFilePath);
-    if (!f.open(QIODevice::WriteOnly)
-        || f.write(QJsonDocument(keys).toJson(QJsonDocument::Indented)) < 0 || !f.commit())
-        throw EFileError(QStringLiteral("Cannot write the settings store %1: %2").arg(FFilePath, f.errorString()));
+    try {
+        SaveFileSafely(FFilePath, QJsonDocument(keys).toJson(QJsonDocument::Indented));
+    } catch (const ESaveFailure &e) {
+        throw EFileError(QStringLiteral("Cannot write the settings store %1: %2").arg(FFilePath, e.Reason()));
+    }
 }

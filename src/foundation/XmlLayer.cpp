@@ -1,11 +1,12 @@
 #include "foundation/XmlLayer.h"
 
+#include "foundation/SafeSave.h"
+
 #include "foundation/Exceptions.h"
 #include "foundation/XmlText.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
@@ -580,22 +581,25 @@ void WriteAround(TXMLStreamWriter &aWriter, const pugi::xml_node &aNode, int aDe
 void TXMLDocument::SaveToFile(const QString &aFileName, const TXMLNode &aStreamed,
                               const TStreamedChildren &aWriteChildren) const
 {
-    QSaveFile f(aFileName);
-    bool written = f.open(QIODevice::WriteOnly);
-    if (written) {
-        TXMLStreamWriter writer(f);
-        // As pugixml's own save: a document without a declaration gets the plain one.
-        bool declared = false;
-        for (pugi::xml_node n = FDoc.first_child(); n; n = n.next_sibling())
-            declared = declared || n.type() == pugi::node_declaration;
-        if (!declared)
-            writer.WriteText("<?xml version=\"1.0\"?>\n");
-        for (pugi::xml_node n = FDoc.first_child(); n; n = n.next_sibling())
-            WriteAround(writer, n, 0, aStreamed.Raw(), aWriteChildren);
-        written = writer.Flush();
-    }
-    if (!written || !f.commit())
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(aFileName, f.errorString()));
+    TSafeSave save(aFileName);
+    if (!SaveToDevice(save.Device(), aStreamed, aWriteChildren))
+        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(aFileName, save.Device().errorString()));
+    save.Commit();
+}
+
+bool TXMLDocument::SaveToDevice(QIODevice &aDevice, const TXMLNode &aStreamed,
+                                const TStreamedChildren &aWriteChildren) const
+{
+    TXMLStreamWriter writer(aDevice);
+    // As pugixml's own save: a document without a declaration gets the plain one.
+    bool declared = false;
+    for (pugi::xml_node n = FDoc.first_child(); n; n = n.next_sibling())
+        declared = declared || n.type() == pugi::node_declaration;
+    if (!declared)
+        writer.WriteText("<?xml version=\"1.0\"?>\n");
+    for (pugi::xml_node n = FDoc.first_child(); n; n = n.next_sibling())
+        WriteAround(writer, n, 0, aStreamed.Raw(), aWriteChildren);
+    return writer.Flush();
 }
 
 // ---- TXMLStreamWriter ---------------------------------------------------------------

@@ -245,6 +245,9 @@ public:
     // written by aWriteChildren at nesting level aDepth as the save reaches it.
     using TStreamedChildren = std::function<void(TXMLStreamWriter &aWriter, int aDepth)>;
     void SaveToFile(const QString &aFileName, const TXMLNode &aStreamed, const TStreamedChildren &aWriteChildren) const;
+    // The same into a device; false when the device did not take all of it.
+    bool SaveToDevice(QIODevice &aDevice, const TXMLNode &aStreamed = TXMLNode(),
+                      const TStreamedChildren &aWriteChildren = TStreamedChildren()) const;
 
     pugi::xml_document &Raw() { return FDoc; }
 

@@ -1,4 +1,5 @@
 #include "syncsettings/SyncManager.h"
+#include "foundation/SafeSave.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/GUIDs.h"
@@ -10,7 +11,6 @@
 #include "syncsettings/SyncValueText.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 // ---- TZUVSyncParams ----------------------------------------------------------------------
 
@@ -332,12 +332,7 @@ void TZUVSyncManager::SaveToFile(const QString &aFileName) const
 {
     if (FSyncItems.Count() == 0)
         return;
-    QSaveFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, file.errorString()));
-    SaveToStream(file, ZUVSyncItemsStreamVersion);
-    if (!file.commit())
-        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, file.errorString()));
+    SaveFileSafely(aFileName, [this](QIODevice &aFile) { SaveToStream(aFile, ZUVSyncItemsStreamVersion); });
 }
 
 void TZUVSyncManager::LoadFromFile(const QString &aFileName)

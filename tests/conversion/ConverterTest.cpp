@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -306,8 +308,8 @@ TEST(Converter, OutputFrameAndErrorsFile)
                                                     "details are in this log file: ") +
                                      errorsFile});
 
-    // The next conversion starts with an empty log and writes no errors file.
-    QFile::remove(errorsFile);
+    // The next conversion starts with an empty log; the errors file beside the output belongs
+    // to it, so the earlier one goes.
     converter.TickTick = [](TConverter &) { return true; };
     ui.Errors.clear();
     ASSERT_EQ(converter.Convert(input), TConversionResult::Saved);
@@ -360,6 +362,8 @@ TEST(Converter, WriteFailuresAreShownAndKeepEarlierFiles)
         EXPECT_EQ(converter.Convert(input), TConversionResult::WriteError);
         ASSERT_EQ(ui.Errors.size(), 1);
         EXPECT_TRUE(ui.Errors[0].startsWith(QStringLiteral("Cannot write file"))) << ui.Errors[0].toStdString();
+        // The failure is the whole story: the output is not replaced either.
+        EXPECT_EQ(zuvtest::ReadFile(output), QByteArrayLiteral("earlier output"));
     }
     const QStringList files = FilesIn(dir);
     for (const QString &f : files)
@@ -413,12 +417,14 @@ TEST(HeadlessConverter, FailuresGoToStandardErrorWithExitStatus)
     const QString output = dir + QStringLiteral("/out.xml");
     struct Case { const char *name; QStringList args; int status; QString err; };
     const Case cases[] = {
-        {"missing", {dir + QStringLiteral("/none.xml"), output}, 1, QStringLiteral("Conversion Error: File not found.\n")},
+        {"missing", {dir + QStringLiteral("/none.xml"), output}, 1,
+         QStringLiteral("zuv-convert: %1/none.xml: File not found.\n").arg(dir)},
         {"unknown", {WriteInput(dir, "<x/>", QStringLiteral("x.xml")), output}, 1,
-         QStringLiteral("Conversion Error: Unknown format.\n")},
+         QStringLiteral("zuv-convert: %1/x.xml: Unknown format.\n").arg(dir)},
         {"fixed environment", {QStringLiteral("--now=2020-01-02T03:04:05"), QStringLiteral("--sequential-guids"),
                                QStringLiteral("--locale=de_DE"), dir + QStringLiteral("/none"), output}, 1,
-         QStringLiteral("Conversion Error: File not found.\n")},
+         QStringLiteral("zuv-convert: %1/none: File not found.\n").arg(dir)},
+        {"folder", {dir, output}, 1, QStringLiteral("zuv-convert: %1: Is a folder, not a file.\n").arg(dir)},
     };
     for (const Case &c : cases) {
         QString out, err;
@@ -432,20 +438,21 @@ TEST(HeadlessConverter, FailuresGoToStandardErrorWithExitStatus)
 
     // A wrong command line has a status of its own, so that scripts can tell it from a file that
     // does not convert; nothing is read or written. A blank output name is a wrong command line,
-    // not a silent cancelled save.
+    // not a silent cancelled save. One line says what was wrong, the next where to look.
     const QString input = WriteInput(dir, "<opml/>", QStringLiteral("o.opml"));
     const Case usage[] = {
         {"bad clock", {QStringLiteral("--now=yesterday"), input, output}, 64,
-         QStringLiteral("Invalid --now value \"yesterday\" (expected yyyy-mm-ddThh:nn:ss).\n")},
+         QStringLiteral("Invalid --now value \"yesterday\" (expected yyyy-mm-ddThh:nn:ss).")},
         {"bad GUID start", {QStringLiteral("--sequential-guids=x"), input, output}, 64,
-         QStringLiteral("Invalid --sequential-guids value \"x\".\n")},
+         QStringLiteral("Invalid --sequential-guids value \"x\".")},
         {"bad locale", {QStringLiteral("--locale=xx_nowhere"), input, output}, 64,
-         QStringLiteral("Unknown --locale value \"xx_nowhere\".\n")},
+         QStringLiteral("Unknown --locale value \"xx_nowhere\".")},
         {"unknown option", {QStringLiteral("--frobnicate"), input, output}, 64,
-         QStringLiteral("Unknown option 'frobnicate'.\n")},
-        {"one argument", {input}, 64, QStringLiteral("Usage: ")},
-        {"three arguments", {input, output, output}, 64, QStringLiteral("Usage: ")},
-        {"blank output", {input, QStringLiteral(" ")}, 64, QStringLiteral("No output file given.\n")},
+         QStringLiteral("Unknown option 'frobnicate'.")},
+        {"one argument", {input}, 64, QStringLiteral("Missing file name: INPUT and OUTPUT are needed.")},
+        {"three arguments", {input, output, output}, 64,
+         QStringLiteral("Too many file names: only INPUT and OUTPUT are taken.")},
+        {"blank output", {input, QStringLiteral(" ")}, 64, QStringLiteral("No output file given.")},
     };
     for (const Case &c : usage) {
         QString out, err;
@@ -453,7 +460,8 @@ TEST(HeadlessConverter, FailuresGoToStandardErrorWithExitStatus)
         EXPECT_EQ(RunHeadlessConverter(QStringList{QStringLiteral("zuv-convert")} + c.args, outStream, errStream),
                   c.status)
             << c.name;
-        EXPECT_TRUE(err.startsWith(c.err)) << c.name << ": " << err.toStdString();
+        EXPECT_EQ(err, QStringLiteral("zuv-convert: ") + c.err + QStringLiteral("\nTry 'zuv-convert --help'.\n"))
+            << c.name;
         EXPECT_EQ(out, QString()) << c.name;
         EXPECT_FALSE(QFileInfo::exists(output)) << c.name;
     }
@@ -469,9 +477,9 @@ TEST(HeadlessConverter, RunsAsAProgram)
     const QString output = dir + QStringLiteral("/out.xml");
     struct Case { QByteArray input; QByteArray err; };
     const Case cases[] = {
-        {QByteArray(), "Conversion Error: File not found.\n"},
-        {"<?xml version=\"1.0\"?><list><item/></list>", "Conversion Error: Unknown format.\n"},
-        {"<list><item></list>", "Conversion Error: Start-end tags mismatch"},
+        {QByteArray(), ": File not found.\n"},
+        {"<?xml version=\"1.0\"?><list><item/></list>", ": Unknown format.\n"},
+        {"<list><item></list>", ": Start-end tags mismatch"},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -483,7 +491,8 @@ TEST(HeadlessConverter, RunsAsAProgram)
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 1) << c.err.constData();
-        EXPECT_TRUE(p.readAllStandardError().startsWith(c.err)) << c.err.constData();
+        EXPECT_TRUE(p.readAllStandardError().startsWith("zuv-convert: " + QFile::encodeName(input) + c.err))
+            << c.err.constData();
         EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
         EXPECT_FALSE(QFileInfo::exists(output));
     }
@@ -495,6 +504,8 @@ TEST(HeadlessConverter, RunsAsAProgram)
          QRegularExpression(QStringLiteral("^zuv-convert \\d+\\.\\d+(\\.\\d+)?\n$"))},
         {{QStringLiteral("--help")}, 0,
          QRegularExpression(QStringLiteral("\n  1 +conversion error.*\n  2 +the output.*\n  64 +wrong command line"))},
+        {{QStringLiteral("--help")}, 0,
+         QRegularExpression(QStringLiteral("\n +--sequential-guids\\[=N\\] +Sequential"))},
         {{QStringLiteral("--help-all")}, 0, QRegularExpression(QStringLiteral("^Usage: .*INPUT OUTPUT\n"))},
         {{QStringLiteral("--frobnicate"), dir + QStringLiteral("/missing"), output}, 64,
          QRegularExpression(QStringLiteral("^$"))},
@@ -548,4 +559,121 @@ TEST(HeadlessConverter, OwnColourCodingPassesThroughUnchanged)
     };
     EXPECT_TRUE(taskTree(input).contains(QStringLiteral("<CustomFormat>")));
     EXPECT_EQ(taskTree(output), taskTree(input));
+}
+
+TEST(HeadlessConverter, SaysWhatTheReaderRead)
+{
+    // The CSV readers' summary too; the dialog's lead to its save question is not printed.
+    const QString dir = zuvtest::NewTempDir();
+    const QString output = dir + QStringLiteral("/out.xml");
+    struct Case { QString input; QString out; };
+    const Case cases[] = {
+        {zuvtest::DataPath(QStringLiteral("csv/ticktick_backup.csv")),
+         QStringLiteral("TickTick backup successfully imported. New tasks: 8\n")},
+        {zuvtest::DataPath(QStringLiteral("csv/todoist_export.csv")),
+         QStringLiteral("ToDoist export successfully imported. New tasks: 4\n")},
+        {WriteInput(dir, "<opml><body><outline text=\"a\"/></body></opml>", QStringLiteral("in.opml")),
+         QStringLiteral("OPML file successfully imported. New tasks: 1.\n")},
+    };
+    for (const Case &c : cases) {
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        EXPECT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), c.input, output}, outStream, errStream), 0)
+            << err.toStdString();
+        EXPECT_EQ(out.toStdString(), c.out.toStdString());
+    }
+}
+
+TEST(HeadlessConverter, OutputThatIsTheInputIsRefused)
+{
+    const QString dir = zuvtest::NewTempDir();
+    const QByteArray source = "<opml><body><outline text=\"a\"/></body></opml>";
+    const QString input = WriteInput(dir, source, QStringLiteral("in.opml"));
+    const QString symlink = dir + QStringLiteral("/link.opml");
+    const QString hardLink = dir + QStringLiteral("/hard.opml");
+    ASSERT_TRUE(QFile::link(input, symlink));
+    ASSERT_EQ(::link(QFile::encodeName(input).constData(), QFile::encodeName(hardLink).constData()), 0);
+    const QString outputs[] = {input, dir + QStringLiteral("/./in.opml"), symlink, hardLink};
+    for (const QString &output : outputs) {
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        EXPECT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), input, output}, outStream, errStream), 2)
+            << output.toStdString();
+        EXPECT_EQ(err, QStringLiteral("zuv-convert: Cannot write file \"%1\": it is the file being converted.\n")
+                           .arg(output));
+        EXPECT_EQ(zuvtest::ReadFile(input), source) << output.toStdString();
+        EXPECT_TRUE(QFileInfo(symlink).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(TConverter::ErrorsFileName(output)));
+    }
+}
+
+TEST(HeadlessConverter, StreamsAreWrittenIntoNotReplaced)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/zuv-convert");
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "zuv-convert is not built";
+    const QString dir = zuvtest::NewTempDir();
+    const QString input = WriteInput(dir, "<opml><body><outline text=\"a\"/></body></opml>", QStringLiteral("in.opml"));
+
+    // A FIFO keeps being one, and its reader gets the document.
+    const QString fifo = dir + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess reader;
+    reader.start(QStringLiteral("cat"), {fifo});
+    ASSERT_TRUE(reader.waitForStarted());
+    QProcess p;
+    p.start(program, {input, fifo});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    if (!reader.waitForFinished(10000))
+        reader.kill();
+    EXPECT_TRUE(reader.readAllStandardOutput().contains("<Ostrivanplanner-xml ver=\"1.2\">"));
+    EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+    EXPECT_FALSE(QFileInfo::exists(TConverter::ErrorsFileName(fifo)));
+
+    // "-" is standard output; the other texts go to standard error.
+    p.start(program, {input, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(p.readAllStandardOutput().startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_EQ(p.readAllStandardError(), QByteArray("OPML file successfully imported. New tasks: 1.\n"));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("-")));
+
+    // A device that takes nothing: the failure is reported, and the device stays.
+    if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
+        p.start(program, {input, QStringLiteral("/dev/full")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 2);
+        EXPECT_TRUE(p.readAllStandardError().contains("zuv-convert: Cannot write file \"/dev/full\"."));
+        EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/full")).isFile());
+    }
+}
+
+TEST(HeadlessConverter, FullFileSystemKeepsTheEarlierOutput)
+{
+    // A 64 KB file system of its own, filled up, in a private mount namespace.
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/zuv-convert");
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "zuv-convert is not built";
+    const QString dir = zuvtest::NewTempDir();
+    const QString input = WriteInput(dir, "<opml><body><outline text=\"a\"/></body></opml>", QStringLiteral("in.opml"));
+    const QString mountPoint = dir + QStringLiteral("/small");
+    QDir().mkpath(mountPoint);
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=64k tmpfs \"$1\" 2>/dev/null || exit 77\n"
+        "printf 'earlier output' > \"$1/out.xml\"\n"
+        "cat /dev/zero > \"$1/fill\" 2>/dev/null\n"
+        "\"$2\" \"$3\" \"$1/out.xml\" >/dev/null 2>\"$1/../err\"\n"
+        "echo \"status $?\"\n"
+        "cat \"$1/out.xml\"\n");
+    QProcess p;
+    p.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                        QStringLiteral("sh"), mountPoint, program, input});
+    if (!p.waitForStarted())
+        GTEST_SKIP() << "unshare is not available";
+    ASSERT_TRUE(p.waitForFinished(60000));
+    if (p.exitCode() != 0)
+        GTEST_SKIP() << "no private mount of a small file system here (needs root and unshare -m)";
+    EXPECT_EQ(p.readAllStandardOutput(), QByteArray("status 2\nearlier output"));
+    EXPECT_TRUE(zuvtest::ReadFile(dir + QStringLiteral("/err")).startsWith("zuv-convert: Cannot write file"));
 }

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "foundation/Exceptions.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <functional>
+#include <memory>
+
+// A save's failure; Reason() is the system's own text, for callers that word the message
+// themselves.
+class ESaveFailure : public EFileError
+{
+public:
+    ESaveFailure(const QString &aMessage, const QString &aReason) : EFileError(aMessage), FReason(aReason) {}
+    const QString &Reason() const { return FReason; }
+
+private:
+    QString FReason;
+};
+
+// Where a file's new content goes before it takes the file's place. The default target is a
+// temporary file beside the file (QSaveFile), or the file itself when it is a stream (see
+// IsStreamTarget). Tests put a device of their own in its place.
+class ISaveTarget
+{
+public:
+    virtual ~ISaveTarget() = default;
+    virtual QIODevice &Device() = 0;
+    // Writes out what the device still buffers; false when that fails.
+    virtual bool Flush() = 0;
+    // Puts the new content in the file's place.
+    virtual bool Commit() = 0;
+    // Drops the new content; the earlier file stays as it was.
+    virtual void Cancel() = 0;
+    virtual QString ErrorString() const = 0;
+};
+
+using TSaveTargetFactory = std::function<std::unique_ptr<ISaveTarget>(const QString &aFileName)>;
+// Replaces the factory of every save's target (an empty one restores the file system's);
+// returns the one in place before.
+TSaveTargetFactory SetSaveTargetFactory(TSaveTargetFactory aFactory);
+
+// One file written whole or not at all. The content goes to Device(); Commit() writes out the
+// rest, checks it arrived and only then replaces the file. A save that fails, or is destroyed
+// uncommitted, leaves the earlier file untouched. Failures raise ESaveFailure naming the file
+// and the system's reason: "Cannot write file "<name>". <reason>".
+class TSafeSave
+{
+public:
+    explicit TSafeSave(const QString &aFileName);
+    ~TSafeSave();
+    TSafeSave(const TSafeSave &) = delete;
+    TSafeSave &operator=(const TSafeSave &) = delete;
+
+    QIODevice &Device();
+    // Writes all of aBytes, raising when the device takes less.
+    void Write(const QByteArray &aBytes);
+    // Writes out the buffered rest and raises (and cancels) when any of it did not arrive.
+    void Flush();
+    // Flush, then replace the file.
+    void Commit();
+    void Cancel();
+    const QString &FileName() const { return FFileName; }
+
+private:
+    [[noreturn]] void Fail(const QString &aReason);
+
+    QString FFileName;
+    std::unique_ptr<ISaveTarget> FTarget;
+    bool FOpen = false;
+};
+
+// Writes the file whole through TSafeSave; aWrite fills the device, and an exception from it
+// cancels the save.
+void SaveFileSafely(const QString &aFileName, const std::function<void(QIODevice &)> &aWrite);
+void SaveFileSafely(const QString &aFileName, const QByteArray &aBytes);
+
+// True when aFileName is written into rather than replaced: a FIFO, a device, a socket, or the
+// name of a descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N, whatever file it leads to). A
+// missing or regular file is replaced.
+bool IsStreamTarget(const QString &aFileName);
+
+// True when both names lead to one file (the same device and inode), through links or not.
+bool IsSameFile(const QString &aFileName, const QString &aOtherName);
