@@ -380,7 +380,8 @@ TEST(RealExports, FailuresNestedDeeplyNameTheirClassOnce)
                                      .toUtf8());
         const TConverted c = ConvertFile(path);
         EXPECT_EQ(c.Status, 1);
-        EXPECT_TRUE(c.Err.startsWith(QStringLiteral("Conversion Error: ExLoadError: "))) << c.Err.left(200).toStdString();
+        EXPECT_TRUE(c.Err.startsWith(QStringLiteral("zuv-convert: ") + path + QStringLiteral(": ExLoadError: ")))
+            << c.Err.left(200).toStdString();
         EXPECT_EQ(c.Err.count(QStringLiteral("ExLoadError")), 1) << c.Err.left(200).toStdString();
     }
 }
