@@ -14,7 +14,7 @@ class IConverterUI
 {
 public:
     virtual ~IConverterUI() = default;
-    // The status line; the front end shows it at once (the conversion blocks its event loop).
+    // The status line; the front end shows it at once (the conversion may hold its thread).
     virtual void SetStatusText(const QString &aText) = 0;
     virtual void ShowErrorBox(const QString &aText) = 0;
     virtual void ShowInformationBox(const QString &aText) = 0;
