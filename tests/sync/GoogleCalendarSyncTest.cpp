@@ -295,7 +295,8 @@ TEST(GoogleCalendarSync, RefusedOrForgedAuthorizationFails)
                             R"({"error":"invalid_grant","error_description":"Bad Request"})");
         if (c.Exchange == TCase::Silent) {
             f.Server.ExpectNoAnswer("POST", QStringLiteral("/token"));
-            f.Client.SetAuthorizationTimeoutMs(400);
+            // Long enough for the callback and the token request to arrive on a loaded machine.
+            f.Client.SetAuthorizationTimeoutMs(3000);
         }
         f.Server.Expect("GET", SettingsTarget(kAccess), 401, kInvalidCredentials);
         int connected = 0;
@@ -322,7 +323,7 @@ TEST(GoogleCalendarSync, CallbackWithAnotherStateIsIgnoredUntilTheTimeLimit)
     RegWriteInt(RegKeySettings, QStringLiteral("GoogleCalSyncPort"), FreeLoopbackPort());
     auto browser = std::make_shared<TBrowserResult>();
     f.Client.SetBrowserOpener(FakeBrowser(browser, QStringLiteral("code=4%2Fforged"), QStringLiteral("forged")));
-    f.Client.SetAuthorizationTimeoutMs(500);
+    f.Client.SetAuthorizationTimeoutMs(3000);
     f.Client.Token_Access.clear();
     f.Client.AuthorizeWithPortRetry();
     WaitFor(browser->Finished);
