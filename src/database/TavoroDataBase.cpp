@@ -80,6 +80,11 @@ TTavoroDataBase::TTavoroDataBase(const QString &aRegistrationFilePath)
         FAutoFormatManager->AutoFormatItems().SetOnImportExportReplaceDataValue(replace);
     }
     FWorkspaces = std::make_unique<TZUVWorkSpaces>(FToDoViewManager.get());
+    FWorkspaces->OnGetHotkeyOwner = [](qint32 aHotKey) {
+        QString owner;
+        HotkeyConflictsChecker().CheckHotkeyConflict(aHotKey, true, owner);
+        return owner;
+    };
     FZUVDashboardManager = std::make_unique<TZUVDashboardManager>();
     FZUVDashboardManager->OnGetViewNameByID = [this](qint32 aViewID) { return GetViewNameByID(aViewID); };
     FZUVDashboardManager->OnGetViewIDByName = [this](const QString &aViewName) { return GetViewIDByName(aViewName); };

@@ -1,6 +1,5 @@
 #include "database/ZUVWorkspaces.h"
 
-#include "database/HotkeyConflicts.h"
 #include "database/ImageLibrary.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Streams.h"
@@ -582,7 +581,8 @@ void TZUVWorkSpace::SaveToXML(TXMLNode aXMLNodeParent, TImageLibraryManager *aIm
     icon.SetAttribute(QStringLiteral("Caption"), caption);
 }
 
-void TZUVWorkSpace::LoadFromXML(const TXMLNode &aXMLNode, TImageLibraryManager *aImageLibraryManager)
+void TZUVWorkSpace::LoadFromXML(const TXMLNode &aXMLNode, TImageLibraryManager *aImageLibraryManager,
+                                const std::function<QString(qint32 aHotKey)> &aOnGetHotkeyOwner)
 {
     if (aXMLNode.IsNull())
         return;
@@ -602,8 +602,7 @@ void TZUVWorkSpace::LoadFromXML(const TXMLNode &aXMLNode, TImageLibraryManager *
     int value = 0;
     if (ReadXMLAttrInt(n, QStringLiteral("HotKey"), value)) {
         // A key that already belongs to something else is not taken over.
-        QString owner;
-        HotkeyConflictsChecker().CheckHotkeyConflict(value, true, owner);
+        const QString owner = aOnGetHotkeyOwner ? aOnGetHotkeyOwner(value) : QString();
         FHotKey = owner.isEmpty() ? value : 0;
     }
     if (ReadXMLAttrInt(n, QStringLiteral("TabColorMark"), value))
@@ -756,7 +755,7 @@ int TZUVWorkSpaces::LoadFromXML(const TXMLNode &aXMLNodeParent, TImageLibraryMan
     for (const TXMLNode &child : aXMLNodeParent.Children()) {
         if (!SameText(child.NodeName(), KWorkspace))
             continue;
-        AddWorkspace()->LoadFromXML(child, aImageLibraryManager);
+        AddWorkspace()->LoadFromXML(child, aImageLibraryManager, OnGetHotkeyOwner);
         ++count;
     }
     return count;

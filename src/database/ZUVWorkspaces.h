@@ -7,6 +7,7 @@
 #include "foundation/ListSort.h"
 #include "foundation/XmlLayer.h"
 
+#include <functional>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -173,7 +174,9 @@ public:
     // Appends a "Workspace" element to aXMLNodeParent.
     void SaveToXML(TXMLNode aXMLNodeParent, TImageLibraryManager *aImageLibraryManager) const;
     // Reads a "Workspace" element into this (new) workspace.
-    void LoadFromXML(const TXMLNode &aXMLNode, TImageLibraryManager *aImageLibraryManager);
+    // A hot key that aOnGetHotkeyOwner names an owner of is not taken over.
+    void LoadFromXML(const TXMLNode &aXMLNode, TImageLibraryManager *aImageLibraryManager,
+                     const std::function<QString(qint32 aHotKey)> &aOnGetHotkeyOwner);
 
 private:
     void ForgetFreedView(const TToDoView *aView);
@@ -212,6 +215,9 @@ private:
     bool FStoredIsDefaultLocked = false;
 };
 
+// The owner of a hot key, '' when the key is free; the database installs its conflict test.
+using TOnGetHotkeyOwner = std::function<QString(qint32 aHotKey)>;
+
 class TZUVWorkSpaces : public TOwnedList<TZUVWorkSpace>
 {
 public:
@@ -243,6 +249,9 @@ public:
     // Reads every "Workspace" child; returns how many.
     int LoadFromXML(const TXMLNode &aXMLNodeParent, TImageLibraryManager *aImageLibraryManager,
                     bool bClearExitingTabs);
+
+    // Asked for each hot key read from XML; without it every key is taken.
+    TOnGetHotkeyOwner OnGetHotkeyOwner;
 
 private:
     template <class F> void ForEachFromLast(F aFunc) const

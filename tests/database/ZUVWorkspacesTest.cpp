@@ -515,6 +515,8 @@ TEST(ZUVWorkspaces, XMLReaderToleratesBadValuesAndTakenHotKeys)
         "</Workspaces>"));
     HotkeyConflictsChecker().SetZUVDatabase(f.Db.get());
     TZUVWorkSpaces target(&f.Views);
+    // The database's own conflict test, as it installs it in the workspaces it owns.
+    target.OnGetHotkeyOwner = f.Db->Workspaces().OnGetHotkeyOwner;
     const int read = target.LoadFromXML(doc.DocumentElement(), &icons, true);
     HotkeyConflictsChecker().SetZUVDatabase(nullptr);
     ASSERT_EQ(read, 3);
