@@ -8,8 +8,8 @@
 #include "ProductXMLCheck.h"
 
 #include "conversion/Converter.h"
-#include "database/AutoFormatMng.h"
-#include "database/ToDoViewsManager.h"
+#include "dbsettings/AutoFormatMng.h"
+#include "dbsettings/ToDoViewsManager.h"
 #include "foundation/LogManager.h"
 #include "sync/CSVExchangeWriter.h"
 

@@ -2,13 +2,13 @@
 // zip-packed sections holding the task tree and the settings objects.
 
 #include "database/TavoroDataBase.h"
-#include "database/AutoFormatMng.h"
+#include "dbsettings/AutoFormatMng.h"
 #include "database/DataFileCodec.h"
-#include "database/OutlineVTVColumns.h"
-#include "database/ToDoViewsManager.h"
-#include "database/TriggerActionManager.h"
-#include "database/ZUVDashboards.h"
-#include "database/ZUVWorkspaces.h"
+#include "dbsettings/OutlineVTVColumns.h"
+#include "dbsettings/ToDoViewsManager.h"
+#include "dbsettings/TriggerActionManager.h"
+#include "dbsettings/ZUVDashboards.h"
+#include "dbsettings/ZUVWorkspaces.h"
 
 #include "foundation/Environment.h"
 #include "foundation/Exceptions.h"

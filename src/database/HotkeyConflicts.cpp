@@ -1,9 +1,9 @@
 #include "database/HotkeyConflicts.h"
 
 #include "database/TavoroDataBase.h"
-#include "database/ToDoViewsManager.h"
-#include "database/ZUVDashboards.h"
-#include "database/ZUVWorkspaces.h"
+#include "dbsettings/ToDoViewsManager.h"
+#include "dbsettings/ZUVDashboards.h"
+#include "dbsettings/ZUVWorkspaces.h"
 
 namespace {
 

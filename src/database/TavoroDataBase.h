@@ -1,10 +1,10 @@
 #pragma once
 
-#include "database/ArchiveSettings.h"
-#include "database/CustomTaskLists.h"
-#include "database/PocketModList.h"
-#include "database/SaveBakOptions.h"
-#include "database/SectionSettings.h"
+#include "dbsettings/ArchiveSettings.h"
+#include "dbsettings/CustomTaskLists.h"
+#include "dbsettings/PocketModList.h"
+#include "dbsettings/SaveBakOptions.h"
+#include "dbsettings/SectionSettings.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/GUIDs.h"
 #include "foundation/StrUtils.h"
@@ -19,8 +19,8 @@
 #include "syncsettings/SyncDatabaseServices.h"
 #include "syncsettings/SyncManager.h"
 #include "syncsettings/WifiTypes.h"
-#include "database/ImageLibrary.h"
-#include "database/VTVColumns.h"
+#include "dbsettings/ImageLibrary.h"
+#include "dbsettings/VTVColumns.h"
 
 #include <QMap>
 #include <array>

@@ -2,10 +2,10 @@
 
 #include "database/TavoroDataBase.h"
 
-#include "database/AutoFormatMng.h"
-#include "database/ManualSortIndex.h"
-#include "database/ToDoViewsManager.h"
-#include "database/ZUVdbInfo.h"
+#include "dbsettings/AutoFormatMng.h"
+#include "dbsettings/ManualSortIndex.h"
+#include "dbsettings/ToDoViewsManager.h"
+#include "dbsettings/ZUVdbInfo.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/InvariantText.h"

@@ -1,9 +1,9 @@
 // The product's predefined tree of to-do views, merged with the views a user already has.
 #include "database/ToDoViewsDefault.h"
-#include "database/ToDoViewsManager.h"
+#include "dbsettings/ToDoViewsManager.h"
 
 #include "database/DefaultIcons.h"
-#include "database/ImageLibrary.h"
+#include "dbsettings/ImageLibrary.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Streams.h"
 #include "foundation/StrUtils.h"

@@ -1,9 +1,9 @@
 #include "sync/CSVExchangeApplier.h"
 #include "sync/CSVExchangeApplierImpl.h"
 
-#include "database/ManualSortIndex.h"
+#include "dbsettings/ManualSortIndex.h"
 #include "database/TavoroDataBase.h"
-#include "database/ToDoViewsManager.h"
+#include "dbsettings/ToDoViewsManager.h"
 #include "foundation/Environment.h"
 #include "foundation/InvariantText.h"
 #include "foundation/LogManager.h"

@@ -1,8 +1,8 @@
 #include "sync/CSVExchangeWriter.h"
 
-#include "database/ManualSortIndex.h"
+#include "dbsettings/ManualSortIndex.h"
 #include "database/TavoroDataBase.h"
-#include "database/ToDoViewsManager.h"
+#include "dbsettings/ToDoViewsManager.h"
 #include "foundation/CSVUtils.h"
 #include "foundation/InvariantText.h"
 #include "foundation/Services.h"

@@ -3,7 +3,7 @@
 // earlier file as it was.
 #include "conversion/Converter.h"
 #include "conversion/TaskNodeExport.h"
-#include "database/AutoFormatMng.h"
+#include "dbsettings/AutoFormatMng.h"
 #include "foundation/CSVUtils.h"
 #include "foundation/LogManager.h"
 #include "foundation/SafeSave.h"

@@ -1,7 +1,7 @@
 #include "conversion/DataBaseXML.h"
 #include "conversion/XMLImportCfg.h"
-#include "database/AutoFormatMng.h"
-#include "database/TriggerActionManager.h"
+#include "dbsettings/AutoFormatMng.h"
+#include "dbsettings/TriggerActionManager.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "conversion/DataBaseXML.h"
 #include "conversion/TaskNodeXML.h"
 #include "conversion/XMLImportCfg.h"
-#include "database/ToDoViewsManager.h"
+#include "dbsettings/ToDoViewsManager.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InvariantText.h"
 #include "foundation/RegistryMngr.h"

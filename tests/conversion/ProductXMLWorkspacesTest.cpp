@@ -1,8 +1,8 @@
 #include "conversion/DataBaseXML.h"
 #include "conversion/XMLImportCfg.h"
-#include "database/ToDoViewsManager.h"
-#include "database/ZUVDashboards.h"
-#include "database/ZUVWorkspaces.h"
+#include "dbsettings/ToDoViewsManager.h"
+#include "dbsettings/ZUVDashboards.h"
+#include "dbsettings/ZUVWorkspaces.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "database/AutoFormatMng.h"
-#include "database/ImageLibrary.h"
+#include "dbsettings/AutoFormatMng.h"
+#include "dbsettings/ImageLibrary.h"
 #include "database/TavoroDataBase.h"
 #include "database/ZuvFilteringProvider.h"
 #include "foundation/Environment.h"

@@ -1,5 +1,5 @@
-#include "database/ArchiveSettings.h"
-#include "database/SaveBakOptions.h"
+#include "dbsettings/ArchiveSettings.h"
+#include "dbsettings/SaveBakOptions.h"
 #include "database/TavoroDataBase.h"
 #include "foundation/Environment.h"
 #include "foundation/Exceptions.h"
@@ -7,7 +7,7 @@
 #include "foundation/Services.h"
 #include "foundation/SettingsStore.h"
 #include "support/TestSupport.h"
-#include "SettingsStreamBytes.h"
+#include "dbsettings/SettingsStreamBytes.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

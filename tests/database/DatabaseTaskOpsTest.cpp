@@ -1,7 +1,7 @@
-#include "database/ManualSortIndex.h"
+#include "dbsettings/ManualSortIndex.h"
 #include "database/TavoroDataBase.h"
-#include "database/ToDoViewsManager.h"
-#include "database/ZUVdbInfo.h"
+#include "dbsettings/ToDoViewsManager.h"
+#include "dbsettings/ZUVdbInfo.h"
 #include "foundation/Environment.h"
 #include "support/TestSupport.h"
 

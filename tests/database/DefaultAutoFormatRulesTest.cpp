@@ -1,6 +1,6 @@
-#include "database/AutoFormatMng.h"
+#include "dbsettings/AutoFormatMng.h"
 #include "database/DefaultIcons.h"
-#include "database/ImageLibrary.h"
+#include "dbsettings/ImageLibrary.h"
 #include "database/TavoroDataBase.h"
 #include "foundation/DateTimeUtils.h"
 #include "support/TestSupport.h"

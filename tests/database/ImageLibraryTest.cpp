@@ -1,4 +1,4 @@
-#include "database/ImageLibrary.h"
+#include "dbsettings/ImageLibrary.h"
 #include "database/TavoroDataBase.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Services.h"

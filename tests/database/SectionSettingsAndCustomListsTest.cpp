@@ -1,9 +1,9 @@
-#include "database/CustomTaskLists.h"
-#include "database/SectionSettings.h"
+#include "dbsettings/CustomTaskLists.h"
+#include "dbsettings/SectionSettings.h"
 #include "database/TavoroDataBase.h"
 #include "foundation/Exceptions.h"
 #include "support/TestSupport.h"
-#include "SettingsStreamBytes.h"
+#include "dbsettings/SettingsStreamBytes.h"
 
 #include <gtest/gtest.h>
 

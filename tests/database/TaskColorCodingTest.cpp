@@ -1,4 +1,4 @@
-#include "database/AutoFormatMng.h"
+#include "dbsettings/AutoFormatMng.h"
 #include "database/TavoroDataBase.h"
 #include "database/ZuvFilteringProvider.h"
 #include "filters/FilterScript.h"

@@ -1,5 +1,5 @@
 #include "database/TavoroDataBase.h"
-#include "database/ToDoFilterUIControlsData.h"
+#include "dbsettings/ToDoFilterUIControlsData.h"
 #include "foundation/InvariantText.h"
 #include "foundation/Streams.h"
 #include "support/TestSupport.h"

@@ -1,6 +1,6 @@
 #include "database/TavoroDataBase.h"
 #include "database/ToDoViewsDefault.h"
-#include "database/ToDoViewsManager.h"
+#include "dbsettings/ToDoViewsManager.h"
 #include "foundation/Streams.h"
 #include "support/TestSupport.h"
 

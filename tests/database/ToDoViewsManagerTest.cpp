@@ -1,9 +1,9 @@
 #include "database/TavoroDataBase.h"
-#include "database/ToDoViewsManager.h"
+#include "dbsettings/ToDoViewsManager.h"
 #include "database/ZuvFilteringProvider.h"
 #include "foundation/Streams.h"
 #include "support/TestSupport.h"
-#include "SettingsStreamBytes.h"
+#include "dbsettings/SettingsStreamBytes.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "database/TavoroDataBase.h"
-#include "database/AutoFormatMng.h"
-#include "database/TriggerActionManager.h"
+#include "dbsettings/AutoFormatMng.h"
+#include "dbsettings/TriggerActionManager.h"
 #include "database/ZuvFilteringProvider.h"
 #include "foundation/Streams.h"
 #include "model/SettingsXML.h"

@@ -1,8 +1,8 @@
 #include "database/TavoroDataBase.h"
-#include "database/ToDoViewsManager.h"
-#include "database/ZUVDashboards.h"
+#include "dbsettings/ToDoViewsManager.h"
+#include "dbsettings/ZUVDashboards.h"
 #include "model/SettingsXML.h"
-#include "SettingsStreamBytes.h"
+#include "dbsettings/SettingsStreamBytes.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>

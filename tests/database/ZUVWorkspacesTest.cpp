@@ -1,9 +1,9 @@
 #include "database/HotkeyConflicts.h"
-#include "database/ImageLibrary.h"
+#include "dbsettings/ImageLibrary.h"
 #include "database/TavoroDataBase.h"
-#include "database/ToDoViewsManager.h"
-#include "database/ZUVWorkspaces.h"
-#include "SettingsStreamBytes.h"
+#include "dbsettings/ToDoViewsManager.h"
+#include "dbsettings/ZUVWorkspaces.h"
+#include "dbsettings/SettingsStreamBytes.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>

@@ -2,8 +2,8 @@
 #include "sync/CSVExchangeFormat.h"
 #include "sync/SyncExchangeTestDatabase.h"
 
-#include "database/ArchiveSettings.h"
-#include "database/ToDoViewsManager.h"
+#include "dbsettings/ArchiveSettings.h"
+#include "dbsettings/ToDoViewsManager.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

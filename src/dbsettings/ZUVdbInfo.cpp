@@ -1,4 +1,4 @@
-#include "database/ZUVdbInfo.h"
+#include "dbsettings/ZUVdbInfo.h"
 
 void TZUVdbInfo::Clear()
 {

@@ -1,4 +1,4 @@
-#include "database/ToDoFilterUIControlsData.h"
+#include "dbsettings/ToDoFilterUIControlsData.h"
 
 #include "model/SettingsXML.h"
 #include "filters/ZuvTypInfo.h"

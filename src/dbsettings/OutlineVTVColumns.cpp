@@ -1,6 +1,6 @@
-#include "database/OutlineVTVColumns.h"
+#include "dbsettings/OutlineVTVColumns.h"
 
-#include "database/VTVColumns.h"
+#include "dbsettings/VTVColumns.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Streams.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/OwnedList.h"
-#include "database/ToDoViewsManager.h"
-#include "database/ZUVCounter.h"
+#include "dbsettings/ToDoViewsManager.h"
+#include "dbsettings/ZUVCounter.h"
 #include "foundation/GUIDs.h"
 #include "foundation/ListSort.h"
 #include "foundation/XmlLayer.h"

@@ -1,6 +1,6 @@
-#include "database/TriggerActionManager.h"
+#include "dbsettings/TriggerActionManager.h"
 
-#include "database/AutoFormatMng.h"
+#include "dbsettings/AutoFormatMng.h"
 #include "model/SettingsXML.h"
 #include "foundation/StreamCopy.h"
 #include "foundation/Exceptions.h"

@@ -1,4 +1,4 @@
-#include "database/ZUVCounter.h"
+#include "dbsettings/ZUVCounter.h"
 
 #include "model/SettingsXML.h"
 #include "foundation/Exceptions.h"

@@ -1,4 +1,4 @@
-#include "database/SectionSettings.h"
+#include "dbsettings/SectionSettings.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/StrUtils.h"

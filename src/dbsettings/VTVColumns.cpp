@@ -1,4 +1,4 @@
-#include "database/VTVColumns.h"
+#include "dbsettings/VTVColumns.h"
 
 #include "model/SettingsXML.h"
 #include "foundation/StreamCopy.h"

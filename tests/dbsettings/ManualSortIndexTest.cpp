@@ -1,4 +1,4 @@
-#include "database/ManualSortIndex.h"
+#include "dbsettings/ManualSortIndex.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Streams.h"

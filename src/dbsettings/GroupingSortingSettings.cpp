@@ -1,4 +1,4 @@
-#include "database/GroupingSortingSettings.h"
+#include "dbsettings/GroupingSortingSettings.h"
 
 #include "model/SettingsXML.h"
 #include "foundation/Exceptions.h"

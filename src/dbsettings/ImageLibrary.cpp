@@ -1,4 +1,4 @@
-#include "database/ImageLibrary.h"
+#include "dbsettings/ImageLibrary.h"
 
 #include "model/SettingsXML.h"
 #include "foundation/StreamCopy.h"

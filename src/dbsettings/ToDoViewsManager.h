@@ -1,11 +1,11 @@
 #pragma once
 
-#include "database/AttribCounters.h"
-#include "database/GroupingSortingSettings.h"
-#include "database/ManualSortIndex.h"
-#include "database/ToDoFilterUIControlsData.h"
-#include "database/VTVColumns.h"
-#include "database/ZUVCounter.h"
+#include "dbsettings/AttribCounters.h"
+#include "dbsettings/GroupingSortingSettings.h"
+#include "dbsettings/ManualSortIndex.h"
+#include "dbsettings/ToDoFilterUIControlsData.h"
+#include "dbsettings/VTVColumns.h"
+#include "dbsettings/ZUVCounter.h"
 #include "filters/FilterEvaluator.h"
 #include "filters/FilterManager.h"
 #include "foundation/XmlLayer.h"

@@ -1,7 +1,7 @@
-#include "database/AutoFormatMng.h"
+#include "dbsettings/AutoFormatMng.h"
 #include "foundation/SafeSave.h"
 
-#include "database/ImageLibrary.h"
+#include "dbsettings/ImageLibrary.h"
 #include "model/SettingsXML.h"
 #include "filters/FilterEvaluator.h"
 #include "filters/FilterScript.h"

@@ -1,6 +1,6 @@
-#include "database/ZUVWorkspaces.h"
+#include "dbsettings/ZUVWorkspaces.h"
 
-#include "database/ImageLibrary.h"
+#include "dbsettings/ImageLibrary.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Streams.h"
 #include "foundation/StrUtils.h"

@@ -1,4 +1,4 @@
-#include "database/ZUVDashboards.h"
+#include "dbsettings/ZUVDashboards.h"
 
 #include "foundation/Streams.h"
 #include "foundation/StrUtils.h"

@@ -1,4 +1,4 @@
-#include "database/ArchiveSettings.h"
+#include "dbsettings/ArchiveSettings.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/Services.h"

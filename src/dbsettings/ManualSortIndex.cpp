@@ -1,4 +1,4 @@
-#include "database/ManualSortIndex.h"
+#include "dbsettings/ManualSortIndex.h"
 
 #include "foundation/StreamCopy.h"
 #include "foundation/Exceptions.h"

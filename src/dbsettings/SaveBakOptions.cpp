@@ -1,4 +1,4 @@
-#include "database/SaveBakOptions.h"
+#include "dbsettings/SaveBakOptions.h"
 
 #include "foundation/DateTimeUtils.h"
 #include "foundation/Exceptions.h"

@@ -1,6 +1,6 @@
-#include "database/ToDoViewsManager.h"
+#include "dbsettings/ToDoViewsManager.h"
 
-#include "database/ImageLibrary.h"
+#include "dbsettings/ImageLibrary.h"
 #include "model/SettingsXML.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InvariantText.h"

@@ -1,5 +1,5 @@
-#include "database/AttribCounters.h"
-#include "database/ZUVCounter.h"
+#include "dbsettings/AttribCounters.h"
+#include "dbsettings/ZUVCounter.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Services.h"
 

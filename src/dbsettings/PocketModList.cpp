@@ -1,4 +1,4 @@
-#include "database/PocketModList.h"
+#include "dbsettings/PocketModList.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/LogManager.h"

@@ -1,4 +1,4 @@
-#include "database/AttribCounters.h"
+#include "dbsettings/AttribCounters.h"
 
 int TAttribsInTaskCounterList::Compare(const TAttribsInTaskCounterItem &aItem1,
                                        const TAttribsInTaskCounterItem &aItem2) const

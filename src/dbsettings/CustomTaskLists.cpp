@@ -1,4 +1,4 @@
-#include "database/CustomTaskLists.h"
+#include "dbsettings/CustomTaskLists.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/StrUtils.h"
