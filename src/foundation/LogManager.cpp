@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QRecursiveMutex>
 #include <QSysInfo>
 #include <QThread>
 #include <utility>
@@ -105,7 +106,12 @@ QString FormatArgs(const QString &s, const QStringList &aArgs)
 
 // ---- TLogManager ---------------------------------------------------------------------
 
-TLogManager::TLogManager() = default;
+struct TLogManager::TLock
+{
+    QRecursiveMutex Mutex;
+};
+
+TLogManager::TLogManager() : FLogCriticalSection(std::make_unique<TLock>()) {}
 
 TLogManager::~TLogManager()
 {
@@ -123,7 +129,7 @@ TLogManager::~TLogManager()
 
 QStringList TLogManager::LogStrs() const
 {
-    QMutexLocker lock(&FLogCriticalSection);
+    QMutexLocker lock(&FLogCriticalSection->Mutex);
     return FLogStrs;
 }
 
@@ -143,7 +149,7 @@ void TLogManager::AddLog(const QString &s, int aDetailLevel, bool aAddTimeAndFor
 {
     if (!FLogEnabled || FLogDetail < aDetailLevel || s.isEmpty())
         return;
-    QMutexLocker lock(&FLogCriticalSection);
+    QMutexLocker lock(&FLogCriticalSection->Mutex);
     if (FLogStrs.isEmpty() && !FLogStartSignatureWritten)
     {
         // Set first, so a LogStarted that logs does not start the run again.
@@ -181,7 +187,7 @@ void TLogManager::AddLog(const QString &s, const QStringList &aArgs, int aDetail
 
 void TLogManager::AddError(const QString &s, int aDetailLevel)
 {
-    QMutexLocker lock(&FLogCriticalSection);
+    QMutexLocker lock(&FLogCriticalSection->Mutex);
     AddLog(FErrorSignature + QLatin1Char(' ') + s, aDetailLevel, true);
     ++FErrorsCount;
 }
@@ -193,7 +199,7 @@ void TLogManager::AddError(const QString &s, const QStringList &aArgs, int aDeta
 
 void TLogManager::AddWarning(const QString &s, int aDetailLevel)
 {
-    QMutexLocker lock(&FLogCriticalSection);
+    QMutexLocker lock(&FLogCriticalSection->Mutex);
     AddLog(FWarningSignature + QLatin1Char(' ') + s, aDetailLevel, true);
     ++FWarningsCount;
 }
@@ -314,7 +320,7 @@ void TLogManager::Save()
     if (!FModified || FLogFileName.isEmpty())
         return;
     AddLog(FLogEndSignature, -1, true);
-    QMutexLocker lock(&FLogCriticalSection);
+    QMutexLocker lock(&FLogCriticalSection->Mutex);
     FLogStrs << QString();
     // The run ends whatever happens to the file.
     struct TEndRun
@@ -328,7 +334,7 @@ void TLogManager::Save()
 
 void TLogManager::Clear()
 {
-    QMutexLocker lock(&FLogCriticalSection);
+    QMutexLocker lock(&FLogCriticalSection->Mutex);
     ClearStatisticsOnly();
     FLogStrs.clear();
     FModified = false;

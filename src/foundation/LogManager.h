@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QChar>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -12,7 +11,8 @@
 // file aside. Files are UTF-8 with CR LF line ends.
 //
 // Logging never stops the program: file errors are ignored unless ReportCriticalIOErrors is
-// set, and the destructor never throws. Several threads may log into one manager.
+// set, and the destructor never throws. Every entry point takes the manager's own lock, so
+// helpers may log too.
 class TLogManager
 {
 public:
@@ -60,8 +60,8 @@ public:
     void SetReportCriticalIOErrors(bool aValue) { FReportCriticalIOErrors = aValue; }
 
     // Takes s when the log is enabled, LogDetail >= aDetailLevel and s is not empty; the
-    // first line of a run brings the start lines. Off the main thread the text is marked
-    // with the thread's id.
+    // first line of a run brings the start lines. A line from a helper is marked with the
+    // helper's id.
     void AddLog(const QString &s, int aDetailLevel = -1, bool aAddTimeAndFormat = true);
     // s with %1, %2, ... replaced by aArgs.
     void AddLog(const QString &s, const QStringList &aArgs, int aDetailLevel = -1);
@@ -98,7 +98,8 @@ protected:
     // Raises the failure when ReportCriticalIOErrors, else drops it.
     void HandleIOError(const QString &aMessage) const;
 
-    mutable QRecursiveMutex FLogCriticalSection;
+    struct TLock;
+    std::unique_ptr<TLock> FLogCriticalSection;
     QStringList FLogStrs;
 
 private:
@@ -138,7 +139,7 @@ QString GetExeFolder();
 // in the logs folder, written at once, and whose runs start with the program's version.
 std::unique_ptr<TLogManager> CreateAppLog(const QString &aFileName);
 // The application's main log ("zuv_log.txt") and error log ("zuv_log_error.txt"), made on
-// first use (from the GUI thread) and saved and freed by FreeAppLogs or at exit.
+// first use (from the GUI) and saved and freed by FreeAppLogs or at exit.
 TLogManager &MainLog();
 TLogManager &ErrorLog();
 void FreeAppLogs();

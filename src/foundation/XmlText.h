@@ -15,7 +15,7 @@ QString XMLWritableText(const QString &aText, QString *aLeftOut = nullptr);
 // "U+0007, U+001B": each distinct character of aCharacters once, in order of appearance.
 QString NonXMLCharactersText(const QString &aCharacters);
 
-// While one lives, the writers of its thread name to it every text they leave characters out
+// While one lives, the writers called under it name to it every text they leave characters out
 // of, so that a caller with an errors log can report what the document lost. Scopes nest: the
 // innermost one hears.
 class TXMLLeftOutCharacters
@@ -37,7 +37,7 @@ public:
 
     const std::vector<TItem> &Items() const { return FItems; }
     // The text a writer writes for aText as aName: aText itself, or a copy in aStorage without
-    // the characters XML cannot hold, which is reported to the scope of this thread.
+    // the characters XML cannot hold, which is reported to the innermost scope.
     static const QString &Writable(std::string_view aName, const QString &aText, QString &aStorage);
 
 private:
