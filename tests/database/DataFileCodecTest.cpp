@@ -6,7 +6,6 @@
 #include "support/TestSupport.h"
 
 #include <QBuffer>
-#include <QRandomGenerator>
 #include <QtEndian>
 #include <atomic>
 #include <functional>
@@ -16,33 +15,6 @@
 namespace {
 
 constexpr qsizetype KBlock = KZipDeflateBlock;
-
-QByteArray Compressible()
-{
-    QByteArray b;
-    for (int i = 0; i < 500; ++i)
-        b += "task " + QByteArray::number(i % 7) + " in context Home\r\n";
-    return b;
-}
-
-QByteArray Random(int aSize)
-{
-    QByteArray b(aSize, '\0');
-    QRandomGenerator gen(42);
-    for (char &c : b)
-        c = static_cast<char>(gen.bounded(256));
-    return b;
-}
-
-// Several blocks, with repeats across their borders and a stretch that does not compress.
-QByteArray Large()
-{
-    QByteArray b;
-    while (b.size() < 2500000)
-        b += Compressible();
-    b.insert(1500000, Random(300000));
-    return b;
-}
 
 // Restores the default number of workers.
 struct TWorkers
@@ -69,8 +41,8 @@ QString Outcome(const std::function<QByteArray()> &aUnpack)
 // back at a border, empty, and when storing wins; with one worker and with several.
 TEST(DataFileCodec, PackerPacksAsZipBytesDoes)
 {
-    const QByteArray large = Large();
-    const QByteArray larger = large + Large().right(2 * KBlock);
+    const QByteArray large = zuvtest::MixedBlockBytes();
+    const QByteArray larger = large + zuvtest::MixedBlockBytes().right(2 * KBlock);
     struct TCase
     {
         const char *Name;
@@ -82,7 +54,7 @@ TEST(DataFileCodec, PackerPacksAsZipBytesDoes)
     const TCase cases[] = {
         {"empty", QByteArray(), 0, 0, 1},
         {"one byte", QByteArray("x"), 1, 0, 1},
-        {"noise is stored", Random(3000), 3000, 0, 7},
+        {"noise is stored", zuvtest::RandomBytes(3000), 3000, 0, 7},
         {"a block less one", large.left(KBlock - 1), KBlock, 0, 13},
         {"one block", large.left(KBlock), KBlock, 0, 13},
         {"a block and one", large.left(KBlock + 1), KBlock + 1, 0, 13},
@@ -94,7 +66,7 @@ TEST(DataFileCodec, PackerPacksAsZipBytesDoes)
         {"runs just after a border", larger, KBlock + 100, larger.size() - KBlock - 100, KBlock + 100},
         {"runs between writes", larger, 5, 2 * KBlock + 40000, 3 * KBlock / 2},
         {"too few records for runs", large, 10, 20000, 4096},
-        {"noise in runs is stored", Random(100000), 0, 100000, 1},
+        {"noise in runs is stored", zuvtest::RandomBytes(100000), 0, 100000, 1},
     };
     // Encryption follows the packing: one number of workers is enough for it.
     const std::pair<int, QByteArray> settings[] = {{1, QByteArray()}, {8, QByteArray()}, {8, QByteArray("secret")}};
@@ -154,7 +126,7 @@ TEST(DataFileCodec, FailedRunsAndDroppedPackersLeaveNoWorkBehind)
         EXPECT_THROW(packer.RecordRuns()(packer.Writer(), 200000, writeRun), EWriteError);
         EXPECT_EQ(busy.load(), 0);
     }
-    const QByteArray large = Large();
+    const QByteArray large = zuvtest::MixedBlockBytes();
     TSectionPacker packer;
     packer.Writer().Append(large.constData(), large.size());
     packer.Writer().Append("x", 1);
@@ -168,7 +140,7 @@ TEST(DataFileCodec, FailedRunsAndDroppedPackersLeaveNoWorkBehind)
 // damaged and protected archives, also when a worker does it.
 TEST(DataFileCodec, UnpackingFailsWhereUnzipBytesFails)
 {
-    const QByteArray good = ZipBytes(Large());
+    const QByteArray good = ZipBytes(zuvtest::MixedBlockBytes());
     ASSERT_EQ(qFromLittleEndian<quint16>(good.constData() + 8), 8);
     const qsizetype central = good.lastIndexOf("PK\x01\x02");
     const qsizetype data = 30 + qFromLittleEndian<quint16>(good.constData() + 26)
@@ -183,13 +155,13 @@ TEST(DataFileCodec, UnpackingFailsWhereUnzipBytesFails)
     std::vector<std::pair<const char *, QByteArray>> cases = {
         {"intact", good},
         {"empty", QByteArray()},
-        {"stored", ZipBytes(Random(5000))},
+        {"stored", ZipBytes(zuvtest::RandomBytes(5000))},
         {"crc", bothHeaders(14, 1)},
         {"packed size short", bothHeaders(18, quint32(-100))},
         {"stated size short", bothHeaders(22, quint32(-1))},
         {"stated size long", bothHeaders(22, 1)},
         {"not an archive", QByteArray("not an archive at all")},
-        {"protected", ZipBytes(Large(), "pw")},
+        {"protected", ZipBytes(zuvtest::MixedBlockBytes(), "pw")},
     };
     for (qsizetype at : {data, data + 1000, (data + central) / 2, central - 20, central - 2}) {
         QByteArray flipped = good;

@@ -4,7 +4,6 @@
 
 #include <QBuffer>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <vector>
@@ -14,34 +13,6 @@
 
 namespace {
 
-QByteArray Compressible()
-{
-    QByteArray b;
-    for (int i = 0; i < 500; ++i)
-        b += "task " + QByteArray::number(i % 7) + " in context Home\r\n";
-    return b;
-}
-
-QByteArray Random(int aSize)
-{
-    QByteArray b(aSize, '\0');
-    QRandomGenerator gen(42);
-    for (char &c : b)
-        c = static_cast<char>(gen.bounded(256));
-    return b;
-}
-
-// Several of the blocks that are deflated apart, with repeats across their borders and a
-// stretch that does not compress.
-QByteArray Large()
-{
-    QByteArray b;
-    while (b.size() < 2500000)
-        b += Compressible();
-    b.insert(1500000, Random(300000));
-    return b;
-}
-
 // The local header's compression method of the one entry.
 quint16 Method(const QByteArray &aArchive)
 {
@@ -50,7 +21,7 @@ quint16 Method(const QByteArray &aArchive)
 
 TEST(ZipStreamsTest, RoundTripsGiveTheSameBytes)
 {
-    const QByteArray contents[] = {QByteArray(), QByteArray("x"), Compressible(), Random(3000), Large()};
+    const QByteArray contents[] = {QByteArray(), QByteArray("x"), zuvtest::CompressibleBytes(), zuvtest::RandomBytes(3000), zuvtest::MixedBlockBytes()};
     for (const QByteArray &password : {QByteArray(), QByteArray("secret"), QByteArray("p\xe4ss")})
         for (const QByteArray &content : contents)
         {
@@ -65,7 +36,7 @@ TEST(ZipStreamsTest, RoundTripsGiveTheSameBytes)
 // The reader checks the entry's CRC: content of any length and at any alignment reads back.
 TEST(ZipStreamsTest, ChecksumsHoldForAnyLength)
 {
-    const QByteArray noise = Random(70000);
+    const QByteArray noise = zuvtest::RandomBytes(70000);
     std::vector<qsizetype> sizes;
     for (qsizetype n = 1; n <= 200; ++n)
         sizes.push_back(n);
@@ -79,12 +50,12 @@ TEST(ZipStreamsTest, ChecksumsHoldForAnyLength)
 
 TEST(ZipStreamsTest, DeflatesOrStoresWhicheverIsSmaller)
 {
-    const QByteArray text = Compressible();
+    const QByteArray text = zuvtest::CompressibleBytes();
     const QByteArray packedText = ZipBytes(text);
     EXPECT_EQ(Method(packedText), 8);
     EXPECT_LT(packedText.size(), text.size() / 4);
 
-    const QByteArray noise = Random(3000);
+    const QByteArray noise = zuvtest::RandomBytes(3000);
     const QByteArray packedNoise = ZipBytes(noise);
     EXPECT_EQ(Method(packedNoise), 0);
     EXPECT_LT(packedNoise.size(), noise.size() + 200);
@@ -103,7 +74,7 @@ TEST(ZipStreamsTest, ReadsArchiveOfTheStandardTool)
 TEST(ZipStreamsTest, StandardToolReadsOurArchive)
 {
     const QString dir = zuvtest::NewTempDir();
-    for (const QByteArray &content : {Compressible(), Large()})
+    for (const QByteArray &content : {zuvtest::CompressibleBytes(), zuvtest::MixedBlockBytes()})
         for (const QByteArray &password : {QByteArray(), QByteArray("secret")})
         {
             zuvtest::WriteFile(dir + QStringLiteral("/packed.zip"), ZipBytes(content, password));
@@ -123,7 +94,7 @@ TEST(ZipStreamsTest, WrongPasswordIsItsOwnError)
     // Traditional encryption lets about one wrong password in 256 through its header check;
     // those must still fail (CRC or inflate) rather than give garbage.
     // The standard tool's archive checks the password against its time stamp instead.
-    const QByteArray archives[] = {ZipBytes(Compressible(), "right"),
+    const QByteArray archives[] = {ZipBytes(zuvtest::CompressibleBytes(), "right"),
                                    zuvtest::ReadFile(zuvtest::DataPath(QStringLiteral("zip/password-secret.zip")))};
     for (const QByteArray &archive : archives)
     {
@@ -135,13 +106,13 @@ TEST(ZipStreamsTest, WrongPasswordIsItsOwnError)
 
 TEST(ZipStreamsTest, BadArchivesRaiseZipErrors)
 {
-    const QByteArray good = ZipBytes(Random(64));
+    const QByteArray good = ZipBytes(zuvtest::RandomBytes(64));
     ASSERT_EQ(Method(good), 0);
     QByteArray flipped = good;
     flipped[30 + 7 + 3] = static_cast<char>(flipped[30 + 7 + 3] ^ 0x20); // a byte of the stored data
     // The strong-encryption flag set on a traditionally encrypted entry: a method the zip
     // library cannot open (and leaks memory on when asked to).
-    QByteArray strong = ZipBytes(Compressible(), "pw");
+    QByteArray strong = ZipBytes(zuvtest::CompressibleBytes(), "pw");
     for (qsizetype flags : {qsizetype(6), strong.lastIndexOf("PK\x01\x02") + 8})
         strong[flags] = static_cast<char>(strong[flags] | 0x40);
 
@@ -188,7 +159,7 @@ TEST(ZipStreamsTest, BadArchivesRaiseZipErrors)
 
 TEST(ZipStreamsTest, ForgedSizesAndCountsAreRefused)
 {
-    const QByteArray good = ZipBytes(Compressible());
+    const QByteArray good = ZipBytes(zuvtest::CompressibleBytes());
     const qsizetype eocd = good.lastIndexOf("PK\x05\x06");
     const qsizetype central = good.lastIndexOf("PK\x01\x02");
     ASSERT_GT(eocd, 0);
@@ -216,7 +187,7 @@ TEST(ZipStreamsTest, ForgedSizesAndCountsAreRefused)
 
 TEST(ZipStreamsTest, StreamOperations)
 {
-    const QByteArray content = Compressible();
+    const QByteArray content = zuvtest::CompressibleBytes();
     QBuffer stream;
     stream.open(QIODevice::ReadWrite);
     stream.write(content);
@@ -250,7 +221,7 @@ TEST(ZipStreamsTest, StreamOperations)
 
 TEST(ZipStreamsTest, BinaryDataMovesBetweenPlainAndZipped)
 {
-    const QByteArray content = Compressible();
+    const QByteArray content = zuvtest::CompressibleBytes();
     TBinaryContainer plain;
     plain.Data().AssignDataFromStream(content);
     EXPECT_EQ(plain.Data().StoredBytes(), content);

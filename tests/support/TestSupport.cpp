@@ -3,6 +3,7 @@
 #include "foundation/Environment.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <memory>
@@ -75,6 +76,32 @@ qint64 TFailingDevice::writeData(const char *aData, qint64 aLen)
         return -1;
     FData.append(aData, aLen);
     return aLen;
+}
+
+QByteArray CompressibleBytes()
+{
+    QByteArray b;
+    for (int i = 0; i < 500; ++i)
+        b += "task " + QByteArray::number(i % 7) + " in context Home\r\n";
+    return b;
+}
+
+QByteArray RandomBytes(int aSize)
+{
+    QByteArray b(aSize, '\0');
+    QRandomGenerator gen(42);
+    for (char &c : b)
+        c = static_cast<char>(gen.bounded(256));
+    return b;
+}
+
+QByteArray MixedBlockBytes()
+{
+    QByteArray b;
+    while (b.size() < 2500000)
+        b += CompressibleBytes();
+    b.insert(1500000, RandomBytes(300000));
+    return b;
 }
 
 } // namespace zuvtest

@@ -53,4 +53,11 @@ private:
     QByteArray FData;
 };
 
+// Payloads for the packing tests: text that compresses well, bytes that do not (the same for a
+// given size every run), and several deflate blocks of the first with a stretch of the second
+// across their borders.
+QByteArray CompressibleBytes();
+QByteArray RandomBytes(int aSize);
+QByteArray MixedBlockBytes();
+
 } // namespace zuvtest
