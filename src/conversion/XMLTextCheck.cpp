@@ -50,11 +50,12 @@ void LeaveOutNonXMLCharacters(TTavoroDataBase &aDataBase, QStringList &aErrors)
         }
         if (HoldsNonXMLCharacters(task.TextTag()))
             task.SetTextTag(XMLWritableText(task.TextTag(), &tagLeftOut));
-        const QString item = QStringLiteral("of the task \"%1\"").arg(task.Caption());
         for (const auto &[name, leftOut] : {std::pair{"Caption", &captionLeftOut}, std::pair{"Note", &noteLeftOut},
                                             std::pair{"TextTag", &tagLeftOut}}) {
             if (!leftOut->isEmpty())
-                aErrors << LeftOutLine(QStringLiteral("The \"%1\" %2").arg(QLatin1String(name), item), *leftOut);
+                aErrors << LeftOutLine(
+                    QStringLiteral("The \"%1\" of the task \"%2\"").arg(QLatin1String(name), task.Caption()),
+                    *leftOut);
         }
         const TTaskNodeList &children = task.Children();
         for (auto it = children.crbegin(); it != children.crend(); ++it)
