@@ -109,54 +109,6 @@ bool TryReadDueDate(const QString &aText, TDateTime &aValue)
     return true;
 }
 
-// What one import leaves out without failing: values of columns it does not convert (or could
-// not convert) and rows of kinds it does not read. Each becomes one line of the errors file for
-// the whole file, with how many there were and up to two examples, never one line per row.
-class TLeftOut
-{
-public:
-    // aOne and aMany complete "N ... not converted", e.g. 'value of the "AUTHOR" column was'.
-    void Add(const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason,
-             const QString &aValue)
-    {
-        auto it = std::find_if(FEntries.begin(), FEntries.end(), [&](const TEntry &e) { return e.Key == aKey; });
-        if (it == FEntries.end()) {
-            FEntries.push_back({aKey, aOne, aMany, aReason, 0, {}});
-            it = FEntries.end() - 1;
-        }
-        ++it->Count;
-        // One line each, and short: the examples only show what kind of value it was.
-        const QString example = QuotedExcerpt(SplitLines(aValue).join(QLatin1Char(' ')), 60);
-        if (it->Examples.size() < 2 && !it->Examples.contains(example))
-            it->Examples << example;
-    }
-    void AddColumn(const QString &aColumn, const QString &aValue, const QString &aReason = QString())
-    {
-        Add(QStringLiteral("column ") + aColumn, QStringLiteral("value of the \"%1\" column was").arg(aColumn),
-            QStringLiteral("values of the \"%1\" column were").arg(aColumn), aReason, aValue);
-    }
-    void Report(QStringList &aErrors) const
-    {
-        for (const TEntry &e : FEntries) {
-            QStringList examples;
-            for (const QString &example : e.Examples)
-                examples << QLatin1Char('"') + example + QLatin1Char('"');
-            aErrors << QStringLiteral("ERROR: %1 %2 not converted%3, e.g. %4.")
-                           .arg(QString::number(e.Count), e.Count == 1 ? e.One : e.Many, e.Reason,
-                                examples.join(QStringLiteral(", ")));
-        }
-    }
-
-private:
-    struct TEntry
-    {
-        QString Key, One, Many, Reason;
-        int Count;
-        QStringList Examples;
-    };
-    std::vector<TEntry> FEntries;
-};
-
 } // namespace
 
 QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFileName, TTaskNode *aTaskNodeRoot,

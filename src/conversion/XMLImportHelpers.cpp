@@ -6,6 +6,8 @@
 #include "foundation/XmlLayer.h"
 #include "model/TaskNode.h"
 
+#include <algorithm>
+
 QString ImportSummaryText(int aNewTasks, int aNewContexts)
 {
     return QStringLiteral("New tasks: ") + QString::number(aNewTasks) + QStringLiteral(". New contexts: ")
@@ -94,4 +96,39 @@ void TBackwardsChildBatch::Finish()
         return;
     FFinished = true;
     FParent.PlaceChildrenAddedBackwards(FFirst, FPosition);
+}
+
+void TLeftOut::Add(const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason,
+                   const QString &aValue)
+{
+    auto it = std::find_if(FEntries.begin(), FEntries.end(), [&](const TEntry &e) { return e.Key == aKey; });
+    if (it == FEntries.end()) {
+        FEntries.push_back({aKey, aOne, aMany, aReason, 0, {}});
+        it = FEntries.end() - 1;
+    }
+    ++it->Count;
+    if (it->Examples.size() >= 2)
+        return; // a large file repeats a kind many times: no text is built once two are kept
+    // One line each, and short: the examples only show what kind of value it was.
+    const QString example = QuotedExcerpt(SplitLines(aValue).join(QLatin1Char(' ')), 60);
+    if (!it->Examples.contains(example))
+        it->Examples << example;
+}
+
+void TLeftOut::AddColumn(const QString &aColumn, const QString &aValue, const QString &aReason)
+{
+    Add(QStringLiteral("column ") + aColumn, QStringLiteral("value of the \"%1\" column was").arg(aColumn),
+        QStringLiteral("values of the \"%1\" column were").arg(aColumn), aReason, aValue);
+}
+
+void TLeftOut::Report(QStringList &aErrors) const
+{
+    for (const TEntry &e : FEntries) {
+        QStringList examples;
+        for (const QString &example : e.Examples)
+            examples << QLatin1Char('"') + example + QLatin1Char('"');
+        aErrors << QStringLiteral("ERROR: %1 %2 not converted%3, e.g. %4.")
+                       .arg(QString::number(e.Count), e.Count == 1 ? e.One : e.Many, e.Reason,
+                            examples.join(QStringLiteral(", ")));
+    }
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <type_traits>
+#include <vector>
 
 class TTaskNode;
 class TTavoroDataBase;
@@ -101,3 +102,27 @@ bool ReadValueOrReport(QStringList *aErrors, const QString &aName, const QString
         return false;
     }
 }
+
+// What one import leaves out without failing: values it does not convert (or could not convert)
+// and items of kinds it does not read. Each kind becomes one line of the errors file for the
+// whole file, with how many there were and up to two examples, never one line per item.
+class TLeftOut
+{
+public:
+    // aOne and aMany complete "N ... not converted", e.g. 'value of the "AUTHOR" column was'.
+    void Add(const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason,
+             const QString &aValue);
+    void AddColumn(const QString &aColumn, const QString &aValue, const QString &aReason = QString());
+    // Appends one line per kind, in the order the kinds were first met.
+    void Report(QStringList &aErrors) const;
+    bool IsEmpty() const { return FEntries.empty(); }
+
+private:
+    struct TEntry
+    {
+        QString Key, One, Many, Reason;
+        int Count;
+        QStringList Examples;
+    };
+    std::vector<TEntry> FEntries;
+};
