@@ -356,7 +356,7 @@ private:
                 const QString id = FindXMLNodeByPath(QStringLiteral("ap:Connection/ap:ObjectReference"), group)
                                        .AttributeOr(QStringLiteral("OIdRef"));
                 ends[index] = FByOId.value(id);
-                endNames[index] = ends[index] ? ends[index]->Caption() : id;
+                endNames[index] = ends[index] ? ends[index]->Caption() : QStringLiteral("?");
             }
             FLeftOut.Add(QStringLiteral("relationship"), QStringLiteral("relationship between topics was"),
                          QStringLiteral("relationships between topics were"), QString(),
@@ -364,7 +364,7 @@ private:
             TTaskNode &start = ends[0] ? *ends[0] : FTarget;
             const int depth = ends[0] ? ends[0]->Level() - FTarget.Level() : 0;
             CheckImportNestingDepth(depth);
-            const int before = count;
+            const int labelsBefore = start.ChildCount();
             for (const TXMLNode &child : relationship.Children()) {
                 if (child.HasNameCI("ap:Topic"))
                     count += ReadTopic(start, child, depth);
@@ -373,12 +373,13 @@ private:
                 else if (!child.HasNameCI("ap:ConnectionGroup") && !IsLayoutName(child.NodeName()))
                     NameMapElement(child);
             }
-            if (!ends[0] && count > before)
-                FLeftOut.Add(QStringLiteral("label"), QStringLiteral("relationship label was"),
-                             QStringLiteral("relationship labels were"),
-                             QStringLiteral(" under the topic it starts from (that topic was not found; the labels "
-                                            "are tasks at the top of the import)"),
-                             endNames[0]);
+            if (!ends[0])
+                for (int i = labelsBefore; i < start.ChildCount(); ++i)
+                    FLeftOut.Add(QStringLiteral("label"), QStringLiteral("relationship label was"),
+                                 QStringLiteral("relationship labels were"),
+                                 QStringLiteral(" under the topic it starts from (that topic was not found; the "
+                                                "labels are tasks at the top of the import)"),
+                                 start.Child(i)->Caption());
         }
         return count;
     }
@@ -418,15 +419,30 @@ private:
                      QStringLiteral("\"%1\" elements of topics were").arg(name), QString(), aCaption);
     }
 
-    // An element outside the topics; its text, or else its first attribute, shows what it held.
+    // The first text or value (not of layout) in aElement's subtree, to show what it held.
+    static QString FirstContent(const TXMLNode &aElement, int aDepth)
+    {
+        const QString text = Trim(aElement.Text());
+        if (!text.isEmpty())
+            return text;
+        for (const auto &[name, value] : aElement.Attributes())
+            if (!IsLayoutName(name) && !Trim(value).isEmpty())
+                return value;
+        if (aDepth >= kMaxXMLDepth)
+            return QString();
+        for (const TXMLNode &child : aElement.Children())
+            if (const QString content = FirstContent(child, aDepth + 1); !content.isEmpty())
+                return content;
+        return QString();
+    }
+
+    // An element outside the topics.
     void NameMapElement(const TXMLNode &aElement)
     {
         if (!FErrors || IsLayoutName(aElement.NodeName()))
             return;
         const QString name = aElement.NodeName();
-        QString example = aElement.InnerText().simplified();
-        if (example.isEmpty() && !aElement.Attributes().empty())
-            example = aElement.Attributes().front().second;
+        const QString example = FirstContent(aElement, 0);
         FLeftOut.Add(QStringLiteral("map element ") + name, QStringLiteral("\"%1\" element of the map was").arg(name),
                      QStringLiteral("\"%1\" elements of the map were").arg(name), QString(), example);
     }
