@@ -181,8 +181,11 @@ public:
     // The map: its central topic, then the labels of its relationships.
     int ReadMap(const TXMLNode &aMap)
     {
-        const TXMLNode relationships = aMap.Child(QStringLiteral("ap:Relationships"));
-        FKeepOIds = !relationships.IsNull();
+        std::vector<TXMLNode> relationships;
+        for (const TXMLNode &child : aMap.Children())
+            if (child.HasNameCI("ap:Relationships"))
+                relationships.push_back(child);
+        FKeepOIds = !relationships.empty();
         NameAttributes(aMap, {});
         int count = 0;
         for (const TXMLNode &child : aMap.Children()) {
@@ -191,8 +194,8 @@ public:
             else if (!child.HasNameCI("ap:Relationships"))
                 NameMapElement(child);
         }
-        if (!relationships.IsNull())
-            count += ReadRelationships(relationships);
+        for (const TXMLNode &container : relationships)
+            count += ReadRelationships(container);
         return count;
     }
 
