@@ -393,8 +393,9 @@ private:
         if (!FErrors)
             return;
         for (const auto &[name, value] : aNode.Attributes()) {
-            if (IsLayoutName(name)
-                || std::any_of(aRead.begin(), aRead.end(), [&](const char *r) { return name == QLatin1String(r); }))
+            const QString &attribute = name;
+            if (IsLayoutName(name) || std::any_of(aRead.begin(), aRead.end(),
+                                                  [&](const char *r) { return attribute == QLatin1String(r); }))
                 continue;
             const QString element = aNode.NodeName();
             FLeftOut.Add(QStringLiteral("attribute ") + element + QLatin1Char('/') + name,
