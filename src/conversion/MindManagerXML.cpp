@@ -10,6 +10,10 @@
 #include "model/TaskNode.h"
 #include "model/TaskPlaces.h"
 
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -85,7 +89,7 @@ void ReadTopicPriority(TTaskNode &aTask, const TXMLNode &aTaskData, const TTopic
     }
 }
 
-void ReadTopicTaskData(TTaskNode &aTask, const TXMLNode &aTaskData, TContextsList &aPlaces, const TTopicErrors &aErrors)
+void ReadTopicTaskData(TTaskNode &aTask, const TXMLNode &aTaskData, const TTopicErrors &aErrors)
 {
     int percentage = 0;
     if (ReadIntAttribute(aTaskData, QStringLiteral("TaskPercentage"), percentage, aErrors)) {
@@ -114,48 +118,347 @@ void ReadTopicTaskData(TTaskNode &aTask, const TXMLNode &aTaskData, TContextsLis
         aTask.SetEstimate(HoursToDuration(hours));
         aTask.SetEstimateMax(HoursToDuration(hours));
     }
-    if (const std::optional<QString> categories = aTaskData.Attribute(QStringLiteral("Categories")))
-        ParseAttributeNamesAddNew(*categories, aPlaces, aTask.PlacesIDs(), QStringLiteral(";"));
     ReadTopicPriority(aTask, aTaskData, aErrors);
 }
 
-int ImportTopics(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TContextsList &aPlaces, QStringList *aErrors,
-                 int aDepth)
+// Layout and program state: what a map keeps for drawing and editing it (ids, change marks,
+// positions, sizes, shapes, colours, fonts, styles, view settings, the legend of markers) means
+// nothing in a task list. Such elements and attributes, wherever they stand in a map, are neither
+// carried nor named in the errors file; so are icons of the built-in kind. Everything else a
+// topic or the map holds is either read or named.
+bool IsLayoutName(const QString &aName)
 {
-    if (aXMLNodeParent.IsNull())
-        return 0;
-    CheckImportNestingDepth(aDepth);
-    int count = 0;
-    for (const TXMLNode &topic : aXMLNodeParent.Children()) {
-        if (!SameText(topic.NodeName(), QStringLiteral("ap:Topic")))
-            continue;
-        TTaskNode *task = aParentTask.AddChild(GetXMLAttrStr(topic.Child(QStringLiteral("ap:Text")), QStringLiteral("PlainText")), -1);
-        ++count;
+    static const QSet<QString> names{
+        // attributes
+        QStringLiteral("dirty"), QStringLiteral("oid"), QStringLiteral("gen"), QStringLiteral("readonly"),
+        QStringLiteral("viewindex"), QStringLiteral("durationunit"), QStringLiteral("absolute"),
+        QStringLiteral("palette"), QStringLiteral("index"), QStringLiteral("cx"), QStringLiteral("cy"),
+        // elements
+        QStringLiteral("ap:font"), QStringLiteral("ap:topicviewgroup"), QStringLiteral("ap:offset"),
+        QStringLiteral("ap:color"), QStringLiteral("ap:size"), QStringLiteral("ap:subtopicshape"),
+        QStringLiteral("ap:subtopicsshape"), QStringLiteral("ap:topicshape"), QStringLiteral("ap:floatingtopicshape"),
+        QStringLiteral("ap:topiclayout"), QStringLiteral("ap:defaultsubtopicshape"), QStringLiteral("ap:linestyle"),
+        QStringLiteral("ap:mapviewgroup"), QStringLiteral("ap:stylegroup"), QStringLiteral("ap:markerssetgroup"),
+        QStringLiteral("ap:taskpanepropertiesgroup"), QStringLiteral("ap:connectiongroup"),
+        QStringLiteral("ap:relationshiplineshape"), QStringLiteral("ap:relationshipviewgroup"),
+    };
+    // Namespace declarations and schema hints.
+    if (aName.startsWith(QLatin1String("xmlns"), Qt::CaseInsensitive)
+        || aName.startsWith(QLatin1String("xsi:"), Qt::CaseInsensitive))
+        return true;
+    return names.contains(aName.toLower());
+}
 
-        const TXMLNode notes = FindXMLNodeByPath(QStringLiteral("ap:NotesGroup/ap:NotesXhtmlData"), topic);
-        const TXMLNode html = notes.ChildCI(QStringLiteral("html"));
-        if (!html.IsNull()) {
-            QString text = HTMLToPlainText(html.XML());
-            // The opening tag of the first paragraph yields a line break before any text.
-            if (text.startsWith(QLatin1Char('\r')))
-                text.remove(0, 1);
-            SetTaskNoteText(*task, text);
+// A stock icon (a priority, a smiley, a flag) is drawn by the program; a custom one is a
+// picture of the user's.
+bool IsBuiltInIcon(const TXMLNode &aIcon)
+{
+    const QString type = aIcon.AttributeOr(QStringLiteral("xsi:type"));
+    return aIcon.AttributeOr(QStringLiteral("IconType")).startsWith(QLatin1String("urn:mindjet:"), Qt::CaseInsensitive)
+           && !type.contains(QLatin1String("Custom"), Qt::CaseInsensitive);
+}
+
+// The first child whose name without its namespace prefix is aLocalName, in any case.
+TXMLNode ChildByLocalName(const TXMLNode &aNode, const QString &aLocalName)
+{
+    for (const TXMLNode &child : aNode.Children()) {
+        const QString name = child.NodeName();
+        if (QStringView(name).mid(name.lastIndexOf(QLatin1Char(':')) + 1).compare(aLocalName, Qt::CaseInsensitive) == 0)
+            return child;
+    }
+    return TXMLNode();
+}
+
+// Reads topics into tasks and gathers what the map holds but the task list has no place for.
+class TMindManagerReader
+{
+public:
+    TMindManagerReader(TTaskNode &aTarget, TContextsList &aPlaces, QStringList *aErrors)
+        : FTarget(aTarget), FPlaces(aPlaces), FErrors(aErrors)
+    {
+    }
+
+    // The map: its central topic, then the labels of its relationships.
+    int ReadMap(const TXMLNode &aMap)
+    {
+        std::vector<TXMLNode> relationships;
+        for (const TXMLNode &child : aMap.Children())
+            if (child.HasNameCI("ap:Relationships"))
+                relationships.push_back(child);
+        FKeepOIds = !relationships.empty();
+        NameAttributes(aMap, {});
+        int count = 0;
+        for (const TXMLNode &child : aMap.Children()) {
+            if (child.HasNameCI("ap:OneTopic"))
+                count += ReadTopics(FTarget, child, 0);
+            else if (!child.HasNameCI("ap:Relationships"))
+                NameMapElement(child);
         }
+        for (const TXMLNode &container : relationships)
+            count += ReadRelationships(container);
+        return count;
+    }
 
-        const TXMLNode taskData = topic.Child(QStringLiteral("ap:Task"));
-        if (!taskData.IsNull())
-            ReadTopicTaskData(*task, taskData, aPlaces, TTopicErrors{aErrors, task->Caption()});
+    // The "ap:Topic" children of aContainer as new last children of aParent.
+    int ReadTopics(TTaskNode &aParent, const TXMLNode &aContainer, int aDepth)
+    {
+        if (aContainer.IsNull())
+            return 0;
+        CheckImportNestingDepth(aDepth);
+        NameAttributes(aContainer, {});
+        int count = 0;
+        for (const TXMLNode &child : aContainer.Children()) {
+            if (child.HasNameCI("ap:Topic"))
+                count += ReadTopic(aParent, child, aDepth);
+            else if (aContainer.Parent().HasNameCI("ap:Topic"))
+                NameTopicElement(child, aParent.Caption());
+            else
+                NameMapElement(child);
+        }
+        return count;
+    }
 
-        // Free-standing topics follow the sub-topics as further children of the topic that
-        // holds them; maps of later versions keep all their content there.
-        for (const char *container : {"ap:SubTopics", "ap:FloatingTopics"}) {
-            const TXMLNode topics = topic.Child(container);
-            if (!topics.IsNull())
-                count += ImportTopics(*task, topics, aPlaces, aErrors, aDepth + 1);
+    void Report()
+    {
+        if (FErrors)
+            FLeftOut.Report(*FErrors);
+    }
+
+private:
+    int ReadTopic(TTaskNode &aParent, const TXMLNode &aTopic, int aDepth)
+    {
+        const TXMLNode text = aTopic.Child(QStringLiteral("ap:Text"));
+        TTaskNode *task = aParent.AddChild(GetXMLAttrStr(text, QStringLiteral("PlainText")), -1);
+        const QString caption = task->Caption();
+        if (FKeepOIds)
+            if (const std::optional<QString> id = aTopic.Attribute("OId"))
+                FByOId.insert(*id, task);
+        const TTopicErrors errors{FErrors, caption};
+        NameAttributes(aTopic, {});
+
+        QStringList contexts;
+        QStringList links;
+        std::vector<TXMLNode> containers;
+        bool image = false;
+        for (const TXMLNode &child : aTopic.Children()) {
+            if (child == text) {
+                NameAttributes(child, {"PlainText"});
+                NameChildren(child, {}, caption);
+            } else if (child.HasNameCI("ap:NotesGroup")) {
+                ReadNote(*task, child);
+            } else if (child.HasNameCI("ap:Task")) {
+                NameAttributes(child, {"TaskPercentage", "StartDate", "DeadlineDate", "DurationHours", "Categories",
+                                       "TaskPriority"});
+                ReadTopicTaskData(*task, child, errors);
+                if (const std::optional<QString> categories = child.Attribute("Categories"))
+                    contexts << categories->split(QLatin1Char(';'));
+            } else if (child.HasNameCI("ap:TextLabels")) {
+                NameAttributes(child, {});
+                for (const TXMLNode &label : child.Children()) {
+                    if (!label.HasNameCI("ap:TextLabel")) {
+                        NameTopicElement(label, caption);
+                        continue;
+                    }
+                    NameAttributes(label, {"TextLabelName"});
+                    contexts << label.AttributeOr(QStringLiteral("TextLabelName"));
+                }
+            } else if (child.HasNameCI("ap:Hyperlink")) {
+                NameAttributes(child, {"Url"});
+                NameChildren(child, {}, caption);
+                const QString url = Trim(child.AttributeOr(QStringLiteral("Url")));
+                if (!url.isEmpty())
+                    links << url;
+            } else if (child.HasNameCI("ap:SubTopics") || child.HasNameCI("ap:FloatingTopics")) {
+                containers.push_back(child);
+            } else if (child.HasNameCI("ap:OneImage")) {
+                image = true;
+            } else if (child.HasNameCI("ap:IconsGroup") || child.HasNameCI("ap:Icons")) {
+                ReadIcons(child, caption);
+            } else if (!IsLayoutName(child.NodeName())) {
+                NameTopicElement(child, caption);
+            }
+        }
+        if (image && caption.isEmpty())
+            FLeftOut.Add(QStringLiteral("image topic"), QStringLiteral("topic holding only an image was"),
+                         QStringLiteral("topics holding only an image were"),
+                         QStringLiteral(" (each became a task without a title under the topic named)"),
+                         aParent.Caption());
+        else if (image)
+            FLeftOut.Add(QStringLiteral("image"), QStringLiteral("image of a topic was"),
+                         QStringLiteral("images of topics were"), QString(), caption);
+        if (!links.isEmpty())
+            task->Note() << links;
+        if (!contexts.isEmpty())
+            ParseAttributeNamesAddNew(contexts.join(QLatin1Char('\n')), FPlaces, task->PlacesIDs(),
+                                      QStringLiteral("\n"));
+
+        int count = 1;
+        for (const TXMLNode &container : containers)
+            count += ReadTopics(*task, container, aDepth + 1);
+        return count;
+    }
+
+    void ReadNote(TTaskNode &aTask, const TXMLNode &aNotesGroup)
+    {
+        NameAttributes(aNotesGroup, {});
+        const TXMLNode xhtml = aNotesGroup.Child(QStringLiteral("ap:NotesXhtmlData"));
+        NameChildren(aNotesGroup, {"ap:NotesXhtmlData"}, aTask.Caption());
+        if (xhtml.IsNull())
+            return;
+        NameAttributes(xhtml, {"PreviewPlainText"});
+        // The XHTML element may carry any prefix for its namespace.
+        const TXMLNode html = ChildByLocalName(xhtml, QStringLiteral("html"));
+        for (const TXMLNode &child : xhtml.Children())
+            if (child != html && !IsLayoutName(child.NodeName()))
+                NameTopicElement(child, aTask.Caption());
+        const QString text = HTMLToPlainText(html.XML());
+        const QString preview = xhtml.AttributeOr(QStringLiteral("PreviewPlainText"));
+        if (Trim(text).isEmpty() && !Trim(preview).isEmpty()) {
+            // The preview holds the note's first characters as plain text: better than nothing.
+            SetTaskNoteText(aTask, preview);
+            FLeftOut.Add(QStringLiteral("note preview"), QStringLiteral("note was"), QStringLiteral("notes were"),
+                         QStringLiteral(" (its plain-text preview, which may be cut short, was read in its place)"),
+                         aTask.Caption());
+        } else if (!text.isEmpty()) {
+            SetTaskNoteText(aTask, text);
         }
     }
-    return count;
-}
+
+    void ReadIcons(const TXMLNode &aIcons, const QString &aCaption)
+    {
+        NameAttributes(aIcons, {});
+        for (const TXMLNode &child : aIcons.Children()) {
+            if (child.HasNameCI("ap:Icons")) {
+                ReadIcons(child, aCaption);
+            } else if (child.HasNameCI("ap:Icon")) {
+                if (!IsBuiltInIcon(child))
+                    FLeftOut.Add(QStringLiteral("custom icon"), QStringLiteral("custom icon of a topic was"),
+                                 QStringLiteral("custom icons of topics were"), QString(), aCaption);
+            } else if (!IsLayoutName(child.NodeName())) {
+                NameTopicElement(child, aCaption);
+            }
+        }
+    }
+
+    // A relationship links two topics, which a task list cannot show; its label topics become
+    // tasks under the topic it starts from.
+    int ReadRelationships(const TXMLNode &aRelationships)
+    {
+        NameAttributes(aRelationships, {});
+        int count = 0;
+        for (const TXMLNode &relationship : aRelationships.Children()) {
+            if (!relationship.HasNameCI("ap:Relationship")) {
+                NameMapElement(relationship);
+                continue;
+            }
+            NameAttributes(relationship, {});
+            TTaskNode *ends[2] = {nullptr, nullptr};
+            QString endNames[2];
+            for (const TXMLNode &group : relationship.ChildrenNamed(QStringLiteral("ap:ConnectionGroup"))) {
+                const int index = group.AttributeOr(QStringLiteral("Index")) == QLatin1String("1") ? 1 : 0;
+                const QString id = FindXMLNodeByPath(QStringLiteral("ap:Connection/ap:ObjectReference"), group)
+                                       .AttributeOr(QStringLiteral("OIdRef"));
+                ends[index] = FByOId.value(id);
+                endNames[index] = ends[index] ? ends[index]->Caption() : QStringLiteral("?");
+            }
+            FLeftOut.Add(QStringLiteral("relationship"), QStringLiteral("relationship between topics was"),
+                         QStringLiteral("relationships between topics were"), QString(),
+                         endNames[0] + QStringLiteral(" → ") + endNames[1]);
+            TTaskNode &start = ends[0] ? *ends[0] : FTarget;
+            const int depth = ends[0] ? ends[0]->Level() - FTarget.Level() : 0;
+            CheckImportNestingDepth(depth);
+            const int labelsBefore = start.ChildCount();
+            for (const TXMLNode &child : relationship.Children()) {
+                if (child.HasNameCI("ap:Topic"))
+                    count += ReadTopic(start, child, depth);
+                else if (child.HasNameCI("ap:FloatingTopics") || child.HasNameCI("ap:SubTopics"))
+                    count += ReadTopics(start, child, depth);
+                else if (!child.HasNameCI("ap:ConnectionGroup") && !IsLayoutName(child.NodeName()))
+                    NameMapElement(child);
+            }
+            if (!ends[0])
+                for (int i = labelsBefore; i < start.ChildCount(); ++i)
+                    FLeftOut.Add(QStringLiteral("label"), QStringLiteral("relationship label was"),
+                                 QStringLiteral("relationship labels were"),
+                                 QStringLiteral(" under the topic it starts from (that topic was not found; the "
+                                                "labels are tasks at the top of the import)"),
+                                 start.Child(i)->Caption());
+        }
+        return count;
+    }
+
+    // Attributes of aNode that are neither among aRead nor layout.
+    void NameAttributes(const TXMLNode &aNode, std::initializer_list<const char *> aRead)
+    {
+        if (!FErrors)
+            return;
+        for (const auto &[name, value] : aNode.Attributes()) {
+            const QString &attribute = name;
+            if (IsLayoutName(name) || std::any_of(aRead.begin(), aRead.end(),
+                                                  [&](const char *r) { return attribute == QLatin1String(r); }))
+                continue;
+            const QString element = aNode.NodeName();
+            FLeftOut.Add(QStringLiteral("attribute ") + element + QLatin1Char('/') + name,
+                         QStringLiteral("value of the \"%1\" attribute of \"%2\" was").arg(name, element),
+                         QStringLiteral("values of the \"%1\" attribute of \"%2\" were").arg(name, element), QString(),
+                         value);
+        }
+    }
+
+    // Child elements of aNode, of a topic captioned aCaption, that are neither among aRead nor layout.
+    void NameChildren(const TXMLNode &aNode, std::initializer_list<const char *> aRead, const QString &aCaption)
+    {
+        for (const TXMLNode &child : aNode.Children())
+            if (std::none_of(aRead.begin(), aRead.end(), [&](const char *r) { return child.HasNameCI(r); })
+                && !IsLayoutName(child.NodeName()))
+                NameTopicElement(child, aCaption);
+    }
+
+    void NameTopicElement(const TXMLNode &aElement, const QString &aCaption)
+    {
+        if (!FErrors || IsLayoutName(aElement.NodeName()))
+            return;
+        const QString name = aElement.NodeName();
+        FLeftOut.Add(QStringLiteral("topic element ") + name, QStringLiteral("\"%1\" element of a topic was").arg(name),
+                     QStringLiteral("\"%1\" elements of topics were").arg(name), QString(), aCaption);
+    }
+
+    // The first text or value (not of layout) in aElement's subtree, to show what it held.
+    static QString FirstContent(const TXMLNode &aElement, int aDepth)
+    {
+        const QString text = Trim(aElement.Text());
+        if (!text.isEmpty())
+            return text;
+        for (const auto &[name, value] : aElement.Attributes())
+            if (!IsLayoutName(name) && !Trim(value).isEmpty())
+                return value;
+        if (aDepth >= kMaxXMLDepth)
+            return QString();
+        for (const TXMLNode &child : aElement.Children())
+            if (const QString content = FirstContent(child, aDepth + 1); !content.isEmpty())
+                return content;
+        return QString();
+    }
+
+    // An element outside the topics.
+    void NameMapElement(const TXMLNode &aElement)
+    {
+        if (!FErrors || IsLayoutName(aElement.NodeName()))
+            return;
+        const QString name = aElement.NodeName();
+        const QString example = FirstContent(aElement, 0);
+        FLeftOut.Add(QStringLiteral("map element ") + name, QStringLiteral("\"%1\" element of the map was").arg(name),
+                     QStringLiteral("\"%1\" elements of the map were").arg(name), QString(), example);
+    }
+
+    TTaskNode &FTarget;
+    TContextsList &FPlaces;
+    QStringList *FErrors;
+    TLeftOut FLeftOut;
+    // Topics by their ids, kept only for a map whose relationships refer to them.
+    bool FKeepOIds = false;
+    QHash<QString, TTaskNode *> FByOId;
+};
 
 // ---- Writing -----------------------------------------------------------------------------
 
@@ -288,13 +591,14 @@ TXMLNode ExportTopic(TTaskNode &aTask, TXMLNode aXMLNodeParent, int aRootTaskLev
 } // namespace
 
 QString LoadFromMindManagerXML(TTaskNode &aTarget, TContextsList &aPlaces, const TXMLNode &aXMLNodeParent,
-                               bool bLoadCompletion, QStringList *aErrors)
+                               bool /*bLoadCompletion*/, QStringList *aErrors)
 {
     if (!SameText(aXMLNodeParent.NodeName(), QStringLiteral("ap:Map")))
         throw ExImportXMLFormat(QStringLiteral("Invalid MindManager XML format."));
     const int contextsBefore = aPlaces.Count();
-    const int count = ImportFromMindManagerXML(aTarget, aXMLNodeParent.Child(QStringLiteral("ap:OneTopic")), aPlaces,
-                                               bLoadCompletion, aErrors);
+    TMindManagerReader reader(aTarget, aPlaces, aErrors);
+    const int count = reader.ReadMap(aXMLNodeParent);
+    reader.Report();
     if (ITaskDatabaseServices *db = aTarget.ZUVDatabase())
         db->MarkToRebuildTaskNodesGUIDList();
     return ImportSummaryText(count, aPlaces.Count() - contextsBefore);
@@ -303,7 +607,10 @@ QString LoadFromMindManagerXML(TTaskNode &aTarget, TContextsList &aPlaces, const
 int ImportFromMindManagerXML(TTaskNode &aTaskNode, const TXMLNode &aXMLNodeParent, TContextsList &aPlaces,
                              bool /*bLoadCompletion*/, QStringList *aErrors)
 {
-    return ImportTopics(aTaskNode, aXMLNodeParent, aPlaces, aErrors, 0);
+    TMindManagerReader reader(aTaskNode, aPlaces, aErrors);
+    const int count = reader.ReadTopics(aTaskNode, aXMLNodeParent, 0);
+    reader.Report();
+    return count;
 }
 
 TXMLNode ExportToMindManagerXML(TTaskNode &aTaskNode, TXMLNode aXMLNodeParent, int aRootTaskLevel,

@@ -10,13 +10,14 @@ class TTaskPlacesList;
 class TTaskNode;
 class TTavoroDataBase;
 
-// MindManager (X5) maps: topics ("ap:Topic" under "ap:OneTopic", "ap:SubTopics" and
-// "ap:FloatingTopics") are tasks.
+// MindManager maps (older and current versions): topics ("ap:Topic" under "ap:OneTopic",
+// "ap:SubTopics" and "ap:FloatingTopics") are tasks.
 
 // Reads a map whose root element is aXMLNodeParent ("ap:Map" in any case, else
 // ExImportXMLFormat) into aTaskNode, or into the task tree root for nullptr. A map without
-// "ap:OneTopic" reads nothing. Returns "New tasks: n. New contexts: m.". bLoadCompletion is
-// accepted for the callers' sake and not used.
+// "ap:OneTopic" reads nothing. The label topics of the map's relationships become tasks under
+// the topic each relationship starts from. Returns "New tasks: n. New contexts: m.".
+// bLoadCompletion is accepted for the callers' sake and not used.
 QString LoadFromMindManagerXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
                                bool bLoadCompletion, QStringList *aErrors = nullptr);
 
@@ -25,10 +26,14 @@ QString LoadFromMindManagerXML(TTaskNode &aTarget, TContextsList &aPlaces, const
                                bool bLoadCompletion, QStringList *aErrors = nullptr);
 
 // Reads the "ap:Topic" children of aXMLNodeParent (nothing for a null node) as new last
-// children of aTaskNode, recursively: a topic's sub-topics, then its floating topics, become
-// its children. Contexts named in "Categories" are found or created in aPlaces. Returns the
-// number of tasks created, descendants included. A task value that cannot be read is skipped,
-// and named in aErrors when given.
+// children of aTaskNode, recursively: the topics of each "ap:SubTopics" and "ap:FloatingTopics"
+// container of a topic, in document order, become its children. The note comes from the XHTML
+// note (with any namespace prefix), or from its plain-text preview when the XHTML gives no
+// text; hyperlinks follow as note lines of their own. Contexts named in "Categories" and in
+// text labels are found or created in aPlaces. Returns the number of tasks created,
+// descendants included. A task value that cannot be read is skipped; with aErrors, it is named
+// there, and so is every kind of content the task list has no place for (once per kind, with a
+// count and examples) apart from layout.
 int ImportFromMindManagerXML(TTaskNode &aTaskNode, const TXMLNode &aXMLNodeParent, TContextsList &aPlaces,
                              bool bLoadCompletion, QStringList *aErrors = nullptr);
 

@@ -104,65 +104,143 @@ QString StripAmpersands(const QString &aText)
 }
 
 namespace {
-bool IsLineBreakTag(const QString &aText, qsizetype aLt)
-{
-    // "<" followed by br or p (any case) and then a blank, "/" or ">".
-    for (const QLatin1String name : {QLatin1String("br"), QLatin1String("p")}) {
-        const qsizetype end = aLt + 1 + name.size();
-        if (end >= aText.size())
-            continue;
-        if (QStringView(aText).mid(aLt + 1, name.size()).compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        const QChar c = aText[end];
-        if (c == QLatin1Char(' ') || c == QLatin1Char('/') || c == QLatin1Char('>'))
-            return true;
-    }
-    return false;
-}
-
 bool IsWhiteSpace(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+enum class TTagKind { Other, Break, Block, Pre, Cell };
+
+// What a tag does to the lines of the text: its local name (a prefix such as "xhtml:" does not
+// count) in any case, ended by a blank, "/" or ">".
+TTagKind TagKind(QStringView aName)
+{
+    const qsizetype colon = aName.lastIndexOf(QLatin1Char(':'));
+    const QStringView name = colon >= 0 ? aName.mid(colon + 1) : aName;
+    const auto is = [&](const char *aWanted) { return name.compare(QLatin1String(aWanted), Qt::CaseInsensitive) == 0; };
+    if (is("br"))
+        return TTagKind::Break;
+    if (is("pre"))
+        return TTagKind::Pre;
+    if (is("td") || is("th"))
+        return TTagKind::Cell;
+    for (const char *block : {"p", "div", "li", "tr", "blockquote", "h1", "h2", "h3", "h4", "h5", "h6"})
+        if (is(block))
+            return TTagKind::Block;
+    return TTagKind::Other;
 }
 } // namespace
 
 QString HTMLToPlainText(const QString &aHTML)
 {
     // White space as HTML shows it: a run of blanks, tabs and line breaks in the text is one
-    // blank (a tab ending the run stays a tab), also across tags such as <b>; only <p> and
-    // <br> break lines, and the run before a break or at the end is dropped.
+    // blank (a tab ending the run stays a tab), also across tags such as <b>; the run before a
+    // break or at the end is dropped, and so is one at the start of a block. A block ends its
+    // line (the last line needs no break); an empty block, such as the <p/> of an empty note
+    // line or a <p> holding only a <br>, is one blank line. A <pre> keeps its text as it stands.
     const QString text = Trim(aHTML);
     QString out;
-    bool inTag = false;
-    bool breakAtEnd = false;
     QChar pending;
+    bool cellGap = false;     // a cell ended on this line
+    bool dropPending = false; // at the start of a block's line
+    bool blockEmpty = false;  // nothing since the last block began
+    bool lastIsBlockBreak = false;
+    int preDepth = 0;
+    const auto lineBreak = [&] {
+        out += QLatin1Char('\r');
+        pending = QChar();
+        cellGap = false;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (inTag) {
-            if (c == QLatin1Char('>')) {
-                inTag = false;
-                if (breakAtEnd) {
-                    out += QLatin1Char('\r');
-                    pending = QChar();
-                }
+        if (c == QLatin1Char('<')) {
+            const qsizetype close = text.indexOf(QLatin1Char('>'), i + 1);
+            const qsizetype tagEnd = close < 0 ? text.size() : close;
+            const bool closing = i + 1 < tagEnd && text[i + 1] == QLatin1Char('/');
+            const qsizetype nameStart = i + 1 + (closing ? 1 : 0);
+            qsizetype nameEnd = nameStart;
+            while (nameEnd < tagEnd && text[nameEnd] != QLatin1Char('/') && !IsWhiteSpace(text[nameEnd]))
+                ++nameEnd;
+            const bool selfClosing = close > i + 1 && text[close - 1] == QLatin1Char('/');
+            i = tagEnd;
+            if (close < 0)
+                break; // a tag that never ends holds the rest
+            const TTagKind kind = TagKind(QStringView(text).mid(nameStart, nameEnd - nameStart));
+            if (kind == TTagKind::Other)
+                continue;
+            if (kind == TTagKind::Break) {
+                lineBreak();
+                blockEmpty = false;
+                dropPending = false;
+                lastIsBlockBreak = false;
+                continue;
             }
+            if (kind == TTagKind::Cell) {
+                // Cells of a row stand apart by a tab, which a row's end drops.
+                if (closing && !out.isEmpty() && !out.endsWith(QLatin1Char('\r')))
+                    cellGap = true;
+                continue;
+            }
+            const bool atLineStart = out.isEmpty() || out.endsWith(QLatin1Char('\r'));
+            if (!closing) {
+                if (!atLineStart) {
+                    lineBreak();
+                    lastIsBlockBreak = false;
+                }
+                blockEmpty = true;
+                if (kind == TTagKind::Pre && !selfClosing) {
+                    ++preDepth;
+                    // As in HTML, a line break right after the opening tag is not part of the text.
+                    if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\r'))
+                        ++i;
+                    if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                        ++i;
+                }
+            } else if (kind == TTagKind::Pre && preDepth > 0) {
+                --preDepth;
+            }
+            if (closing || selfClosing) {
+                if (!atLineStart || blockEmpty) {
+                    lineBreak();
+                    lastIsBlockBreak = true;
+                }
+                blockEmpty = false;
+            }
+            pending = QChar();
+            cellGap = false;
+            dropPending = true;
             continue;
         }
-        if (c == QLatin1Char('<')) {
-            inTag = true;
-            breakAtEnd = IsLineBreakTag(text, i);
+        if (preDepth > 0) {
+            if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+                if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                    ++i;
+                lineBreak();
+            } else {
+                out += c;
+            }
+            blockEmpty = false;
+            dropPending = false;
+            lastIsBlockBreak = false;
             continue;
         }
         if (IsWhiteSpace(c)) {
             pending = c == QLatin1Char('\t') ? c : QLatin1Char(' ');
             continue;
         }
-        if (!pending.isNull()) {
+        if (cellGap)
+            out += QLatin1Char('\t');
+        else if (!pending.isNull() && !dropPending)
             out += pending;
-            pending = QChar();
-        }
+        pending = QChar();
+        cellGap = false;
         out += c;
+        blockEmpty = false;
+        dropPending = false;
+        lastIsBlockBreak = false;
     }
+    if (lastIsBlockBreak)
+        out.chop(1);
     out.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
     out.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
     out.replace(QStringLiteral("&gt;"), QStringLiteral(">"));

@@ -41,8 +41,9 @@ QString StripAmpersands(const QString &aText);
 inline QString UnchangedStr(const QString &aText) { return aText; }
 inline QString UnchangedText(const QString &aText) { return aText; }
 inline QString UnchangedImportText(const QString &aText) { return aText; }
-// Tags dropped (br and p become a CR), white-space runs shrunk to their last character, the
-// five basic entities replaced.
+// Tags dropped, lines broken (as CR) by br and at the end of each block (p, div, li, tr,
+// h1 to h6, blockquote, pre; with any namespace prefix), the text of a pre kept as it stands,
+// white-space runs elsewhere shrunk, table cells parted by a tab, the five basic entities replaced.
 QString HTMLToPlainText(const QString &aHTML);
 
 // ---- Lists -----------------------------------------------------------------------------

@@ -294,3 +294,59 @@ TEST_F(MindManagerExport, WrittenMapsHoldOnlyWhatXMLCanHold)
                   .AttributeOr(QStringLiteral("PreviewPlainText")),
               QStringLiteral("[1mfragile[0m\r\ntop shelf\r\n"));
 }
+
+TEST(MindManagerXML, WhatIsNeitherReadNorLayoutIsNamed)
+{
+    // Each snippet stands in a topic "T" (or, with a map-level flag, beside the central topic).
+    struct Case
+    {
+        const char *Snippet;
+        bool MapLevel;
+        const char *Named; // the errors line, or nothing for layout
+    };
+    const Case cases[] = {
+        {"<ap:Task Resources=\"Anna\"/>", false,
+         "ERROR: 1 value of the \"Resources\" attribute of \"ap:Task\" was not converted, e.g. \"Anna\"."},
+        {"<ap:Callouts><ap:Topic/></ap:Callouts>", false,
+         "ERROR: 1 \"ap:Callouts\" element of a topic was not converted, e.g. \"T\"."},
+        {"<ap:Text PlainText=\"x\" Hint=\"h\"/>", false,
+         "ERROR: 1 value of the \"Hint\" attribute of \"ap:Text\" was not converted, e.g. \"h\"."},
+        {"<ap:NotesGroup><ap:NotesRTFData>{\\rtf1 x}</ap:NotesRTFData></ap:NotesGroup>", false,
+         "ERROR: 1 \"ap:NotesRTFData\" element of a topic was not converted, e.g. \"T\"."},
+        {"<ap:Hyperlink Url=\"u\" Target=\"_blank\"/>", false,
+         "ERROR: 1 value of the \"Target\" attribute of \"ap:Hyperlink\" was not converted, e.g. \"_blank\"."},
+        {"<ap:OneImage/>", false, "ERROR: 1 image of a topic was not converted, e.g. \"T\"."},
+        {"<ap:IconsGroup><ap:Icons><ap:Icon IconType=\"file:///smile.ico\"/></ap:Icons></ap:IconsGroup>", false,
+         "ERROR: 1 custom icon of a topic was not converted, e.g. \"T\"."},
+        {"<ap:SubTopics><ap:Boundary/></ap:SubTopics>", false,
+         "ERROR: 1 \"ap:Boundary\" element of a topic was not converted, e.g. \"T\"."},
+        {"<ap:DocumentGroup><ap:Author>Anna</ap:Author></ap:DocumentGroup>", true,
+         "ERROR: 1 \"ap:DocumentGroup\" element of the map was not converted, e.g. \"Anna\"."},
+        // Layout and program state.
+        {"<ap:Offset CX=\"1.\" CY=\"2.\"/><ap:Color FillColor=\"ff00ff00\"/><ap:SubTopicShape/>", false, nullptr},
+        {"<ap:TopicViewGroup ViewIndex=\"0\"><ap:Collapsed Collapsed=\"true\"/></ap:TopicViewGroup>", false, nullptr},
+        {"<ap:Text PlainText=\"x\" ReadOnly=\"false\" Dirty=\"0\"><ap:Font Size=\"10.\"/></ap:Text>", false, nullptr},
+        {"<ap:Task DurationUnit=\"urn:mindjet:Day\" Dirty=\"0\"/><ap:Hyperlink Url=\"u\" Absolute=\"true\"/>", false,
+         nullptr},
+        {"<ap:IconsGroup><ap:Icons><ap:Icon xsi:type=\"ap:StockIcon\" IconType=\"urn:mindjet:Prio1\"/></ap:Icons>"
+         "</ap:IconsGroup>",
+         false, nullptr},
+        {"<ap:StyleGroup/><ap:MapViewGroup ViewIndex=\"0\"/><ap:MarkersSetGroup/>", true, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Snippet);
+        const QString snippet = QString::fromUtf8(c.Snippet);
+        const QString topic = QStringLiteral("<ap:Topic OId=\"i\" Gen=\"0\" Dirty=\"0\">") + (c.MapLevel ? QString() : snippet)
+                              + (snippet.startsWith(QLatin1String("<ap:Text ")) ? QString()
+                                                                                 : QStringLiteral("<ap:Text PlainText=\"T\"/>"))
+                              + QStringLiteral("</ap:Topic>");
+        TXMLDocument doc;
+        doc.LoadFromString(QStringLiteral("<ap:Map xmlns:ap=\"a\" xmlns:xsi=\"x\" Dirty=\"0\" OId=\"m\"><ap:OneTopic>") + topic
+                           + QStringLiteral("</ap:OneTopic>") + (c.MapLevel ? snippet : QString())
+                           + QStringLiteral("</ap:Map>"));
+        auto db = NewDatabase();
+        QStringList errors;
+        LoadFromMindManagerXML(*db, doc.DocumentElement(), nullptr, true, &errors);
+        EXPECT_EQ(errors, c.Named ? QStringList{QString::fromUtf8(c.Named)} : QStringList());
+    }
+}

@@ -64,13 +64,30 @@ TEST(Services, HTMLToPlainText)
     struct Case { const char *html, *text; };
     const Case cases[] = {
         {"Hello<br/>a &amp; b", "Hello\ra & b"},
-        {"  <P>one</p>two  ", "\ronetwo"},
+        {"  <P>one</p>two  ", "one\rtwo"},
         {"<BR >x<bra>y<b>z</b>", "\rxyz"},
         {"a  \t b\r\nc", "a b c"},
         {"x <i>y</i>", "x y"},
-        {"<p>1.5-2мес\nВсего</p>\n  <p>a \n<br/>\tb\t<b> c</b> </p>", "\r1.5-2мес Всего\ra\r\tb c"},
+        {"<p>1.5-2мес\nВсего</p>\n  <p>a \n<br/>\tb\t<b> c</b> </p>", "1.5-2мес Всего\ra\r\tb c"},
         {"&lt;tag&gt; &quot;q&quot; &apos;s&apos; &amp;lt;", "<tag> \"q\" 's' &lt;"},
         {"   ", ""},
+        // Every block ends its line, however the writer indents it.
+        {"<ul>\n  <li>milk</li>\n  <li>eggs</li>\n  <li>bread</li>\n</ul>", "milk\reggs\rbread"},
+        {"<div>one</div><div>two</div>three", "one\rtwo\rthree"},
+        {"<h1>Title</h1><H3 class=\"x\">Sub</H3><blockquote><p>said</p></blockquote>after",
+         "Title\rSub\rsaid\rafter"},
+        {"<table><tr><td>Name</td>\n<td>Size</td></tr><tr><th>a</th><td>1</td></tr></table>", "Name\tSize\ra\t1"},
+        {"text<div>block</div>", "text\rblock"},
+        // Nested blocks end one line, not one per level.
+        {"<div><div><p>deep</p></div></div><p>next</p>", "deep\rnext"},
+        // An empty paragraph is one blank line, written either way.
+        {"<p>a</p><p><br/></p><p>b</p>", "a\r\rb"},
+        {"<p>a</p><p/><p></p><p>b</p>", "a\r\r\rb"},
+        {"<p>a<br/></p><p>b</p>", "a\rb"},
+        // Preformatted text keeps its blanks and lines.
+        {"<pre>\nint  a;\r\n\tif (a)  b();\n</pre><p>c  d</p>", "int  a;\r\tif (a)  b();\rc d"},
+        // Namespace prefixes and comments.
+        {"<xhtml:p>one</xhtml:p><xhtml:p>two<xhtml:br/>three</xhtml:p><!-- p -->", "one\rtwo\rthree"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(HTMLToPlainText(QString::fromUtf8(c.html)), QString::fromUtf8(c.text)) << c.html;
