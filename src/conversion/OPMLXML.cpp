@@ -21,9 +21,23 @@ const QString KCreated = QStringLiteral("created");
 const QString KCDateTime = QStringLiteral("CDateTime");
 const QString KTrue = QStringLiteral("true");
 
-// The attributes an outline is read from: the helper's, then the caption, the creation dates and
-// the marks outliners give done items.
-enum TOutlineAttr { olText = TOPMLHelper::oaCount, olCreated, olCDateTime, olUnderscoreComplete, olComplete, olCount };
+// Layout and state of the programs that write OPML, neither carried nor named (the names of head
+// elements and of outline attributes alike): how the outline was shown (expanded items, scroll
+// position, window, pins, icons, colours), the outliner's ids and the head's link to the
+// format's description mean nothing to a task.
+constexpr const char *KLayoutNames[] = {"expansionState", "vertScrollState", "windowTop", "windowLeft",
+                                        "windowBottom",   "windowRight",     "docs",      "_pinned",
+                                        "icon",           "_icon",           "color",     "_color",
+                                        "colour",         "id",              "_id",       "collapsed",
+                                        "_collapsed",     "isBreakpoint"};
+
+// The attributes an outline is read from: the helper's, then the caption, the creation dates, the
+// marks outliners give done items, the addresses of links and feeds with their type, and the
+// title that stands in for a missing caption; then the layout.
+enum TOutlineAttr {
+    olText = TOPMLHelper::oaCount, olCreated, olCDateTime, olUnderscoreComplete, olComplete, olUrl, olXmlUrl,
+    olHtmlUrl, olType, olTitle, olLayout, olCount = olLayout + static_cast<int>(std::size(KLayoutNames))
+};
 
 struct TOutlineAttrNames
 {
@@ -40,8 +54,17 @@ struct TOutlineAttrNames
         names[olCDateTime] = "CDateTime";
         names[olUnderscoreComplete] = "_complete";
         names[olComplete] = "complete";
+        names[olUrl] = "url";
+        names[olXmlUrl] = "xmlUrl";
+        names[olHtmlUrl] = "htmlUrl";
+        names[olType] = "type";
+        names[olTitle] = "title";
+        std::copy(std::begin(KLayoutNames), std::end(KLayoutNames), names.begin() + olLayout);
         return names;
     }
+
+    // The head's elements: all but the layout are left out.
+    TXMLNameSet HeadLayout{KLayoutNames};
 
     TOutlineAttrNames() : Names(List()), Set(Names)
     {
@@ -68,6 +91,8 @@ struct TOutlineReader
     QStringList *Errors;
     // Each outline read leaves the document.
     bool ConsumeOutlines;
+    // What the outlines hold that is not read; given with Errors.
+    TLeftOut *LeftOut;
 
     int ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition, int aDepth) const;
     // Reads one outline and its subtree; aAttribute follows the attribute being looked at (its
@@ -88,8 +113,11 @@ int TOutlineReader::ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParen
     TBackwardsChildBatch batch(aTask, aPosition);
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
         const TXMLNode &node = *it;
-        if (!node.HasNameCI("outline"))
+        if (!node.HasNameCI("outline")) {
+            if (LeftOut)
+                AddLeftOutElement(*LeftOut, node);
             continue;
+        }
         int attribute = -1;
         try {
             result += ReadOutline(aTask, node, aDepth, attribute);
@@ -114,7 +142,12 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
         return attributes.Value(aAttr);
     };
 
-    const std::optional<QString> caption = attr(olText);
+    std::optional<QString> caption = attr(olText);
+    // A feed list may give only the title (a failure still names "text").
+    const std::optional<QString> title = attributes.Value(olTitle);
+    const bool titleIsCaption = !caption && title;
+    if (titleIsCaption)
+        caption = title;
     if (!caption) {
         if (!Errors)
             throw EConvertError(QStringLiteral("The outline has no \"text\" attribute."));
@@ -145,6 +178,16 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
 
     if (const auto note = attr(TOPMLHelper::oaNotes))
         task.Note() = SplitLines(*note);
+    // Links, feeds and included outlines keep their addresses in the note, each on a line of
+    // its own.
+    QStringList addresses;
+    for (const int address : {olUrl, olXmlUrl, olHtmlUrl}) {
+        const auto v = attr(address);
+        if (v && !Trim(*v).isEmpty() && !addresses.contains(Trim(*v)))
+            addresses << Trim(*v);
+    }
+    for (const QString &address : std::as_const(addresses))
+        task.Note() << SplitLines(address);
 
     const std::optional<QString> completion = attr(TOPMLHelper::oaCompletion);
     if (!completion) {
@@ -232,7 +275,34 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
         });
     }
 
+    if (LeftOut) {
+        AddLeftOutAttributes(*LeftOut, aNode, names.Set);
+        if (title && !titleIsCaption && *title != *caption && !title->isEmpty())
+            LeftOut->AddAttribute(aNode.NodeName(), names.Texts[olTitle], *title);
+        // The types whose address the note keeps say nothing more; what an included outline
+        // holds lies at its address, which is not fetched.
+        if (const auto type = attr(olType)) {
+            if (SameText(*type, QStringLiteral("include")))
+                LeftOut->Add(QStringLiteral("include"), QStringLiteral("\"include\" outline's content was"),
+                             QStringLiteral("\"include\" outlines' contents were"),
+                             QStringLiteral(" (it is not fetched from the address in the note)"), task.Caption());
+            else if (!type->isEmpty() && !SameText(*type, QStringLiteral("link")) && !SameText(*type, QStringLiteral("rss")))
+                LeftOut->AddAttribute(aNode.NodeName(), names.Texts[olType], *type);
+        }
+    }
+
     return 1 + ReadOutlines(task, aNode, 0, aDepth + 1);
+}
+
+// Reads the outlines below aXMLNodeParent; what the file holds that is not read goes to aLeftOut
+// (with aErrors).
+int ReadOutlineTree(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, const TOPMLHelper &aOPMLHelper,
+                    TTaskPlacesList *aPlaces, TTaskFlagList *aFlags, bool bLoadCompletion, int aPosition,
+                    QStringList *aErrors, bool bConsumeOutlines, TLeftOut &aLeftOut)
+{
+    const TOutlineReader reader{aOPMLHelper, aPlaces, aFlags, bLoadCompletion, aErrors, bConsumeOutlines,
+                                aErrors ? &aLeftOut : nullptr};
+    return reader.ReadOutlines(aTask, aXMLNodeParent, aPosition, 0);
 }
 
 void WriteOutlineAttributes(TTaskNode &aTask, TXMLNode &aNode, const TOPMLHelper &aHelper, TTaskPlacesList *aPlaces,
@@ -299,8 +369,12 @@ int LoadTaskNodeFromOPMLXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, co
                             bool bLoadCompletion, int aPosition, bool, const QString &, QStringList *aErrors,
                             bool bConsumeOutlines)
 {
-    const TOutlineReader reader{aOPMLHelper, aPlaces, aFlags, bLoadCompletion, aErrors, bConsumeOutlines};
-    return reader.ReadOutlines(aTask, aXMLNodeParent, aPosition, 0);
+    TLeftOut leftOut;
+    const int count = ReadOutlineTree(aTask, aXMLNodeParent, aOPMLHelper, aPlaces, aFlags, bLoadCompletion, aPosition,
+                                      aErrors, bConsumeOutlines, leftOut);
+    if (aErrors)
+        leftOut.Report(*aErrors);
+    return count;
 }
 
 void SaveTaskNodeToOPMLXML(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXMLImportExportSettings &aXMLSettings,
@@ -336,19 +410,24 @@ void SaveTaskNodeToOPMLXML(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXML
 
 QString LoadDataBaseFromOPMLXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
                                 TXMLImportExportSettings &aXMLSettings, const TOPMLHelper &aOPMLHelper,
-                                int aTaskPosition, bool bLoadCompletion, bool aLoadTaskGUIDs, QStringList *aErrors,
+                                int aTaskPosition, bool bLoadCompletion, bool, QStringList *aErrors,
                                 bool bConsumeOutlines)
 {
     if (!SameText(aXMLNodeParent.NodeName(), QStringLiteral("opml")))
         throw ExImportXMLFormat(QStringLiteral("Invalid OPML format."));
-    const QString version = aXMLNodeParent.AttributeOr(QStringLiteral("ver"));
     int count = 0;
     if (aXMLSettings.ToDoItems) {
         TTaskNode *target = aTaskNode ? aTaskNode : aDataBase.TaskTreeRoot();
+        // The document's title, dates and owner have no place in the product.
+        TLeftOut leftOut;
+        if (aErrors)
+            AddLeftOutChildren(leftOut, aXMLNodeParent.Child("head"), OutlineAttrNames().HeadLayout);
         try {
-            count = LoadTaskNodeFromOPMLXML(*target, aXMLNodeParent.Child(KBody), aXMLSettings, aOPMLHelper,
-                                            &aDataBase.PlacesList(), &aDataBase.FlagsList(), bLoadCompletion,
-                                            aTaskPosition, aLoadTaskGUIDs, version, aErrors, bConsumeOutlines);
+            count = ReadOutlineTree(*target, aXMLNodeParent.Child(KBody), aOPMLHelper, &aDataBase.PlacesList(),
+                                    &aDataBase.FlagsList(), bLoadCompletion, aTaskPosition, aErrors, bConsumeOutlines,
+                                    leftOut);
+            if (aErrors)
+                leftOut.Report(*aErrors);
         } catch (...) {
             // The tasks read before the failure stay; the index must learn of them.
             aDataBase.MarkToRebuildTaskNodesGUIDList();
