@@ -159,13 +159,14 @@ void AddLeftOutAttributes(TLeftOut &aLeftOut, const TXMLNode &aElement, const TX
 }
 
 void AddLeftOutChildren(TLeftOut &aLeftOut, const TXMLNode &aElement, const TXMLNameSet &aKnown,
-                        std::initializer_list<const char *> aKnownCI)
+                        std::initializer_list<const char *> aKnownCI, const TXMLNameSet *aKnownChildAttributes)
 {
     for (const TXMLNode &child : aElement.Children()) {
-        if (aKnown.IndexOf(child.Raw().name()) >= 0
-            || std::any_of(aKnownCI.begin(), aKnownCI.end(), [&](const char *aName) { return child.HasNameCI(aName); }))
-            continue;
-        AddLeftOutElement(aLeftOut, child);
+        if (aKnown.IndexOf(child.Raw().name()) < 0
+            && std::none_of(aKnownCI.begin(), aKnownCI.end(), [&](const char *aName) { return child.HasNameCI(aName); }))
+            AddLeftOutElement(aLeftOut, child);
+        else if (aKnownChildAttributes)
+            AddLeftOutAttributes(aLeftOut, child, *aKnownChildAttributes);
     }
 }
 

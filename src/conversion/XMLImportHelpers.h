@@ -141,6 +141,8 @@ void AddLeftOutAttributes(TLeftOut &aLeftOut, const TXMLNode &aElement, const TX
 // text, or its XML when it holds more.
 void AddLeftOutElement(TLeftOut &aLeftOut, const TXMLNode &aElement);
 // and each child element that holds anything (text, attributes, elements) whose name is neither
-// known nor, ignoring case, one of aKnownCI.
+// known nor, ignoring case, one of aKnownCI; with aKnownChildAttributes, the attributes of the
+// known children too, beyond those names.
 void AddLeftOutChildren(TLeftOut &aLeftOut, const TXMLNode &aElement, const TXMLNameSet &aKnown,
-                        std::initializer_list<const char *> aKnownCI = {});
+                        std::initializer_list<const char *> aKnownCI = {},
+                        const TXMLNameSet *aKnownChildAttributes = nullptr);
