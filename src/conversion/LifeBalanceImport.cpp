@@ -138,14 +138,14 @@ int ReadTasks(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TTaskPlace
     const TLBNames &names = LBNames();
     if (aLeftOut && aDepth == 0) {
         AddLeftOutAttributes(*aLeftOut, aXMLNodeParent, names.Layout);
-        AddLeftOutChildren(*aLeftOut, aXMLNodeParent, names.Layout, {"task"});
+        AddLeftOutChildren(*aLeftOut, aXMLNodeParent, names.Layout, {"task"}, names.Layout);
     }
     for (const TXMLNode &element : aXMLNodeParent.Children()) {
         if (!SameText(element.NodeName(), QStringLiteral("task")))
             continue;
         if (aLeftOut) {
             AddLeftOutAttributes(*aLeftOut, element, names.TaskAttributes);
-            AddLeftOutChildren(*aLeftOut, element, names.TaskChildren, {"task"});
+            AddLeftOutChildren(*aLeftOut, element, names.TaskChildren, {"task"}, names.Layout);
         }
         TTaskNode *task = aParentTask.AddChild(ReadLBChildText(element, QStringLiteral("name")), -1);
         ++count;
@@ -212,7 +212,7 @@ void ReadPlaces(TTaskPlacesList &aPlaces, const TXMLNode &aXMLNodeParent, QStrin
     const TLBNames &names = LBNames();
     if (aLeftOut) {
         AddLeftOutAttributes(*aLeftOut, aXMLNodeParent, names.Layout);
-        AddLeftOutChildren(*aLeftOut, aXMLNodeParent, names.Layout, {"place"});
+        AddLeftOutChildren(*aLeftOut, aXMLNodeParent, names.Layout, {"place"}, names.Layout);
     }
     for (const TXMLNode &element : aXMLNodeParent.Children()) {
         if (!SameText(element.NodeName(), QStringLiteral("place")))
@@ -228,7 +228,7 @@ void ReadPlaces(TTaskPlacesList &aPlaces, const TXMLNode &aXMLNodeParent, QStrin
         }
         if (aLeftOut) {
             AddLeftOutAttributes(*aLeftOut, element, names.NameAttributes);
-            AddLeftOutChildren(*aLeftOut, element, names.PlaceChildren, {"open"});
+            AddLeftOutChildren(*aLeftOut, element, names.PlaceChildren, {"open"}, names.Layout);
             for (const TXMLNode &child : element.Children()) {
                 if (child.HasNameCI("open"))
                     AddLeftOutAttributes(*aLeftOut, child, names.OpenAttributes);
@@ -275,7 +275,7 @@ QString LoadFromLBXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent
     const int count = WithLeftOut(aErrors, [&](TLeftOut *aLeftOut) {
         if (aLeftOut) {
             AddLeftOutAttributes(*aLeftOut, aXMLNodeParent, LBNames().Layout);
-            AddLeftOutChildren(*aLeftOut, aXMLNodeParent, LBNames().RootChildren);
+            AddLeftOutChildren(*aLeftOut, aXMLNodeParent, LBNames().RootChildren, {}, LBNames().Layout);
         }
         const int n = ReadTasks(*target, aXMLNodeParent.Child(QStringLiteral("outline")), places, QString(),
                                 calendarFound, aErrors, aLeftOut, 0);

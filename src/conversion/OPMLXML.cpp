@@ -63,8 +63,9 @@ struct TOutlineAttrNames
         return names;
     }
 
-    // The head's elements: all but the layout are left out.
-    TXMLNameSet HeadLayout{KLayoutNames};
+    // The head's elements and the attributes of elements other than outlines: all but the
+    // layout are left out.
+    TXMLNameSet Layout{KLayoutNames};
 
     TOutlineAttrNames() : Names(List()), Set(Names)
     {
@@ -91,8 +92,6 @@ struct TOutlineReader
     QStringList *Errors;
     // Each outline read leaves the document.
     bool ConsumeOutlines;
-    // What the outlines hold that is not read; given with Errors.
-    TLeftOut *LeftOut;
 
     int ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition, int aDepth) const;
     // Reads one outline and its subtree; aAttribute follows the attribute being looked at (its
@@ -113,11 +112,8 @@ int TOutlineReader::ReadOutlines(TTaskNode &aTask, const TXMLNode &aXMLNodeParen
     TBackwardsChildBatch batch(aTask, aPosition);
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
         const TXMLNode &node = *it;
-        if (!node.HasNameCI("outline")) {
-            if (LeftOut)
-                AddLeftOutElement(*LeftOut, node);
+        if (!node.HasNameCI("outline"))
             continue;
-        }
         int attribute = -1;
         try {
             result += ReadOutline(aTask, node, aDepth, attribute);
@@ -145,8 +141,7 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
     std::optional<QString> caption = attr(olText);
     // A feed list may give only the title (a failure still names "text").
     const std::optional<QString> title = attributes.Value(olTitle);
-    const bool titleIsCaption = !caption && title;
-    if (titleIsCaption)
+    if (!caption)
         caption = title;
     if (!caption) {
         if (!Errors)
@@ -275,23 +270,49 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
         });
     }
 
-    if (LeftOut) {
-        AddLeftOutAttributes(*LeftOut, aNode, names.Set);
-        if (title && !titleIsCaption && *title != *caption && !title->isEmpty())
-            LeftOut->AddAttribute(aNode.NodeName(), names.Texts[olTitle], *title);
+    return 1 + ReadOutlines(task, aNode, 0, aDepth + 1);
+}
+
+// Names in aLeftOut what the outlines below aBody hold that is not read, in document order:
+// attributes of other programs, a title beside a different caption, the content of included
+// outlines, and elements other than outlines.
+void NameWhatIsNotRead(const TXMLNode &aBody, TLeftOut &aLeftOut)
+{
+    const TOutlineAttrNames &names = OutlineAttrNames();
+    // An explicit stack: the outlines may be nested deeper than the reader accepts.
+    std::vector<TXMLNode> pending;
+    const auto pushChildren = [&](const TXMLNode &aParent) {
+        const std::vector<TXMLNode> children = aParent.Children();
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    };
+    pushChildren(aBody);
+    while (!pending.empty()) {
+        const TXMLNode node = pending.back();
+        pending.pop_back();
+        if (!node.HasNameCI("outline")) {
+            AddLeftOutElement(aLeftOut, node, names.Layout);
+            continue;
+        }
+        AddLeftOutAttributes(aLeftOut, node, names.Set);
+        const TXMLAttributeTable attributes(node, names.Set);
+        const std::optional<QString> text = attributes.Value(olText);
+        const std::optional<QString> title = attributes.Value(olTitle);
+        // Without a text, the title is the caption.
+        if (text && title && !title->isEmpty() && *title != *text)
+            aLeftOut.AddAttribute(node.NodeName(), names.Texts[olTitle], *title);
         // The types whose address the note keeps say nothing more; what an included outline
         // holds lies at its address, which is not fetched.
-        if (const auto type = attr(olType)) {
+        if (const std::optional<QString> type = attributes.Value(olType)) {
             if (SameText(*type, QStringLiteral("include")))
-                LeftOut->Add(QStringLiteral("include"), QStringLiteral("\"include\" outline's content was"),
+                aLeftOut.Add(QStringLiteral("include"), QStringLiteral("\"include\" outline's content was"),
                              QStringLiteral("\"include\" outlines' contents were"),
-                             QStringLiteral(" (it is not fetched from the address in the note)"), task.Caption());
+                             QStringLiteral(" (it is not fetched from the address in the note)"),
+                             text.value_or(title.value_or(QString())));
             else if (!type->isEmpty() && !SameText(*type, QStringLiteral("link")) && !SameText(*type, QStringLiteral("rss")))
-                LeftOut->AddAttribute(aNode.NodeName(), names.Texts[olType], *type);
+                aLeftOut.AddAttribute(node.NodeName(), names.Texts[olType], *type);
         }
+        pushChildren(node);
     }
-
-    return 1 + ReadOutlines(task, aNode, 0, aDepth + 1);
 }
 
 // Reads the outlines below aXMLNodeParent; what the file holds that is not read goes to aLeftOut
@@ -300,8 +321,9 @@ int ReadOutlineTree(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, const TOPM
                     TTaskPlacesList *aPlaces, TTaskFlagList *aFlags, bool bLoadCompletion, int aPosition,
                     QStringList *aErrors, bool bConsumeOutlines, TLeftOut &aLeftOut)
 {
-    const TOutlineReader reader{aOPMLHelper, aPlaces, aFlags, bLoadCompletion, aErrors, bConsumeOutlines,
-                                aErrors ? &aLeftOut : nullptr};
+    if (aErrors)
+        NameWhatIsNotRead(aXMLNodeParent, aLeftOut);
+    const TOutlineReader reader{aOPMLHelper, aPlaces, aFlags, bLoadCompletion, aErrors, bConsumeOutlines};
     return reader.ReadOutlines(aTask, aXMLNodeParent, aPosition, 0);
 }
 
@@ -421,7 +443,8 @@ QString LoadDataBaseFromOPMLXML(TTavoroDataBase &aDataBase, const TXMLNode &aXML
         // The document's title, dates and owner have no place in the product.
         TLeftOut leftOut;
         if (aErrors)
-            AddLeftOutChildren(leftOut, aXMLNodeParent.Child("head"), OutlineAttrNames().HeadLayout);
+            AddLeftOutChildren(leftOut, aXMLNodeParent.Child("head"), OutlineAttrNames().Layout, {},
+                               OutlineAttrNames().Layout);
         try {
             count = ReadOutlineTree(*target, aXMLNodeParent.Child(KBody), aOPMLHelper, &aDataBase.PlacesList(),
                                     &aDataBase.FlagsList(), bLoadCompletion, aTaskPosition, aErrors, bConsumeOutlines,

@@ -110,7 +110,7 @@ public:
     {
         if (FErrors) {
             AddLeftOutAttributes(FLeftOut, aRoot, ToodledoNames().Layout);
-            AddLeftOutChildren(FLeftOut, aRoot, ToodledoNames().Root, {"item"});
+            AddLeftOutChildren(FLeftOut, aRoot, ToodledoNames().Root, {"item"}, ToodledoNames().Layout);
         }
         int count = 0;
         for (const TXMLNode &item : aRoot.Children())
@@ -186,7 +186,7 @@ private:
         if (FErrors) {
             const TToodledoNames &names = ToodledoNames();
             AddLeftOutAttributes(FLeftOut, aItem, names.Layout);
-            AddLeftOutChildren(FLeftOut, aItem, names.Item, {}, &names.Layout);
+            AddLeftOutChildren(FLeftOut, aItem, names.Item, {}, names.Layout, true);
         }
 
         const QString completed = ChildText(aItem, QStringLiteral("completed"));

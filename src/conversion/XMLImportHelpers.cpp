@@ -159,21 +159,27 @@ void AddLeftOutAttributes(TLeftOut &aLeftOut, const TXMLNode &aElement, const TX
 }
 
 void AddLeftOutChildren(TLeftOut &aLeftOut, const TXMLNode &aElement, const TXMLNameSet &aKnown,
-                        std::initializer_list<const char *> aKnownCI, const TXMLNameSet *aKnownChildAttributes)
+                        std::initializer_list<const char *> aKnownCI, const TXMLNameSet &aLayout,
+                        bool bKnownChildAttributes)
 {
     for (const TXMLNode &child : aElement.Children()) {
         if (aKnown.IndexOf(child.Raw().name()) < 0
             && std::none_of(aKnownCI.begin(), aKnownCI.end(), [&](const char *aName) { return child.HasNameCI(aName); }))
-            AddLeftOutElement(aLeftOut, child);
-        else if (aKnownChildAttributes)
-            AddLeftOutAttributes(aLeftOut, child, *aKnownChildAttributes);
+            AddLeftOutElement(aLeftOut, child, aLayout);
+        else if (bKnownChildAttributes)
+            AddLeftOutAttributes(aLeftOut, child, aLayout);
     }
 }
 
-void AddLeftOutElement(TLeftOut &aLeftOut, const TXMLNode &aElement)
+void AddLeftOutElement(TLeftOut &aLeftOut, const TXMLNode &aElement, const TXMLNameSet &aLayout)
 {
-    const bool onlyText = aElement.ChildCount() == 0 && !aElement.Raw().first_attribute();
-    const QString value = onlyText ? Trim(aElement.Text()) : aElement.XML();
-    if (!value.isEmpty())
-        aLeftOut.AddElement(aElement.Parent().NodeName(), aElement.NodeName(), value);
+    const QString parent = aElement.Parent().NodeName();
+    if (aElement.ChildCount() > 0) {
+        aLeftOut.AddElement(parent, aElement.NodeName(), aElement.XML());
+        return;
+    }
+    const QString text = Trim(aElement.Text());
+    if (!text.isEmpty())
+        aLeftOut.AddElement(parent, aElement.NodeName(), text);
+    AddLeftOutAttributes(aLeftOut, aElement, aLayout);
 }

@@ -137,12 +137,11 @@ private:
 // means nothing to a user). Named are each attribute with a value whose name is not known
 // (namespace declarations never are),
 void AddLeftOutAttributes(TLeftOut &aLeftOut, const TXMLNode &aElement, const TXMLNameSet &aKnown);
-// One element not taken, named by its parent's name when it holds anything; the example is its
-// text, or its XML when it holds more.
-void AddLeftOutElement(TLeftOut &aLeftOut, const TXMLNode &aElement);
-// and each child element that holds anything (text, attributes, elements) whose name is neither
-// known nor, ignoring case, one of aKnownCI; with aKnownChildAttributes, the attributes of the
-// known children too, beyond those names.
+// one element not taken, by its parent's name, when it holds anything: its text, or its XML
+// when it holds elements; an element without elements has its attributes named beyond aLayout,
+void AddLeftOutElement(TLeftOut &aLeftOut, const TXMLNode &aElement, const TXMLNameSet &aLayout);
+// and each child element whose name is neither known nor, ignoring case, one of aKnownCI. With
+// bKnownChildAttributes, the attributes of the known children are named too, beyond aLayout.
 void AddLeftOutChildren(TLeftOut &aLeftOut, const TXMLNode &aElement, const TXMLNameSet &aKnown,
-                        std::initializer_list<const char *> aKnownCI = {},
-                        const TXMLNameSet *aKnownChildAttributes = nullptr);
+                        std::initializer_list<const char *> aKnownCI, const TXMLNameSet &aLayout,
+                        bool bKnownChildAttributes = false);
