@@ -11,11 +11,57 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <vector>
 
 namespace {
 
 const QChar kLF(10);
 const QChar kCR(13);
+
+// Neither read nor named, as attributes or elements: the exchange format's version and the ids
+// and expansion LifeBalance keeps for its outline mean nothing to a task.
+constexpr const char *KLayoutNames[] = {"version", "id", "expanded"};
+
+// What is read, by element; the element names that are compared without case ("task", "place",
+// "open") are given where the children are named.
+constexpr const char *KRootChildren[] = {"outline", "places"};
+constexpr const char *KTaskChildren[] = {"name", "note", "byDueDate", "byCalendar", "routinely", "anywhere", "place"};
+constexpr const char *KPlaceChildren[] = {"alwaysClosed", "note", "includes"};
+constexpr const char *KTaskAttributes[] = {"importance", "effort", "completed", "subtasksInOrder"};
+constexpr const char *KDueAttributes[] = {"dueDate", "leadTime"};
+constexpr const char *KRoutineAttributes[] = {"period", "leadTime"};
+constexpr const char *KNameAttributes[] = {"name"};
+constexpr const char *KOpenAttributes[] = {"days", "startTime", "endTime"};
+constexpr const char *KIncludesAttributes[] = {"place"};
+
+// A set of the names read with the layout.
+TXMLNameSet WithLayout(std::span<const char *const> aNames)
+{
+    std::vector<const char *> names(aNames.begin(), aNames.end());
+    names.insert(names.end(), std::begin(KLayoutNames), std::end(KLayoutNames));
+    return TXMLNameSet(names);
+}
+
+struct TLBNames
+{
+    TXMLNameSet Layout = WithLayout({});
+    TXMLNameSet RootChildren = WithLayout(KRootChildren);
+    TXMLNameSet TaskChildren = WithLayout(KTaskChildren);
+    TXMLNameSet PlaceChildren = WithLayout(KPlaceChildren);
+    TXMLNameSet TaskAttributes = WithLayout(KTaskAttributes);
+    TXMLNameSet DueAttributes = WithLayout(KDueAttributes);
+    TXMLNameSet RoutineAttributes = WithLayout(KRoutineAttributes);
+    TXMLNameSet NameAttributes = WithLayout(KNameAttributes);
+    TXMLNameSet OpenAttributes = WithLayout(KOpenAttributes);
+    TXMLNameSet IncludesAttributes = WithLayout(KIncludesAttributes);
+};
+
+const TLBNames &LBNames()
+{
+    static const TLBNames names;
+    return names;
+}
 
 // Whole part of aValue x aFactor. Rounded to 9 decimals first, so that 1.15 x 100 gives 115,
 // and kept within a range the setters clamp anyway.
@@ -82,14 +128,25 @@ void ReadRoutinely(TTaskNode &aTask, const TXMLNode &aRoutinely, QStringList *aE
     pattern.SetInterval(interval);
 }
 
+// What is not read is named in aLeftOut, when there is one.
 int ReadTasks(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TTaskPlacesList &aPlaces,
-              const QString &aInheritedPlace, bool &bCalendarAppFound, QStringList *aErrors, int aDepth)
+              const QString &aInheritedPlace, bool &bCalendarAppFound, QStringList *aErrors, TLeftOut *aLeftOut,
+              int aDepth)
 {
     CheckImportNestingDepth(aDepth);
     int count = 0;
+    const TLBNames &names = LBNames();
+    if (aLeftOut && aDepth == 0) {
+        AddLeftOutAttributes(*aLeftOut, aXMLNodeParent, names.Layout);
+        AddLeftOutChildren(*aLeftOut, aXMLNodeParent, names.Layout, {"task"}, names.Layout);
+    }
     for (const TXMLNode &element : aXMLNodeParent.Children()) {
         if (!SameText(element.NodeName(), QStringLiteral("task")))
             continue;
+        if (aLeftOut) {
+            AddLeftOutAttributes(*aLeftOut, element, names.TaskAttributes);
+            AddLeftOutChildren(*aLeftOut, element, names.TaskChildren, {"task"}, names.Layout);
+        }
         TTaskNode *task = aParentTask.AddChild(ReadLBChildText(element, QStringLiteral("name")), -1);
         ++count;
         const QString item = QStringLiteral("the task \"%1\"").arg(task->Caption());
@@ -109,6 +166,13 @@ int ReadTasks(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TTaskPlace
             task->SetCompleteSubTasksInOrder(inOrder.toLower() == QLatin1String("true"));
 
         const TXMLNode byDueDate = element.Child(QStringLiteral("byDueDate"));
+        const TXMLNode routinely = element.Child(QStringLiteral("routinely"));
+        const TXMLNode placeNode = element.Child(QStringLiteral("place"));
+        if (aLeftOut) {
+            AddLeftOutAttributes(*aLeftOut, byDueDate, names.DueAttributes);
+            AddLeftOutAttributes(*aLeftOut, routinely, names.RoutineAttributes);
+            AddLeftOutAttributes(*aLeftOut, placeNode, names.NameAttributes);
+        }
         const QString dueDate = GetXMLAttrStr(byDueDate, QStringLiteral("dueDate"));
         if (!dueDate.isEmpty()) {
             ReadValueOrReport(aErrors, QStringLiteral("dueDate"), dueDate, item, [&] {
@@ -125,57 +189,31 @@ int ReadTasks(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TTaskPlace
         if (!byCalendar.IsNull())
             ReadByCalendar(*task, byCalendar, bCalendarAppFound);
 
-        const TXMLNode routinely = element.Child(QStringLiteral("routinely"));
         if (!routinely.IsNull())
             ReadRoutinely(*task, routinely, aErrors);
 
         QString place = aInheritedPlace;
         if (!element.Child(QStringLiteral("anywhere")).IsNull())
             place.clear();
-        else if (const TXMLNode placeNode = element.Child(QStringLiteral("place")); !placeNode.IsNull())
+        else if (!placeNode.IsNull())
             place = GetXMLAttrStr(placeNode, QStringLiteral("name"));
         if (!place.isEmpty())
             task->PlacesIDs().append(FindOrCreatePlace(aPlaces, place)->ID());
 
-        count += ReadTasks(*task, element, aPlaces, place, bCalendarAppFound, aErrors, aDepth + 1);
+        count += ReadTasks(*task, element, aPlaces, place, bCalendarAppFound, aErrors, aLeftOut, aDepth + 1);
     }
     return count;
 }
 
-} // namespace
-
-QString LoadFromLBXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
-                      QStringList *aErrors)
-{
-    if (!SameText(aXMLNodeParent.NodeName(), QStringLiteral("life-balance-exchange")))
-        throw ExImportXMLFormat(QStringLiteral("Invalid LB XML format."));
-    TTaskPlacesList &places = aDataBase.PlacesList();
-    const int contextsBefore = places.Count();
-    bool calendarFound = false;
-    TTaskNode *target = ImportTargetNode(aDataBase, aTaskNode);
-    const int count = LoadFromLBXML(*target, aXMLNodeParent.Child(QStringLiteral("outline")), places, QString(),
-                                    calendarFound, aErrors);
-    LoadFromLBXML(places, aXMLNodeParent.Child(QStringLiteral("places")), aErrors);
-    QString summary = ImportSummaryText(count, places.Count() - contextsBefore);
-    if (calendarFound)
-        summary += QString(kLF) + kCR + kLF + kCR
-            + QStringLiteral("Please note that \"By Calendar\" tasks converted to a single ZUV task each and additional "
-                             "comments added to their notes. You can find all \"By Calendar\" tasks by "
-                             "\"<byCalendar>\" text in the task note.");
-    aDataBase.MarkToRebuildTaskNodesGUIDList();
-    return summary;
-}
-
-int LoadFromLBXML(TTaskNode &aTaskNode, const TXMLNode &aXMLNodeParent, TTaskPlacesList &aPlaces,
-                  const QString &aInheritedPlace, bool &bCalendarAppFound, QStringList *aErrors)
-{
-    return ReadTasks(aTaskNode, aXMLNodeParent, aPlaces, aInheritedPlace, bCalendarAppFound, aErrors, 0);
-}
-
-void LoadFromLBXML(TTaskPlacesList &aPlaces, const TXMLNode &aXMLNodeParent, QStringList *aErrors)
+void ReadPlaces(TTaskPlacesList &aPlaces, const TXMLNode &aXMLNodeParent, QStringList *aErrors, TLeftOut *aLeftOut)
 {
     if (aXMLNodeParent.IsNull())
         return;
+    const TLBNames &names = LBNames();
+    if (aLeftOut) {
+        AddLeftOutAttributes(*aLeftOut, aXMLNodeParent, names.Layout);
+        AddLeftOutChildren(*aLeftOut, aXMLNodeParent, names.Layout, {"place"}, names.Layout);
+    }
     for (const TXMLNode &element : aXMLNodeParent.Children()) {
         if (!SameText(element.NodeName(), QStringLiteral("place")))
             continue;
@@ -187,6 +225,16 @@ void LoadFromLBXML(TTaskPlacesList &aPlaces, const TXMLNode &aXMLNodeParent, QSt
             // Its hours and notes belong to no context.
             *aErrors << QStringLiteral("ERROR: ") + message + QStringLiteral(" It is left out.");
             continue;
+        }
+        if (aLeftOut) {
+            AddLeftOutAttributes(*aLeftOut, element, names.NameAttributes);
+            AddLeftOutChildren(*aLeftOut, element, names.PlaceChildren, {"open"}, names.Layout);
+            for (const TXMLNode &child : element.Children()) {
+                if (child.HasNameCI("open"))
+                    AddLeftOutAttributes(*aLeftOut, child, names.OpenAttributes);
+                else if (child.HasName("includes"))
+                    AddLeftOutAttributes(*aLeftOut, child, names.IncludesAttributes);
+            }
         }
         TTaskPlace *place = FindOrCreatePlace(aPlaces, name);
         place->OpenCloseSchedule().LoadFromXML(element, true);
@@ -200,6 +248,64 @@ void LoadFromLBXML(TTaskPlacesList &aPlaces, const TXMLNode &aXMLNodeParent, QSt
         }
     }
     aPlaces.UpdateIncludedBy(QStringLiteral(";"));
+}
+
+// Runs aRead with a list of what is left out, reported to aErrors (when given) afterwards.
+template <typename F> auto WithLeftOut(QStringList *aErrors, F &&aRead)
+{
+    TLeftOut leftOut;
+    auto result = aRead(aErrors ? &leftOut : nullptr);
+    if (aErrors)
+        leftOut.Report(*aErrors);
+    return result;
+}
+
+} // namespace
+
+QString LoadFromLBXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
+                      QStringList *aErrors)
+{
+    if (!SameText(aXMLNodeParent.NodeName(), QStringLiteral("life-balance-exchange")))
+        throw ExImportXMLFormat(QStringLiteral("Invalid LB XML format."));
+    TTaskPlacesList &places = aDataBase.PlacesList();
+    const int contextsBefore = places.Count();
+    bool calendarFound = false;
+    TTaskNode *target = ImportTargetNode(aDataBase, aTaskNode);
+    // One list for the file: a kind left out among the tasks and the places is one line.
+    const int count = WithLeftOut(aErrors, [&](TLeftOut *aLeftOut) {
+        if (aLeftOut) {
+            AddLeftOutAttributes(*aLeftOut, aXMLNodeParent, LBNames().Layout);
+            AddLeftOutChildren(*aLeftOut, aXMLNodeParent, LBNames().RootChildren, {}, LBNames().Layout);
+        }
+        const int n = ReadTasks(*target, aXMLNodeParent.Child(QStringLiteral("outline")), places, QString(),
+                                calendarFound, aErrors, aLeftOut, 0);
+        ReadPlaces(places, aXMLNodeParent.Child(QStringLiteral("places")), aErrors, aLeftOut);
+        return n;
+    });
+    QString summary = ImportSummaryText(count, places.Count() - contextsBefore);
+    if (calendarFound)
+        summary += QString(kLF) + kCR + kLF + kCR
+            + QStringLiteral("Please note that \"By Calendar\" tasks converted to a single ZUV task each and additional "
+                             "comments added to their notes. You can find all \"By Calendar\" tasks by "
+                             "\"<byCalendar>\" text in the task note.");
+    aDataBase.MarkToRebuildTaskNodesGUIDList();
+    return summary;
+}
+
+int LoadFromLBXML(TTaskNode &aTaskNode, const TXMLNode &aXMLNodeParent, TTaskPlacesList &aPlaces,
+                  const QString &aInheritedPlace, bool &bCalendarAppFound, QStringList *aErrors)
+{
+    return WithLeftOut(aErrors, [&](TLeftOut *aLeftOut) {
+        return ReadTasks(aTaskNode, aXMLNodeParent, aPlaces, aInheritedPlace, bCalendarAppFound, aErrors, aLeftOut, 0);
+    });
+}
+
+void LoadFromLBXML(TTaskPlacesList &aPlaces, const TXMLNode &aXMLNodeParent, QStringList *aErrors)
+{
+    WithLeftOut(aErrors, [&](TLeftOut *aLeftOut) {
+        ReadPlaces(aPlaces, aXMLNodeParent, aErrors, aLeftOut);
+        return 0;
+    });
 }
 
 double LBDurationToDays(const QString &aText)

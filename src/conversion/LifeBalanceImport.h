@@ -16,7 +16,8 @@ class TTavoroDataBase;
 // ExImportXMLFormat) into aTaskNode, or into the task tree root for nullptr. Returns
 // "New tasks: n. New contexts: m.", followed by a notice when "By Calendar" tasks were read.
 // With aErrors, a date that cannot be read or a place without name costs that value, with a
-// line in aErrors; without it the import fails there.
+// line in aErrors; without it the import fails there. With aErrors, the elements and attributes
+// that are not read are named there too, one line per kind for the file.
 QString LoadFromLBXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
                       QStringList *aErrors = nullptr);
 

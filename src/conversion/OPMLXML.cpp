@@ -21,9 +21,23 @@ const QString KCreated = QStringLiteral("created");
 const QString KCDateTime = QStringLiteral("CDateTime");
 const QString KTrue = QStringLiteral("true");
 
-// The attributes an outline is read from: the helper's, then the caption, the creation dates and
-// the marks outliners give done items.
-enum TOutlineAttr { olText = TOPMLHelper::oaCount, olCreated, olCDateTime, olUnderscoreComplete, olComplete, olCount };
+// Layout and state of the programs that write OPML, neither carried nor named (the names of head
+// elements and of outline attributes alike): how the outline was shown (expanded items, scroll
+// position, window, pins, icons, colours), the outliner's ids and the head's link to the
+// format's description mean nothing to a task.
+constexpr const char *KLayoutNames[] = {"expansionState", "vertScrollState", "windowTop", "windowLeft",
+                                        "windowBottom",   "windowRight",     "docs",      "_pinned",
+                                        "icon",           "_icon",           "color",     "_color",
+                                        "colour",         "id",              "_id",       "collapsed",
+                                        "_collapsed",     "isBreakpoint"};
+
+// The attributes an outline is read from: the helper's, then the caption, the creation dates, the
+// marks outliners give done items, the addresses of links and feeds with their type, and the
+// title that stands in for a missing caption; then the layout.
+enum TOutlineAttr {
+    olText = TOPMLHelper::oaCount, olCreated, olCDateTime, olUnderscoreComplete, olComplete, olUrl, olXmlUrl,
+    olHtmlUrl, olType, olTitle, olLayout, olCount = olLayout + static_cast<int>(std::size(KLayoutNames))
+};
 
 struct TOutlineAttrNames
 {
@@ -40,8 +54,18 @@ struct TOutlineAttrNames
         names[olCDateTime] = "CDateTime";
         names[olUnderscoreComplete] = "_complete";
         names[olComplete] = "complete";
+        names[olUrl] = "url";
+        names[olXmlUrl] = "xmlUrl";
+        names[olHtmlUrl] = "htmlUrl";
+        names[olType] = "type";
+        names[olTitle] = "title";
+        std::copy(std::begin(KLayoutNames), std::end(KLayoutNames), names.begin() + olLayout);
         return names;
     }
+
+    // The head's elements and the attributes of elements other than outlines: all but the
+    // layout are left out.
+    TXMLNameSet Layout{KLayoutNames};
 
     TOutlineAttrNames() : Names(List()), Set(Names)
     {
@@ -114,7 +138,11 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
         return attributes.Value(aAttr);
     };
 
-    const std::optional<QString> caption = attr(olText);
+    std::optional<QString> caption = attr(olText);
+    // A feed list may give only the title (a failure still names "text").
+    const std::optional<QString> title = attributes.Value(olTitle);
+    if (!caption)
+        caption = title;
     if (!caption) {
         if (!Errors)
             throw EConvertError(QStringLiteral("The outline has no \"text\" attribute."));
@@ -145,6 +173,16 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
 
     if (const auto note = attr(TOPMLHelper::oaNotes))
         task.Note() = SplitLines(*note);
+    // Links, feeds and included outlines keep their addresses in the note, each on a line of
+    // its own.
+    QStringList addresses;
+    for (const int address : {olUrl, olXmlUrl, olHtmlUrl}) {
+        const auto v = attr(address);
+        if (v && !Trim(*v).isEmpty() && !addresses.contains(Trim(*v)))
+            addresses << Trim(*v);
+    }
+    for (const QString &address : std::as_const(addresses))
+        task.Note() << SplitLines(address);
 
     const std::optional<QString> completion = attr(TOPMLHelper::oaCompletion);
     if (!completion) {
@@ -235,6 +273,60 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
     return 1 + ReadOutlines(task, aNode, 0, aDepth + 1);
 }
 
+// Names in aLeftOut what the outlines below aBody hold that is not read, in document order:
+// attributes of other programs, a title beside a different caption, the content of included
+// outlines, and elements other than outlines.
+void NameWhatIsNotRead(const TXMLNode &aBody, TLeftOut &aLeftOut)
+{
+    const TOutlineAttrNames &names = OutlineAttrNames();
+    // An explicit stack: the outlines may be nested deeper than the reader accepts.
+    std::vector<TXMLNode> pending;
+    const auto pushChildren = [&](const TXMLNode &aParent) {
+        const std::vector<TXMLNode> children = aParent.Children();
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    };
+    pushChildren(aBody);
+    while (!pending.empty()) {
+        const TXMLNode node = pending.back();
+        pending.pop_back();
+        if (!node.HasNameCI("outline")) {
+            AddLeftOutElement(aLeftOut, node, names.Layout);
+            continue;
+        }
+        AddLeftOutAttributes(aLeftOut, node, names.Set);
+        const TXMLAttributeTable attributes(node, names.Set);
+        const std::optional<QString> text = attributes.Value(olText);
+        const std::optional<QString> title = attributes.Value(olTitle);
+        // Without a text, the title is the caption.
+        if (text && title && !title->isEmpty() && *title != *text)
+            aLeftOut.AddAttribute(node.NodeName(), names.Texts[olTitle], *title);
+        // The types whose address the note keeps say nothing more; what an included outline
+        // holds lies at its address, which is not fetched.
+        if (const std::optional<QString> type = attributes.Value(olType)) {
+            if (SameText(*type, QStringLiteral("include")))
+                aLeftOut.Add(QStringLiteral("include"), QStringLiteral("\"include\" outline's content was"),
+                             QStringLiteral("\"include\" outlines' contents were"),
+                             QStringLiteral(" (it is not fetched from the address in the note)"),
+                             text.value_or(title.value_or(QString())));
+            else if (!type->isEmpty() && !SameText(*type, QStringLiteral("link")) && !SameText(*type, QStringLiteral("rss")))
+                aLeftOut.AddAttribute(node.NodeName(), names.Texts[olType], *type);
+        }
+        pushChildren(node);
+    }
+}
+
+// Reads the outlines below aXMLNodeParent; what the file holds that is not read goes to aLeftOut
+// (with aErrors).
+int ReadOutlineTree(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, const TOPMLHelper &aOPMLHelper,
+                    TTaskPlacesList *aPlaces, TTaskFlagList *aFlags, bool bLoadCompletion, int aPosition,
+                    QStringList *aErrors, bool bConsumeOutlines, TLeftOut &aLeftOut)
+{
+    if (aErrors)
+        NameWhatIsNotRead(aXMLNodeParent, aLeftOut);
+    const TOutlineReader reader{aOPMLHelper, aPlaces, aFlags, bLoadCompletion, aErrors, bConsumeOutlines};
+    return reader.ReadOutlines(aTask, aXMLNodeParent, aPosition, 0);
+}
+
 void WriteOutlineAttributes(TTaskNode &aTask, TXMLNode &aNode, const TOPMLHelper &aHelper, TTaskPlacesList *aPlaces,
                             const TTaskFlagList *aFlags, bool bSaveCompletion)
 {
@@ -299,8 +391,12 @@ int LoadTaskNodeFromOPMLXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, co
                             bool bLoadCompletion, int aPosition, bool, const QString &, QStringList *aErrors,
                             bool bConsumeOutlines)
 {
-    const TOutlineReader reader{aOPMLHelper, aPlaces, aFlags, bLoadCompletion, aErrors, bConsumeOutlines};
-    return reader.ReadOutlines(aTask, aXMLNodeParent, aPosition, 0);
+    TLeftOut leftOut;
+    const int count = ReadOutlineTree(aTask, aXMLNodeParent, aOPMLHelper, aPlaces, aFlags, bLoadCompletion, aPosition,
+                                      aErrors, bConsumeOutlines, leftOut);
+    if (aErrors)
+        leftOut.Report(*aErrors);
+    return count;
 }
 
 void SaveTaskNodeToOPMLXML(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXMLImportExportSettings &aXMLSettings,
@@ -336,19 +432,28 @@ void SaveTaskNodeToOPMLXML(TTaskNode &aTask, TXMLNode aXMLNodeParent, const TXML
 
 QString LoadDataBaseFromOPMLXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
                                 TXMLImportExportSettings &aXMLSettings, const TOPMLHelper &aOPMLHelper,
-                                int aTaskPosition, bool bLoadCompletion, bool aLoadTaskGUIDs, QStringList *aErrors,
+                                int aTaskPosition, bool bLoadCompletion, bool, QStringList *aErrors,
                                 bool bConsumeOutlines)
 {
     if (!SameText(aXMLNodeParent.NodeName(), QStringLiteral("opml")))
         throw ExImportXMLFormat(QStringLiteral("Invalid OPML format."));
-    const QString version = aXMLNodeParent.AttributeOr(QStringLiteral("ver"));
     int count = 0;
     if (aXMLSettings.ToDoItems) {
         TTaskNode *target = aTaskNode ? aTaskNode : aDataBase.TaskTreeRoot();
+        // The head describes the file, not its items: the title, dates and owner every outliner
+        // writes there belong to no task, and naming them would give every outline an errors
+        // file. Anything else a program puts in the head is named.
+        TLeftOut leftOut;
+        if (aErrors)
+            AddLeftOutChildren(leftOut, aXMLNodeParent.Child("head"), OutlineAttrNames().Layout,
+                               {"title", "dateCreated", "dateModified", "ownerName", "ownerEmail", "ownerId"},
+                               OutlineAttrNames().Layout);
         try {
-            count = LoadTaskNodeFromOPMLXML(*target, aXMLNodeParent.Child(KBody), aXMLSettings, aOPMLHelper,
-                                            &aDataBase.PlacesList(), &aDataBase.FlagsList(), bLoadCompletion,
-                                            aTaskPosition, aLoadTaskGUIDs, version, aErrors, bConsumeOutlines);
+            count = ReadOutlineTree(*target, aXMLNodeParent.Child(KBody), aOPMLHelper, &aDataBase.PlacesList(),
+                                    &aDataBase.FlagsList(), bLoadCompletion, aTaskPosition, aErrors, bConsumeOutlines,
+                                    leftOut);
+            if (aErrors)
+                leftOut.Report(*aErrors);
         } catch (...) {
             // The tasks read before the failure stay; the index must learn of them.
             aDataBase.MarkToRebuildTaskNodesGUIDList();

@@ -19,7 +19,10 @@
 // Returns "New tasks: <n>. ". Raises ExImportXMLFormat "Invalid OPML format." for another
 // root. An attribute that cannot be read (a date, a number) costs that attribute with a line
 // in aErrors; without aErrors it raises ExLoadError for the outline (the tasks read before it
-// stay). OPML holds no task GUIDs, so aLoadTaskGUIDs changes nothing. With bConsumeOutlines
+// stay). With aErrors, what the document holds that has no place in a task (the head's title,
+// dates and owner, outline attributes of other programs, the content of included outlines) is
+// named there too, one line per kind; the addresses of links and feeds go into the note. OPML
+// holds no task GUIDs, so aLoadTaskGUIDs changes nothing. With bConsumeOutlines
 // each outline is removed from the document once read, so that a caller done with the
 // document after the read holds the input's tree and the tasks' only one after the other.
 QString LoadDataBaseFromOPMLXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
@@ -37,7 +40,8 @@ void SaveDataBaseToOPMLXML(TTavoroDataBase &aDataBase, TXMLNode aXMLNodeParent, 
 // range appends), in document order, with the nested outlines as subtasks. Contexts and flags
 // named by the outlines are found or created in aPlaces and aFlags (not read when nil).
 // Returns the number of tasks created. With aErrors, an attribute that cannot be read is left
-// out with a line there (an outline without "text" gets an empty caption). Without it a
+// out with a line there (an outline without "text" takes its "title", else an empty caption),
+// and what the outlines hold that is not read is named there. Without it a
 // failure raises ExLoadError naming the outline and the attribute last read, wrapped again by
 // each enclosing outline.
 int LoadTaskNodeFromOPMLXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, const TXMLImportExportSettings &aXMLSettings,

@@ -16,6 +16,40 @@
 
 namespace {
 
+// The elements of an item that are read.
+constexpr const char *KItemElementNames[] = {"title",    "completed", "startdate", "starttime", "duedate",
+                                             "duetime",  "repeat",    "repeatfrom", "goal",     "priority",
+                                             "tag",      "length",    "star",      "context",   "status",
+                                             "note",     "folder",    "id",        "parent"};
+// Neither read nor named, as elements or attributes: the manual order and the ids of
+// Toodledo's own records, the count of subitems (the tree shows them) and the hidden data of
+// other programs mean nothing to a task.
+constexpr const char *KLayoutNames[] = {"order", "children", "meta", "id"};
+
+// Beside the items, the root holds the export's version.
+constexpr const char *KRootNames[] = {"toodledoversion"};
+
+// What an export holds beyond what is read is named by these.
+struct TToodledoNames
+{
+    TXMLNameSet Layout{KLayoutNames};
+    TXMLNameSet Root{KRootNames};
+    TXMLNameSet Item{Names()};
+
+    static std::vector<const char *> Names()
+    {
+        std::vector<const char *> names(std::begin(KItemElementNames), std::end(KItemElementNames));
+        names.insert(names.end(), std::begin(KLayoutNames), std::end(KLayoutNames));
+        return names;
+    }
+};
+
+const TToodledoNames &ToodledoNames()
+{
+    static const TToodledoNames names;
+    return names;
+}
+
 QString ChildText(const TXMLNode &aItem, const QString &aName)
 {
     return aItem.Child(aName).Text();
@@ -74,6 +108,10 @@ public:
 
     int ReadItems(const TXMLNode &aRoot)
     {
+        if (FErrors) {
+            AddLeftOutAttributes(FLeftOut, aRoot, ToodledoNames().Layout);
+            AddLeftOutChildren(FLeftOut, aRoot, ToodledoNames().Root, {"item"}, ToodledoNames().Layout);
+        }
         int count = 0;
         for (const TXMLNode &item : aRoot.Children())
             if (SameText(item.NodeName(), QStringLiteral("item"))) {
@@ -81,6 +119,13 @@ public:
                 ++count;
             }
         return count;
+    }
+
+    // Names what was not read, one line per kind.
+    void ReportLeftOut() const
+    {
+        if (FErrors)
+            FLeftOut.Report(*FErrors);
     }
 
     void CreateFolders()
@@ -138,6 +183,11 @@ private:
         FItem = QStringLiteral("the item \"%1\"").arg(task->Caption());
         auto rec = std::make_unique<TToodledoTaskFolderParent>();
         rec->TaskNode = task;
+        if (FErrors) {
+            const TToodledoNames &names = ToodledoNames();
+            AddLeftOutAttributes(FLeftOut, aItem, names.Layout);
+            AddLeftOutChildren(FLeftOut, aItem, names.Item, {}, names.Layout, true);
+        }
 
         const QString completed = ChildText(aItem, QStringLiteral("completed"));
         if (!completed.isEmpty() && completed != QLatin1String("0000-00-00"))
@@ -228,6 +278,7 @@ private:
     TTaskNode &FTarget;
     TContextsList &FPlaces;
     QStringList *FErrors;
+    TLeftOut FLeftOut;
     QString FItem;
     TStringList FFolderNames{true, TStringList::TDuplicates::Ignore, false};
     QHash<QString, TTaskNode *> FFolderTasks; // by lower-case folder name
@@ -247,6 +298,7 @@ QString LoadFromToodledoXML(TTaskNode &aTarget, TContextsList &aPlaces, const TX
     const int count = reader.ReadItems(aXMLNodeParent);
     reader.CreateFolders();
     reader.LinkParents();
+    reader.ReportLeftOut();
     if (ITaskDatabaseServices *db = aTarget.ZUVDatabase())
         db->MarkToRebuildTaskNodesGUIDList();
     return ImportSummaryText(count, aPlaces.Count() - contextsBefore);

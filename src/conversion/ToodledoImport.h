@@ -25,7 +25,8 @@ public:
 // or into the task tree root for nullptr. With bCheckFormat a root without a "toodledoversion"
 // child raises ExImportXMLFormat. Returns "New tasks: n. New contexts: m.". With aErrors, a
 // date or id that cannot be read (or an id taken already) costs that value, with a line in
-// aErrors; without it the import fails there.
+// aErrors; without it the import fails there. With aErrors, the elements and attributes that
+// are not read are named there too, one line per kind.
 QString LoadFromToodledoXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent, TTaskNode *aTaskNode,
                             bool bCheckFormat, QStringList *aErrors = nullptr);
 

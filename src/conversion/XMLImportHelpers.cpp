@@ -121,6 +121,18 @@ void TLeftOut::AddColumn(const QString &aColumn, const QString &aValue, const QS
         QStringLiteral("values of the \"%1\" column were").arg(aColumn), aReason, aValue);
 }
 
+void TLeftOut::AddAttribute(const QString &aElement, const QString &aName, const QString &aValue)
+{
+    Add(QStringLiteral("@%1/%2").arg(aElement, aName), QStringLiteral("\"%1\" attribute of \"%2\" was").arg(aName, aElement),
+        QStringLiteral("\"%1\" attributes of \"%2\" were").arg(aName, aElement), QString(), aValue);
+}
+
+void TLeftOut::AddElement(const QString &aParent, const QString &aName, const QString &aValue)
+{
+    Add(QStringLiteral("<%1/%2").arg(aParent, aName), QStringLiteral("\"%1\" element in \"%2\" was").arg(aName, aParent),
+        QStringLiteral("\"%1\" elements in \"%2\" were").arg(aName, aParent), QString(), aValue);
+}
+
 void TLeftOut::Report(QStringList &aErrors) const
 {
     for (const TEntry &e : FEntries) {
@@ -131,4 +143,43 @@ void TLeftOut::Report(QStringList &aErrors) const
                        .arg(QString::number(e.Count), e.Count == 1 ? e.One : e.Many, e.Reason,
                             examples.join(QStringLiteral(", ")));
     }
+}
+
+void AddLeftOutAttributes(TLeftOut &aLeftOut, const TXMLNode &aElement, const TXMLNameSet &aKnown)
+{
+    // Raw names: the outline readers pass here once per element, and most names are known.
+    for (pugi::xml_attribute a = aElement.Raw().first_attribute(); a; a = a.next_attribute()) {
+        if (!*a.value() || aKnown.IndexOf(a.name()) >= 0)
+            continue;
+        const std::string_view name(a.name());
+        if (name == "xmlns" || name.starts_with("xmlns:"))
+            continue;
+        aLeftOut.AddAttribute(aElement.NodeName(), QString::fromUtf8(name), QString::fromUtf8(a.value()));
+    }
+}
+
+void AddLeftOutChildren(TLeftOut &aLeftOut, const TXMLNode &aElement, const TXMLNameSet &aKnown,
+                        std::initializer_list<const char *> aKnownCI, const TXMLNameSet &aLayout,
+                        bool bKnownChildAttributes)
+{
+    for (const TXMLNode &child : aElement.Children()) {
+        if (aKnown.IndexOf(child.Raw().name()) < 0
+            && std::none_of(aKnownCI.begin(), aKnownCI.end(), [&](const char *aName) { return child.HasNameCI(aName); }))
+            AddLeftOutElement(aLeftOut, child, aLayout);
+        else if (bKnownChildAttributes)
+            AddLeftOutAttributes(aLeftOut, child, aLayout);
+    }
+}
+
+void AddLeftOutElement(TLeftOut &aLeftOut, const TXMLNode &aElement, const TXMLNameSet &aLayout)
+{
+    const QString parent = aElement.Parent().NodeName();
+    if (aElement.ChildCount() > 0) {
+        aLeftOut.AddElement(parent, aElement.NodeName(), aElement.XML());
+        return;
+    }
+    const QString text = Trim(aElement.Text());
+    if (!text.isEmpty())
+        aLeftOut.AddElement(parent, aElement.NodeName(), text);
+    AddLeftOutAttributes(aLeftOut, aElement, aLayout);
 }

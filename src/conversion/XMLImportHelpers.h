@@ -2,9 +2,11 @@
 
 #include "foundation/DateTimeUtils.h"
 #include "foundation/Exceptions.h"
+#include "foundation/XmlLayer.h"
 
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 #include <type_traits>
 #include <vector>
 
@@ -113,6 +115,9 @@ public:
     void Add(const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason,
              const QString &aValue);
     void AddColumn(const QString &aColumn, const QString &aValue, const QString &aReason = QString());
+    // An attribute or a child element of an XML input, by the name of the element it belongs to.
+    void AddAttribute(const QString &aElement, const QString &aName, const QString &aValue);
+    void AddElement(const QString &aParent, const QString &aName, const QString &aValue);
     // Appends one line per kind, in the order the kinds were first met.
     void Report(QStringList &aErrors) const;
     bool IsEmpty() const { return FEntries.empty(); }
@@ -126,3 +131,17 @@ private:
     };
     std::vector<TEntry> FEntries;
 };
+
+// What an XML reader leaves out of one element, named in aLeftOut. aKnown holds the names the
+// reader takes and those it keeps as layout (state of the program that wrote the file, which
+// means nothing to a user). Named are each attribute with a value whose name is not known
+// (namespace declarations never are),
+void AddLeftOutAttributes(TLeftOut &aLeftOut, const TXMLNode &aElement, const TXMLNameSet &aKnown);
+// one element not taken, by its parent's name, when it holds anything: its text, or its XML
+// when it holds elements; an element without elements has its attributes named beyond aLayout,
+void AddLeftOutElement(TLeftOut &aLeftOut, const TXMLNode &aElement, const TXMLNameSet &aLayout);
+// and each child element whose name is neither known nor, ignoring case, one of aKnownCI. With
+// bKnownChildAttributes, the attributes of the known children are named too, beyond aLayout.
+void AddLeftOutChildren(TLeftOut &aLeftOut, const TXMLNode &aElement, const TXMLNameSet &aKnown,
+                        std::initializer_list<const char *> aKnownCI, const TXMLNameSet &aLayout,
+                        bool bKnownChildAttributes = false);

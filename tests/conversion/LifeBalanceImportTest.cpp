@@ -132,6 +132,57 @@ TEST(LifeBalanceImport, RecognitionOfTheFormat)
     EXPECT_EQ(LoadText(*db, QStringLiteral("<Life-Balance-Exchange/>")), QStringLiteral("New tasks: 0. New contexts: 0."));
 }
 
+TEST(LifeBalanceImport, WhatIsNotReadIsNamedAndLayoutIsNot)
+{
+    struct Case
+    {
+        const char *Tasks, *Places, *Named;
+    } cases[] = {
+        {"<task created=\"2024-01-10\"><name>a</name></task>", "",
+         "ERROR: 1 \"created\" attribute of \"task\" was not converted, e.g. \"2024-01-10\"."},
+        {"<task><name>a</name><goal>Tidy</goal></task>", "",
+         "ERROR: 1 \"goal\" element in \"task\" was not converted, e.g. \"Tidy\"."},
+        {"<task><name>a</name><byDueDate dueDate=\"2024-04-01T00:00:00\" reminder=\"P1D\"/></task>", "",
+         "ERROR: 1 \"reminder\" attribute of \"byDueDate\" was not converted, e.g. \"P1D\"."},
+        {"<task><name>a</name><routinely period=\"P7D\" weekday=\"MO\"/></task>", "",
+         "ERROR: 1 \"weekday\" attribute of \"routinely\" was not converted, e.g. \"MO\"."},
+        {"<task><name>a</name><place name=\"Home\" note=\"back door\"/></task>", "",
+         "ERROR: 1 \"note\" attribute of \"place\" was not converted, e.g. \"back door\"."},
+        {"<task><name>a</name></task><folder>x</folder>", "",
+         "ERROR: 1 \"folder\" element in \"outline\" was not converted, e.g. \"x\"."},
+        {"<task><name>a</name></task>", "<place name=\"Home\"><address>12 Elm Street</address></place>",
+         "ERROR: 1 \"address\" element in \"place\" was not converted, e.g. \"12 Elm Street\"."},
+        {"<task><name>a</name></task>", "<place name=\"Home\" phone=\"555\"/>",
+         "ERROR: 1 \"phone\" attribute of \"place\" was not converted, e.g. \"555\"."},
+        {"<task><name>a</name></task>", "<place name=\"Home\"><open days=\"MO\" label=\"late\"/></place>",
+         "ERROR: 1 \"label\" attribute of \"open\" was not converted, e.g. \"late\"."},
+        {"<task><name>a</name></task>", "<place name=\"Home\"><includes place=\"Shed\" weight=\"2\"/></place>",
+         "ERROR: 1 \"weight\" attribute of \"includes\" was not converted, e.g. \"2\"."},
+        // The layout, what is read, and a calendar event, which the note keeps whole.
+        {"<task id=\"t1\" expanded=\"true\" importance=\"2\" effort=\"1\" completed=\"2024-01-01T00:00:00\" "
+         "subtasksInOrder=\"true\"><name>a</name><note>n</note><anywhere/><byCalendar leadTime=\"P1D\" x=\"1\">"
+         "<xcal:vevent><xcal:summary>s</xcal:summary></xcal:vevent></byCalendar><routinely period=\"P1D\" "
+         "leadTime=\"P1D\"/><TASK><name>b</name></TASK></task>",
+         "<PLACE name=\"Home\"><OPEN days=\"MO\" startTime=\"09:00\" endTime=\"17:00\"/><alwaysClosed/>"
+         "<note>n</note><includes place=\"Shed\"/></PLACE>",
+         ""},
+    };
+    for (const Case &c : cases) {
+        auto db = NewDatabase();
+        QStringList errors;
+        const QString places = *c.Places ? QStringLiteral("<places>") + QString::fromUtf8(c.Places)
+                                               + QStringLiteral("</places>")
+                                         : QString();
+        LoadText(*db,
+                 QStringLiteral("<life-balance-exchange version=\"3\" xmlns:xcal=\"urn:x\"><outline>")
+                     + QString::fromUtf8(c.Tasks) + QStringLiteral("</outline>") + places
+                     + QStringLiteral("</life-balance-exchange>"),
+                 &errors);
+        EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.Named) << c.Tasks << c.Places;
+        EXPECT_EQ(Captions(db->TaskTreeRoot()).value(0), QStringLiteral("a")) << c.Tasks;
+    }
+}
+
 TEST(LifeBalanceImport, CalendarEventsThatCannotBeReadKeepOnlyTheNote)
 {
     auto db = NewDatabase();

@@ -328,6 +328,70 @@ TEST(OPMLRead, WithAnErrorsListUnreadableAttributesCostOnlyThemselves)
     EXPECT_FALSE(top.Child(2)->ReminderCreated() && top.Child(2)->ReminderItem().ReminderState() == rstEnabled);
 }
 
+TEST(OPMLRead, WhatIsNotReadIsNamedAndLayoutIsNot)
+{
+    struct Case
+    {
+        const char *Head, *Outline, *Named;
+    } cases[] = {
+        // Data of other programs.
+        {"", "<outline text=\"a\" English=\"house\"/>",
+         "ERROR: 1 \"English\" attribute of \"outline\" was not converted, e.g. \"house\"."},
+        {"", "<outline text=\"a\" isComment=\"true\"/>",
+         "ERROR: 1 \"isComment\" attribute of \"outline\" was not converted, e.g. \"true\"."},
+        {"", "<outline text=\"a\" category=\"/Work/Calls\"/>",
+         "ERROR: 1 \"category\" attribute of \"outline\" was not converted, e.g. \"/Work/Calls\"."},
+        {"", "<outline text=\"a\" title=\"Another\"/>",
+         "ERROR: 1 \"title\" attribute of \"outline\" was not converted, e.g. \"Another\"."},
+        {"", "<outline text=\"a\" type=\"task\"/>",
+         "ERROR: 1 \"type\" attribute of \"outline\" was not converted, e.g. \"task\"."},
+        {"", "<outline text=\"a\" type=\"include\" url=\"https://x.example/l.opml\"/>",
+         "ERROR: 1 \"include\" outline's content was not converted (it is not fetched from the address in the "
+         "note), e.g. \"a\"."},
+        {"", "<outline text=\"a\"><note>see below</note></outline>",
+         "ERROR: 1 \"note\" element in \"outline\" was not converted, e.g. \"see below\"."},
+        {"", "<outline text=\"a\"><image src=\"b.png\"/></outline>",
+         "ERROR: 1 \"src\" attribute of \"image\" was not converted, e.g. \"b.png\"."},
+        {"<category>/Work</category>", "<outline text=\"a\"/>",
+         "ERROR: 1 \"category\" element in \"head\" was not converted, e.g. \"/Work\"."},
+        // What is carried, what is empty, and the layout.
+        {"", "<outline text=\"a\" title=\"a\" type=\"link\" url=\"https://x.example\"/>", ""},
+        {"", "<outline text=\"a\" type=\"rss\" xmlUrl=\"https://x.example/f\" htmlUrl=\"https://x.example\"/>", ""},
+        {"", "<outline title=\"a\"/>", ""},
+        {"", "<outline text=\"a\" English=\"\" xmlns:x=\"urn:x\"/>", ""},
+        {"", "<outline text=\"a\" _pinned=\"true\" icon=\"star\" _icon=\"s\" color=\"#f00\" _color=\"red\" "
+             "colour=\"red\" id=\"7\" _id=\"x\" collapsed=\"true\" _collapsed=\"true\" isBreakpoint=\"true\"/>",
+         ""},
+        {"<expansionState>1,3</expansionState><vertScrollState>2</vertScrollState><windowTop>1</windowTop>"
+         "<windowLeft>2</windowLeft><windowBottom>3</windowBottom><windowRight>4</windowRight>"
+         "<docs>http://opml.org/spec2.opml</docs><title>Garden</title><dateCreated>Mon, 04 Mar 2024 08:12:40 "
+         "GMT</dateCreated><dateModified>Mon, 04 Mar 2024 08:12:40 GMT</dateModified><ownerName>Anna</ownerName>"
+         "<ownerEmail>anna@example.org</ownerEmail><ownerId>https://anna.example</ownerId>",
+         "<outline text=\"a\"/>", ""},
+    };
+    for (const Case &c : cases) {
+        auto db = NewDataBase();
+        QStringList errors;
+        ReadOPML(*db,
+                 (QStringLiteral("<opml version=\"2.0\"><head>") + QString::fromUtf8(c.Head)
+                  + QStringLiteral("</head><body>") + QString::fromUtf8(c.Outline) + QStringLiteral("</body></opml>"))
+                     .toUtf8(),
+                 true, nullptr, 0, &errors);
+        EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.Named) << c.Head << c.Outline;
+        EXPECT_EQ(db->TaskTreeRoot()->Child(0)->Caption(), QStringLiteral("a")) << c.Outline;
+    }
+}
+
+TEST(OPMLRead, AddressesFollowTheNoteEachOnALine)
+{
+    auto db = NewDataBase();
+    ReadOPML(*db, Body(QStringLiteral("<outline text=\"feed\" _note=\"one&#10;two\" type=\"rss\" htmlUrl=\"h\" "
+                                      "xmlUrl=\"x\" url=\"x\"/><outline text=\"link\" url=\" u \"/>")));
+    const TTaskNode &root = *db->TaskTreeRoot();
+    EXPECT_EQ(root.Child(0)->Note(), (QStringList{"one", "two", "x", "h"}));
+    EXPECT_EQ(root.Child(1)->Note(), QStringList{"u"});
+}
+
 TEST(OPMLRead, FailureKeepsWhatWasReadAndTheIndexKnowsIt)
 {
     auto db = NewDataBase();

@@ -130,6 +130,43 @@ TEST(ToodledoImport, ImportsIntoAGivenTask)
     EXPECT_EQ(Captions(target->Child(0)), QStringList{"a"});
 }
 
+TEST(ToodledoImport, WhatIsNotReadIsNamedAndLayoutIsNot)
+{
+    struct Case
+    {
+        const char *Document, *Named;
+    } cases[] = {
+        {"<item><title>a</title><added>2024-01-05</added></item>",
+         "ERROR: 1 \"added\" element in \"item\" was not converted, e.g. \"2024-01-05\"."},
+        {"<item><title>a</title><location id=\"3\">Office</location></item>",
+         "ERROR: 1 \"location\" element in \"item\" was not converted, e.g. \"Office\"."},
+        {"<item><title>a</title><duedate modifier=\"?\">2024-03-01</duedate></item>",
+         "ERROR: 1 \"modifier\" attribute of \"duedate\" was not converted, e.g. \"?\"."},
+        {"<item shared=\"1\"><title>a</title></item>",
+         "ERROR: 1 \"shared\" attribute of \"item\" was not converted, e.g. \"1\"."},
+        {"<item><title>a</title><attachment><name>scan.pdf</name></attachment></item>",
+         "ERROR: 1 \"attachment\" element in \"item\" was not converted, e.g. \"<attachment><name>scan.pdf</name>"
+         "</attachment>\"."},
+        {"<description>My tasks</description><item><title>a</title></item>",
+         "ERROR: 1 \"description\" element in \"xml\" was not converted, e.g. \"My tasks\"."},
+        // The layout, empty elements and what is read.
+        {"<item><title>a</title><order>3</order><children>2</children><meta>{\"k\":1}</meta>"
+         "<context id=\"9\">Home</context><goal id=\"0\"></goal><remind></remind><starttime>09:00</starttime>"
+         "<duetime></duetime><repeatfrom>0</repeatfrom></item>",
+         ""},
+    };
+    for (const Case &c : cases) {
+        auto db = NewDatabase();
+        QStringList errors;
+        LoadText(*db,
+                 QStringLiteral("<xml><toodledoversion>7</toodledoversion>") + QString::fromUtf8(c.Document)
+                     + QStringLiteral("</xml>"),
+                 true, nullptr, &errors);
+        EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.Named) << c.Document;
+        EXPECT_EQ(Captions(db->TaskTreeRoot()).value(0), QStringLiteral("a")) << c.Document;
+    }
+}
+
 TEST(ToodledoImport, ParentLinksThatWouldLoopLeaveTheItemInPlace)
 {
     auto db = NewDatabase();
