@@ -3,6 +3,7 @@
 #include "foundation/DateTimeUtils.h"
 #include "foundation/Exceptions.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <type_traits>
@@ -113,16 +114,37 @@ public:
     void Add(const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason,
              const QString &aValue);
     void AddColumn(const QString &aColumn, const QString &aValue, const QString &aReason = QString());
+    // A kind's number for the Add below, so that a reader of a large file names a kind once,
+    // not for every value. A kind that nothing is added to is not reported.
+    int Kind(const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason = QString());
+    int ColumnKind(const QString &aColumn, const QString &aReason = QString());
+    void Add(int aKind, const QString &aValue);
+    // aValue gives the value's text; it is called only while fewer than two examples are kept.
+    template <typename F>
+        requires std::is_invocable_r_v<QString, F &>
+    void Add(int aKind, F &&aValue)
+    {
+        if (Count(aKind))
+            AddExample(aKind, aValue());
+    }
     // Appends one line per kind, in the order the kinds were first met.
     void Report(QStringList &aErrors) const;
-    bool IsEmpty() const { return FEntries.empty(); }
+    bool IsEmpty() const { return FMet == 0; }
 
 private:
+    // Counts one value of the kind; true when it still wants an example.
+    bool Count(int aKind);
+    void AddExample(int aKind, const QString &aValue);
+
     struct TEntry
     {
         QString Key, One, Many, Reason;
         int Count;
         QStringList Examples;
+        int FirstMet;
     };
     std::vector<TEntry> FEntries;
+    // Kinds by key: a reader may make many, one per time zone that no table knows.
+    QHash<QString, int> FKinds;
+    int FMet = 0;
 };
