@@ -1,99 +1,13 @@
 // Exports shaped like the ones users bring, converted end to end: every title, note (with its
 // line breaks), level and readable date reaches the output, and the errors file names exactly
 // what had to be left out.
-#include "conversion/Converter.h"
-#include "conversion/HeadlessConverter.h"
-#include "foundation/StrUtils.h"
 #include "foundation/XmlLayer.h"
+#include "support/RealExports.h"
 #include "support/TestSupport.h"
 
-#include <QFileInfo>
-#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
-namespace {
-
-struct TConverted
-{
-    int Status = -1;
-    QString Err;
-    // One line per task, indented by two blanks per level: the caption, then each present
-    // field as name=value; note lines are joined by "|".
-    QStringList Tasks;
-    // The errors file's lines; empty when there is none.
-    QStringList Errors;
-    bool HaveErrorsFile = false;
-    // What a strict XML 1.0 reader finds wrong with the output; empty when nothing.
-    QString StrictReadError;
-};
-
-void Flatten(const TXMLNode &aParent, int aLevel, QStringList &aLines, const QStringList &aExtraFields)
-{
-    const QStringList fields = QStringList{QStringLiteral("Note"), QStringLiteral("Importance"),
-                                           QStringLiteral("StartDateTime"), QStringLiteral("DueDateTime"),
-                                           QStringLiteral("CompletionDateTime"), QStringLiteral("Created"),
-                                           QStringLiteral("LeadTime"), QStringLiteral("EstimateMin")}
-                               + aExtraFields;
-    for (const TXMLNode &node : aParent.ChildrenNamed(QStringLiteral("TaskNode"))) {
-        QString line = QString(aLevel * 2, QLatin1Char(' ')) + node.AttributeOr(QStringLiteral("Caption"));
-        for (const QString &field : fields) {
-            const TXMLNode child = node.Child(field);
-            if (child.IsNull())
-                continue;
-            const QString value = field == QLatin1String("Note") ? SplitLines(child.Text()).join(QLatin1Char('|'))
-                                                                 : child.Text();
-            line += QStringLiteral("; %1=%2").arg(field, value);
-        }
-        aLines << line;
-        Flatten(node, aLevel + 1, aLines, aExtraFields);
-    }
-}
-
-// One line per entry, so that a failure shows readable text.
-std::string Text(const QStringList &aLines)
-{
-    return aLines.join(QLatin1Char('\n')).toStdString();
-}
-
-// Converts the input file aPath; aExtraFields are shown after the usual ones.
-TConverted ConvertFile(const QString &aPath, const QStringList &aExtraFields = {})
-{
-    const QString dir = zuvtest::NewTempDir();
-    const QString output = dir + QStringLiteral("/out.xml");
-    QString out, err;
-    QTextStream outStream(&out), errStream(&err);
-    TConverted result;
-    result.Status = RunHeadlessConverter({QStringLiteral("zuv-convert"), QStringLiteral("--now=2024-03-20T12:00:00"),
-                                          QStringLiteral("--sequential-guids"), QStringLiteral("--locale=en_US"),
-                                          aPath, output},
-                                         outStream, errStream);
-    errStream.flush();
-    result.Err = err;
-    if (!QFileInfo::exists(output))
-        return result;
-    TXMLDocument doc;
-    doc.LoadFromFile(output);
-    // The tree root's element holds the tasks.
-    const TXMLNode root = doc.DocumentElement().Child(QStringLiteral("TaskTree")).Child(QStringLiteral("TaskNode"));
-    Flatten(root, 0, result.Tasks, aExtraFields);
-    QXmlStreamReader strict(zuvtest::ReadFile(output));
-    while (!strict.atEnd())
-        strict.readNext();
-    if (strict.hasError())
-        result.StrictReadError = strict.errorString();
-    const QString errorsFile = TConverter::ErrorsFileName(output);
-    result.HaveErrorsFile = QFileInfo::exists(errorsFile);
-    if (result.HaveErrorsFile)
-        result.Errors = SplitLines(QString::fromUtf8(zuvtest::ReadFile(errorsFile)));
-    return result;
-}
-
-TConverted Convert(const QString &aFixture, const QStringList &aExtraFields = {})
-{
-    return ConvertFile(zuvtest::DataPath(aFixture), aExtraFields);
-}
-
-} // namespace
+using namespace zuvtest;
 
 TEST(RealExports, TodoistCommentsOfSeveralParagraphsStayWhole)
 {

@@ -449,3 +449,67 @@ TEST_F(TickTickImport, NULCharactersAreDroppedAndTheRestKept)
     EXPECT_EQ(FErrors, QStringList({"ERROR: The \"Title\" value of the task \"Buy milk\" on line 2 held a NUL character, "
                                     "which was dropped; the rest of the text is kept."}));
 }
+
+TEST_F(TickTickImport, WhatNoTaskTakesIsNamedOncePerKind)
+{
+    const QStringList plain{"Work", "Inbox", "T", "TEXT", "", "", "", "", "", "", "0", "0", "", "", "", "true", "", ""};
+    const auto named = [](const QString &aColumn, const QString &aValue, const QString &aReason = QString()) {
+        return QStringLiteral("ERROR: 2 values of the \"%1\" column were not converted%3, e.g. \"%2\".")
+            .arg(aColumn, aValue, aReason);
+    };
+    // A column after the ones read, and the value each of two rows holds in it.
+    const struct
+    {
+        const char *Column;
+        const char *Value;
+        QString Error;
+    } columns[] = {
+        {"Column Name", "Doing", named("Column Name", "Doing")},
+        {"Is Check list", "Y", named("Is Check list", "Y")},
+        {"Is Floating", "true", named("Is Floating", "true")},
+        {"Project Color", "#FF0000", named("Project Color", "#FF0000")},
+        // Defaults, and the source's own layout, carry nothing.
+        {"Column Name", "not sectioned", {}},
+        {"Is Check list", "N", {}},
+        {"Is Floating", "false", {}},
+        {"Order", "-1099511627776", {}},
+        {"Column Order", "-1099511627776", {}},
+        {"View Mode", "kanban", {}},
+        {"Project Color", " ", {}},
+    };
+    for (const auto &c : columns) {
+        SCOPED_TRACE(std::string(c.Column) + " = " + c.Value);
+        FDataBase->Clear(true);
+        FErrors.clear();
+        const QByteArray cell = QByteArray(",\"") + c.Value + "\"\r\n";
+        ASSERT_TRUE(Import(WriteInput(QByteArray(kHeader) + ",\"" + c.Column + "\"\r\n" + PlainRow("A", "1") + cell
+                                      + PlainRow("B", "2") + cell)));
+        EXPECT_EQ(FErrors.join(QLatin1Char('\n')).toStdString(), c.Error.toStdString());
+    }
+
+    // Values of the columns read that give nothing.
+    const struct
+    {
+        int Column;
+        const char *Value;
+        QString Error;
+    } values[] = {
+        {18, "x", QStringLiteral("ERROR: 2 values beyond the header's last column were not converted, e.g. \"x\".")},
+        {9, "FREQ=DAILY;CUSTOM", named("Repeat", "FREQ=DAILY;CUSTOM", QStringLiteral(" (custom repeats are not read)"))},
+        {10, "2", named("Priority", "2", QStringLiteral(" (TickTick priorities are 0, 1, 3 and 5)"))},
+        {8, "-PT30M", named("Reminder", "-PT30M", QStringLiteral(" (the task has no due date to count from)"))},
+    };
+    for (const auto &v : values) {
+        SCOPED_TRACE(v.Value);
+        FDataBase->Clear(true);
+        FErrors.clear();
+        QStringList fields = plain;
+        if (v.Column < fields.size())
+            fields[v.Column] = QLatin1String(v.Value);
+        else
+            fields << QLatin1String(v.Value);
+        const QByteArray row = Row(fields) + "\r\n";
+        ASSERT_TRUE(Import(WriteInput(QByteArray(kHeader) + "\r\n" + row + row)));
+        EXPECT_EQ(FErrors.join(QLatin1Char('\n')).toStdString(), v.Error.toStdString());
+    }
+}
