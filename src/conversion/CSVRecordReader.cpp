@@ -116,6 +116,13 @@ qsizetype TTextLineReader::AppendLine(QString &aText)
     return length;
 }
 
+void TTextLineReader::PutBack(const QString &aText, qint64 aLines)
+{
+    FBuffer = aText + FBuffer.mid(FPos);
+    FPos = 0;
+    FLinesRead -= aLines;
+}
+
 // ---- Conversions of field texts -----------------------------------------------------------
 
 namespace {
@@ -315,12 +322,14 @@ bool TCSVRecord::Read(TTextLineReader *aFrom)
     bool skip = false;
     do {
         text.resize(0);
+        FLineStarts.resize(0);
         qint64 length = 0;
         // Counted line by line: recounting the whole joined text would make a stray
         // quote at the top of a long file quadratic.
         qint64 enclosures = 0;
         do {
             const qsizetype start = text.size();
+            FLineStarts.append(start);
             const qsizetype lineLength = qMax<qsizetype>(aFrom->AppendLine(text), 0);
             length += lineLength;
             if (FMaxRecordLength > 0 && length > FMaxRecordLength)
@@ -340,8 +349,25 @@ bool TCSVRecord::Read(TTextLineReader *aFrom)
                || (!FCommentaryChar.isNull() && length > 0 && text.startsWith(FCommentaryChar));
     } while (skip && !aFrom->EndOfStream());
 
-    if (!balanced)
-        throw ECSVWrongFieldEnclosing(text);
+    if (!balanced) {
+        // Every line was followed by the line-break text. Only the first is taken: the lines
+        // after it had an even number of enclosures each, or one of them would have closed the
+        // record, so they read as records of their own and this happens once per input.
+        const qsizetype breakLength = FNewLineInFields.size();
+        const qsizetype lines = FLineStarts.size();
+        if (lines > 1) {
+            QString rest;
+            rest.reserve(text.size() - FLineStarts[1]);
+            for (qsizetype k = 1; k < lines; ++k) {
+                const qsizetype end = (k + 1 < lines ? FLineStarts[k + 1] : text.size()) - breakLength;
+                rest += QStringView(text).sliced(FLineStarts[k], end - FLineStarts[k]);
+                rest += QLatin1Char('\n');
+            }
+            aFrom->PutBack(rest, lines - 1);
+        }
+        const qsizetype firstEnd = (lines > 1 ? FLineStarts[1] : text.size()) - breakLength;
+        throw ECSVWrongFieldEnclosing(text.left(qMax<qsizetype>(firstEnd, 0)));
+    }
     ParseText(text);
     return true;
 }
@@ -707,8 +733,21 @@ void ReadCSVRecordLeniently(TCSVRecord &aRecord, const QString &aText)
     QString field;
     bool enclosed = false;
     bool atStart = true;
+    // After an enclosure that never closes every enclosure is text: all after it are doubled
+    // pairs, and reading on from each again would take time growing with its square.
+    bool enclosuresAsText = enclosure.isNull();
+    qsizetype openedAt = 0;
     const qsizetype n = aText.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0;; ++i) {
+        if (i >= n) {
+            if (!enclosed)
+                break;
+            // The field is read again from its opening enclosure, which it keeps as text.
+            enclosed = false;
+            enclosuresAsText = true;
+            field.clear();
+            i = openedAt;
+        }
         const QChar c = aText[i];
         if (enclosed) {
             if (c != enclosure)
@@ -722,8 +761,9 @@ void ReadCSVRecordLeniently(TCSVRecord &aRecord, const QString &aText)
             field.clear();
             atStart = true;
             continue;
-        } else if (atStart && !enclosure.isNull() && c == enclosure) {
+        } else if (atStart && !enclosuresAsText && c == enclosure) {
             enclosed = true;
+            openedAt = i;
         } else {
             field += c;
         }
@@ -747,4 +787,23 @@ bool RecoverCSVRecord(TCSVRecord &aRecord, const ECSVSyntaxError &aError)
         return false;
     ReadCSVRecordLeniently(aRecord, text);
     return true;
+}
+
+bool ReadHandEditedCSVRecord(TCSVRecord &aRecord, TTextLineReader &aReader, QStringList *aErrors)
+{
+    const qint64 line = aReader.LinesRead() + 1;
+    try {
+        return aRecord.Read(&aReader);
+    } catch (const ECSVSyntaxError &e) {
+        if (RecoverCSVRecord(aRecord, e))
+            return true;
+        if (!aErrors)
+            throw;
+        // Read gave back the lines after this one.
+        ReadCSVRecordLeniently(aRecord, e.RecordText());
+        *aErrors << QStringLiteral("ERROR: A quote opened on line %1 is never closed; the line was read with the quote "
+                                   "as text.")
+                        .arg(line);
+        return true;
+    }
 }

@@ -9,6 +9,7 @@
 #include <QIODevice>
 #include <QString>
 #include <QStringDecoder>
+#include <QStringList>
 #include <QTextStream>
 #include <QVariant>
 #include <QVector>
@@ -51,6 +52,9 @@ public:
     bool EndOfStream();
     // Lines returned so far; a record's first line is one more than this before it is read.
     qint64 LinesRead() const { return FLinesRead; }
+    // Gives back the last aLines lines returned, aText holding each ended by LF: they are read
+    // again, and counted again, before the rest of the text.
+    void PutBack(const QString &aText, qint64 aLines);
 
 private:
     // Decodes the next chunk of the device; false when nothing more came.
@@ -89,7 +93,10 @@ public:
     void ForEach(const std::function<void(const QVariant &, int)> &aProc) const;
 
     // The next record; false when there is no reader or it is at its end. A failure leaves
-    // the record without values (the lines read stay consumed).
+    // the record without values (the lines read stay consumed). An enclosure still open at the
+    // end of the input raises ECSVWrongFieldEnclosing with the record's first line as its text
+    // and gives the lines after that one back to the reader: one stray quote would otherwise
+    // take the rest of the file into one record.
     bool Read(TTextLineReader *aFrom);
     // AsText as one line ended by CR LF.
     void Write(QTextStream *aTo) const;
@@ -160,6 +167,8 @@ private:
     QVector<TDroppedNULs> FDroppedNULs;
     // The text of the record being read, kept to reuse its storage.
     QString FText;
+    // Where each line of a record joined from several starts in FText.
+    QVector<qsizetype> FLineStarts;
     QChar FFieldSeparator = QLatin1Char(',');
     QChar FFieldEnclosure = QLatin1Char('"');
     bool FForceAllFieldsEnclosure = true;
@@ -176,10 +185,18 @@ private:
 // Fills aRecord from aText, a record whose quoting breaks the rules, the way spreadsheets read
 // such a record: an enclosure opening a field runs to its closing one (a doubled enclosure
 // stands for itself) and every other character, stray enclosures included, is taken as it
-// stands. So a hand-edited row keeps its text instead of failing.
+// stands. An enclosure that never closes is taken as text too, and so is every enclosure after
+// it. So a hand-edited row keeps its text instead of failing.
 void ReadCSVRecordLeniently(TCSVRecord &aRecord, const QString &aText);
 
 // After TCSVRecord::Read raised aError: when the record is whole and only its quoting is wrong,
 // fills aRecord from its text as ReadCSVRecordLeniently does and returns true. False when an
 // enclosure never closed, so that the text ran to the end of the input.
 bool RecoverCSVRecord(TCSVRecord &aRecord, const ECSVSyntaxError &aError);
+
+// The importers' read of the next record of a file that may have been edited by hand: a record
+// whose quoting breaks the rules keeps its text (RecoverCSVRecord). A quote that never closes is
+// named in aErrors, its line read with the quote as text (ReadCSVRecordLeniently), and reading
+// goes on from the next line; without aErrors it raises ECSVWrongFieldEnclosing. False at the
+// end of the input.
+bool ReadHandEditedCSVRecord(TCSVRecord &aRecord, TTextLineReader &aReader, QStringList *aErrors);

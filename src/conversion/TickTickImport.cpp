@@ -9,6 +9,7 @@
 #include "model/TaskPlaces.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -18,6 +19,18 @@ const char *const kHeaderMarks[] = {
     "\"Folder Name\"", "\"List Name\"",    "\"Title\"",          "\"Content\"", "\"Start Date\"", "\"Due Date\"",
     "\"Reminder\"",    "\"Created Time\"", "\"Completed Time\"", "\"taskId\"",  "\"parentId\"",
 };
+
+// Columns that say how the source arranges its own views (the order of rows and board columns,
+// the list's view); the tree's order stands for them.
+const char *const kLayoutColumns[] = {"Order", "Column Order", "View Mode"};
+
+// Values that say nothing beyond the default: a task in no board column, no checklist, a time
+// that follows its zone.
+const struct
+{
+    const char *Column;
+    const char *Default;
+} kColumnDefaults[] = {{"Column Name", "Not Sectioned"}, {"Is Check list", "N"}, {"Is Floating", "false"}};
 
 qint32 StrToInt(const QString &aText)
 {
@@ -133,7 +146,7 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
         QString skipped;
         for (int i = 0; i < aLinesBefore; ++i)
             reader.ReadLine(skipped);
-        FRecord.Read(&reader);
+        ReadHandEditedCSVRecord(FRecord, reader, &FErrorsLog);
         TakeCells();
         for (int i = 0; i < FRecord.FieldCount(); ++i) {
             const QString name = Value(i);
@@ -160,6 +173,7 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
         FColReminder = Column(QStringLiteral("Reminder"));
         FColTaskID = Column(QStringLiteral("taskId"));
         FColParentID = Column(QStringLiteral("parentId"));
+        ClassifyColumns();
 
         FDataBase.Clear(false);
 
@@ -167,19 +181,8 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
             FRecordLine = reader.LinesRead() + 1;
             FRowTask = nullptr;
             rowRead = false;
-            try {
-                if (!FRecord.Read(&reader))
-                    break;
-            } catch (const ECSVSyntaxError &e) {
-                // Stray quotes in a record that is otherwise whole are read as they stand; a
-                // quote that never closes took the rest of the file, whose text is kept in the log.
-                if (!RecoverCSVRecord(FRecord, e)) {
-                    FErrorsLog << QStringLiteral("ERROR: Could not read the record on line %1; it is left out: %2")
-                                      .arg(FRecordLine)
-                                      .arg(e.Message());
-                    continue;
-                }
-            }
+            if (!ReadHandEditedCSVRecord(FRecord, reader, &FErrorsLog))
+                break;
             rowRead = true;
             TakeCells();
             // A blank line is no row; reading fields from it would fail the whole import.
@@ -197,6 +200,7 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
                                   .arg(FRecord.FieldCount())
                                   .arg(FColumnNames.size());
             FillTask(task);
+            CountLeftOut();
             // A row without ID is one that no other row can name as parent.
             const QString taskID = Trim(Value(FColTaskID));
             qint32 id = 0;
@@ -215,10 +219,53 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
         }
 
         LinkParents();
+        FLeftOut.Report(FErrorsLog);
     } catch (Exception &e) {
         e.SetMessage(e.Message() + QStringLiteral("\r\nCsv line: \r\n")
                      + (rowRead ? QuotedExcerpt(FRecord.AsText()) : QString()));
         throw;
+    }
+}
+
+void TTickTickImport::ClassifyColumns()
+{
+    const int read[] = {FColFolder, FColList,  FColTitle, FColContent, FColStatus,   FColCompleted,
+                        FColCreated, FColAllDay, FColStart, FColDue,    FColTimeZone, FColRepeat,
+                        FColTags,   FColKind,   FColPriority, FColReminder, FColTaskID, FColParentID};
+    for (int i = 0; i < FColumnNames.size(); ++i) {
+        const QString &name = FColumnNames.at(i);
+        if (std::find(std::begin(read), std::end(read), i) != std::end(read))
+            continue;
+        if (std::any_of(std::begin(kLayoutColumns), std::end(kLayoutColumns),
+                        [&](const char *aLayout) { return name == QLatin1String(aLayout); }))
+            continue;
+        QLatin1String empty;
+        for (const auto &d : kColumnDefaults)
+            if (name == QLatin1String(d.Column))
+                empty = QLatin1String(d.Default);
+        FLeftOutColumns.push_back({i, FLeftOut.ColumnKind(name), empty});
+    }
+}
+
+void TTickTickImport::CountLeftOut()
+{
+    for (const TLeftOutColumn &c : FLeftOutColumns) {
+        const QString &value = Value(c.Column);
+        if (value.isEmpty())
+            continue;
+        const QString text = Trim(value);
+        if (!text.isEmpty() && text.compare(c.Default, Qt::CaseInsensitive) != 0)
+            FLeftOut.Add(c.Kind, text);
+    }
+    for (size_t i = FColumnNames.size(); i < FCells.size(); ++i) {
+        const QString text = Trim(FCells[i]);
+        if (text.isEmpty())
+            continue;
+        if (FBeyondHeaderKind < 0)
+            FBeyondHeaderKind = FLeftOut.Kind(QStringLiteral("beyond"), QStringLiteral("value beyond the header's last "
+                                                                                         "column was"),
+                                              QStringLiteral("values beyond the header's last column were"));
+        FLeftOut.Add(FBeyondHeaderKind, text);
     }
 }
 
@@ -266,13 +313,26 @@ TDateTime TTickTickImport::ReadColumnDate(int aColumn, bool aKeepTimes, TTaskNod
     TDateTime value = ISOTextToDateTime(text);
     const QString &zone = Value(FColTimeZone);
     if (!Trim(zone).isEmpty()) {
-        try {
-            value = CheckedImportedDate(FTimeZones.UTCTimeToTimeZoneTime(value, zone),
-                                        [&] { return QStringLiteral("Time zone \"%1\" on \"%2\"").arg(Trim(zone), text); });
-        } catch (const ETimeZoneNotFound &) {
-            const QString path = Value(FColFolder) + QLatin1Char('\\') + Value(FColList) + QLatin1Char('\\') + aTask->Caption();
-            FErrorsLog << QStringLiteral("ERROR: Could not find time zone \"%1\". This task will keep UTC time zone: \"%2\"")
-                              .arg(zone, path);
+        int unknown = FUnknownZones.isEmpty() ? -1 : FUnknownZones.value(zone, -1);
+        if (unknown < 0) {
+            try {
+                value = CheckedImportedDate(FTimeZones.UTCTimeToTimeZoneTime(value, zone), [&] {
+                    return QStringLiteral("Time zone \"%1\" on \"%2\"").arg(Trim(zone), text);
+                });
+            } catch (const ETimeZoneNotFound &) {
+                // One line per zone for the whole file, however many dates it touched.
+                const QString name = Trim(zone);
+                unknown = FLeftOut.Kind(QStringLiteral("zone ") + name,
+                                        QStringLiteral("date in the unknown time zone \"%1\" was").arg(name),
+                                        QStringLiteral("dates in the unknown time zone \"%1\" were").arg(name),
+                                        QStringLiteral(" from UTC"));
+                FUnknownZones.insert(zone, unknown);
+            }
+        }
+        if (unknown >= 0) {
+            FLeftOut.Add(unknown, [&] {
+                return Value(FColFolder) + QLatin1Char('\\') + Value(FColList) + QLatin1Char('\\') + aTask->Caption();
+            });
         }
     }
     if (!aKeepTimes) {
@@ -309,7 +369,9 @@ void TTickTickImport::FillTask(TTaskNode *aTask)
     }
 
     const QString rule = Trim(Value(FColRepeat));
-    if (!rule.isEmpty() && !rule.contains(QLatin1String("CUSTOM"), Qt::CaseInsensitive)) {
+    if (rule.contains(QLatin1String("CUSTOM"), Qt::CaseInsensitive)) {
+        FLeftOut.AddColumn(FColumnNames.value(FColRepeat), rule, QStringLiteral(" (custom repeats are not read)"));
+    } else if (!rule.isEmpty()) {
         ReadCell(FColRepeat, [&] {
             aTask->RecurrencePattern().InitWithRFC5545Format(rule, aTask->DueDateTime());
             aTask->SetScheduleType(2);
@@ -342,6 +404,9 @@ void TTickTickImport::FillTask(TTaskNode *aTask)
         SetImportedPriority(*aTask, TImportedPriority::Medium);
     else if (priority == 5)
         SetImportedPriority(*aTask, TImportedPriority::High);
+    else if (priority != 0)
+        FLeftOut.AddColumn(FColumnNames.value(FColPriority), priorityText,
+                           QStringLiteral(" (TickTick priorities are 0, 1, 3 and 5)"));
 
     ReadReminders(aTask);
 }
@@ -385,8 +450,19 @@ void TTickTickImport::ReadReminders(TTaskNode *aTask)
             reminder = DateOf(due) + static_cast<double>(offset) * OneMinute;
         }
         // Every trigger counts from the due date; without one a trigger points nowhere.
-        if (due == 0 || reminder == 0)
+        if (due == 0 || reminder == 0) {
+            const QString &column = FColumnNames.value(FColReminder);
+            if (piece.isEmpty())
+                continue;
+            if (due == 0)
+                FLeftOut.Add(QStringLiteral("trigger without due date"),
+                             QStringLiteral("value of the \"%1\" column was").arg(column),
+                             QStringLiteral("values of the \"%1\" column were").arg(column),
+                             QStringLiteral(" (the task has no due date to count from)"), piece);
+            else
+                FLeftOut.AddColumn(column, piece);
             continue;
+        }
         if (!ReadValueOrReport(&FErrorsLog, FColumnNames.value(FColReminder), piece, [this] { return RowName(); },
                                [&] {
                                    CheckedImportedDate(reminder,

@@ -2,6 +2,7 @@
 
 #include "conversion/CSVRecordReader.h"
 #include "conversion/TimeZonesUtils.h"
+#include "conversion/XMLImportHelpers.h"
 
 #include <QHash>
 #include <QString>
@@ -67,6 +68,11 @@ private:
     void ReadReminders(TTaskNode *aTask);
     qint32 ContextID(const QString &aName);
     void LinkParents();
+    // Sorts the header's columns into those read, those of the source's own layout, and those
+    // whose values are named in the errors log as not converted.
+    void ClassifyColumns();
+    // Counts the row's values that FillTask does not carry.
+    void CountLeftOut();
 
     TTavoroDataBase &FDataBase;
     QStringList &FErrorsLog;
@@ -80,6 +86,20 @@ private:
     qint64 FRecordLine = 0;
     TTaskNode *FRowTask = nullptr;
     TTimeZonesUtils FTimeZones;
+    // What the rows hold that no task takes: one line per kind for the whole file.
+    TLeftOut FLeftOut;
+    // A column whose values are counted as left out, unless blank or aDefault (any case).
+    struct TLeftOutColumn
+    {
+        int Column;
+        int Kind;
+        QLatin1String Default;
+    };
+    std::vector<TLeftOutColumn> FLeftOutColumns;
+    int FBeyondHeaderKind = -1;
+    // The zones no table knows, as written, with their kinds in FLeftOut; looked up before the
+    // table, which would raise for each of their dates.
+    QHash<QString, int> FUnknownZones;
     QHash<QString, int> FColumns;
     QHash<QString, TTaskNode *> FFolders;
     QHash<QString, TTaskNode *> FLists;

@@ -161,21 +161,8 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
     TCSVRecord record;
     for (;;) {
         const qint64 line = reader.LinesRead() + 1;
-        try {
-            if (!record.Read(&reader))
-                break;
-        } catch (const ECSVSyntaxError &e) {
-            // Stray quotes in a record that is otherwise whole are read as they stand; a quote
-            // that never closes took the rest of the file, which the log quotes in part.
-            if (!RecoverCSVRecord(record, e)) {
-                if (!aErrors)
-                    throw;
-                *aErrors << QStringLiteral("ERROR: Could not read the record on line %1; it is left out: %2")
-                                .arg(line)
-                                .arg(e.Message());
-                continue;
-            }
-        }
+        if (!ReadHandEditedCSVRecord(record, reader, aErrors))
+            break;
         const QString kind = Trim(Cell(record, type)).toLower();
         const bool isTask = kind == QLatin1String("task");
         const bool isNote = kind == QLatin1String("note");

@@ -98,27 +98,56 @@ void TBackwardsChildBatch::Finish()
     FParent.PlaceChildrenAddedBackwards(FFirst, FPosition);
 }
 
+int TLeftOut::Kind(const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason)
+{
+    const auto it = FKinds.constFind(aKey);
+    if (it != FKinds.constEnd())
+        return it.value();
+    const int kind = static_cast<int>(FEntries.size());
+    FEntries.push_back({aKey, aOne, aMany, aReason, 0, {}, -1});
+    FKinds.insert(aKey, kind);
+    return kind;
+}
+
+int TLeftOut::ColumnKind(const QString &aColumn, const QString &aReason)
+{
+    return Kind(QStringLiteral("column ") + aColumn, QStringLiteral("value of the \"%1\" column was").arg(aColumn),
+                QStringLiteral("values of the \"%1\" column were").arg(aColumn), aReason);
+}
+
+bool TLeftOut::Count(int aKind)
+{
+    TEntry &e = FEntries[aKind];
+    if (e.Count++ == 0)
+        e.FirstMet = FMet++;
+    // A large file repeats a kind many times: no text is built once two are kept.
+    return e.Examples.size() < 2;
+}
+
+void TLeftOut::AddExample(int aKind, const QString &aValue)
+{
+    // One line each, and short: the examples only show what kind of value it was.
+    const QString example = QuotedExcerpt(SplitLines(aValue).join(QLatin1Char(' ')), 60);
+    QStringList &examples = FEntries[aKind].Examples;
+    if (!examples.contains(example))
+        examples << example;
+}
+
+void TLeftOut::Add(int aKind, const QString &aValue)
+{
+    if (Count(aKind))
+        AddExample(aKind, aValue);
+}
+
 void TLeftOut::Add(const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason,
                    const QString &aValue)
 {
-    auto it = std::find_if(FEntries.begin(), FEntries.end(), [&](const TEntry &e) { return e.Key == aKey; });
-    if (it == FEntries.end()) {
-        FEntries.push_back({aKey, aOne, aMany, aReason, 0, {}});
-        it = FEntries.end() - 1;
-    }
-    ++it->Count;
-    if (it->Examples.size() >= 2)
-        return; // a large file repeats a kind many times: no text is built once two are kept
-    // One line each, and short: the examples only show what kind of value it was.
-    const QString example = QuotedExcerpt(SplitLines(aValue).join(QLatin1Char(' ')), 60);
-    if (!it->Examples.contains(example))
-        it->Examples << example;
+    Add(Kind(aKey, aOne, aMany, aReason), aValue);
 }
 
 void TLeftOut::AddColumn(const QString &aColumn, const QString &aValue, const QString &aReason)
 {
-    Add(QStringLiteral("column ") + aColumn, QStringLiteral("value of the \"%1\" column was").arg(aColumn),
-        QStringLiteral("values of the \"%1\" column were").arg(aColumn), aReason, aValue);
+    Add(ColumnKind(aColumn, aReason), aValue);
 }
 
 void TLeftOut::AddAttribute(const QString &aElement, const QString &aName, const QString &aValue)
@@ -135,7 +164,13 @@ void TLeftOut::AddElement(const QString &aParent, const QString &aName, const QS
 
 void TLeftOut::Report(QStringList &aErrors) const
 {
-    for (const TEntry &e : FEntries) {
+    std::vector<const TEntry *> met;
+    for (const TEntry &e : FEntries)
+        if (e.Count > 0)
+            met.push_back(&e);
+    std::sort(met.begin(), met.end(), [](const TEntry *a, const TEntry *b) { return a->FirstMet < b->FirstMet; });
+    for (const TEntry *entry : met) {
+        const TEntry &e = *entry;
         QStringList examples;
         for (const QString &example : e.Examples)
             examples << QLatin1Char('"') + example + QLatin1Char('"');

@@ -4,6 +4,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/XmlLayer.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <initializer_list>
@@ -118,18 +119,39 @@ public:
     // An attribute or a child element of an XML input, by the name of the element it belongs to.
     void AddAttribute(const QString &aElement, const QString &aName, const QString &aValue);
     void AddElement(const QString &aParent, const QString &aName, const QString &aValue);
+    // A kind's number for the Add below, so that a reader of a large file names a kind once,
+    // not for every value. A kind that nothing is added to is not reported.
+    int Kind(const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason = QString());
+    int ColumnKind(const QString &aColumn, const QString &aReason = QString());
+    void Add(int aKind, const QString &aValue);
+    // aValue gives the value's text; it is called only while fewer than two examples are kept.
+    template <typename F>
+        requires std::is_invocable_r_v<QString, F &>
+    void Add(int aKind, F &&aValue)
+    {
+        if (Count(aKind))
+            AddExample(aKind, aValue());
+    }
     // Appends one line per kind, in the order the kinds were first met.
     void Report(QStringList &aErrors) const;
-    bool IsEmpty() const { return FEntries.empty(); }
+    bool IsEmpty() const { return FMet == 0; }
 
 private:
+    // Counts one value of the kind; true when it still wants an example.
+    bool Count(int aKind);
+    void AddExample(int aKind, const QString &aValue);
+
     struct TEntry
     {
         QString Key, One, Many, Reason;
         int Count;
         QStringList Examples;
+        int FirstMet;
     };
     std::vector<TEntry> FEntries;
+    // Kinds by key: a reader may make many, one per time zone that no table knows.
+    QHash<QString, int> FKinds;
+    int FMet = 0;
 };
 
 // What an XML reader leaves out of one element, named in aLeftOut. aKnown holds the names the

@@ -55,7 +55,7 @@ TEST_F(CSVImportDispatch, CSVImportsGoStraightToSaving)
     ASSERT_EQ(FUI.Errors.size(), 1);
     EXPECT_TRUE(FUI.Errors[0].startsWith(QLatin1String("At least one error/warning occurred")));
     const QByteArray errors = zuvtest::ReadFile(FUI.SavePath + QStringLiteral("_errors.txt"));
-    EXPECT_TRUE(errors.contains("ERROR: Could not find time zone \"Mars/Olympus\""));
+    EXPECT_TRUE(errors.contains("ERROR: 1 date in the unknown time zone \"Mars/Olympus\" was not converted"));
     EXPECT_TRUE(errors.contains("ERROR: Parent with ID=99 not found"));
 
     FUI.Errors.clear();

@@ -157,17 +157,21 @@ TEST(CSVRecord, ReadSkipsEmptyAndCommentaryLinesOnlyWhenAsked)
 TEST(CSVRecord, ReadFailures)
 {
     {
-        // An enclosure left open at the end of the input.
-        TTextLineReader reader(QStringLiteral("ok,1\n\"open,2\nmore"));
+        // An enclosure left open at the end of the input costs its line only: the lines after
+        // it are read again.
+        TTextLineReader reader(QStringLiteral("ok,1\n\"open,2\nmore\n\nlast"));
         TCSVRecord record;
         ASSERT_TRUE(record.Read(&reader));
         try {
             record.Read(&reader);
             FAIL();
         } catch (const ECSVWrongFieldEnclosing &e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("\"open,2\r\nmore\r\n"));
+            EXPECT_EQ(e.Message(), QStringLiteral("\"open,2"));
         }
         EXPECT_EQ(record.FieldCount(), 0);
+        EXPECT_EQ(reader.LinesRead(), 2);
+        EXPECT_EQ(ReadAll(record, reader), QStringList({"more", "", "last"}));
+        EXPECT_EQ(reader.LinesRead(), 5);
     }
     {
         TTextLineReader reader(QStringLiteral("short\n\"long\nlong\nlong\"\n"));
@@ -346,4 +350,49 @@ TEST(TextLineReader, DecodesUtf8DeviceAcrossChunks)
     ASSERT_TRUE(reader.ReadLine(line));
     EXPECT_EQ(line, QStringLiteral("\u00E4-b"));
     EXPECT_FALSE(reader.ReadLine(line));
+}
+
+TEST(CSVRecord, HandEditedFilesKeepEveryLineAfterAStrayQuote)
+{
+    const struct
+    {
+        const char *Name;
+        QString Text;
+        QStringList Records;
+        QStringList Errors;
+    } cases[] = {
+        {"a quote that closes later holds a multi-line field", QStringLiteral("a,\"multi\nline\",b\nc,d\n"),
+         {"a|multi\r\nline|b", "c|d"},
+         {}},
+        {"a quote that never closes", QStringLiteral("x,1\n\"Bad \"quote\" task,\ny,2\nz,3\n"),
+         {"x|1", "Bad quote\" task|<null>", "y|2", "z|3"},
+         {"ERROR: A quote opened on line 2 is never closed; the line was read with the quote as text."}},
+        {"a field opened and never closed keeps its quote",
+         QStringLiteral("x,1\ny,\"open,\"\"2\"\"\nz,\"3\"\n"),
+         {"x|1", "y|\"open|\"\"2\"\"", "z|3"},
+         {"ERROR: A quote opened on line 2 is never closed; the line was read with the quote as text."}},
+        {"the stray quote in the last line", QStringLiteral("x,1\ny,\"2"),
+         {"x|1", "y|\"2"},
+         {"ERROR: A quote opened on line 2 is never closed; the line was read with the quote as text."}},
+        {"a stray quote after a multi-line field", QStringLiteral("a,\"multi\nline\"\nb,\"c\n\nd,e\n"),
+         {"a|multi\r\nline", "b|\"c", "", "d|e"},
+         {"ERROR: A quote opened on line 3 is never closed; the line was read with the quote as text."}},
+    };
+    for (const auto &c : cases) {
+        for (const QString &lineBreak : {QStringLiteral("\n"), QStringLiteral("\r\n")}) {
+            SCOPED_TRACE(std::string(c.Name) + (lineBreak.size() == 1 ? " (LF)" : " (CR LF)"));
+            TTextLineReader reader(QString(c.Text).replace(QLatin1Char('\n'), lineBreak));
+            TCSVRecord record;
+            QStringList records, errors;
+            while (ReadHandEditedCSVRecord(record, reader, &errors))
+                records << Values(record).join(QLatin1Char('|'));
+            EXPECT_EQ(records, c.Records);
+            EXPECT_EQ(errors, c.Errors);
+        }
+    }
+
+    // Without an errors list the quote fails the read.
+    TTextLineReader reader(QStringLiteral("x,\"1\ny,2\n"));
+    TCSVRecord record;
+    EXPECT_THROW(ReadHandEditedCSVRecord(record, reader, nullptr), ECSVWrongFieldEnclosing);
 }

@@ -136,8 +136,8 @@ TEST(RealExports, TickTickTimesFollowTheRulesOfTheirZoneOnTheirDate)
         QStringLiteral("Inbox; Created=2024-03-20T12:00:00"),
         QStringLiteral("  Stargazing; DueDateTime=2024-01-10T20:00:00; LeadTime=0"),
     };
-    const QStringList errors{QStringLiteral(
-        "ERROR: Could not find time zone \"Mars/Olympus\". This task will keep UTC time zone: \"\\Inbox\\Stargazing\"")};
+    const QStringList errors{QStringLiteral("ERROR: 1 date in the unknown time zone \"Mars/Olympus\" was not converted "
+                                            "from UTC, e.g. \"\\Inbox\\Stargazing\".")};
 
     const TConverted c = Convert(QStringLiteral("realexports/ticktick_zones.csv"));
     ASSERT_EQ(c.Status, 0) << c.Err.toStdString();

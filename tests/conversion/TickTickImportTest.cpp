@@ -24,6 +24,12 @@ QByteArray Row(const QStringList &aFields)
     return quoted.join(QLatin1Char(',')).toUtf8();
 }
 
+// What the backup fixture holds that no zone setting changes.
+const char kParentNotFound[] =
+    "ERROR: Parent with ID=99 not found in the csv file. Will keep the task \"Lost child\" in the root of its list \"Inbox\"";
+const char kCustomRepeat[] =
+    "ERROR: 1 value of the \"Repeat\" column was not converted (custom repeats are not read), e.g. \"FREQ=DAILY;CUSTOM\".";
+
 QByteArray PlainRow(const QString &aTitle, const QString &aTaskID, const QString &aParentID = QString())
 {
     return Row({"Work", "Inbox", aTitle, "TEXT", "", "", "", "", "", "", "0", "0", "", "", "", "true", aTaskID, aParentID});
@@ -157,8 +163,10 @@ TEST_F(TickTickImport, ReadsABackup)
     EXPECT_EQ(places.Count(), 3);
 
     EXPECT_EQ(FErrors, QStringList({
-                           "ERROR: Could not find time zone \"Mars/Olympus\". This task will keep UTC time zone: \"\\Inbox\\Lost child\"",
-                           "ERROR: Parent with ID=99 not found in the csv file. Will keep the task \"Lost child\" in the root of its list \"Inbox\"",
+                           kParentNotFound,
+                           "ERROR: 1 date in the unknown time zone \"Mars/Olympus\" was not converted from UTC, e.g. "
+                           "\"\\Inbox\\Lost child\".",
+                           kCustomRepeat,
                        }));
 }
 
@@ -169,7 +177,7 @@ TEST_F(TickTickImport, TimeZoneOverridesComeFromTheIniBesideTheProgram)
     ASSERT_TRUE(Import(zuvtest::DataPath(QStringLiteral("csv/ticktick_backup.csv"))));
     EXPECT_DOUBLE_EQ(Path(Root(), {"Work", "Projects", "Write report"})->DueDateTime(), EncodeDateTime(2024, 3, 6, 9, 30, 0, 0));
     EXPECT_DOUBLE_EQ(Path(Root(), {"Inbox", "Lost child"})->DueDateTime(), EncodeDateTime(2024, 3, 6, 1, 30, 0, 0));
-    EXPECT_EQ(FErrors.size(), 1) << "only the missing parent is left to report";
+    EXPECT_EQ(FErrors, QStringList({kParentNotFound, kCustomRepeat})) << "the zone is known";
 }
 
 TEST_F(TickTickImport, TheUsersIniOverridesTheProgramsZoneByZone)
@@ -181,7 +189,7 @@ TEST_F(TickTickImport, TheUsersIniOverridesTheProgramsZoneByZone)
     ASSERT_TRUE(Import(zuvtest::DataPath(QStringLiteral("csv/ticktick_backup.csv"))));
     EXPECT_DOUBLE_EQ(Path(Root(), {"Work", "Projects", "Write report"})->DueDateTime(), EncodeDateTime(2024, 3, 6, 10, 30, 0, 0));
     EXPECT_DOUBLE_EQ(Path(Root(), {"Inbox", "Lost child"})->DueDateTime(), EncodeDateTime(2024, 3, 6, 1, 30, 0, 0));
-    EXPECT_EQ(FErrors.size(), 1) << "only the missing parent is left to report";
+    EXPECT_EQ(FErrors, QStringList({kParentNotFound, kCustomRepeat})) << "the zone is known";
 }
 
 TEST_F(TickTickImport, AllDayTasksKeepTheirDayInEveryZoneAndSeason)
@@ -326,9 +334,11 @@ TEST_F(TickTickImport, CellsThatCannotBeReadCostOnlyTheirValue)
         // Stray quotes are read as they stand.
         {"\"Work\",\"Inbox\",\"Title\" 2,\"TEXT\",\"\",\"5\" x 3\"\",\"\",\"\",\"\",\"\",\"0\",\"0\",\"\",\"\",\"\",\"true\",\"2\",\"\"",
          "root(Work(Inbox(Good,Title 2)))", {}},
-        // A quoted field that never closes costs the rest of the file, which the log keeps.
-        {"\"Work\",\"Inbox\",\"Open", "root(Work(Inbox(Good)))",
-         {QStringLiteral("ERROR: Could not read the record on line 3; it is left out: \"Work\",\"Inbox\",\"Open\r\n")}},
+        // A quote that never closes is read as text.
+        {"\"Work\",\"Inbox\",\"Open", "root(Work(Inbox(Good,\"Open)))",
+         {QStringLiteral("ERROR: A quote opened on line 3 is never closed; the line was read with the quote as text."),
+          QStringLiteral("ERROR: The row of the task \"\"Open\" on line 3 holds 3 of 18 fields; the missing ones are "
+                         "read as empty.")}},
     };
     for (const auto &c : cases) {
         FDataBase->Clear(true);
@@ -438,4 +448,68 @@ TEST_F(TickTickImport, NULCharactersAreDroppedAndTheRestKept)
     EXPECT_EQ(TreeText(Root()), QStringLiteral("root(Work(Inbox(Buy milk)))"));
     EXPECT_EQ(FErrors, QStringList({"ERROR: The \"Title\" value of the task \"Buy milk\" on line 2 held a NUL character, "
                                     "which was dropped; the rest of the text is kept."}));
+}
+
+TEST_F(TickTickImport, WhatNoTaskTakesIsNamedOncePerKind)
+{
+    const QStringList plain{"Work", "Inbox", "T", "TEXT", "", "", "", "", "", "", "0", "0", "", "", "", "true", "", ""};
+    const auto named = [](const QString &aColumn, const QString &aValue, const QString &aReason = QString()) {
+        return QStringLiteral("ERROR: 2 values of the \"%1\" column were not converted%3, e.g. \"%2\".")
+            .arg(aColumn, aValue, aReason);
+    };
+    // A column after the ones read, and the value each of two rows holds in it.
+    const struct
+    {
+        const char *Column;
+        const char *Value;
+        QString Error;
+    } columns[] = {
+        {"Column Name", "Doing", named("Column Name", "Doing")},
+        {"Is Check list", "Y", named("Is Check list", "Y")},
+        {"Is Floating", "true", named("Is Floating", "true")},
+        {"Project Color", "#FF0000", named("Project Color", "#FF0000")},
+        // Defaults, and the source's own layout, carry nothing.
+        {"Column Name", "not sectioned", {}},
+        {"Is Check list", "N", {}},
+        {"Is Floating", "false", {}},
+        {"Order", "-1099511627776", {}},
+        {"Column Order", "-1099511627776", {}},
+        {"View Mode", "kanban", {}},
+        {"Project Color", " ", {}},
+    };
+    for (const auto &c : columns) {
+        SCOPED_TRACE(std::string(c.Column) + " = " + c.Value);
+        FDataBase->Clear(true);
+        FErrors.clear();
+        const QByteArray cell = QByteArray(",\"") + c.Value + "\"\r\n";
+        ASSERT_TRUE(Import(WriteInput(QByteArray(kHeader) + ",\"" + c.Column + "\"\r\n" + PlainRow("A", "1") + cell
+                                      + PlainRow("B", "2") + cell)));
+        EXPECT_EQ(FErrors.join(QLatin1Char('\n')).toStdString(), c.Error.toStdString());
+    }
+
+    // Values of the columns read that give nothing.
+    const struct
+    {
+        int Column;
+        const char *Value;
+        QString Error;
+    } values[] = {
+        {18, "x", QStringLiteral("ERROR: 2 values beyond the header's last column were not converted, e.g. \"x\".")},
+        {9, "FREQ=DAILY;CUSTOM", named("Repeat", "FREQ=DAILY;CUSTOM", QStringLiteral(" (custom repeats are not read)"))},
+        {10, "2", named("Priority", "2", QStringLiteral(" (TickTick priorities are 0, 1, 3 and 5)"))},
+        {8, "-PT30M", named("Reminder", "-PT30M", QStringLiteral(" (the task has no due date to count from)"))},
+    };
+    for (const auto &v : values) {
+        SCOPED_TRACE(v.Value);
+        FDataBase->Clear(true);
+        FErrors.clear();
+        QStringList fields = plain;
+        if (v.Column < fields.size())
+            fields[v.Column] = QLatin1String(v.Value);
+        else
+            fields << QLatin1String(v.Value);
+        const QByteArray row = Row(fields) + "\r\n";
+        ASSERT_TRUE(Import(WriteInput(QByteArray(kHeader) + "\r\n" + row + row)));
+        EXPECT_EQ(FErrors.join(QLatin1Char('\n')).toStdString(), v.Error.toStdString());
+    }
 }

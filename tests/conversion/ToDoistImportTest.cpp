@@ -145,11 +145,10 @@ TEST_F(ToDoistImport, WithAnErrorsListABadRowCostsOnlyWhatItGotWrong)
          "no \"INDENT\" column)."},
         {"TYPE,CONTENT,INDENT\r\nnote,\"Orphan\nof two lines\",\r\ntask,A,1\r\n", "root(A)",
          "ERROR: The note on line 2 stands before any task; it is left out: Orphan\r\nof two lines"},
-        // Stray quotes are read as they stand; a quote that never closes costs the rest, which
-        // the log keeps.
+        // Stray quotes are read as they stand; a quote that never closes is read as text.
         {"TYPE,CONTENT,INDENT\r\ntask,\"A\" b,1\r\ntask,B \"5\" tall,1\r\ntask,\"C,1\r\ntask,D,1\r\n",
-         "root(A b,B \"5\" tall)",
-         "ERROR: Could not read the record on line 4; it is left out: task,\"C,1\r\ntask,D,1\r\n"},
+         "root(A b,B \"5\" tall,\"C,D)",
+         "ERROR: A quote opened on line 4 is never closed; the line was read with the quote as text."},
     };
     for (const auto &c : cases) {
         FDataBase->Clear(true);
@@ -295,14 +294,12 @@ TEST_F(ToDoistImport, NULCharactersAreDroppedAndTheRestKept)
                       }));
 }
 
-TEST_F(ToDoistImport, AnUnclosedQuoteIsQuotedInPart)
+TEST_F(ToDoistImport, AnUnclosedQuoteInALongRowIsReadAsText)
 {
     const QByteArray longText(100000, 'x');
     QStringList errors;
     Import(WriteInput("TYPE,CONTENT,INDENT\r\ntask,A,1\r\ntask,\"" + longText + ",1\r\n"), nullptr, &errors);
-    EXPECT_EQ(Tree(), QStringLiteral("root(A)"));
-    ASSERT_EQ(errors.size(), 1);
-    const QString record = QStringLiteral("task,\"") + QString::fromLatin1(longText) + QStringLiteral(",1\r\n");
-    EXPECT_EQ(errors[0], QStringLiteral("ERROR: Could not read the record on line 3; it is left out: ")
-                             + record.left(300) + QStringLiteral("\u2026 (%1 characters)").arg(record.size()));
+    EXPECT_EQ(Tree(), QStringLiteral("root(A,\"") + QString::fromLatin1(longText) + QStringLiteral(")"));
+    EXPECT_EQ(errors, QStringList({QStringLiteral("ERROR: A quote opened on line 3 is never closed; the line was read "
+                                                  "with the quote as text.")}));
 }
