@@ -81,6 +81,11 @@ bool StatOf(const QString &aFileName, struct stat &aStat)
     return !aFileName.isEmpty() && ::stat(QFile::encodeName(aFileName).constData(), &aStat) == 0;
 }
 
+bool SameInode(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 } // namespace
 
 TSaveTargetFactory SetSaveTargetFactory(TSaveTargetFactory aFactory)
@@ -114,7 +119,7 @@ QIODevice &TSafeSave::Device()
 
 void TSafeSave::Write(const QByteArray &aBytes)
 {
-    if (FTarget->Device().write(aBytes) != aBytes.size())
+    if (!WriteAll(FTarget->Device(), aBytes.constData(), aBytes.size()))
         Fail(FTarget->ErrorString());
 }
 
@@ -143,6 +148,18 @@ void TSafeSave::Fail(const QString &aReason)
 {
     Cancel();
     throw ESaveFailure(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, aReason), aReason);
+}
+
+bool WriteAll(QIODevice &aDevice, const char *aData, qint64 aSize)
+{
+    while (aSize > 0) {
+        const qint64 written = aDevice.write(aData, aSize);
+        if (written <= 0)
+            return false;
+        aData += written;
+        aSize -= written;
+    }
+    return true;
 }
 
 void SaveFileSafely(const QString &aFileName, const std::function<void(QIODevice &)> &aWrite)
@@ -175,5 +192,12 @@ bool IsSameFile(const QString &aFileName, const QString &aOtherName)
 {
     struct stat a;
     struct stat b;
-    return StatOf(aFileName, a) && StatOf(aOtherName, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return StatOf(aFileName, a) && StatOf(aOtherName, b) && SameInode(a, b);
+}
+
+bool IsSameFileAsDescriptor(const QString &aFileName, int aDescriptor)
+{
+    struct stat a;
+    struct stat b;
+    return StatOf(aFileName, a) && ::fstat(aDescriptor, &b) == 0 && SameInode(a, b);
 }
