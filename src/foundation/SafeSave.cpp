@@ -9,6 +9,16 @@
 
 namespace {
 
+// Writes out what aFile buffers. QFileDevice takes a short write (the disk filled up part-way)
+// for a failure without a reason; the next try meets the system's own.
+bool FlushFile(QFileDevice &aFile)
+{
+    if (aFile.flush() && aFile.error() == QFileDevice::NoError)
+        return true;
+    aFile.flush();
+    return false;
+}
+
 // A temporary file beside the file, renamed over it on commit.
 class TReplacingTarget final : public ISaveTarget
 {
@@ -18,7 +28,7 @@ public:
     QIODevice &Device() override { return FFile; }
     // QSaveFile's commit does not see a failure of its final flush (the write buffer's last
     // bytes on a full disk): it would rename the cut file over the earlier one.
-    bool Flush() override { return FFile.flush() && FFile.error() == QFileDevice::NoError; }
+    bool Flush() override { return FlushFile(FFile); }
     bool Commit() override { return FFile.commit(); }
     void Cancel() override
     {
@@ -38,7 +48,7 @@ public:
     explicit TStreamTarget(const QString &aFileName) : FFile(aFileName) {}
     bool Open() { return FFile.open(QIODevice::WriteOnly); }
     QIODevice &Device() override { return FFile; }
-    bool Flush() override { return FFile.flush() && FFile.error() == QFileDevice::NoError; }
+    bool Flush() override { return FlushFile(FFile); }
     bool Commit() override
     {
         const bool flushed = Flush();

@@ -805,23 +805,27 @@ TEST(HeadlessConverter, StreamsAreWrittenIntoNotReplaced)
 TEST(HeadlessConverter, FullFileSystemKeepsTheEarlierOutput)
 {
     // A 64 KB file system of its own in a private mount namespace, full before the conversion
-    // or filling up in the middle of its output.
+    // or filling up in the middle of the output: of a write, or of the last part's flush.
     const QString program = ConverterProgram();
     if (program.isEmpty())
         GTEST_SKIP() << "zuv-convert is not built";
     const QString dir = zuvtest::NewTempDir();
-    QByteArray big = "<opml><body>";
-    for (int i = 0; i < 3000; ++i)
-        big += "<outline text=\"task " + QByteArray::number(i) + "\"/>";
-    big += "</body></opml>";
+    const auto outline = [](int aTasks) {
+        QByteArray opml = "<opml><body>";
+        for (int i = 0; i < aTasks; ++i)
+            opml += "<outline text=\"task " + QByteArray::number(i) + "\"/>";
+        return opml + "</body></opml>";
+    };
     const struct
     {
         const char *name;
         QByteArray input;
-        bool fill;
+        QString fill; // "all", or how many bytes, before the conversion
     } cases[] = {
-        {"full before", "<opml><body><outline text=\"a\"/></body></opml>", true},
-        {"fills up while writing", big, false},
+        {"full before", outline(1), QStringLiteral("all")},
+        {"fills up in a write", outline(3000), QString()},
+        // About 15 KB of output, all of it buffered until the last flush, onto 8 KB of room.
+        {"fills up in the last flush", outline(150), QStringLiteral("53248")},
     };
     for (const auto &c : cases) {
         const QString input = WriteInput(dir, c.input, QStringLiteral("in.opml"));
@@ -830,23 +834,24 @@ TEST(HeadlessConverter, FullFileSystemKeepsTheEarlierOutput)
         const QString script = QStringLiteral(
             "mount -t tmpfs -o size=64k tmpfs \"$1\" 2>\"$1/../log\" || exit 77\n"
             "printf 'earlier output' > \"$1/out.xml\"\n"
-            "[ \"$4\" = fill ] && yes > \"$1/fill\" 2>>\"$1/../log\"\n"
+            "case \"$4\" in all) yes > \"$1/fill\" 2>>\"$1/../log\" ;; ?*) yes | head -c \"$4\" > \"$1/fill\" ;; esac\n"
             "\"$2\" \"$3\" \"$1/out.xml\" >>\"$1/../log\" 2>\"$1/../err\"\n"
             "echo \"status $?\"\n"
             "cat \"$1/out.xml\"\n");
         QProcess p;
         p.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), script,
                                             QStringLiteral("sh"), mountPoint, program, input,
-                                            c.fill ? QStringLiteral("fill") : QString()});
+                                            c.fill});
         if (!p.waitForStarted())
             GTEST_SKIP() << "unshare is not available";
         ASSERT_TRUE(p.waitForFinished(60000));
         if (p.exitCode() != 0)
             GTEST_SKIP() << "no private mount of a small file system here (needs root and unshare -m)";
         EXPECT_EQ(p.readAllStandardOutput(), QByteArray("status 2\nearlier output")) << c.name;
-        EXPECT_EQ(zuvtest::ReadFile(dir + QStringLiteral("/err")),
-                  "zuv-convert: Cannot write file \"" + QFile::encodeName(mountPoint) +
-                      "/out.xml\". No space left on device\n")
+        EXPECT_EQ(zuvtest::ReadFile(dir + QStringLiteral("/err")).toStdString(),
+                  ("zuv-convert: Cannot write file \"" + QFile::encodeName(mountPoint) +
+                   "/out.xml\". No space left on device\n")
+                      .toStdString())
             << c.name;
     }
 }
