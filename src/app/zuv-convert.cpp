@@ -14,5 +14,7 @@ int main(int argc, char **argv)
     TEnvironment::Get().SetFormatSettings(FormatSettingsForLocale(QLocale::system()));
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return RunHeadlessConverter(QCoreApplication::arguments(), out, err, true);
+    // Not QCoreApplication::arguments(): it turns a file name's bytes that are not UTF-8 into
+    // U+FFFD, which names another file.
+    return RunHeadlessConverter(CommandLineArguments(argc, argv), out, err, true);
 }

@@ -109,8 +109,13 @@ TConversionResult TConverter::Convert(const QString &aInputPath)
     FErrorsLog.clear();
     const QString path = Trim(aInputPath);
     try {
-        if (path.isEmpty() || !QFileInfo(path).isFile())
+        const QFileInfo input(path);
+        if (path.isEmpty() || !input.exists() || input.isDir())
             throw EFileError(QStringLiteral("File not found."));
+        // The readers each read the file from its start: what a pipe gave the first is gone
+        // for the next.
+        if (!input.isFile())
+            throw EFileError(QStringLiteral("Not a regular file: the input must be a file, not a pipe or a device."));
         TStatusStage stage(FUI, kStatusReading);
         if (ImportFromTextFormats(path))
             FUI.ShowReadSummary(FTextFormatSuccess, FTextFormatSummary, true);
@@ -127,9 +132,13 @@ TConversionResult TConverter::Convert(const QString &aInputPath)
     const QString name = Trim(FUI.AskSavePath());
     if (name.isEmpty())
         return TConversionResult::Cancelled;
-    if (IsSameFile(path, name)) {
-        FUI.ShowErrorBox(QStringLiteral("Cannot write file \"%1\": it is the file being converted.").arg(name));
-        return TConversionResult::WriteError;
+    // Neither the output nor its errors file may take the input's place: a conversion would
+    // delete or overwrite what it reads.
+    for (const QString &written : {name, ErrorsFileName(name)}) {
+        if (IsSameFile(path, written)) {
+            FUI.ShowErrorBox(QStringLiteral("Cannot write file \"%1\": it is the file being converted.").arg(written));
+            return TConversionResult::WriteError;
+        }
     }
 
     // A failure while writing is shown like any other; the files are replaced only when
@@ -307,23 +316,23 @@ void TConverter::SaveOutputAndErrors(const QString &aFileName)
     }
 
     const QString errorsFile = ErrorsFileName(aFileName);
-    if (FErrorsLog.isEmpty()) {
+    std::optional<TSafeSave> errors;
+    if (!FErrorsLog.isEmpty()) {
+        errors.emplace(errorsFile);
+        errors->Write(JoinLines(FErrorsLog).toUtf8());
+        errors->Flush();
+    }
+    // The output goes first: when its commit fails, the earlier errors file still tells the
+    // earlier output's story.
+    output.Commit();
+    if (!errors) {
         // The errors file beside an output belongs to it: an earlier conversion's goes.
         const QFileInfo stale(errorsFile);
         if ((stale.isFile() || stale.isSymLink()) && !QFile::remove(errorsFile))
             throw EFileError(QStringLiteral("Cannot delete file \"%1\".").arg(errorsFile));
-        output.Commit();
         return;
     }
-    TSafeSave errors(errorsFile);
-    errors.Write(JoinLines(FErrorsLog).toUtf8());
-    errors.Commit();
-    try {
-        output.Commit();
-    } catch (...) {
-        QFile::remove(errorsFile);
-        throw;
-    }
+    errors->Commit();
     FUI.ShowErrorBox(QStringLiteral("At least one error/warning occurred during conversion. The details are in this "
                                     "log file: ") +
                      errorsFile);

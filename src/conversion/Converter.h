@@ -36,7 +36,7 @@ enum class TConversionResult {
     Saved,           // the output (and the errors file, when there were warnings) is written
     Cancelled,       // the user chose no output file
     ConversionError, // the input could not be read; nothing was written
-    WriteError       // the output or the errors file could not be written (or the output is the input)
+    WriteError       // the output or the errors file could not be written (or either is the input)
 };
 
 // One conversion: read a file with whichever reader recognises it into the database, ask where

@@ -2,6 +2,7 @@
 
 #include "conversion/Converter.h"
 #include "foundation/Environment.h"
+#include "foundation/SafeSave.h"
 #include "foundation/StrUtils.h"
 
 #include <QCommandLineParser>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +83,56 @@ QString ApplyEnvironmentOptions(const QCommandLineParser &aParser, const QComman
     return QString();
 }
 
+// The byte count of the UTF-8 sequence aLead starts; 0 when none starts with it.
+int SequenceLength(uchar aLead)
+{
+    if (aLead < 0x80)
+        return 1;
+    if ((aLead & 0xE0) == 0xC0)
+        return 2;
+    if ((aLead & 0xF0) == 0xE0)
+        return 3;
+    if ((aLead & 0xF8) == 0xF0)
+        return 4;
+    return 0;
+}
+
+QString DecodeArgument(QByteArrayView aBytes)
+{
+    if (aBytes.isValidUtf8())
+        return QString::fromUtf8(aBytes);
+    QString text;
+    for (qsizetype i = 0; i < aBytes.size();) {
+        const int length = SequenceLength(uchar(aBytes[i]));
+        if (length > 0 && i + length <= aBytes.size() && aBytes.sliced(i, length).isValidUtf8()) {
+            text += QString::fromUtf8(aBytes.sliced(i, length));
+            i += length;
+        } else {
+            text += QChar(char16_t(0xDC00 + uchar(aBytes[i])));
+            ++i;
+        }
+    }
+    return text;
+}
+
+// A name for the user's eyes: each character that is not text (a byte that was not UTF-8)
+// shown as \xHH.
+QString ShownName(const QString &aName)
+{
+    QString shown;
+    for (qsizetype i = 0; i < aName.size(); ++i) {
+        const QChar c = aName.at(i);
+        if (c.isHighSurrogate() && i + 1 < aName.size() && aName.at(i + 1).isLowSurrogate()) {
+            shown += aName.mid(i++, 2);
+        } else if (c.isSurrogate()) {
+            shown += QStringLiteral("\\x") + QString::number(c.unicode() & 0xFF, 16).toUpper().rightJustified(2, u'0');
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 int ExitStatus(TConversionResult aResult)
 {
     switch (aResult) {
@@ -103,8 +155,10 @@ int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QText
     parser.setApplicationDescription(
         QStringLiteral("Converts a to-do list into a ZUV XML document.\n\n"
                        "Warnings go to OUTPUT_errors.txt beside the output (an earlier one is removed when\n"
-                       "there are none). OUTPUT may be - for standard output, a FIFO or a device: then the\n"
-                       "messages and the warnings go to standard error.\n\n"
+                       "there are none). OUTPUT may be - for standard output, a FIFO or a device: it is\n"
+                       "written into, and the warnings go to standard error. When OUTPUT is standard output,\n"
+                       "by any name, the messages go there too. INPUT must be a regular file, and both\n"
+                       "names UTF-8.\n\n"
                        "Exit status:\n"
                        "  0   saved (with or without warnings)\n"
                        "  1   conversion error: the input could not be read\n"
@@ -164,16 +218,34 @@ int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QText
     if (!error.isEmpty())
         return usageError(error);
 
+    // Qt's file functions take a name as UTF-8: any other name would lead them to another file.
+    const struct
+    {
+        int Status;
+        const char *What;
+    } names[] = {{1, "open"}, {2, "write"}};
+    for (int i = 0; i < 2; ++i) {
+        if (!positional.at(i).isValidUtf16()) {
+            aErr << program << QStringLiteral(": ") << ShownName(positional.at(i))
+                 << QStringLiteral(": The file name is not UTF-8: the converter cannot %1 a file by that name.")
+                        .arg(QLatin1String(names[i].What))
+                 << '\n' << Qt::flush;
+            return names[i].Status;
+        }
+    }
+
     const QString input = positional.at(0);
     if (QFileInfo(Trim(input)).isDir()) {
         aErr << program << QStringLiteral(": ") << input << QStringLiteral(": Is a folder, not a file.") << '\n'
              << Qt::flush;
         return 1;
     }
-    // "-" is standard output; the texts that would go there go to standard error instead, and
-    // so do the warnings, which have no file beside it.
-    const bool toStandardOutput = positional.at(1) == QLatin1String("-");
-    const QString output = toStandardOutput ? QStringLiteral("/dev/stdout") : positional.at(1);
+    // "-" is standard output. The texts that would go there go to standard error instead, and
+    // so do the warnings, which have no file beside it; so they do for any other name of the
+    // file standard output is (/dev/fd/1, the tty's, the file a shell redirected it to).
+    const bool dash = positional.at(1) == QLatin1String("-");
+    const QString output = dash ? QStringLiteral("/dev/stdout") : positional.at(1);
+    const bool toStandardOutput = dash || IsSameFileAsDescriptor(Trim(output), STDOUT_FILENO);
     TConsoleUI ui(program, output, toStandardOutput ? aErr : aOut, aErr);
     // Freeing a large task tree node by node costs a tenth of a conversion: a process that ends
     // here leaves the converter and its database to the operating system.
@@ -186,4 +258,12 @@ int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QText
         std::_Exit(status);
     }
     return status;
+}
+
+QStringList CommandLineArguments(int aArgc, const char *const *aArgv)
+{
+    QStringList arguments;
+    for (int i = 0; i < aArgc; ++i)
+        arguments << DecodeArgument(QByteArrayView(aArgv[i]));
+    return arguments;
 }

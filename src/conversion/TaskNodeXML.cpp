@@ -5,6 +5,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/InvariantText.h"
 #include "foundation/StrUtils.h"
+#include "foundation/XmlText.h"
 
 #include <cmath>
 #include <optional>
@@ -587,6 +588,8 @@ namespace {
 // Runs aWrite, which writes the task's own element; a failure names the task.
 template <typename F> void WriteOwnElement(TTaskNode &aTask, F &&aWrite)
 {
+    // A text that loses characters XML cannot hold is named with its task.
+    const TXMLLeftOutCharacters::TOwner owner("task", aTask.Caption());
     try {
         aWrite();
     } catch (const std::exception &e) {

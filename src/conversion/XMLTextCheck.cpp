@@ -69,8 +69,10 @@ void ReportLeftOutCharacters(const TXMLLeftOutCharacters &aScope, QStringList &a
 {
     QSet<QString> named;
     for (const TXMLLeftOutCharacters::TItem &item : aScope.Items()) {
-        const QString line =
-            LeftOutLine(QStringLiteral("The \"%1\" text \"%2\"").arg(item.Name, item.Text), item.LeftOut);
+        QString what = QStringLiteral("The \"%1\" text \"%2\"").arg(item.Name, item.Text);
+        if (!item.OwnerKind.isEmpty())
+            what += QStringLiteral(" of the %1 \"%2\"").arg(item.OwnerKind, item.OwnerName);
+        const QString line = LeftOutLine(what, item.LeftOut);
         if (!named.contains(line)) {
             named.insert(line);
             aErrors << line;

@@ -14,6 +14,6 @@ class TTavoroDataBase;
 void LeaveOutNonXMLCharacters(TTavoroDataBase &aDataBase, QStringList &aErrors);
 
 // A line in aErrors for each text the writers left characters out of while aScope lived (the
-// texts beyond those above, such as a custom format's font); a text written several times
-// is named once.
+// texts beyond those above, such as a reminder's or a custom format's), with the task it
+// belongs to where it belongs to one; a text written several times is named once.
 void ReportLeftOutCharacters(const TXMLLeftOutCharacters &aScope, QStringList &aErrors);

@@ -9,6 +9,16 @@
 
 namespace {
 
+// Writes out what aFile buffers. QFileDevice takes a short write (the disk filled up part-way)
+// for a failure without a reason; the next try meets the system's own.
+bool FlushFile(QFileDevice &aFile)
+{
+    if (aFile.flush() && aFile.error() == QFileDevice::NoError)
+        return true;
+    aFile.flush();
+    return false;
+}
+
 // A temporary file beside the file, renamed over it on commit.
 class TReplacingTarget final : public ISaveTarget
 {
@@ -18,7 +28,7 @@ public:
     QIODevice &Device() override { return FFile; }
     // QSaveFile's commit does not see a failure of its final flush (the write buffer's last
     // bytes on a full disk): it would rename the cut file over the earlier one.
-    bool Flush() override { return FFile.flush() && FFile.error() == QFileDevice::NoError; }
+    bool Flush() override { return FlushFile(FFile); }
     bool Commit() override { return FFile.commit(); }
     void Cancel() override
     {
@@ -38,7 +48,7 @@ public:
     explicit TStreamTarget(const QString &aFileName) : FFile(aFileName) {}
     bool Open() { return FFile.open(QIODevice::WriteOnly); }
     QIODevice &Device() override { return FFile; }
-    bool Flush() override { return FFile.flush() && FFile.error() == QFileDevice::NoError; }
+    bool Flush() override { return FlushFile(FFile); }
     bool Commit() override
     {
         const bool flushed = Flush();
@@ -81,6 +91,11 @@ bool StatOf(const QString &aFileName, struct stat &aStat)
     return !aFileName.isEmpty() && ::stat(QFile::encodeName(aFileName).constData(), &aStat) == 0;
 }
 
+bool SameInode(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 } // namespace
 
 TSaveTargetFactory SetSaveTargetFactory(TSaveTargetFactory aFactory)
@@ -114,7 +129,7 @@ QIODevice &TSafeSave::Device()
 
 void TSafeSave::Write(const QByteArray &aBytes)
 {
-    if (FTarget->Device().write(aBytes) != aBytes.size())
+    if (!WriteAll(FTarget->Device(), aBytes.constData(), aBytes.size()))
         Fail(FTarget->ErrorString());
 }
 
@@ -143,6 +158,18 @@ void TSafeSave::Fail(const QString &aReason)
 {
     Cancel();
     throw ESaveFailure(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, aReason), aReason);
+}
+
+bool WriteAll(QIODevice &aDevice, const char *aData, qint64 aSize)
+{
+    while (aSize > 0) {
+        const qint64 written = aDevice.write(aData, aSize);
+        if (written <= 0)
+            return false;
+        aData += written;
+        aSize -= written;
+    }
+    return true;
 }
 
 void SaveFileSafely(const QString &aFileName, const std::function<void(QIODevice &)> &aWrite)
@@ -175,5 +202,12 @@ bool IsSameFile(const QString &aFileName, const QString &aOtherName)
 {
     struct stat a;
     struct stat b;
-    return StatOf(aFileName, a) && StatOf(aOtherName, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return StatOf(aFileName, a) && StatOf(aOtherName, b) && SameInode(a, b);
+}
+
+bool IsSameFileAsDescriptor(const QString &aFileName, int aDescriptor)
+{
+    struct stat a;
+    struct stat b;
+    return StatOf(aFileName, a) && ::fstat(aDescriptor, &b) == 0 && SameInode(a, b);
 }

@@ -72,6 +72,11 @@ private:
     bool FOpen = false;
 };
 
+// Writes all of aSize bytes at aData; false when the device stops taking them. A short write
+// (a disk that filled up part-way) is tried again for the rest, so that the device's error
+// string holds the system's reason rather than none.
+bool WriteAll(QIODevice &aDevice, const char *aData, qint64 aSize);
+
 // Writes the file whole through TSafeSave; aWrite fills the device, and an exception from it
 // cancels the save.
 void SaveFileSafely(const QString &aFileName, const std::function<void(QIODevice &)> &aWrite);
@@ -84,3 +89,6 @@ bool IsStreamTarget(const QString &aFileName);
 
 // True when both names lead to one file (the same device and inode), through links or not.
 bool IsSameFile(const QString &aFileName, const QString &aOtherName);
+// True when aFileName leads to the file open as aDescriptor (/dev/stdout, the tty or the file a
+// shell redirected standard output to, whatever the name).
+bool IsSameFileAsDescriptor(const QString &aFileName, int aDescriptor);

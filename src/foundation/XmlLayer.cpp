@@ -78,6 +78,7 @@ void LineAndColumn(const QByteArray &aBytes, ptrdiff_t aOffset, int &aLine, int 
 namespace {
 
 thread_local TXMLLeftOutCharacters *tlLeftOutScope = nullptr;
+thread_local const TXMLLeftOutCharacters::TOwner *tlLeftOutOwner = nullptr;
 
 // Whether the UTF-16 unit at aText is a character XML cannot hold; the high unit of a valid
 // surrogate pair is not.
@@ -162,10 +163,26 @@ const QString &TXMLLeftOutCharacters::Writable(std::string_view aName, const QSt
         return aText;
     QString leftOut;
     aStorage = XMLWritableText(aText, &leftOut);
-    if (tlLeftOutScope)
-        tlLeftOutScope->FItems.push_back(
-            {QString::fromUtf8(aName.data(), static_cast<qsizetype>(aName.size())), aStorage, leftOut});
+    if (tlLeftOutScope) {
+        TItem item{QString::fromUtf8(aName.data(), static_cast<qsizetype>(aName.size())), aStorage, leftOut, {}, {}};
+        if (tlLeftOutOwner) {
+            item.OwnerKind = QString::fromLatin1(tlLeftOutOwner->FKind);
+            item.OwnerName = tlLeftOutOwner->FName;
+        }
+        tlLeftOutScope->FItems.push_back(std::move(item));
+    }
     return aStorage;
+}
+
+TXMLLeftOutCharacters::TOwner::TOwner(const char *aKind, const QString &aName)
+    : FKind(aKind), FName(aName), FPrevious(tlLeftOutOwner)
+{
+    tlLeftOutOwner = this;
+}
+
+TXMLLeftOutCharacters::TOwner::~TOwner()
+{
+    tlLeftOutOwner = FPrevious;
 }
 
 // ---- TXMLNode -----------------------------------------------------------------------
@@ -827,7 +844,7 @@ bool TXMLStreamWriter::Flush()
         return !FFailed;
     if (!FFailed && !FBuffer.empty()) {
         const qint64 size = static_cast<qint64>(FBuffer.size());
-        FFailed = FDevice.write(FBuffer.data(), size) != size;
+        FFailed = !WriteAll(FDevice, FBuffer.data(), size);
     }
     FBuffer.clear();
     return !FFailed;

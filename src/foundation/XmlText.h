@@ -28,6 +28,27 @@ public:
         // The text as written.
         QString Text;
         QString LeftOut;
+        // The item the text belongs to (TOwner): its kind ("task") and name; both '' for a text
+        // of no one item.
+        QString OwnerKind;
+        QString OwnerName;
+    };
+
+    // While one lives, the texts written (under any scope) belong to the item of kind aKind
+    // named aName, which both outlive it: the innermost owner holds.
+    class TOwner
+    {
+    public:
+        TOwner(const char *aKind, const QString &aName);
+        ~TOwner();
+        TOwner(const TOwner &) = delete;
+        TOwner &operator=(const TOwner &) = delete;
+
+    private:
+        friend class TXMLLeftOutCharacters;
+        const char *FKind;
+        const QString &FName;
+        const TOwner *FPrevious;
     };
 
     TXMLLeftOutCharacters();

@@ -1,6 +1,7 @@
 #include "conversion/Converter.h"
 #include "conversion/HeadlessConverter.h"
 #include "foundation/Exceptions.h"
+#include "foundation/SafeSave.h"
 #include "foundation/UserPrompt.h"
 #include "foundation/XmlLayer.h"
 #include "model/TaskPlaces.h"
@@ -11,9 +12,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -104,6 +111,80 @@ QStringList FilesIn(const QString &aDir)
 {
     return QDir(aDir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
+
+// The command-line converter built beside the tests; '' when it is not built.
+QString ConverterProgram()
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/zuv-convert");
+    return QFileInfo(program).isExecutable() ? program : QString();
+}
+
+// A disk as a save meets it: a write that does not fit is cut short, as write(2) cuts it, and
+// only the next one fails, with the system's reason.
+class TTightDevice final : public QIODevice
+{
+public:
+    explicit TTightDevice(qint64 aRoom) : FRoom(aRoom) { open(QIODevice::WriteOnly); }
+    QByteArray Content;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *aData, qint64 aSize) override
+    {
+        const qint64 taken = std::min(aSize, FRoom - Content.size());
+        if (taken <= 0) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        Content.append(aData, taken);
+        return taken;
+    }
+
+private:
+    qint64 FRoom;
+};
+
+// Saves onto a TTightDevice; the commit puts the content in the file's place, or fails.
+class TTightTarget final : public ISaveTarget
+{
+public:
+    TTightTarget(const QString &aFileName, qint64 aRoom, bool aCommitFails)
+        : FFileName(aFileName), FDevice(aRoom), FCommitFails(aCommitFails)
+    {
+    }
+    QIODevice &Device() override { return FDevice; }
+    bool Flush() override { return true; }
+    bool Commit() override
+    {
+        if (FCommitFails) {
+            FError = QStringLiteral("Input/output error");
+            return false;
+        }
+        zuvtest::WriteFile(FFileName, FDevice.Content);
+        return true;
+    }
+    void Cancel() override {}
+    QString ErrorString() const override { return FError.isEmpty() ? FDevice.errorString() : FError; }
+
+private:
+    QString FFileName;
+    TTightDevice FDevice;
+    bool FCommitFails;
+    QString FError;
+};
+
+// Puts a factory of save targets in place while it lives.
+class TSaveTargets
+{
+public:
+    explicit TSaveTargets(TSaveTargetFactory aFactory) : FPrevious(SetSaveTargetFactory(std::move(aFactory))) {}
+    ~TSaveTargets() { SetSaveTargetFactory(FPrevious); }
+    TSaveTargets(const TSaveTargets &) = delete;
+    TSaveTargets &operator=(const TSaveTargets &) = delete;
+
+private:
+    TSaveTargetFactory FPrevious;
+};
 
 } // namespace
 
@@ -370,6 +451,56 @@ TEST(Converter, WriteFailuresAreShownAndKeepEarlierFiles)
         EXPECT_FALSE(f.contains(QStringLiteral(".tmp")) || f.startsWith(QLatin1Char('.'))) << f.toStdString();
 }
 
+TEST(Converter, AFailedSaveKeepsBothEarlierFilesAndSaysWhy)
+{
+    const QString dir = zuvtest::NewTempDir();
+    const QString input = WriteInput(dir, "x;y\n", QStringLiteral("in.csv"));
+    const QString output = dir + QStringLiteral("/out.xml");
+    const QString errorsFile = TConverter::ErrorsFileName(output);
+    constexpr qint64 kRoom = 1 << 20;
+    struct Case
+    {
+        const char *name;
+        bool warnings;
+        qint64 outputRoom, errorsRoom;
+        bool outputCommitFails;
+        QString error;
+    };
+    const QString outputCut = QStringLiteral("Cannot write file \"%1\". No space left on device").arg(output);
+    const QString outputCommit = QStringLiteral("Cannot write file \"%1\". Input/output error").arg(output);
+    const Case cases[] = {
+        // The disk fills up in the middle of a write: the system's reason, not "Unknown error".
+        {"output cut short", true, 20, kRoom, false, outputCut},
+        {"errors file cut short", true, kRoom, 3, false,
+         QStringLiteral("Cannot write file \"%1\". No space left on device").arg(errorsFile)},
+        // The output's commit fails after everything was written: the earlier errors file
+        // still belongs to the earlier output.
+        {"output not committed, with warnings", true, kRoom, kRoom, true, outputCommit},
+        {"output not committed, without warnings", false, kRoom, kRoom, true, outputCommit},
+    };
+    for (const Case &c : cases) {
+        zuvtest::WriteFile(output, "earlier output");
+        zuvtest::WriteFile(errorsFile, "earlier errors");
+        const TSaveTargets targets([&c, &errorsFile](const QString &aFileName) {
+            const bool errors = aFileName == errorsFile;
+            return std::make_unique<TTightTarget>(aFileName, errors ? c.errorsRoom : c.outputRoom,
+                                                  !errors && c.outputCommitFails);
+        });
+        TFakeUI ui;
+        ui.SavePath = output;
+        TScriptedConverter converter(ui);
+        converter.TickTick = [&c](TConverter &aConverter) {
+            if (c.warnings)
+                aConverter.ErrorsLog() << QStringLiteral("warning");
+            return true;
+        };
+        EXPECT_EQ(converter.Convert(input), TConversionResult::WriteError) << c.name;
+        EXPECT_EQ(ui.Errors, QStringList{c.error}) << c.name;
+        EXPECT_EQ(zuvtest::ReadFile(output), QByteArrayLiteral("earlier output")) << c.name;
+        EXPECT_EQ(zuvtest::ReadFile(errorsFile), QByteArrayLiteral("earlier errors")) << c.name;
+    }
+}
+
 TEST(Converter, LibraryPromptsReachTheFrontEndDuringAConversion)
 {
     const QString dir = zuvtest::NewTempDir();
@@ -470,8 +601,8 @@ TEST(HeadlessConverter, FailuresGoToStandardErrorWithExitStatus)
 
 TEST(HeadlessConverter, RunsAsAProgram)
 {
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/zuv-convert");
-    if (!QFileInfo(program).isExecutable())
+    const QString program = ConverterProgram();
+    if (program.isEmpty())
         GTEST_SKIP() << "zuv-convert is not built";
     const QString dir = zuvtest::NewTempDir();
     const QString output = dir + QStringLiteral("/out.xml");
@@ -609,8 +740,8 @@ TEST(HeadlessConverter, OutputThatIsTheInputIsRefused)
 
 TEST(HeadlessConverter, StreamsAreWrittenIntoNotReplaced)
 {
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/zuv-convert");
-    if (!QFileInfo(program).isExecutable())
+    const QString program = ConverterProgram();
+    if (program.isEmpty())
         GTEST_SKIP() << "zuv-convert is not built";
     const QString dir = zuvtest::NewTempDir();
     const QString input = WriteInput(dir, "<opml><body><outline text=\"a\"/></body></opml>", QStringLiteral("in.opml"));
@@ -631,49 +762,258 @@ TEST(HeadlessConverter, StreamsAreWrittenIntoNotReplaced)
     EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
     EXPECT_FALSE(QFileInfo::exists(TConverter::ErrorsFileName(fifo)));
 
-    // "-" is standard output; the other texts go to standard error.
-    p.start(program, {input, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_TRUE(p.readAllStandardOutput().startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
-    EXPECT_EQ(p.readAllStandardError(), QByteArray("OPML file successfully imported. New tasks: 1.\n"));
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("-")));
-
-    // A device that takes nothing: the failure is reported, and the device stays.
-    if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
-        p.start(program, {input, QStringLiteral("/dev/full")});
-        ASSERT_TRUE(p.waitForFinished(60000));
-        EXPECT_EQ(p.exitCode(), 2);
-        EXPECT_TRUE(p.readAllStandardError().contains("zuv-convert: Cannot write file \"/dev/full\"."));
-        EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/full")).isFile());
+    // Standard output, by whatever name, gets the document alone: the other texts go to
+    // standard error, also when a shell redirected standard output to the output file.
+    const QString redirected = dir + QStringLiteral("/redirected.xml");
+    const QString outputs[] = {QStringLiteral("-"), QStringLiteral("/dev/stdout"), QStringLiteral("/dev/fd/1"),
+                               QStringLiteral("/proc/self/fd/1"), redirected};
+    for (const QString &output : outputs) {
+        QProcess run;
+        run.setWorkingDirectory(dir);
+        if (output == redirected)
+            run.setStandardOutputFile(redirected);
+        run.start(program, {input, output});
+        ASSERT_TRUE(run.waitForFinished(60000));
+        EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+        const QByteArray document = output == redirected ? zuvtest::ReadFile(redirected) : run.readAllStandardOutput();
+        EXPECT_TRUE(document.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << output.toStdString();
+        EXPECT_EQ(run.readAllStandardError(), QByteArray("OPML file successfully imported. New tasks: 1.\n"))
+            << output.toStdString();
     }
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/-")));
+
+    // A device that takes nothing: the failure is reported, and the device stays. The node is
+    // made here: were the device replaced, only this folder's copy would be.
+    const QString full = dir + QStringLiteral("/full");
+    const QByteArray fullName = QFile::encodeName(full);
+    if (::mknod(fullName.constData(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "no device node can be made here (needs CAP_MKNOD): " << std::strerror(errno);
+    const int fd = ::open(fullName.constData(), O_WRONLY);
+    if (fd < 0)
+        GTEST_SKIP() << "a device node made here does not open (nodev mount?): " << std::strerror(errno);
+    ::close(fd);
+    p.start(program, {input, full});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_EQ(p.readAllStandardError(),
+              "zuv-convert: Cannot write file \"" + fullName + "\". No space left on device\n");
+    struct stat st;
+    ASSERT_EQ(::stat(fullName.constData(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST(HeadlessConverter, FullFileSystemKeepsTheEarlierOutput)
 {
-    // A 64 KB file system of its own, filled up, in a private mount namespace.
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/zuv-convert");
-    if (!QFileInfo(program).isExecutable())
+    // A 64 KB file system of its own in a private mount namespace, full before the conversion
+    // or filling up in the middle of the output: of a write, or of the last part's flush.
+    const QString program = ConverterProgram();
+    if (program.isEmpty())
         GTEST_SKIP() << "zuv-convert is not built";
     const QString dir = zuvtest::NewTempDir();
-    const QString input = WriteInput(dir, "<opml><body><outline text=\"a\"/></body></opml>", QStringLiteral("in.opml"));
-    const QString mountPoint = dir + QStringLiteral("/small");
-    QDir().mkpath(mountPoint);
-    const QString script = QStringLiteral(
-        "mount -t tmpfs -o size=64k tmpfs \"$1\" 2>/dev/null || exit 77\n"
-        "printf 'earlier output' > \"$1/out.xml\"\n"
-        "cat /dev/zero > \"$1/fill\" 2>/dev/null\n"
-        "\"$2\" \"$3\" \"$1/out.xml\" >/dev/null 2>\"$1/../err\"\n"
-        "echo \"status $?\"\n"
-        "cat \"$1/out.xml\"\n");
-    QProcess p;
-    p.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), script,
-                                        QStringLiteral("sh"), mountPoint, program, input});
-    if (!p.waitForStarted())
-        GTEST_SKIP() << "unshare is not available";
-    ASSERT_TRUE(p.waitForFinished(60000));
-    if (p.exitCode() != 0)
-        GTEST_SKIP() << "no private mount of a small file system here (needs root and unshare -m)";
-    EXPECT_EQ(p.readAllStandardOutput(), QByteArray("status 2\nearlier output"));
-    EXPECT_TRUE(zuvtest::ReadFile(dir + QStringLiteral("/err")).startsWith("zuv-convert: Cannot write file"));
+    const auto outline = [](int aTasks) {
+        QByteArray opml = "<opml><body>";
+        for (int i = 0; i < aTasks; ++i)
+            opml += "<outline text=\"task " + QByteArray::number(i) + "\"/>";
+        return opml + "</body></opml>";
+    };
+    const struct
+    {
+        const char *name;
+        QByteArray input;
+        QString fill; // "all", or how many bytes, before the conversion
+    } cases[] = {
+        {"full before", outline(1), QStringLiteral("all")},
+        {"fills up in a write", outline(3000), QString()},
+        // About 15 KB of output, all of it buffered until the last flush, onto 8 KB of room.
+        {"fills up in the last flush", outline(150), QStringLiteral("53248")},
+    };
+    for (const auto &c : cases) {
+        const QString input = WriteInput(dir, c.input, QStringLiteral("in.opml"));
+        const QString mountPoint = dir + QStringLiteral("/small");
+        QDir().mkpath(mountPoint);
+        const QString script = QStringLiteral(
+            "mount -t tmpfs -o size=64k tmpfs \"$1\" 2>\"$1/../log\" || exit 77\n"
+            "printf 'earlier output' > \"$1/out.xml\"\n"
+            "case \"$4\" in all) yes > \"$1/fill\" 2>>\"$1/../log\" ;; ?*) yes | head -c \"$4\" > \"$1/fill\" ;; esac\n"
+            "\"$2\" \"$3\" \"$1/out.xml\" >>\"$1/../log\" 2>\"$1/../err\"\n"
+            "echo \"status $?\"\n"
+            "cat \"$1/out.xml\"\n");
+        QProcess p;
+        p.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                            QStringLiteral("sh"), mountPoint, program, input,
+                                            c.fill});
+        if (!p.waitForStarted())
+            GTEST_SKIP() << "unshare is not available";
+        ASSERT_TRUE(p.waitForFinished(60000));
+        if (p.exitCode() != 0)
+            GTEST_SKIP() << "no private mount of a small file system here (needs root and unshare -m)";
+        EXPECT_EQ(p.readAllStandardOutput(), QByteArray("status 2\nearlier output")) << c.name;
+        EXPECT_EQ(zuvtest::ReadFile(dir + QStringLiteral("/err")).toStdString(),
+                  ("zuv-convert: Cannot write file \"" + QFile::encodeName(mountPoint) +
+                   "/out.xml\". No space left on device\n")
+                      .toStdString())
+            << c.name;
+    }
+}
+
+TEST(HeadlessConverter, InputThatIsTheOutputsErrorsFileIsRefused)
+{
+    const QString program = ConverterProgram();
+    if (program.isEmpty())
+        GTEST_SKIP() << "zuv-convert is not built";
+    const QString dir = zuvtest::NewTempDir();
+    const QString input = dir + QStringLiteral("/notes_errors.txt");
+    zuvtest::WriteFile(input, "x");
+    const QString symlink = dir + QStringLiteral("/linked_errors.txt");
+    ASSERT_TRUE(QFile::link(input, symlink));
+    ASSERT_EQ(::link(QFile::encodeName(input).constData(), QFile::encodeName(dir + QStringLiteral("/hard_errors.txt")).constData()), 0);
+    // Without warnings a conversion would delete its errors file, with one overwrite it.
+    const QByteArray sources[] = {"<opml><body><outline text=\"a\"/></body></opml>",
+                                  "<opml><body><outline text=\"a&#7;\"/></body></opml>"};
+    const QString outputs[] = {dir + QStringLiteral("/notes"), dir + QStringLiteral("/./notes"),
+                               dir + QStringLiteral("/linked"), dir + QStringLiteral("/hard")};
+    for (const QByteArray &source : sources) {
+        for (const QString &output : outputs) {
+            zuvtest::WriteFile(input, source);
+            QProcess p;
+            p.start(program, {input, output});
+            ASSERT_TRUE(p.waitForFinished(60000));
+            EXPECT_EQ(p.exitCode(), 2) << output.toStdString();
+            EXPECT_EQ(p.readAllStandardError(), "zuv-convert: Cannot write file \"" +
+                                                    QFile::encodeName(TConverter::ErrorsFileName(output)) +
+                                                    "\": it is the file being converted.\n");
+            EXPECT_EQ(zuvtest::ReadFile(input), source) << output.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(output)) << output.toStdString();
+        }
+    }
+    EXPECT_TRUE(QFileInfo(symlink).isSymLink());
+}
+
+TEST(HeadlessConverter, NamesThatAreNotUTF8AreRefusedNeverReplaced)
+{
+    // The arguments as the process gets them: each byte that is not UTF-8 stays apart.
+    const struct
+    {
+        QByteArray bytes;
+        QString text;
+    } decoded[] = {
+        {"in \xc3\xa9 \xf0\x9f\x98\x80", QStringLiteral("in \u00e9 \U0001F600")},
+        {"out\xe9.xml", QStringLiteral("out\xdce9.xml")},
+        // An encoded surrogate and an overlong "/" are no UTF-8 either, byte for byte.
+        {"\xed\xa0\x80/\xc0\xaf", QStringLiteral("\xdced\xdca0\xdc80/\xdcc0\xdcaf")},
+        // A sequence cut short leaves the next character whole.
+        {"\xe2\x82x", QStringLiteral("\xdce2\xdc82x")},
+    };
+    for (const auto &d : decoded) {
+        const char *argv[] = {"zuv-convert", d.bytes.constData()};
+        EXPECT_EQ(CommandLineArguments(2, argv), (QStringList{QStringLiteral("zuv-convert"), d.text}))
+            << d.bytes.toHex().constData();
+    }
+
+    const QString program = ConverterProgram();
+    if (program.isEmpty())
+        GTEST_SKIP() << "zuv-convert is not built";
+    const QString dir = zuvtest::NewTempDir();
+    const QByteArray opml = "<opml><body><outline text=\"a\"/></body></opml>";
+    WriteInput(dir, opml, QStringLiteral("in.opml"));
+    // A file named by its bytes, as another program may have made it; Qt cannot name it to
+    // remove it with the folder.
+    const QByteArray latin1Name = QFile::encodeName(dir + QStringLiteral("/in")) + "\xe9.opml";
+    const std::unique_ptr<const char, int (*)(const char *)> removed(latin1Name.constData(), ::unlink);
+    std::FILE *f = std::fopen(latin1Name.constData(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(opml.constData(), f);
+    std::fclose(f);
+    // Names as printf formats, so that the shell passes their bytes as they are.
+    const struct
+    {
+        const char *input, *output;
+        int status;
+        QByteArray err, made;
+    } cases[] = {
+        {"in.opml", "out\\351.xml", 2,
+         "zuv-convert: out\\xE9.xml: The file name is not UTF-8: the converter cannot write a file by that name.\n",
+         {}},
+        {"in\\351.opml", "out.xml", 1,
+         "zuv-convert: in\\xE9.opml: The file name is not UTF-8: the converter cannot open a file by that name.\n",
+         {}},
+        {"in.opml", "\\303\\274ber.xml", 0, "", "\xc3\xbc" "ber.xml"},
+    };
+    for (const auto &c : cases) {
+        const QStringList before = FilesIn(dir);
+        QProcess p;
+        p.setWorkingDirectory(dir);
+        p.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf \"$1\")\" \"$(printf \"$2\")\""),
+                                       program, QString::fromLatin1(c.input), QString::fromLatin1(c.output)});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), c.status) << c.output;
+        EXPECT_EQ(p.readAllStandardError(), c.err) << c.output;
+        EXPECT_EQ(FilesIn(dir).size(), before.size() + (c.made.isEmpty() ? 0 : 1)) << c.output;
+        if (!c.made.isEmpty()) {
+            EXPECT_EQ(::access(QFile::encodeName(dir) + "/" + c.made, F_OK), 0) << c.output;
+        }
+    }
+}
+
+TEST(HeadlessConverter, AnInputThatIsNotARegularFileIsNamedSo)
+{
+    // The readers each start from the beginning of the file, which a pipe cannot give twice.
+    const QString program = ConverterProgram();
+    if (program.isEmpty())
+        GTEST_SKIP() << "zuv-convert is not built";
+    const QString dir = zuvtest::NewTempDir();
+    const QString regular =
+        WriteInput(dir, "<opml><body><outline text=\"a\"/></body></opml>", QStringLiteral("in.opml"));
+    const QString fifo = dir + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QByteArray notRegular = ": Not a regular file: the input must be a file, not a pipe or a device.\n";
+    const struct
+    {
+        const char *name;
+        QString input, standardInput;
+        int status;
+        QByteArray err;
+    } cases[] = {
+        {"FIFO", fifo, {}, 1, "zuv-convert: " + QFile::encodeName(fifo) + notRegular},
+        {"standard input from a pipe", QStringLiteral("/dev/stdin"), {}, 1, "zuv-convert: /dev/stdin" + notRegular},
+        {"standard input from a file", QStringLiteral("/dev/stdin"), regular, 0, ""},
+    };
+    for (const auto &c : cases) {
+        QProcess p;
+        if (!c.standardInput.isEmpty())
+            p.setStandardInputFile(c.standardInput);
+        p.start(program, {c.input, dir + QStringLiteral("/out.xml")});
+        // Opening the FIFO would wait for a writer that never comes.
+        if (!p.waitForFinished(60000))
+            p.kill();
+        EXPECT_EQ(p.exitCode(), c.status) << c.name;
+        EXPECT_EQ(p.readAllStandardError(), c.err) << c.name;
+    }
+}
+
+TEST(HeadlessConverter, CharactersLeftOutOfOtherTextsAreNamedWithTheirTask)
+{
+    // A reminder's and a custom format's text of a task, and a text of no task.
+    const QString dir = zuvtest::NewTempDir();
+    const QString input = WriteInput(
+        dir,
+        "<Ostrivanplanner-xml ver=\"1.2\"><TaskTree><TaskNode Caption=\"\"><TaskNode Caption=\"Call Anna\">"
+        "<Reminder ReminderDateTime=\"45383.375\" NextAlertDateTime=\"45383.375\" ReminderState=\"1\">"
+        "<Alert AlertType=\"2\" Emails=\"anna&#7;@example.org\"/></Reminder>"
+        "<CustomFormat><Font>Ari&#27;al</Font></CustomFormat>"
+        "</TaskNode></TaskNode></TaskTree>"
+        "<PConfig><i0>Colour=bl&#7;ue</i0></PConfig></Ostrivanplanner-xml>");
+    const QString output = dir + QStringLiteral("/out.xml");
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    ASSERT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), input, output}, outStream, errStream), 0)
+        << err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(zuvtest::ReadFile(TConverter::ErrorsFileName(output))).toStdString(),
+              QStringLiteral("ERROR: The \"i1\" text \"Colour=blue\" held a character XML cannot hold (U+0007); it "
+                             "is left out.\r\n"
+                             "ERROR: The \"Emails\" text \"anna@example.org\" of the task \"Call Anna\" held a "
+                             "character XML cannot hold (U+0007); it is left out.\r\n"
+                             "ERROR: The \"Font\" text \"Arial\" of the task \"Call Anna\" held a character XML "
+                             "cannot hold (U+001B); it is left out.\r\n")
+                  .toStdString());
 }
