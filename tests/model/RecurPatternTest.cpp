@@ -506,7 +506,8 @@ TEST(RecurPattern, UnusableHourlyStepReadsAsOneHour)
             reports << aName + QLatin1Char('=') + aValue;
         });
         EXPECT_EQ(fromXML.HourlyDelta(), c.Read);
-        EXPECT_EQ(reports, replaced ? QStringList{QStringLiteral("HourlyDelta=") + c.Text} : QStringList{});
+        EXPECT_EQ(reports.join(QLatin1Char(' ')).toStdString(),
+                  replaced ? std::string("HourlyDelta=") + c.Text : std::string());
 
         TRecurrencePattern written;
         written.SetRecurrenceType(olRecursHourly);
