@@ -8,6 +8,7 @@
 #include "foundation/XmlText.h"
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -302,6 +303,12 @@ struct TElementErrors
     {
         return ReadValueOrReport(Errors, aName, aValue, Item, aRead);
     }
+    // Names a value that was read but could not be kept as it stood.
+    void Report(const QString &aName, const QString &aValue, const QString &aReason) const
+    {
+        if (Errors)
+            *Errors << LeftOutValueLine(aName, aValue, Item, aReason);
+    }
 };
 
 // The child's text converted by aConvert; nullopt when absent, empty or, with an errors list,
@@ -449,7 +456,10 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const std::option
         const TXMLNode recurrence = own.Child(tcRecurrence);
         if (!recurrence.IsNull())
             errorsOfTask.Read(QStringLiteral("Recurrence"), recurrence.XML(),
-                              [&] { task.RecurrencePattern().LoadFromXML(recurrence); });
+                              [&] {
+                                  task.RecurrencePattern().LoadFromXML(
+                                      recurrence, std::bind_front(&TElementErrors::Report, &errorsOfTask));
+                              });
     }
     if (task.ScheduleType() != 0) {
         task.SetDueDateTime(ChildDate(own, tcDueDateTime, errors).value_or(0));

@@ -974,8 +974,12 @@ bool TTavoroDataBase::ShiftRecurringDueDate(TTaskNode *aTaskNode, TDateTime aNew
     const double time = TimePartOf(oldDue);
     TDateTime newDue = DateOf(aNewDay) + (time < 1e-13 ? 0 : time);
     if (aTaskNode->RecurrencePatternCreated() && !aTaskNode->RecurrencePattern().UseCompletionDate()) {
+        TRecurrencePattern &pattern = aTaskNode->RecurrencePattern();
+        // The hourly rule steps from a completion; with none it would step from day 0 (1899):
+        // an hourly task steps from its new due date instead.
+        const TDateTime stepFrom = pattern.RecurrenceType() == olRecursHourly ? newDue : 0;
         try {
-            newDue = aTaskNode->RecurrencePattern().RegenerateNextDate(newDue, 0, false, false, 1);
+            newDue = pattern.RegenerateNextDate(newDue, stepFrom, false, false, 1);
         } catch (const TExRecurrencePattern &) {
             // An unusable rule keeps the plain day.
         }

@@ -389,6 +389,19 @@ TDateTime TRecurrencePattern::RegenerateNextDate(TDateTime aCurrentTaskRecurDate
     }
 }
 
+bool TRecurrencePattern::SetHourlyDeltaOrOneHour(double aValue)
+{
+    // Written so that NaN fails the test too.
+    const bool usable = aValue > 0 && aValue <= MaxDateTime - MinDateTime;
+    FHourlyDelta = usable ? aValue : OneHour;
+    return usable;
+}
+
+QString HourlyDeltaReplacedReason()
+{
+    return QStringLiteral("an hourly step must be longer than 0 and fit in the calendar; the step is one hour");
+}
+
 // ---- Binary record -----------------------------------------------------------------------
 
 void TRecurrencePattern::SaveToStream(QIODevice &aStream, int aStreamVersion) const
@@ -444,10 +457,7 @@ void TRecurrencePattern::LoadFromStream(QIODevice &aStream)
     if (version >= 2)
         p.FUncompleteSubtasksIfAllChecked = ReadBool(aStream);
     if (version >= 3) {
-        // A step that is not after the completion, or longer than the calendar, could never
-        // give a next date: such a stored value reads as the default step.
-        const double step = ReadDouble(aStream);
-        p.FHourlyDelta = step > 0 && step <= MaxDateTime - MinDateTime ? step : OneHour;
+        p.SetHourlyDeltaOrOneHour(ReadDouble(aStream));
         p.FDoNotCreateCompletedCopy = ReadBool(aStream);
         p.FRecurWhenSubtaskCompleted = ReadInt32(aStream);
     }
@@ -484,7 +494,7 @@ void TRecurrencePattern::SaveToXML(TXMLNode aNode) const
     SaveToXML(sink);
 }
 
-void TRecurrencePattern::LoadFromXML(const TXMLNode &aNode)
+void TRecurrencePattern::LoadFromXML(const TXMLNode &aNode, const TReplacedValueHandler &aOnReplaced)
 {
     auto read = [&](const char *aName, auto aApply) {
         const QString v = GetXMLAttrStr(aNode, QLatin1String(aName));
@@ -509,7 +519,10 @@ void TRecurrencePattern::LoadFromXML(const TXMLNode &aNode)
     read("UncompleteSubtasksIfChecked",
          [&](const QString &v) { SetUncompleteSubtasksIfAllChecked(StrToBoolStrict(v)); });
     read("GeneratedCount", [&](const QString &v) { FGeneratedCount = StrToIntStrict(v); });
-    read("HourlyDelta", [&](const QString &v) { SetHourlyDelta(InvariantTextToFloatDef(v, 0)); });
+    read("HourlyDelta", [&](const QString &v) {
+        if (!SetHourlyDeltaOrOneHour(InvariantTextToFloatDef(v, 0)) && aOnReplaced)
+            aOnReplaced(QStringLiteral("HourlyDelta"), v, HourlyDeltaReplacedReason());
+    });
     read("DoNotCreateCompletedCopy",
          [&](const QString &v) { SetDoNotCreateCompletedCopy(StrToBoolStrict(v)); });
     read("RecurWhenSubtaskCompleted",

@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 class IXMLElementSink;
 class TXMLNode;
@@ -37,6 +38,9 @@ constexpr TDayOfWeekMask dowAllDays = 0xFE;
 
 // The mask bit of a date's weekday.
 TDayOfWeekMask DayOfWeekMaskOf(TDateTime aDate);
+
+// Why a read hourly step was replaced by one hour, for the reader's report.
+QString HourlyDeltaReplacedReason();
 
 ZUV_DECLARE_EXCEPTION(TExRecurrencePattern, Exception)
 
@@ -83,6 +87,9 @@ public:
     // The step of the hourly type, in days.
     TDateTime HourlyDelta() const { return FHourlyDelta; }
     void SetHourlyDelta(TDateTime aValue) { FHourlyDelta = aValue; }
+    // For a step read from outside: a step that is not after the completion, or longer than the
+    // calendar, could never give a next date and is stored as one hour. False when it was.
+    bool SetHourlyDeltaOrOneHour(double aValue);
     bool UncompleteSubtasks() const { return FUncompleteSubtasks; }
     void SetUncompleteSubtasks(bool aValue);
     bool UncompleteSubtasksIfAllChecked() const { return FUncompleteSubtasksIfAllChecked; }
@@ -118,7 +125,11 @@ public:
     // Attributes on the element the caller passes.
     void SaveToXML(IXMLElementSink &aElement) const;
     void SaveToXML(TXMLNode aNode) const;
-    void LoadFromXML(const TXMLNode &aNode);
+    // aOnReplaced, when given, hears of each value that was read but replaced (its attribute,
+    // its text and why); the others are stored or raise as they are.
+    using TReplacedValueHandler =
+        std::function<void(const QString &aName, const QString &aValue, const QString &aReason)>;
+    void LoadFromXML(const TXMLNode &aNode, const TReplacedValueHandler &aOnReplaced = {});
 
     // ---- Texts (RecurPatternText.cpp) ----
 

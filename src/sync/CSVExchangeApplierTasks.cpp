@@ -231,7 +231,11 @@ void TCSVExchangeApplier::ReadRecurrence(TTaskNode &aTarget)
     r.SetUncompleteSubtasks(ds.AsBoolean(S("RecUncompleteSubtasks"), r.UncompleteSubtasks()));
     r.SetNewGeneratedCountValue(ds.AsInteger(S("RecGeneratedCount"), r.GeneratedCount()));
     r.SetUncompleteSubtasksIfAllChecked(ds.AsBoolean(S("RecUncomplIfCompl"), r.UncompleteSubtasksIfAllChecked()));
-    r.SetHourlyDelta(DateNumber(S("RecHourDelta"), r.HourlyDelta()));
+    // An absent step keeps ours; a received one that could give no next date is one hour.
+    const QString step = ds.AsString(S("RecHourDelta"), QString());
+    if (!step.isEmpty() && !r.SetHourlyDeltaOrOneHour(ds.AsDouble(S("RecHourDelta"), qQNaN())))
+        FLog.AddLog(QStringLiteral("[ i] recurrence hourly step set to one hour (received \"%1\": %2)")
+                        .arg(step, HourlyDeltaReplacedReason()));
     r.SetDoNotCreateCompletedCopy(ds.AsBoolean(S("RecDNCCCopy"), r.DoNotCreateCompletedCopy()));
     r.SetRecurWhenSubtaskCompleted(ds.AsInteger(S("RecRecurWSC"), r.RecurWhenSubtaskCompleted()));
 }

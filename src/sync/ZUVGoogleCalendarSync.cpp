@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -199,6 +200,17 @@ TZUVGoogleCalendarSync::TZUVGoogleCalendarSync()
 }
 
 TZUVGoogleCalendarSync::~TZUVGoogleCalendarSync() = default;
+
+void TZUVGoogleCalendarSync::SetEmbeddedBrowserOpener(TBrowserOpener aOpener)
+{
+    if (!aOpener) {
+        FEmbeddedBrowserOpener = nullptr;
+        return;
+    }
+    FEmbeddedBrowserOpener = [opener = std::move(aOpener)](const QUrl &aUrl, const TSignInCancel &) {
+        return opener(aUrl);
+    };
+}
 
 std::unique_ptr<QNetworkAccessManager> TZUVGoogleCalendarSync::NewNetworkAccessManager() const
 {
@@ -493,18 +505,33 @@ void TZUVGoogleCalendarSync::Authorize(int aPort)
             finish(QStringLiteral("the code exchange was refused. ") + aFailure);
     });
 
+    // The host's view holds its cancel beyond this sign-in only as a call that does nothing.
+    bool cancelled = false;
+    const auto cancelHere = std::make_shared<std::function<void()>>([&] {
+        if (finished)
+            return;
+        cancelled = true;
+        finish(QStringLiteral("the sign-in was cancelled"));
+    });
+    const TSignInCancel cancel = [weak = std::weak_ptr(cancelHere)] {
+        if (const auto cancelNow = weak.lock())
+            (*cancelNow)();
+    };
+
     const bool external = ExternalBrowser || !FEmbeddedBrowserOpener;
     if (!ExternalBrowser && !FEmbeddedBrowserOpener)
         Log(QStringLiteral("No sign-in view of its own here: the Google sign-in opens in the user's browser."));
-    const TBrowserOpener &opener = external ? FBrowserOpener : FEmbeddedBrowserOpener;
     bool opened = false;
-    QObject::connect(&flow, &QAbstractOAuth::authorizeWithBrowser, &loop,
-                     [&](const QUrl &aUrl) { opened = opener && opener(aUrl); });
+    QObject::connect(&flow, &QAbstractOAuth::authorizeWithBrowser, &loop, [&](const QUrl &aUrl) {
+        opened = external ? FBrowserOpener && FBrowserOpener(aUrl) : FEmbeddedBrowserOpener(aUrl, cancel);
+    });
     // A host view may run its own event loop until it closes: the sign-in can end in there,
     // and a call of this client from it is refused as during any wait.
     FWaiting = true;
     const auto notWaiting = qScopeGuard([this] { FWaiting = false; });
-    timer.start(FAuthorizationTimeoutMs);
+    // The limit is the backstop for a view that never reports: a negative interval would
+    // leave the timer stopped and the wait without end.
+    timer.start(qMax(0, FAuthorizationTimeoutMs));
     flow.grant();
     if (!opened && !finished)
         throw TExZUVGoogleCalendar(QStringLiteral("Could not open the web browser for the Google sign-in."));
@@ -522,6 +549,8 @@ void TZUVGoogleCalendarSync::Authorize(int aPort)
         Token_Auth = code;
     } else {
         Log(QStringLiteral("WARNING: Google authorization failed: ") + error);
+        if (cancelled)
+            throw TExZUVGoogleCalendar(QStringLiteral("The Google sign-in was cancelled."));
     }
 }
 

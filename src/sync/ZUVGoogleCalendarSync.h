@@ -83,16 +83,23 @@ public:
     // A larger answer is refused rather than held in memory.
     qint64 MaxResponseBytes() const { return FMaxResponseBytes; }
     void SetMaxResponseBytes(qint64 aValue) { FMaxResponseBytes = aValue; }
-    // How long the authorization waits for the browser to come back.
+    // How long the authorization waits for the browser to come back; it always has a limit.
     int AuthorizationTimeoutMs() const { return FAuthorizationTimeoutMs; }
     void SetAuthorizationTimeoutMs(int aValue) { FAuthorizationTimeoutMs = aValue; }
     // Opens the consent page; the default hands it to the user's browser.
     using TBrowserOpener = std::function<bool(const QUrl &aUrl)>;
     void SetBrowserOpener(TBrowserOpener aOpener) { FBrowserOpener = std::move(aOpener); }
+    // Called by the host's view when the user closes it without signing in: the sign-in ends at
+    // once with TExZUVGoogleCalendar. It may be called from within the opener or later while the
+    // view is open; once the sign-in is over a call does nothing.
+    using TSignInCancel = std::function<void()>;
+    using TSignInViewOpener = std::function<bool(const QUrl &aUrl, const TSignInCancel &aCancel)>;
     // The host's own sign-in view, used when ExternalBrowser is off; without one the sign-in
     // falls back to the user's browser. The view may stay open or run its own event loop
     // until it closes; keys and clicks reach the host's windows while the sign-in waits for it.
-    void SetEmbeddedBrowserOpener(TBrowserOpener aOpener) { FEmbeddedBrowserOpener = std::move(aOpener); }
+    // A view that cannot report a cancel leaves the sign-in waiting for the time limit.
+    void SetEmbeddedBrowserOpener(TSignInViewOpener aOpener) { FEmbeddedBrowserOpener = std::move(aOpener); }
+    void SetEmbeddedBrowserOpener(TBrowserOpener aOpener);
     // True while a request or a sign-in waits for its answer. Meanwhile user input is held back
     // (except for a sign-in in the host's own view), and a call of this client made from an
     // event handler is refused rather than nested.
@@ -117,7 +124,7 @@ public:
     bool TestTokens() override;
     // Interactive authorization on the callback port, moving to the next port while the
     // port is taken (at most 15 changes). Leaves the tokens as they were when the user
-    // refuses or the code exchange fails.
+    // refuses or the code exchange fails; raises when the user cancels in the host's view.
     void AuthorizeWithPortRetry();
     // A new access token from the refresh token; a refused refresh leaves the tokens as
     // they were.
@@ -174,7 +181,7 @@ private:
     int FAuthorizationTimeoutMs = 300000;
     qint64 FMaxResponseBytes = 64 * 1024 * 1024;
     TBrowserOpener FBrowserOpener;
-    TBrowserOpener FEmbeddedBrowserOpener;
+    TSignInViewOpener FEmbeddedBrowserOpener;
     bool FWaiting = false;
     std::vector<TZUVGCalendarItem> FItems;
     std::unique_ptr<QNetworkAccessManager> FNetwork;

@@ -704,6 +704,51 @@ TEST(ProductXMLTaskNode, WithAnErrorsListUnreadableValuesCostOnlyThemselves)
     }
 }
 
+// An hourly step that could never give a next date is read as one hour, named in the errors
+// file; the rest of the recurrence and the task are read as they stand.
+TEST(ProductXMLTaskNode, UnusableHourlyStepIsReadAsOneHour)
+{
+    struct TCase
+    {
+        QString Step;
+        double Read;
+        QString Error;
+    };
+    const auto line = [](const QString &aStep) {
+        return QStringLiteral("ERROR: Could not read the \"HourlyDelta\" value \"%1\" of the task \"Stretch\"; it is "
+                              "left out (an hourly step must be longer than 0 and fit in the calendar; the step is "
+                              "one hour).")
+            .arg(aStep);
+    };
+    const QList<TCase> cases = {
+        {"0.125", 0.125, QString()},
+        {"0", OneHour, line("0")},
+        {"-0.5", OneHour, line("-0.5")},
+        {"1e300", OneHour, line("1e300")},
+        {"soon", OneHour, line("soon")},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Step.toStdString());
+        const QByteArray document =
+            Document("1.2", QStringLiteral("<TaskNode Caption=\"Stretch\"><ScheduleType>2</ScheduleType>"
+                                           "<Recurrence RecurrenceType=\"7\" Interval=\"3\" HourlyDelta=\"%1\"/>"
+                                           "<DueDateTime>2024-03-01T09:00:00</DueDateTime></TaskNode>")
+                                .arg(c.Step));
+        for (const bool withList : {true, false}) {
+            auto db = NewDataBase();
+            QStringList errors;
+            ReadDocument(*db, document, false, withList ? &errors : nullptr);
+            EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), (withList ? c.Error : QString()).toStdString());
+            ASSERT_EQ(Root(*db).ChildCount(), 1);
+            TTaskNode &task = *Root(*db).Child(0);
+            EXPECT_EQ(task.RecurrencePattern().RecurrenceType(), olRecursHourly);
+            EXPECT_EQ(task.RecurrencePattern().HourlyDelta(), c.Read);
+            EXPECT_EQ(task.RecurrencePattern().Interval(), 3);
+            EXPECT_EQ(task.DueDateTime(), DT(2024, 3, 1, 9));
+        }
+    }
+}
+
 // ---- A task's own colour coding ----------------------------------------------------------
 
 TEST(ProductXMLTaskNode, CustomFormatWritesTheSetFieldsOnly)

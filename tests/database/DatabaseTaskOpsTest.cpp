@@ -3,6 +3,7 @@
 #include "dbsettings/ToDoViewsManager.h"
 #include "dbsettings/ZUVdbInfo.h"
 #include "foundation/Environment.h"
+#include "foundation/InvariantText.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -305,4 +306,53 @@ TEST(DatabaseTaskOps, StatisticsOfTheDatabaseAndOfABranch)
     // Without the initial clear the counts add up.
     db->PrepareDatabaseInfo(branch, work, false);
     EXPECT_EQ(branch.TaskCount, 10);
+}
+
+// An overdue recurring task moves to today at its old time of day, and on to the first date of
+// its rule from there, unless the rule counts from the completion. The hourly rule has no
+// dates of its own: it steps from the new due date. Today is Friday 2024-03-15, 10:30.
+TEST(DatabaseTaskOps, ShiftRecurentTasksToTodayMovesEveryTypeToTodayOrLater)
+{
+    struct TCase
+    {
+        const char *Name;
+        TRecurrenceType Type;
+        const char *Due; // without the completion date
+    };
+    const TCase cases[] = {
+        {"daily", olRecursDaily, "2024-03-16T09:00:00"},
+        {"weekly on Monday", olRecursWeekly, "2024-03-18T09:00:00"},
+        {"monthly on the 5th", olRecursMonthly, "2024-04-05T09:00:00"},
+        {"second Tuesday of the month", olRecursMonthNth, "2024-04-09T09:00:00"},
+        {"yearly on 20 April", olRecursYearly, "2024-04-20T09:00:00"},
+        {"last Friday of April", olRecursYearNth, "2024-04-26T09:00:00"},
+        {"hourly", olRecursHourly, "2024-03-15T10:00:00"},
+    };
+    for (const TCase &c : cases) {
+        for (const bool useCompletion : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (useCompletion ? ", from the completion" : ""));
+            auto db = NewDatabase();
+            TTaskNode *task = Add(db->TaskTreeRoot(), "Recurring");
+            task->SetScheduleType(2);
+            TRecurrencePattern &pattern = task->RecurrencePattern();
+            pattern.SetRecurrenceType(c.Type);
+            pattern.SetDayOfWeekMask(c.Type == olRecursWeekly ? dowMonday : c.Type == olRecursMonthNth ? dowTuesday : dowFriday);
+            pattern.SetDayOfMonth(c.Type == olRecursMonthly ? 5 : 20);
+            pattern.SetMonthOfYear(4);
+            pattern.SetPatternInstance(c.Type == olRecursMonthNth ? 2 : 5);
+            pattern.SetHourlyDelta(OneHour);
+            pattern.SetUseCompletionDate(useCompletion);
+            const TDateTime oldDue = EncodeDateTime(2024, 3, 1, 9, 0, 0, 0);
+            task->SetDueDateTime(oldDue);
+            task->SetStartDateTime(oldDue - 2);
+
+            db->ShiftRecurentTasksToToday(task, false);
+
+            const QString expected = useCompletion ? QStringLiteral("2024-03-15T09:00:00") : QString::fromLatin1(c.Due);
+            EXPECT_EQ(DateTimeToISOText(false, task->DueDateTime()).toStdString(), expected.toStdString());
+            EXPECT_GE(task->DueDateTime(), Date());
+            EXPECT_EQ(task->ScheduleType(), 2);
+            EXPECT_NEAR(task->DueDateTime() - task->StartDateTime(), 2, 1e-9);
+        }
+    }
 }

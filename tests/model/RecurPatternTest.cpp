@@ -476,6 +476,58 @@ TEST(RecurPattern, DatesOutsideTheCalendarReadAsNone)
     }
 }
 
+// A step read from a file that could never give a next date (none, backwards, longer than the
+// calendar, not a number) reads as one hour, the same in the XML attribute as in the binary
+// record; the XML reader names each value it replaced, and the pattern can then be completed.
+TEST(RecurPattern, UnusableHourlyStepReadsAsOneHour)
+{
+    constexpr double Span = MaxDateTime - MinDateTime;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct TCase
+    {
+        const char *Text;
+        double Binary; // the same value in the record
+        double Read;
+    };
+    const TCase cases[] = {
+        {"0.125", 0.125, 0.125}, {"3652059", Span, Span},   {"0", 0, OneHour},       {"-0.125", -0.125, OneHour},
+        {"1e300", 1e300, OneHour}, {"3652060", Span + 1, OneHour}, {"two hours", nan, OneHour},
+    };
+    const TDateTime completion = D(2024, 3, 1) + 9 * OneHour;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Text);
+        const bool replaced = c.Read != c.Binary;
+        TXMLDocument doc;
+        doc.LoadFromString(QStringLiteral("<T RecurrenceType=\"7\" HourlyDelta=\"%1\"/>").arg(c.Text));
+        TRecurrencePattern fromXML;
+        fromXML.SetHourlyDelta(0.5); // replaced by one hour, not kept
+        QStringList reports;
+        fromXML.LoadFromXML(doc.DocumentElement(), [&](const QString &aName, const QString &aValue, const QString &) {
+            reports << aName + QLatin1Char('=') + aValue;
+        });
+        EXPECT_EQ(fromXML.HourlyDelta(), c.Read);
+        EXPECT_EQ(reports.join(QLatin1Char(' ')).toStdString(),
+                  replaced ? std::string("HourlyDelta=") + c.Text : std::string());
+
+        TRecurrencePattern written;
+        written.SetRecurrenceType(olRecursHourly);
+        written.SetHourlyDelta(c.Binary);
+        TRecurrencePattern fromStream;
+        Load(fromStream, Save(written, 3));
+        EXPECT_EQ(fromStream.HourlyDelta(), c.Read);
+
+        if (replaced) {
+            EXPECT_EQ(Iso(fromXML.RegenerateNextDate(completion, completion, true, true, 1)), "2024-03-01T10:00:00");
+        }
+    }
+    // A reader without a list to report to still gets one hour.
+    TXMLDocument doc;
+    doc.LoadFromString("<T HourlyDelta=\"0\"/>");
+    TRecurrencePattern quiet;
+    quiet.LoadFromXML(doc.DocumentElement());
+    EXPECT_EQ(quiet.HourlyDelta(), OneHour);
+}
+
 TEST(RecurPattern, XMLAttributes)
 {
     TRecurrencePattern p;

@@ -118,6 +118,22 @@ struct TSyncedPair
     qint64 DesktopStamp = 0;
 };
 
+// Receives one task with aFirst after the header's own columns aColumns, then the same task
+// renamed with aSecond; returns the log of the second apply.
+QString ReceiveThenChange(TTavoroDataBase &aDB, const QString &aColumns, const QString &aFirst, const QString &aSecond)
+{
+    const QString header = KTaskHeader + QLatin1Char(',') + aColumns;
+    TApplyCall first(FileOf({QStringLiteral("[TodoItems]"), header,
+                             TaskRow(U(1), QString(), 100, QStringLiteral("Before")) + QLatin1Char(',') + aFirst}));
+    EXPECT_TRUE(first.Run(aDB));
+    TApplyCall second(FileOf({QStringLiteral("[TodoItems]"), header,
+                              TaskRow(U(1), QString(), 100, QStringLiteral("After")) + QLatin1Char(',') + aSecond}),
+                      aDB.LastActiveSyncModifStamp());
+    EXPECT_TRUE(second.Run(aDB));
+    EXPECT_EQ(aDB.FindTaskByGUIDIndexed(StrToGUIDBraced(U(1)))->Caption(), QStringLiteral("After"));
+    return second.LogText();
+}
+
 } // namespace
 
 TEST(CSVExchangeApplier, RoundTripCarriesTheWholeDatabase)
@@ -568,7 +584,6 @@ TEST(CSVExchangeApplier, LargeFilesAndImpossibleValuesStayManageable)
 
 TEST(CSVExchangeApplier, RecurrenceStartOutsideTheCalendarIsNoStart)
 {
-    const QString header = KTaskHeader + QStringLiteral(",ScheduleType,RecStartDate");
     const struct
     {
         const char *Received;
@@ -581,22 +596,42 @@ TEST(CSVExchangeApplier, RecurrenceStartOutsideTheCalendarIsNoStart)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Received);
         auto db = EmptyDatabase();
-        TApplyCall first(FileOf({QStringLiteral("[TodoItems]"), header,
-                                 TaskRow(U(1), QString(), 100, QStringLiteral("Water plants")) +
-                                     QStringLiteral(",2,45356")}));
-        ASSERT_TRUE(first.Run(*db));
-        TApplyCall second(FileOf({QStringLiteral("[TodoItems]"), header,
-                                  TaskRow(U(1), QString(), 100, QStringLiteral("Water the plants")) +
-                                      QStringLiteral(",2,") + QLatin1String(c.Received)}),
-                          db->LastActiveSyncModifStamp());
-        ASSERT_TRUE(second.Run(*db));
+        const QString log = ReceiveThenChange(*db, QStringLiteral("ScheduleType,RecStartDate"), QStringLiteral("2,45356"),
+                                              QStringLiteral("2,") + QLatin1String(c.Received));
         TTaskNode *task = db->FindTaskByGUIDIndexed(StrToGUIDBraced(U(1)));
-        EXPECT_EQ(task->Caption(), QStringLiteral("Water the plants"));
         EXPECT_EQ(task->RecurrencePattern().PatternStartDate(), c.Start);
-        EXPECT_EQ(second.LogText().contains(QStringLiteral("[ i] recurrence start date cleared (received \"") +
-                                            QLatin1String(c.Received) + QStringLiteral("\" is not a date)")),
+        EXPECT_EQ(log.contains(QStringLiteral("[ i] recurrence start date cleared (received \"") +
+                               QLatin1String(c.Received) + QStringLiteral("\" is not a date)")),
                   c.Logged)
-            << second.LogText().toStdString();
+            << log.toStdString();
+    }
+}
+
+TEST(CSVExchangeApplier, UnusableHourlyStepIsOneHour)
+{
+    // A received step that could never give a next date is one hour, said in the sync log; an
+    // empty one keeps ours.
+    const struct
+    {
+        const char *Received;
+        double Step;
+        bool Logged;
+    } cases[] = {
+        {"0.25", 0.25, false}, {"0", OneHour, true},       {"-0.5", OneHour, true}, {"1e300", OneHour, true},
+        {"3652060", OneHour, true}, {"soon", OneHour, true}, {"", 0.5, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Received);
+        auto db = EmptyDatabase();
+        const QString log = ReceiveThenChange(*db, QStringLiteral("ScheduleType,RecType,RecHourDelta"),
+                                              QStringLiteral("2,7,0.5"), QStringLiteral("2,7,") + QLatin1String(c.Received));
+        TTaskNode *task = db->FindTaskByGUIDIndexed(StrToGUIDBraced(U(1)));
+        EXPECT_EQ(task->RecurrencePattern().RecurrenceType(), olRecursHourly);
+        EXPECT_EQ(task->RecurrencePattern().HourlyDelta(), c.Step);
+        EXPECT_EQ(log.contains(QStringLiteral("[ i] recurrence hourly step set to one hour (received \"") +
+                               QLatin1String(c.Received) + QStringLiteral("\": ")),
+                  c.Logged)
+            << log.toStdString();
     }
 }
 

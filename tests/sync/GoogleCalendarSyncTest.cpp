@@ -480,6 +480,74 @@ TEST(GoogleCalendarSync, SignInViewThatStaysOpenGetsTheUsersKeys)
 
 // ---- Waiting -----------------------------------------------------------------------------
 
+TEST(GoogleCalendarSync, SignInViewClosedWithoutSigningInEndsTheSignInAtOnce)
+{
+    // The user closes the host's view without signing in: the sign-in ends with a message that
+    // says so, long before its time limit, and the client takes calls again. A view that cannot
+    // tell still ends at the limit.
+    struct TCase
+    {
+        const char *Name;
+        enum { WhileOpening, WhileWaiting, NeverTells } Close;
+        int LimitMs;
+    };
+    const TCase cases[] = {
+        {"view with its own event loop", TCase::WhileOpening, 300000},
+        {"view that stays open", TCase::WhileWaiting, 300000},
+        {"view that cannot tell", TCase::NeverTells, 300},
+        {"view that cannot tell, no usable limit", TCase::NeverTells, -1},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        RegWriteInt(RegKeySettings, QStringLiteral("GoogleCalExternalBrowser"), 0);
+        RegWriteInt(RegKeySettings, QStringLiteral("GoogleCalSyncPort"), FreeLoopbackPort());
+        TClientFixture f;
+        f.Client.SetAuthorizationTimeoutMs(c.LimitMs);
+        f.Client.Token_Refresh.clear();
+        TZUVGoogleCalendarSync::TSignInCancel kept;
+        if (c.Close == TCase::NeverTells) {
+            f.Client.SetEmbeddedBrowserOpener([](const QUrl &) { return true; });
+        } else {
+            f.Client.SetEmbeddedBrowserOpener(
+                [&](const QUrl &, const TZUVGoogleCalendarSync::TSignInCancel &aCancel) {
+                    kept = aCancel;
+                    if (c.Close == TCase::WhileWaiting) {
+                        QTimer::singleShot(20, [aCancel] { aCancel(); });
+                        return true;
+                    }
+                    QEventLoop view;
+                    QTimer::singleShot(20, &view, [&] {
+                        aCancel();
+                        view.quit();
+                    });
+                    view.exec();
+                    return false; // the view is gone
+                });
+        }
+        if (c.Close == TCase::NeverTells) // the failed sign-in leaves the old token to test
+            f.Server.Expect("GET", SettingsTarget(kAccess), 401, kInvalidCredentials);
+        QElapsedTimer clock;
+        clock.start();
+        const QString message = zuvtest::MessageOf<TExZUVGoogleCalendar>([&] { f.Client.ConnectToGoogle(); });
+        EXPECT_LT(clock.elapsed(), 5000);
+        if (c.Close == TCase::NeverTells) {
+            EXPECT_EQ(message, QStringLiteral("Authentication to Google Calendar failed"));
+            EXPECT_TRUE(f.LogText().contains(QStringLiteral("no answer from the browser"))) << f.LogText().toStdString();
+        } else {
+            EXPECT_EQ(message, QStringLiteral("The Google sign-in was cancelled."));
+            EXPECT_TRUE(f.LogText().contains(QStringLiteral("the sign-in was cancelled"))) << f.LogText().toStdString();
+            kept(); // too late: nothing happens
+        }
+        EXPECT_EQ(f.Client.Token_Access, kAccess);
+        EXPECT_FALSE(f.Client.RequestInProgress());
+        if (c.Close != TCase::NeverTells) {
+            f.Server.Expect("GET", SettingsTarget(kAccess), 200, kSettingsKind);
+            EXPECT_TRUE(f.Client.TestTokens());
+        }
+        f.ExpectAllUsed();
+    }
+}
+
 TEST(GoogleCalendarSync, CallWhileARequestWaitsIsRefused)
 {
     // A host's timer or socket handler runs while a request waits: its call must neither nest
