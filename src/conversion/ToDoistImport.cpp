@@ -79,6 +79,16 @@ bool TryReadDueDate(const QString &aText, TDateTime &aValue)
         QStringLiteral("^(\\d{1,2})\\s+([A-Za-z]+)\\.?,?\\s+(\\d{4})(?:,?\\s+(.+))?$"));
     static const QRegularExpression kMonthFirst(
         QStringLiteral("^([A-Za-z]+)\\.?\\s+(\\d{1,2}),?\\s+(\\d{4})(?:,?\\s+(.+))?$"));
+    // Every form holds a year of four digits: a text without one is no date, and the patterns
+    // are not tried on it.
+    int digits = 0;
+    for (const QChar c : aText) {
+        digits = c.unicode() >= '0' && c.unicode() <= '9' ? digits + 1 : 0;
+        if (digits == 4)
+            break;
+    }
+    if (digits < 4)
+        return false;
     const QString text = Trim(aText).simplified();
     int year = 0, month = 0, day = 0;
     QString time;
@@ -107,6 +117,14 @@ bool TryReadDueDate(const QString &aText, TDateTime &aValue)
         return false;
     aValue = date + timeOfDay;
     return true;
+}
+
+// Where a task was placed, for the errors file: " (below \"Parent\")", or at the top level.
+QString PlaceText(const TTaskNode &aParent)
+{
+    if (!aParent.Parent())
+        return QStringLiteral(" (at the top level)");
+    return QStringLiteral(" (below \"%1\")").arg(aParent.Caption());
 }
 
 } // namespace
@@ -149,8 +167,20 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
     const int timeZoneColumn = column("TIMEZONE");
     const int durationColumn = column("DURATION");
     const int durationUnitColumn = column("DURATION_UNIT");
+    const int authorColumn = column("AUTHOR");
     if (type < 0 || content < 0)
         throw ExImportXMLFormat(QStringLiteral("Invalid Todoist format"));
+    // The columns each kind of row converts; what the others hold is named as left out. The
+    // unit belongs to the duration and is shown with it.
+    std::vector<char> taskReads(names.size()), noteReads(names.size());
+    const auto reads = [](std::vector<char> &aReads, std::initializer_list<int> aColumns) {
+        for (const int c : aColumns)
+            if (c >= 0)
+                aReads[c] = 1;
+    };
+    reads(taskReads, {type, content, indentColumn, descriptionColumn, priorityColumn, dateColumn, dateLangColumn,
+                      timeZoneColumn, durationUnitColumn});
+    reads(noteReads, {type, content, dateColumn, dateLangColumn, timeZoneColumn, durationUnitColumn});
 
     TTaskNode *root = aTaskNodeRoot ? aTaskNodeRoot : aDataBase.TaskTreeRootNode();
     TTaskNode *last = root;
@@ -190,20 +220,22 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
                 *aErrors << DroppedNULsLine(names.value(dropped.Field), rowName(), dropped.Count);
         }
 
-        // The columns this row's kind converts; what the others hold is counted as left out.
-        QList<int> converted{type, content};
         if (isTask) {
             const QString indentText = Cell(record, indentColumn);
-            // A level that cannot be read keeps the current one: the task follows the last.
-            int indent = level;
-            const bool indentRead = ReadValueOrReport(aErrors, QStringLiteral("INDENT"), indentText, rowName, [&] {
-                int value = 0;
-                if (indentColumn < 0)
-                    throw EConvertError(QStringLiteral("the file has no \"INDENT\" column"));
-                if (!TryDecimalTextToInt(Trim(indentText), value))
-                    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(indentText));
-                indent = value;
-            });
+            // A level that cannot be read keeps the current one, the top level before any task:
+            // the task follows the last. With an errors list a task without a level is kept as
+            // a matter of course, and all of them share one line.
+            int indent = std::max(level, 1);
+            const bool noLevel = aErrors && Trim(indentText).isEmpty();
+            const bool indentRead =
+                !noLevel && ReadValueOrReport(aErrors, QStringLiteral("INDENT"), indentText, rowName, [&] {
+                    int value = 0;
+                    if (indentColumn < 0)
+                        throw EConvertError(QStringLiteral("the file has no \"INDENT\" column"));
+                    if (!TryDecimalTextToInt(Trim(indentText), value))
+                        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(indentText));
+                    indent = value;
+                });
             // Levels start at 1; a lower one would make the top-level tasks after it its children.
             if (indentRead && indent < 1) {
                 if (aErrors)
@@ -242,6 +274,13 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             }
             last = parent->AddChild(caption, -1);
             ++count;
+            if (noLevel)
+                leftOut.AddItem(QStringLiteral("INDENT"),
+                                QStringLiteral("task had no \"INDENT\" level; it was read at the level of the task "
+                                               "before it"),
+                                QStringLiteral("tasks had no \"INDENT\" level; they were read at the level of the "
+                                               "task before them"),
+                                [&] { return rowName() + PlaceText(*parent); });
 
             // The description opens the note; comments (note rows) follow it.
             const QString description = Cell(record, descriptionColumn);
@@ -262,23 +301,27 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             // The date is free text in the export's language; only an absolute English one is
             // read. Its time zone and language matter only with it.
             const QString date = Trim(Cell(record, dateColumn));
-            const QString language = Trim(Cell(record, dateLangColumn));
             TDateTime due = 0;
             if (!date.isEmpty()) {
+                const QString language = Trim(Cell(record, dateLangColumn));
                 if ((language.isEmpty() || AnsiSameText(language, QStringLiteral("en"))) && TryReadDueDate(date, due)) {
                     last->SetScheduleType(1);
                     last->SetDueDateTime(due);
                 } else {
                     leftOut.AddColumn(QStringLiteral("DATE"), date,
-                                      QStringLiteral(" (only absolute dates in English with a year become due dates)"));
+                                      QStringLiteral(" (a due date is read only from an absolute English date with a "
+                                                     "year, such as \"2 Jan 2025\", where \"DATE_LANG\" is \"en\" or "
+                                                     "empty)"),
+                                      rowName);
                 }
             }
             // A due date without a time of day is the same day in every zone.
-            const QString zone = Trim(Cell(record, timeZoneColumn));
-            if (due != 0 && due != DateOf(due) && !zone.isEmpty())
-                leftOut.AddColumn(QStringLiteral("TIMEZONE"), zone, QStringLiteral(" (due times are taken as written)"));
-            converted << indentColumn << descriptionColumn << priorityColumn << dateColumn << dateLangColumn
-                      << timeZoneColumn;
+            if (due != 0 && due != DateOf(due)) {
+                const QString zone = Trim(Cell(record, timeZoneColumn));
+                if (!zone.isEmpty())
+                    leftOut.AddColumn(QStringLiteral("TIMEZONE"), zone,
+                                      QStringLiteral(" (due times are taken as written)"));
+            }
         } else if (isNote) {
             if (last == root) {
                 const QString message =
@@ -296,7 +339,6 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             if (!date.isEmpty())
                 leftOut.Add(QStringLiteral("note DATE"), QStringLiteral("date of a note (\"DATE\" column) was"),
                             QStringLiteral("dates of notes (\"DATE\" column) were"), QString(), date);
-            converted << dateColumn << dateLangColumn << timeZoneColumn;
         } else {
             // Sections, view settings and rows of kinds to come: nothing of them is read.
             bool any = false;
@@ -311,14 +353,18 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             continue;
         }
 
-        // The unit belongs to the duration and is shown with it.
-        converted << durationUnitColumn;
+        const std::vector<char> &converted = isTask ? taskReads : noteReads;
         for (int i = 0; i < record.FieldCount(); ++i) {
-            if (converted.contains(i))
+            if (i < static_cast<int>(converted.size()) && converted[i])
                 continue;
             QString value = Trim(record.GetFieldAsString(i));
             if (value.isEmpty())
                 continue;
+            // Every row of a one-person export names its owner.
+            if (i == authorColumn) {
+                leftOut.AddColumnIfVaried(names.at(i), value);
+                continue;
+            }
             if (i == durationColumn && !Trim(Cell(record, durationUnitColumn)).isEmpty())
                 value += QLatin1Char(' ') + Trim(Cell(record, durationUnitColumn));
             if (i < names.size())

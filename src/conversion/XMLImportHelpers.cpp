@@ -98,37 +98,84 @@ void TBackwardsChildBatch::Finish()
     FParent.PlaceChildrenAddedBackwards(FFirst, FPosition);
 }
 
+TLeftOut::TEntry &TLeftOut::Entry(TKind aKind, const QString &aKey, const QString &aOne, const QString &aMany,
+                                  const QString &aReason)
+{
+    auto it = std::find_if(FEntries.begin(), FEntries.end(),
+                           [&](const TEntry &e) { return e.Kind == aKind && e.Key == aKey; });
+    if (it != FEntries.end())
+        return *it;
+    TEntry &e = FEntries.emplace_back();
+    e.Kind = aKind;
+    e.Key = aKey;
+    e.One = aOne;
+    e.Many = aMany;
+    e.Reason = aReason;
+    return e;
+}
+
+TLeftOut::TEntry &TLeftOut::ColumnEntry(const QString &aColumn, const QString &aReason)
+{
+    auto it = std::find_if(FEntries.begin(), FEntries.end(),
+                           [&](const TEntry &e) { return e.Kind == TKind::Column && e.Key == aColumn; });
+    if (it != FEntries.end())
+        return *it;
+    return Entry(TKind::Column, aColumn, QStringLiteral("value of the \"%1\" column was").arg(aColumn),
+                 QStringLiteral("values of the \"%1\" column were").arg(aColumn), aReason);
+}
+
+void TLeftOut::AddExample(TEntry &aEntry, const QString &aValue, const QString &aItem)
+{
+    // One line each, and short: the examples only show what kind of value it was.
+    QString example = aItem;
+    if (aEntry.Kind != TKind::Items) {
+        example = QLatin1Char('"') + QuotedExcerpt(SplitLines(aValue).join(QLatin1Char(' ')), 60) + QLatin1Char('"');
+        if (!aItem.isEmpty())
+            example += QStringLiteral(" of ") + aItem;
+    }
+    if (!aEntry.Examples.contains(example))
+        aEntry.Examples << example;
+}
+
 void TLeftOut::Add(const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason,
                    const QString &aValue)
 {
-    auto it = std::find_if(FEntries.begin(), FEntries.end(), [&](const TEntry &e) { return e.Key == aKey; });
-    if (it == FEntries.end()) {
-        FEntries.push_back({aKey, aOne, aMany, aReason, 0, {}});
-        it = FEntries.end() - 1;
-    }
-    ++it->Count;
-    if (it->Examples.size() >= 2)
-        return; // a large file repeats a kind many times: no text is built once two are kept
-    // One line each, and short: the examples only show what kind of value it was.
-    const QString example = QuotedExcerpt(SplitLines(aValue).join(QLatin1Char(' ')), 60);
-    if (!it->Examples.contains(example))
-        it->Examples << example;
+    TEntry &e = Entry(TKind::Values, aKey, aOne, aMany, aReason);
+    ++e.Count;
+    if (e.Examples.size() < 2)
+        AddExample(e, aValue, QString());
 }
 
 void TLeftOut::AddColumn(const QString &aColumn, const QString &aValue, const QString &aReason)
 {
-    Add(QStringLiteral("column ") + aColumn, QStringLiteral("value of the \"%1\" column was").arg(aColumn),
-        QStringLiteral("values of the \"%1\" column were").arg(aColumn), aReason, aValue);
+    AddColumn(aColumn, aValue, aReason, [] { return QString(); });
+}
+
+void TLeftOut::AddColumnIfVaried(const QString &aColumn, const QString &aValue)
+{
+    TEntry &e = ColumnEntry(aColumn, QString());
+    e.OnlyIfVaried = true;
+    if (e.Count++ == 0)
+        e.First = aValue;
+    else if (aValue == e.First)
+        return; // the common case, the same value again, builds nothing
+    else
+        e.Varied = true;
+    if (e.Examples.size() < 2)
+        AddExample(e, aValue, QString());
 }
 
 void TLeftOut::Report(QStringList &aErrors) const
 {
     for (const TEntry &e : FEntries) {
-        QStringList examples;
-        for (const QString &example : e.Examples)
-            examples << QLatin1Char('"') + example + QLatin1Char('"');
-        aErrors << QStringLiteral("ERROR: %1 %2 not converted%3, e.g. %4.")
-                       .arg(QString::number(e.Count), e.Count == 1 ? e.One : e.Many, e.Reason,
-                            examples.join(QStringLiteral(", ")));
+        if (e.OnlyIfVaried && !e.Varied)
+            continue;
+        const QString &what = e.Count == 1 ? e.One : e.Many;
+        const QString examples = e.Examples.join(QStringLiteral(", "));
+        if (e.Kind == TKind::Items)
+            aErrors << QStringLiteral("ERROR: %1 %2, e.g. %3.").arg(QString::number(e.Count), what, examples);
+        else
+            aErrors << QStringLiteral("ERROR: %1 %2 not converted%3, e.g. %4.")
+                           .arg(QString::number(e.Count), what, e.Reason, examples);
     }
 }

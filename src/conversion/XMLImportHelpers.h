@@ -105,7 +105,8 @@ bool ReadValueOrReport(QStringList *aErrors, const QString &aName, const QString
 
 // What one import leaves out without failing: values it does not convert (or could not convert)
 // and items of kinds it does not read. Each kind becomes one line of the errors file for the
-// whole file, with how many there were and up to two examples, never one line per item.
+// whole file, with how many there were and up to two examples, never one line per item. No
+// text is built for a value once two examples are kept.
 class TLeftOut
 {
 public:
@@ -113,16 +114,56 @@ public:
     void Add(const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason,
              const QString &aValue);
     void AddColumn(const QString &aColumn, const QString &aValue, const QString &aReason = QString());
+    // The same, the example naming the item the value came from: '"today" of the task "Call"'.
+    // aItem gives that name; it is called only while examples are kept.
+    template <typename I>
+        requires std::is_invocable_r_v<QString, I &>
+    void AddColumn(const QString &aColumn, const QString &aValue, const QString &aReason, I &&aItem)
+    {
+        TEntry &e = ColumnEntry(aColumn, aReason);
+        ++e.Count;
+        if (e.Examples.size() < 2)
+            AddExample(e, aValue, aItem());
+    }
+    // A column named only when its values differ: a one-person export carries its owner's name
+    // in every row, which says nothing the user does not know.
+    void AddColumnIfVaried(const QString &aColumn, const QString &aValue);
+    // Items the reader kept but read otherwise than the file has them: aOne and aMany complete
+    // "N ...", e.g. 'tasks had no level; they were read at level 1', and the examples are the
+    // items' names, which aItem gives (called only while examples are kept).
+    template <typename I>
+        requires std::is_invocable_r_v<QString, I &>
+    void AddItem(const QString &aKey, const QString &aOne, const QString &aMany, I &&aItem)
+    {
+        TEntry &e = Entry(TKind::Items, aKey, aOne, aMany, QString());
+        ++e.Count;
+        if (e.Examples.size() < 2)
+            AddExample(e, QString(), aItem());
+    }
     // Appends one line per kind, in the order the kinds were first met.
     void Report(QStringList &aErrors) const;
     bool IsEmpty() const { return FEntries.empty(); }
 
 private:
+    enum class TKind { Values, Column, Items };
     struct TEntry
     {
+        TKind Kind;
         QString Key, One, Many, Reason;
-        int Count;
+        int Count = 0;
         QStringList Examples;
+        // Set for a column named only when its values differ: its first value, and whether
+        // another one came.
+        bool OnlyIfVaried = false;
+        bool Varied = false;
+        QString First;
     };
+    // The entry of that kind and key; a new one takes the texts.
+    TEntry &Entry(TKind aKind, const QString &aKey, const QString &aOne, const QString &aMany,
+                  const QString &aReason);
+    // A column's texts are built once, for its first value.
+    TEntry &ColumnEntry(const QString &aColumn, const QString &aReason);
+    // Keeps '"value" of item' or '"value"' as an example, once; for items, their name.
+    static void AddExample(TEntry &aEntry, const QString &aValue, const QString &aItem);
     std::vector<TEntry> FEntries;
 };
