@@ -30,6 +30,22 @@ QString Cell(const TCSVRecord &aRecord, int aColumn)
     return aColumn >= 0 && aColumn < aRecord.FieldCount() ? aRecord.GetFieldAsString(aColumn) : QString();
 }
 
+// Whether the row's kind, in lower case, is aName: every row asks, so plain ASCII letters are
+// compared in place.
+bool IsKind(QStringView aKind, const char (&aName)[5])
+{
+    if (aKind.size() != 4)
+        return false;
+    for (qsizetype i = 0; i < 4; ++i) {
+        char16_t c = aKind[i].unicode();
+        if (c >= 'A' && c <= 'Z')
+            c += 'a' - 'A';
+        if (c != static_cast<unsigned char>(aName[i]))
+            return c > 0x7F && aKind.toString().toLower() == QLatin1String(aName);
+    }
+    return true;
+}
+
 // 1 to 12 for an English month name or its abbreviation, 0 otherwise.
 int MonthNumber(const QString &aName)
 {
@@ -206,9 +222,10 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
                 continue;
             }
         }
-        const QString kind = Trim(Cell(record, type)).toLower();
-        const bool isTask = kind == QLatin1String("task");
-        const bool isNote = kind == QLatin1String("note");
+        const QString kindCell = Cell(record, type);
+        const QStringView kind = TrimmedView(kindCell);
+        const bool isTask = IsKind(kind, "task");
+        const bool isNote = !isTask && IsKind(kind, "note");
         const QString caption = Cell(record, content);
         const auto rowName = [&] {
             if (isTask)
@@ -226,7 +243,7 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             // the task follows the last. With an errors list a task without a level is kept as
             // a matter of course, and all of them share one line.
             int indent = std::max(level, 1);
-            const bool noLevel = aErrors && Trim(indentText).isEmpty();
+            const bool noLevel = aErrors && TrimmedView(indentText).isEmpty();
             const bool indentRead =
                 !noLevel && ReadValueOrReport(aErrors, QStringLiteral("INDENT"), indentText, rowName, [&] {
                     int value = 0;
@@ -288,15 +305,25 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
                 last->Note() = SplitLines(description);
 
             // Todoist numbers its priorities from 1, the highest, to 4, none.
-            const QString priority = Trim(Cell(record, priorityColumn));
-            if (priority == QLatin1String("1"))
+            const QString priorityCell = Cell(record, priorityColumn);
+            const QStringView priority = TrimmedView(priorityCell);
+            switch (priority.size() == 1 ? priority[0].unicode() : 0) {
+            case '1':
                 SetImportedPriority(*last, TImportedPriority::High);
-            else if (priority == QLatin1String("2"))
+                break;
+            case '2':
                 SetImportedPriority(*last, TImportedPriority::Medium);
-            else if (priority == QLatin1String("3"))
+                break;
+            case '3':
                 SetImportedPriority(*last, TImportedPriority::Low);
-            else if (!priority.isEmpty() && priority != QLatin1String("4"))
-                leftOut.AddColumn(QStringLiteral("PRIORITY"), priority, QStringLiteral(" (Todoist priorities are 1 to 4)"));
+                break;
+            case '4':
+                break;
+            default:
+                if (!priority.isEmpty())
+                    leftOut.AddColumn(QStringLiteral("PRIORITY"), priority.toString(),
+                                      QStringLiteral(" (Todoist priorities are 1 to 4)"));
+            }
 
             // The date is free text in the export's language; only an absolute English one is
             // read. Its time zone and language matter only with it.
@@ -344,12 +371,14 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             bool any = false;
             for (int i = 0; i < record.FieldCount() && !any; ++i)
                 any = !Trim(record.GetFieldAsString(i)).isEmpty();
+            const QString kindName = kind.toString().toLower();
             if (any && kind.isEmpty())
                 leftOut.Add(QStringLiteral("kind"), QStringLiteral("row without a \"TYPE\" was"),
                             QStringLiteral("rows without a \"TYPE\" were"), QString(), caption);
             else if (any)
-                leftOut.Add(QStringLiteral("kind ") + kind, QStringLiteral("row of the kind \"%1\" was").arg(kind),
-                            QStringLiteral("rows of the kind \"%1\" were").arg(kind), QString(), caption);
+                leftOut.Add(QStringLiteral("kind ") + kindName,
+                            QStringLiteral("row of the kind \"%1\" was").arg(kindName),
+                            QStringLiteral("rows of the kind \"%1\" were").arg(kindName), QString(), caption);
             continue;
         }
 
