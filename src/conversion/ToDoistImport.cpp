@@ -186,17 +186,20 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
     const int authorColumn = column("AUTHOR");
     if (type < 0 || content < 0)
         throw ExImportXMLFormat(QStringLiteral("Invalid Todoist format"));
-    // The columns each kind of row converts; what the others hold is named as left out. The
-    // unit belongs to the duration and is shown with it.
-    std::vector<char> taskReads(names.size()), noteReads(names.size());
-    const auto reads = [](std::vector<char> &aReads, std::initializer_list<int> aColumns) {
-        for (const int c : aColumns)
-            if (c >= 0)
-                aReads[c] = 1;
+    // The header's columns each kind of row does not convert: what they hold is named as left
+    // out. The unit belongs to the duration and is shown with it.
+    const auto leftOutColumns = [&](std::initializer_list<int> aConverted) {
+        std::vector<int> columns;
+        for (int i = 0; i < static_cast<int>(names.size()); ++i)
+            if (std::find(aConverted.begin(), aConverted.end(), i) == aConverted.end())
+                columns.push_back(i);
+        return columns;
     };
-    reads(taskReads, {type, content, indentColumn, descriptionColumn, priorityColumn, dateColumn, dateLangColumn,
-                      timeZoneColumn, durationUnitColumn});
-    reads(noteReads, {type, content, dateColumn, dateLangColumn, timeZoneColumn, durationUnitColumn});
+    const std::vector<int> taskLeavesOut =
+        leftOutColumns({type, content, indentColumn, descriptionColumn, priorityColumn, dateColumn, dateLangColumn,
+                        timeZoneColumn, durationUnitColumn});
+    const std::vector<int> noteLeavesOut =
+        leftOutColumns({type, content, dateColumn, dateLangColumn, timeZoneColumn, durationUnitColumn});
 
     TTaskNode *root = aTaskNodeRoot ? aTaskNodeRoot : aDataBase.TaskTreeRootNode();
     TTaskNode *last = root;
@@ -382,10 +385,10 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             continue;
         }
 
-        const std::vector<char> &converted = isTask ? taskReads : noteReads;
-        for (int i = 0; i < record.FieldCount(); ++i) {
-            if (i < static_cast<int>(converted.size()) && converted[i])
-                continue;
+        const int fieldCount = record.FieldCount();
+        for (const int i : isTask ? taskLeavesOut : noteLeavesOut) {
+            if (i >= fieldCount)
+                break;
             QString value = Trim(record.GetFieldAsString(i));
             if (value.isEmpty())
                 continue;
@@ -396,9 +399,11 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             }
             if (i == durationColumn && !Trim(Cell(record, durationUnitColumn)).isEmpty())
                 value += QLatin1Char(' ') + Trim(Cell(record, durationUnitColumn));
-            if (i < names.size())
-                leftOut.AddColumn(names.at(i), value);
-            else
+            leftOut.AddColumn(names.at(i), value);
+        }
+        for (int i = static_cast<int>(names.size()); i < fieldCount; ++i) {
+            const QString value = Trim(record.GetFieldAsString(i));
+            if (!value.isEmpty())
                 leftOut.Add(QStringLiteral("beyond"), QStringLiteral("value beyond the header's last column was"),
                             QStringLiteral("values beyond the header's last column were"), QString(), value);
         }

@@ -101,10 +101,16 @@ void TBackwardsChildBatch::Finish()
 TLeftOut::TEntry &TLeftOut::Entry(TKind aKind, const QString &aKey, const QString &aOne, const QString &aMany,
                                   const QString &aReason)
 {
-    auto it = std::find_if(FEntries.begin(), FEntries.end(),
-                           [&](const TEntry &e) { return e.Kind == aKind && e.Key == aKey; });
-    if (it != FEntries.end())
+    const auto same = [&](const TEntry &e) { return e.Kind == aKind && e.Key == aKey; };
+    // A large file repeats one kind many times over: the entry met last is tried first.
+    if (FLast < FEntries.size() && same(FEntries[FLast]))
+        return FEntries[FLast];
+    const auto it = std::find_if(FEntries.begin(), FEntries.end(), same);
+    if (it != FEntries.end()) {
+        FLast = it - FEntries.begin();
         return *it;
+    }
+    FLast = FEntries.size();
     TEntry &e = FEntries.emplace_back();
     e.Kind = aKind;
     e.Key = aKey;
@@ -116,12 +122,12 @@ TLeftOut::TEntry &TLeftOut::Entry(TKind aKind, const QString &aKey, const QStrin
 
 TLeftOut::TEntry &TLeftOut::ColumnEntry(const QString &aColumn, const QString &aReason)
 {
-    auto it = std::find_if(FEntries.begin(), FEntries.end(),
-                           [&](const TEntry &e) { return e.Kind == TKind::Column && e.Key == aColumn; });
-    if (it != FEntries.end())
-        return *it;
-    return Entry(TKind::Column, aColumn, QStringLiteral("value of the \"%1\" column was").arg(aColumn),
-                 QStringLiteral("values of the \"%1\" column were").arg(aColumn), aReason);
+    TEntry &e = Entry(TKind::Column, aColumn, QString(), QString(), aReason);
+    if (e.One.isEmpty()) {
+        e.One = QStringLiteral("value of the \"%1\" column was").arg(aColumn);
+        e.Many = QStringLiteral("values of the \"%1\" column were").arg(aColumn);
+    }
+    return e;
 }
 
 void TLeftOut::AddExample(TEntry &aEntry, const QString &aValue, const QString &aItem)

@@ -166,4 +166,5 @@ private:
     // Keeps '"value" of item' or '"value"' as an example, once; for items, their name.
     static void AddExample(TEntry &aEntry, const QString &aValue, const QString &aItem);
     std::vector<TEntry> FEntries;
+    size_t FLast = 0;
 };
