@@ -30,6 +30,22 @@ QString Cell(const TCSVRecord &aRecord, int aColumn)
     return aColumn >= 0 && aColumn < aRecord.FieldCount() ? aRecord.GetFieldAsString(aColumn) : QString();
 }
 
+// Whether the row's kind, in lower case, is aName: every row asks, so plain ASCII letters are
+// compared in place.
+bool IsKind(QStringView aKind, const char (&aName)[5])
+{
+    if (aKind.size() != 4)
+        return false;
+    for (qsizetype i = 0; i < 4; ++i) {
+        char16_t c = aKind[i].unicode();
+        if (c >= 'A' && c <= 'Z')
+            c += 'a' - 'A';
+        if (c != static_cast<unsigned char>(aName[i]))
+            return c > 0x7F && aKind.toString().toLower() == QLatin1String(aName);
+    }
+    return true;
+}
+
 // 1 to 12 for an English month name or its abbreviation, 0 otherwise.
 int MonthNumber(const QString &aName)
 {
@@ -79,6 +95,16 @@ bool TryReadDueDate(const QString &aText, TDateTime &aValue)
         QStringLiteral("^(\\d{1,2})\\s+([A-Za-z]+)\\.?,?\\s+(\\d{4})(?:,?\\s+(.+))?$"));
     static const QRegularExpression kMonthFirst(
         QStringLiteral("^([A-Za-z]+)\\.?\\s+(\\d{1,2}),?\\s+(\\d{4})(?:,?\\s+(.+))?$"));
+    // Every form holds a year of four digits: a text without one is no date, and the patterns
+    // are not tried on it.
+    int digits = 0;
+    for (const QChar c : aText) {
+        digits = c.unicode() >= '0' && c.unicode() <= '9' ? digits + 1 : 0;
+        if (digits == 4)
+            break;
+    }
+    if (digits < 4)
+        return false;
     const QString text = Trim(aText).simplified();
     int year = 0, month = 0, day = 0;
     QString time;
@@ -107,6 +133,14 @@ bool TryReadDueDate(const QString &aText, TDateTime &aValue)
         return false;
     aValue = date + timeOfDay;
     return true;
+}
+
+// Where a task was placed, for the errors file: " (below \"Parent\")", or at the top level.
+QString PlaceText(const TTaskNode &aParent)
+{
+    if (!aParent.Parent())
+        return QStringLiteral(" (at the top level)");
+    return QStringLiteral(" (below \"%1\")").arg(aParent.Caption());
 }
 
 } // namespace
@@ -149,8 +183,23 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
     const int timeZoneColumn = column("TIMEZONE");
     const int durationColumn = column("DURATION");
     const int durationUnitColumn = column("DURATION_UNIT");
+    const int authorColumn = column("AUTHOR");
     if (type < 0 || content < 0)
         throw ExImportXMLFormat(QStringLiteral("Invalid Todoist format"));
+    // The header's columns each kind of row does not convert: what they hold is named as left
+    // out. The unit belongs to the duration and is shown with it.
+    const auto leftOutColumns = [&](std::initializer_list<int> aConverted) {
+        std::vector<int> columns;
+        for (int i = 0; i < static_cast<int>(names.size()); ++i)
+            if (std::find(aConverted.begin(), aConverted.end(), i) == aConverted.end())
+                columns.push_back(i);
+        return columns;
+    };
+    const std::vector<int> taskLeavesOut =
+        leftOutColumns({type, content, indentColumn, descriptionColumn, priorityColumn, dateColumn, dateLangColumn,
+                        timeZoneColumn, durationUnitColumn});
+    const std::vector<int> noteLeavesOut =
+        leftOutColumns({type, content, dateColumn, dateLangColumn, timeZoneColumn, durationUnitColumn});
 
     TTaskNode *root = aTaskNodeRoot ? aTaskNodeRoot : aDataBase.TaskTreeRootNode();
     TTaskNode *last = root;
@@ -163,9 +212,10 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
         const qint64 line = reader.LinesRead() + 1;
         if (!ReadHandEditedCSVRecord(record, reader, aErrors))
             break;
-        const QString kind = Trim(Cell(record, type)).toLower();
-        const bool isTask = kind == QLatin1String("task");
-        const bool isNote = kind == QLatin1String("note");
+        const QString kindCell = Cell(record, type);
+        const QStringView kind = TrimmedView(kindCell);
+        const bool isTask = IsKind(kind, "task");
+        const bool isNote = !isTask && IsKind(kind, "note");
         const QString caption = Cell(record, content);
         const auto rowName = [&] {
             if (isTask)
@@ -177,20 +227,22 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
                 *aErrors << DroppedNULsLine(names.value(dropped.Field), rowName(), dropped.Count);
         }
 
-        // The columns this row's kind converts; what the others hold is counted as left out.
-        QList<int> converted{type, content};
         if (isTask) {
             const QString indentText = Cell(record, indentColumn);
-            // A level that cannot be read keeps the current one: the task follows the last.
-            int indent = level;
-            const bool indentRead = ReadValueOrReport(aErrors, QStringLiteral("INDENT"), indentText, rowName, [&] {
-                int value = 0;
-                if (indentColumn < 0)
-                    throw EConvertError(QStringLiteral("the file has no \"INDENT\" column"));
-                if (!TryDecimalTextToInt(Trim(indentText), value))
-                    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(indentText));
-                indent = value;
-            });
+            // A level that cannot be read keeps the current one, the top level before any task:
+            // the task follows the last. With an errors list a task without a level is kept as
+            // a matter of course, and all of them share one line.
+            int indent = std::max(level, 1);
+            const bool noLevel = aErrors && TrimmedView(indentText).isEmpty();
+            const bool indentRead =
+                !noLevel && ReadValueOrReport(aErrors, QStringLiteral("INDENT"), indentText, rowName, [&] {
+                    int value = 0;
+                    if (indentColumn < 0)
+                        throw EConvertError(QStringLiteral("the file has no \"INDENT\" column"));
+                    if (!TryDecimalTextToInt(Trim(indentText), value))
+                        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(indentText));
+                    indent = value;
+                });
             // Levels start at 1; a lower one would make the top-level tasks after it its children.
             if (indentRead && indent < 1) {
                 if (aErrors)
@@ -229,6 +281,13 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             }
             last = parent->AddChild(caption, -1);
             ++count;
+            if (noLevel)
+                leftOut.AddItem(QStringLiteral("INDENT"),
+                                QStringLiteral("task had no \"INDENT\" level; it was read at the level of the task "
+                                               "before it"),
+                                QStringLiteral("tasks had no \"INDENT\" level; they were read at the level of the "
+                                               "task before them"),
+                                [&] { return rowName() + PlaceText(*parent); });
 
             // The description opens the note; comments (note rows) follow it.
             const QString description = Cell(record, descriptionColumn);
@@ -236,36 +295,52 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
                 last->Note() = SplitLines(description);
 
             // Todoist numbers its priorities from 1, the highest, to 4, none.
-            const QString priority = Trim(Cell(record, priorityColumn));
-            if (priority == QLatin1String("1"))
+            const QString priorityCell = Cell(record, priorityColumn);
+            const QStringView priority = TrimmedView(priorityCell);
+            switch (priority.size() == 1 ? priority[0].unicode() : 0) {
+            case '1':
                 SetImportedPriority(*last, TImportedPriority::High);
-            else if (priority == QLatin1String("2"))
+                break;
+            case '2':
                 SetImportedPriority(*last, TImportedPriority::Medium);
-            else if (priority == QLatin1String("3"))
+                break;
+            case '3':
                 SetImportedPriority(*last, TImportedPriority::Low);
-            else if (!priority.isEmpty() && priority != QLatin1String("4"))
-                leftOut.AddColumn(QStringLiteral("PRIORITY"), priority, QStringLiteral(" (Todoist priorities are 1 to 4)"));
+                break;
+            case '4':
+                break;
+            default:
+                if (!priority.isEmpty())
+                    leftOut.AddColumn(QStringLiteral("PRIORITY"), priority.toString(),
+                                      QStringLiteral(" (Todoist priorities are 1 to 4)"));
+            }
 
             // The date is free text in the export's language; only an absolute English one is
             // read. Its time zone and language matter only with it.
             const QString date = Trim(Cell(record, dateColumn));
-            const QString language = Trim(Cell(record, dateLangColumn));
             TDateTime due = 0;
             if (!date.isEmpty()) {
+                const QString language = Trim(Cell(record, dateLangColumn));
                 if ((language.isEmpty() || AnsiSameText(language, QStringLiteral("en"))) && TryReadDueDate(date, due)) {
                     last->SetScheduleType(1);
                     last->SetDueDateTime(due);
                 } else {
                     leftOut.AddColumn(QStringLiteral("DATE"), date,
-                                      QStringLiteral(" (only absolute dates in English with a year become due dates)"));
+                                      QStringLiteral(" (a due date is read only from an absolute English date with a "
+                                                     "year, such as \"2 Jan 2025\", where \"DATE_LANG\" is \"en\" or "
+                                                     "empty)"),
+                                      rowName);
                 }
             }
             // A due date without a time of day is the same day in every zone.
-            const QString zone = Trim(Cell(record, timeZoneColumn));
-            if (due != 0 && due != DateOf(due) && !zone.isEmpty())
-                leftOut.AddColumn(QStringLiteral("TIMEZONE"), zone, QStringLiteral(" (due times are taken as written)"));
-            converted << indentColumn << descriptionColumn << priorityColumn << dateColumn << dateLangColumn
-                      << timeZoneColumn;
+            if (due != 0 && due != DateOf(due)) {
+                const QString zone = Trim(Cell(record, timeZoneColumn));
+                // Times are written in the user's zone, which a one-person export repeats on
+                // every row; only tasks of several zones lose the difference between them.
+                if (!zone.isEmpty())
+                    leftOut.AddColumnIfVaried(QStringLiteral("TIMEZONE"), zone,
+                                              QStringLiteral(" (due times are taken as written)"));
+            }
         } else if (isNote) {
             if (last == root) {
                 const QString message =
@@ -283,34 +358,41 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             if (!date.isEmpty())
                 leftOut.Add(QStringLiteral("note DATE"), QStringLiteral("date of a note (\"DATE\" column) was"),
                             QStringLiteral("dates of notes (\"DATE\" column) were"), QString(), date);
-            converted << dateColumn << dateLangColumn << timeZoneColumn;
         } else {
             // Sections, view settings and rows of kinds to come: nothing of them is read.
             bool any = false;
             for (int i = 0; i < record.FieldCount() && !any; ++i)
                 any = !Trim(record.GetFieldAsString(i)).isEmpty();
+            const QString kindName = kind.toString().toLower();
             if (any && kind.isEmpty())
                 leftOut.Add(QStringLiteral("kind"), QStringLiteral("row without a \"TYPE\" was"),
                             QStringLiteral("rows without a \"TYPE\" were"), QString(), caption);
             else if (any)
-                leftOut.Add(QStringLiteral("kind ") + kind, QStringLiteral("row of the kind \"%1\" was").arg(kind),
-                            QStringLiteral("rows of the kind \"%1\" were").arg(kind), QString(), caption);
+                leftOut.Add(QStringLiteral("kind ") + kindName,
+                            QStringLiteral("row of the kind \"%1\" was").arg(kindName),
+                            QStringLiteral("rows of the kind \"%1\" were").arg(kindName), QString(), caption);
             continue;
         }
 
-        // The unit belongs to the duration and is shown with it.
-        converted << durationUnitColumn;
-        for (int i = 0; i < record.FieldCount(); ++i) {
-            if (converted.contains(i))
-                continue;
+        const int fieldCount = record.FieldCount();
+        for (const int i : isTask ? taskLeavesOut : noteLeavesOut) {
+            if (i >= fieldCount)
+                break;
             QString value = Trim(record.GetFieldAsString(i));
             if (value.isEmpty())
                 continue;
+            // Every row of a one-person export names its owner.
+            if (i == authorColumn) {
+                leftOut.AddColumnIfVaried(names.at(i), value);
+                continue;
+            }
             if (i == durationColumn && !Trim(Cell(record, durationUnitColumn)).isEmpty())
                 value += QLatin1Char(' ') + Trim(Cell(record, durationUnitColumn));
-            if (i < names.size())
-                leftOut.AddColumn(names.at(i), value);
-            else
+            leftOut.AddColumn(names.at(i), value);
+        }
+        for (int i = static_cast<int>(names.size()); i < fieldCount; ++i) {
+            const QString value = Trim(record.GetFieldAsString(i));
+            if (!value.isEmpty())
                 leftOut.Add(QStringLiteral("beyond"), QStringLiteral("value beyond the header's last column was"),
                             QStringLiteral("values beyond the header's last column were"), QString(), value);
         }

@@ -11,7 +11,9 @@ class TTaskNode;
 // aTaskNodeRoot (the database's root when nullptr), with "DESCRIPTION" opening the note,
 // "PRIORITY" (1 highest, 4 none) as importance and an absolute English "DATE" as due date;
 // "note" rows add lines to the task before them. With aErrors, values it does not convert are
-// named there, one line per column for the whole file. Returns "New tasks: " and
+// named there, one line per column for the whole file ("AUTHOR" only when the file holds more
+// than one: a one-person export names its owner in every row), and tasks without a level share
+// one line. Returns "New tasks: " and
 // the count, or '' when the file has no data section (nothing read). Raises ExImportXMLFormat
 // when the header lacks "TYPE" or "CONTENT" (not a Todoist export). With aErrors, a row that
 // cannot be read whole (a bad "INDENT", a note before any task, broken quoting) costs what it

@@ -98,45 +98,69 @@ void TBackwardsChildBatch::Finish()
     FParent.PlaceChildrenAddedBackwards(FFirst, FPosition);
 }
 
-int TLeftOut::Kind(const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason)
+int TLeftOut::Entry(TForm aForm, const QString &aKey, const QString &aOne, const QString &aMany,
+                    const QString &aReason)
 {
+    if (FLast >= 0 && FEntries[FLast].Key == aKey)
+        return FLast;
     const auto it = FKinds.constFind(aKey);
     if (it != FKinds.constEnd())
-        return it.value();
-    const int kind = static_cast<int>(FEntries.size());
-    FEntries.push_back({aKey, aOne, aMany, aReason, 0, {}, -1});
-    FKinds.insert(aKey, kind);
-    return kind;
+        return FLast = it.value();
+    FLast = static_cast<int>(FEntries.size());
+    TEntry &e = FEntries.emplace_back();
+    e.Form = aForm;
+    e.Key = aKey;
+    e.One = aOne;
+    e.Many = aMany;
+    e.Reason = aReason;
+    FKinds.insert(aKey, FLast);
+    return FLast;
+}
+
+int TLeftOut::Kind(const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason)
+{
+    return Entry(TForm::Values, aKey, aOne, aMany, aReason);
 }
 
 int TLeftOut::ColumnKind(const QString &aColumn, const QString &aReason)
 {
-    return Kind(QStringLiteral("column ") + aColumn, QStringLiteral("value of the \"%1\" column was").arg(aColumn),
-                QStringLiteral("values of the \"%1\" column were").arg(aColumn), aReason);
+    const QString key = QStringLiteral("column ") + aColumn;
+    if (FLast >= 0 && FEntries[FLast].Key == key)
+        return FLast;
+    // A column's texts are built once, for its first value.
+    const auto it = FKinds.constFind(key);
+    if (it != FKinds.constEnd())
+        return FLast = it.value();
+    return Entry(TForm::Values, key, QStringLiteral("value of the \"%1\" column was").arg(aColumn),
+                 QStringLiteral("values of the \"%1\" column were").arg(aColumn), aReason);
 }
 
-bool TLeftOut::Count(int aKind)
+bool TLeftOut::Count(TEntry &aEntry)
 {
-    TEntry &e = FEntries[aKind];
-    if (e.Count++ == 0)
-        e.FirstMet = FMet++;
+    if (aEntry.Count++ == 0)
+        aEntry.FirstMet = FMet++;
     // A large file repeats a kind many times: no text is built once two are kept.
-    return e.Examples.size() < 2;
+    return aEntry.Examples.size() < 2;
 }
 
-void TLeftOut::AddExample(int aKind, const QString &aValue)
+void TLeftOut::AddExample(TEntry &aEntry, const QString &aValue, const QString &aItem)
 {
     // One line each, and short: the examples only show what kind of value it was.
-    const QString example = QuotedExcerpt(SplitLines(aValue).join(QLatin1Char(' ')), 60);
-    QStringList &examples = FEntries[aKind].Examples;
-    if (!examples.contains(example))
-        examples << example;
+    QString example = aItem;
+    if (aEntry.Form != TForm::Items) {
+        example = QLatin1Char('"') + QuotedExcerpt(SplitLines(aValue).join(QLatin1Char(' ')), 60) + QLatin1Char('"');
+        if (!aItem.isEmpty())
+            example += QStringLiteral(" of ") + aItem;
+    }
+    if (!aEntry.Examples.contains(example))
+        aEntry.Examples << example;
 }
 
 void TLeftOut::Add(int aKind, const QString &aValue)
 {
-    if (Count(aKind))
-        AddExample(aKind, aValue);
+    TEntry &e = FEntries[aKind];
+    if (Count(e))
+        AddExample(e, aValue, QString());
 }
 
 void TLeftOut::Add(const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason,
@@ -148,6 +172,22 @@ void TLeftOut::Add(const QString &aKey, const QString &aOne, const QString &aMan
 void TLeftOut::AddColumn(const QString &aColumn, const QString &aValue, const QString &aReason)
 {
     Add(ColumnKind(aColumn, aReason), aValue);
+}
+
+void TLeftOut::AddColumnIfVaried(const QString &aColumn, const QString &aValue, const QString &aReason)
+{
+    TEntry &e = FEntries[ColumnKind(aColumn, aReason)];
+    e.OnlyIfVaried = true;
+    if (e.Count == 0) {
+        e.First = aValue;
+    } else if (aValue == e.First) {
+        ++e.Count; // the common case, the same value again, builds nothing
+        return;
+    } else {
+        e.Varied = true;
+    }
+    if (Count(e))
+        AddExample(e, aValue, QString());
 }
 
 void TLeftOut::AddAttribute(const QString &aElement, const QString &aName, const QString &aValue)
@@ -166,17 +206,18 @@ void TLeftOut::Report(QStringList &aErrors) const
 {
     std::vector<const TEntry *> met;
     for (const TEntry &e : FEntries)
-        if (e.Count > 0)
+        if (e.Count > 0 && (!e.OnlyIfVaried || e.Varied))
             met.push_back(&e);
     std::sort(met.begin(), met.end(), [](const TEntry *a, const TEntry *b) { return a->FirstMet < b->FirstMet; });
     for (const TEntry *entry : met) {
         const TEntry &e = *entry;
-        QStringList examples;
-        for (const QString &example : e.Examples)
-            examples << QLatin1Char('"') + example + QLatin1Char('"');
-        aErrors << QStringLiteral("ERROR: %1 %2 not converted%3, e.g. %4.")
-                       .arg(QString::number(e.Count), e.Count == 1 ? e.One : e.Many, e.Reason,
-                            examples.join(QStringLiteral(", ")));
+        const QString &what = e.Count == 1 ? e.One : e.Many;
+        const QString examples = e.Examples.join(QStringLiteral(", "));
+        if (e.Form == TForm::Items)
+            aErrors << QStringLiteral("ERROR: %1 %2, e.g. %3.").arg(QString::number(e.Count), what, examples);
+        else
+            aErrors << QStringLiteral("ERROR: %1 %2 not converted%3, e.g. %4.")
+                           .arg(QString::number(e.Count), what, e.Reason, examples);
     }
 }
 

@@ -108,7 +108,8 @@ bool ReadValueOrReport(QStringList *aErrors, const QString &aName, const QString
 
 // What one import leaves out without failing: values it does not convert (or could not convert)
 // and items of kinds it does not read. Each kind becomes one line of the errors file for the
-// whole file, with how many there were and up to two examples, never one line per item.
+// whole file, with how many there were and up to two examples, never one line per item. No
+// text is built for a value once two examples are kept.
 class TLeftOut
 {
 public:
@@ -116,10 +117,34 @@ public:
     void Add(const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason,
              const QString &aValue);
     void AddColumn(const QString &aColumn, const QString &aValue, const QString &aReason = QString());
+    // The same, the example naming the item the value came from: '"today" of the task "Call"'.
+    // aItem gives that name; it is called only while examples are kept.
+    template <typename I>
+        requires std::is_invocable_r_v<QString, I &>
+    void AddColumn(const QString &aColumn, const QString &aValue, const QString &aReason, I &&aItem)
+    {
+        TEntry &e = FEntries[ColumnKind(aColumn, aReason)];
+        if (Count(e))
+            AddExample(e, aValue, aItem());
+    }
+    // A column named only when its values differ: a one-person export carries its owner's name
+    // (and its owner's time zone) in every row, which says nothing the user does not know.
+    void AddColumnIfVaried(const QString &aColumn, const QString &aValue, const QString &aReason = QString());
+    // Items the reader kept but read otherwise than the file has them: aOne and aMany complete
+    // "N ...", e.g. 'tasks had no level; they were read at level 1', and the examples are the
+    // items' names, which aItem gives (called only while examples are kept).
+    template <typename I>
+        requires std::is_invocable_r_v<QString, I &>
+    void AddItem(const QString &aKey, const QString &aOne, const QString &aMany, I &&aItem)
+    {
+        TEntry &e = FEntries[Entry(TForm::Items, QStringLiteral("item ") + aKey, aOne, aMany, QString())];
+        if (Count(e))
+            AddExample(e, QString(), aItem());
+    }
     // An attribute or a child element of an XML input, by the name of the element it belongs to.
     void AddAttribute(const QString &aElement, const QString &aName, const QString &aValue);
     void AddElement(const QString &aParent, const QString &aName, const QString &aValue);
-    // A kind's number for the Add below, so that a reader of a large file names a kind once,
+    // A kind's number for the Add below, so that a reader of a large file looks a kind up once,
     // not for every value. A kind that nothing is added to is not reported.
     int Kind(const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason = QString());
     int ColumnKind(const QString &aColumn, const QString &aReason = QString());
@@ -129,28 +154,40 @@ public:
         requires std::is_invocable_r_v<QString, F &>
     void Add(int aKind, F &&aValue)
     {
-        if (Count(aKind))
-            AddExample(aKind, aValue());
+        TEntry &e = FEntries[aKind];
+        if (Count(e))
+            AddExample(e, aValue(), QString());
     }
     // Appends one line per kind, in the order the kinds were first met.
     void Report(QStringList &aErrors) const;
     bool IsEmpty() const { return FMet == 0; }
 
 private:
-    // Counts one value of the kind; true when it still wants an example.
-    bool Count(int aKind);
-    void AddExample(int aKind, const QString &aValue);
-
+    enum class TForm { Values, Items };
     struct TEntry
     {
+        TForm Form;
         QString Key, One, Many, Reason;
-        int Count;
+        int Count = 0;
+        int FirstMet = -1;
         QStringList Examples;
-        int FirstMet;
+        // Set for a column named only when its values differ: its first value, and whether
+        // another one came.
+        bool OnlyIfVaried = false;
+        bool Varied = false;
+        QString First;
     };
+    // The kind of that key; a new one takes the texts.
+    int Entry(TForm aForm, const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason);
+    // Counts one value of the entry; true when it still wants an example.
+    bool Count(TEntry &aEntry);
+    // Keeps '"value" of item' or '"value"' as an example, once; for items, their name.
+    static void AddExample(TEntry &aEntry, const QString &aValue, const QString &aItem);
     std::vector<TEntry> FEntries;
-    // Kinds by key: a reader may make many, one per time zone that no table knows.
+    // Kinds by key: a reader may make many, one per time zone that no table knows. A large
+    // file repeats one kind many times over: the kind met last is tried first.
     QHash<QString, int> FKinds;
+    int FLast = -1;
     int FMet = 0;
 };
 

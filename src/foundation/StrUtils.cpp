@@ -6,14 +6,21 @@
 #include <QCollator>
 #include <algorithm>
 
-QString Trim(const QString &aText)
+QStringView TrimmedView(QStringView aText)
 {
     qsizetype b = 0, e = aText.size();
     while (b < e && aText[b].unicode() <= 0x20)
         ++b;
     while (e > b && aText[e - 1].unicode() <= 0x20)
         --e;
-    return aText.mid(b, e - b);
+    return aText.sliced(b, e - b);
+}
+
+QString Trim(const QString &aText)
+{
+    const QStringView trimmed = TrimmedView(aText);
+    // Nothing to trim: the text itself, shared.
+    return trimmed.size() == aText.size() ? aText : trimmed.toString();
 }
 
 QString TrimLeft(const QString &aText)

@@ -6,6 +6,8 @@
 // Trimming removes every character up to U+0020 (control characters included), not Qt's
 // white-space set.
 QString Trim(const QString &aText);
+// The same as a view, for a reader that only looks at the text.
+QStringView TrimmedView(QStringView aText);
 QString TrimLeft(const QString &aText);
 QString TrimRight(const QString &aText);
 

@@ -2,6 +2,7 @@
 #include "database/TavoroDataBase.h"
 #include "foundation/CSVUtils.h"
 #include "foundation/InvariantText.h"
+#include "foundation/StrUtils.h"
 #include "model/TaskNode.h"
 #include "support/TestSupport.h"
 
@@ -138,11 +139,17 @@ TEST_F(ToDoistImport, WithAnErrorsListABadRowCostsOnlyWhatItGotWrong)
         {"TYPE,CONTENT,INDENT\r\ntask,A,1\r\ntask,B,2\r\ntask,C,two\r\ntask,D,1\r\n", "root(A(B,C),D)",
          "ERROR: Could not read the \"INDENT\" value \"two\" of the task \"C\" on line 4; it is left out ('two' is "
          "not a valid integer value)."},
-        {"TYPE,CONTENT\r\ntask,A\r\ntask,B\r\n", "root(A,B)",
-         "ERROR: Could not read the \"INDENT\" value \"\" of the task \"A\" on line 2; it is left out (the file has "
-         "no \"INDENT\" column).\n"
-         "ERROR: Could not read the \"INDENT\" value \"\" of the task \"B\" on line 3; it is left out (the file has "
-         "no \"INDENT\" column)."},
+        // Before any task that is the top level: the tasks after it are not its children.
+        {"TYPE,CONTENT,INDENT\r\ntask,A,two\r\ntask,B,1\r\n", "root(A,B)",
+         "ERROR: Could not read the \"INDENT\" value \"two\" of the task \"A\" on line 2; it is left out ('two' is "
+         "not a valid integer value)."},
+        // Tasks without a level are kept as a matter of course: one line for all.
+        {"TYPE,CONTENT\r\ntask,A\r\ntask,B\r\ntask,C\r\n", "root(A,B,C)",
+         "ERROR: 3 tasks had no \"INDENT\" level; they were read at the level of the task before them, e.g. the "
+         "task \"A\" on line 2 (at the top level), the task \"B\" on line 3 (at the top level)."},
+        {"TYPE,CONTENT,INDENT\r\ntask,A,\r\ntask,B,1\r\ntask,C,2\r\ntask,D,\r\n", "root(A,B(C,D))",
+         "ERROR: 2 tasks had no \"INDENT\" level; they were read at the level of the task before them, e.g. the "
+         "task \"A\" on line 2 (at the top level), the task \"D\" on line 5 (below \"B\")."},
         {"TYPE,CONTENT,INDENT\r\nnote,\"Orphan\nof two lines\",\r\ntask,A,1\r\n", "root(A)",
          "ERROR: The note on line 2 stands before any task; it is left out: Orphan\r\nof two lines"},
         // Stray quotes are read as they stand; a quote that never closes is read as text.
@@ -233,7 +240,7 @@ TEST_F(ToDoistImport, OnlyAbsoluteEnglishDatesWithAYearBecomeDueDates)
     };
     QByteArray input = "TYPE,CONTENT,INDENT,DATE,DATE_LANG\r\n";
     for (const auto &c : cases)
-        input += QByteArray("task,T,1,\"") + c.Date + "\"," + c.Language + "\r\n";
+        input += QByteArray("task,T") + QByteArray::number(&c - cases) + ",1,\"" + c.Date + "\"," + c.Language + "\r\n";
     QStringList errors;
     Import(WriteInput(input), nullptr, &errors);
     ASSERT_EQ(Root()->ChildCount(), static_cast<int>(std::size(cases)));
@@ -244,11 +251,63 @@ TEST_F(ToDoistImport, OnlyAbsoluteEnglishDatesWithAYearBecomeDueDates)
         EXPECT_EQ(task->ScheduleType(), *cases[i].Due ? 1 : 0) << cases[i].Date;
         notConverted += !*cases[i].Due;
     }
-    // One line for the whole file, whatever the number of rows.
-    EXPECT_EQ(errors, QStringList(QStringLiteral("ERROR: %1 values of the \"DATE\" column were not converted (only "
-                                                 "absolute dates in English with a year become due dates), e.g. "
-                                                 "\"every sun\", \"today\".")
+    // One line for the whole file, whatever the number of rows, with the rule and the tasks.
+    EXPECT_EQ(errors, QStringList(QStringLiteral("ERROR: %1 values of the \"DATE\" column were not converted (a due "
+                                                 "date is read only from an absolute English date with a year, such "
+                                                 "as \"2 Jan 2025\", where \"DATE_LANG\" is \"en\" or empty), e.g. "
+                                                 "\"every sun\" of the task \"T8\" on line 10, \"today\" of the task "
+                                                 "\"T9\" on line 11.")
                                       .arg(notConverted)));
+}
+
+TEST_F(ToDoistImport, AuthorsAreNamedOnlyWhenThereAreSeveral)
+{
+    // Names of more than sixty characters are cut in the examples: two that differ only at
+    // their end are still two people.
+    const QByteArray longName(70, 'n');
+    const struct
+    {
+        QByteArray Rows;
+        QString Error; // '' for none
+    } cases[] = {
+        {"task,A,1,Ann (1)\r\nnote,Hi,,Ann (1)\r\ntask,B,1,Ann (1)\r\n", ""},
+        {"task,A,1,Ann (1)\r\ntask,B,1,\r\ntask,C,1, Ann (1) \r\n", ""},
+        {"task,A,1,Ann (1)\r\nnote,Hi,,Ben (2)\r\ntask,B,1,Ann (1)\r\ntask,C,1,Cy (3)\r\n",
+         "ERROR: 4 values of the \"AUTHOR\" column were not converted, e.g. \"Ann (1)\", \"Ben (2)\"."},
+        {"task,A,1," + longName + "1\r\ntask,B,1," + longName + "2\r\n",
+         "ERROR: 2 values of the \"AUTHOR\" column were not converted, e.g. \""
+             + QuotedExcerpt(QString::fromLatin1(longName + "1"), 60) + "\"."},
+    };
+    for (const auto &c : cases) {
+        FDataBase->Clear(true);
+        QStringList errors;
+        Import(WriteInput("TYPE,CONTENT,INDENT,AUTHOR\r\n" + c.Rows), nullptr, &errors);
+        EXPECT_EQ(errors, c.Error.isEmpty() ? QStringList() : QStringList(c.Error)) << c.Rows.constData();
+    }
+}
+
+TEST_F(ToDoistImport, TimeZonesAreNamedOnlyWhenThereAreSeveral)
+{
+    // Due times are taken as written: in one zone, the user's, nothing is lost; tasks of several
+    // zones lose the difference between them. A day without a time has no zone to lose.
+    const struct
+    {
+        QByteArray Rows;
+        QString Error; // '' for none
+    } cases[] = {
+        {"task,A,1,\"Jan 2, 2025 9:35 pm\",en,Europe/Lisbon\r\ntask,B,1,\"Jan 3, 2025 8:00 am\",en,Europe/Lisbon\r\n",
+         ""},
+        {"task,A,1,\"Jan 2, 2025 9:35 pm\",en,Europe/Lisbon\r\ntask,B,1,2 Jan 2025,en,Asia/Tokyo\r\n", ""},
+        {"task,A,1,\"Jan 2, 2025 9:35 pm\",en,Europe/Lisbon\r\ntask,B,1,\"Jan 3, 2025 8:00 am\",en,Asia/Tokyo\r\n",
+         "ERROR: 2 values of the \"TIMEZONE\" column were not converted (due times are taken as written), e.g. "
+         "\"Europe/Lisbon\", \"Asia/Tokyo\"."},
+    };
+    for (const auto &c : cases) {
+        FDataBase->Clear(true);
+        QStringList errors;
+        Import(WriteInput("TYPE,CONTENT,INDENT,DATE,DATE_LANG,TIMEZONE\r\n" + c.Rows), nullptr, &errors);
+        EXPECT_EQ(errors, c.Error.isEmpty() ? QStringList() : QStringList(c.Error)) << c.Rows.constData();
+    }
 }
 
 TEST_F(ToDoistImport, LevelsBelowOneAreReadAsOne)

@@ -1,0 +1,141 @@
+// Todoist exports converted end to end: what the errors file says of them is what the user
+// has to know, and nothing a clean export always carries.
+#include "support/ConvertedFile.h"
+
+#include <gtest/gtest.h>
+
+using zuvtest::Convert;
+using zuvtest::Text;
+using zuvtest::TConverted;
+
+// The rule the lines on due dates not taken state.
+static const QString kDateRule = QStringLiteral(" (a due date is read only from an absolute English date with a year, "
+                                                "such as \"2 Jan 2025\", where \"DATE_LANG\" is \"en\" or empty)");
+
+TEST(RealExportsTodoist, ACleanOnePersonExportNeedsNoErrorsFile)
+{
+    // Every row names its one author; absolute English dates, with "DATE_LANG" "en" or empty.
+    const TConverted c = Convert(QStringLiteral("realexports/todoist_one_person.csv"));
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    EXPECT_EQ(Text(c.Tasks),
+              Text(QStringList{
+                  QStringLiteral("Move house; Note=Boxes from the shop|Keys to the agent; Importance=175; "
+                                 "DueDateTime=2025-08-15T00:00:00; Created=2024-03-20T12:00:00; LeadTime=0"),
+                  QStringLiteral("  Book the van; Note=Cheaper on weekdays; Importance=150; "
+                                 "DueDateTime=2025-08-01T00:00:00; Created=2024-03-20T12:00:00; LeadTime=0"),
+                  QStringLiteral("  Change the address; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("    Read the meter; Importance=25; DueDateTime=2025-08-15T00:00:00; "
+                                 "Created=2024-03-20T12:00:00; LeadTime=0"),
+                  QStringLiteral("Plan the party; DueDateTime=2025-09-06T00:00:00; Created=2024-03-20T12:00:00; "
+                                 "LeadTime=0"),
+              }));
+    EXPECT_FALSE(c.HaveErrorsFile) << Text(c.Errors);
+}
+
+TEST(RealExportsTodoist, ASharedProjectNamesItsPeopleAndTheDatesNotTaken)
+{
+    // Two authors, tasks assigned to one of them, and a recurring date.
+    const TConverted c = Convert(QStringLiteral("realexports/todoist_shared_project.csv"));
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    EXPECT_EQ(Text(c.Tasks),
+              Text(QStringList{
+                  QStringLiteral("Spring fair; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Order the tent; Note=Two quotes so far; Importance=175; "
+                                 "DueDateTime=2025-04-03T00:00:00; Created=2024-03-20T12:00:00; LeadTime=0"),
+                  QStringLiteral("  Print posters; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Ask the school band; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("Sweep the hall; Created=2024-03-20T12:00:00"),
+              }));
+    EXPECT_EQ(Text(c.Errors),
+              Text(QStringList{
+                  QStringLiteral("ERROR: 6 values of the \"AUTHOR\" column were not converted, e.g. \"Clara "
+                                 "(50112233)\", \"Dev (50112240)\"."),
+                  QStringLiteral("ERROR: 2 values of the \"RESPONSIBLE\" column were not converted, e.g. \"Dev "
+                                 "(50112240)\"."),
+                  QStringLiteral("ERROR: 1 value of the \"DATE\" column was not converted") + kDateRule
+                      + QStringLiteral(", e.g. \"every fri\" of the task \"Sweep the hall\" on line 7."),
+              }));
+}
+
+TEST(RealExportsTodoist, TasksWithoutALevelShareOneLineThatSaysWhereTheyWent)
+{
+    // The first task has nothing before it and stands at the top level; the top-level tasks
+    // after it stay beside it.
+    const TConverted c = Convert(QStringLiteral("realexports/todoist_no_level.csv"));
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    EXPECT_EQ(Text(c.Tasks), Text(QStringList{
+                                 QStringLiteral("Inbox sweep; Created=2024-03-20T12:00:00"),
+                                 QStringLiteral("Garden; Created=2024-03-20T12:00:00"),
+                                 QStringLiteral("  Buy seeds; Created=2024-03-20T12:00:00"),
+                                 QStringLiteral("  Fix the gate; Created=2024-03-20T12:00:00"),
+                                 QStringLiteral("Tools; Created=2024-03-20T12:00:00"),
+                                 QStringLiteral("Oil the mower; Created=2024-03-20T12:00:00"),
+                             }));
+    EXPECT_EQ(Text(c.Errors),
+              Text(QStringList{QStringLiteral(
+                  "ERROR: 3 tasks had no \"INDENT\" level; they were read at the level of the task before them, "
+                  "e.g. the task \"Inbox sweep\" on line 2 (at the top level), the task \"Fix the gate\" on line 5 "
+                  "(below \"Garden\").")}));
+}
+
+TEST(RealExportsTodoist, CommentsOfSeveralParagraphsStayWhole)
+{
+    const TConverted c = Convert(QStringLiteral("realexports/todoist_comments.csv"));
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    EXPECT_EQ(Text(c.Tasks), Text(QStringList{
+                           QStringLiteral("Plan the trip; Note=Flights: compare both airports.||Hotel: near the old "
+                                          "town, not the station. ; Created=2024-03-20T12:00:00"),
+                           QStringLiteral("  Book flights; Note=Prices seen:|- morning 120|- evening 95||Second "
+                                          "comment on one line; Importance=25; Created=2024-03-20T12:00:00"),
+                           QStringLiteral("Pack; Note=He said \"take the umbrella\", so|C:\\new folder\\notes.txt "
+                                          "stays as typed; Created=2024-03-20T12:00:00"),
+                       }));
+    // The comments' dates, and a recurring due date with its task, are named as not converted;
+    // the one author is not.
+    EXPECT_EQ(Text(c.Errors),
+              Text(QStringList{
+                  QStringLiteral("ERROR: 4 dates of notes (\"DATE\" column) were not converted, e.g. \"2024-03-01 "
+                                 "10:00\", \"2024-03-02 09:15\"."),
+                  QStringLiteral("ERROR: 1 value of the \"DATE\" column was not converted") + kDateRule
+                      + QStringLiteral(", e.g. \"every mon\" of the task \"Book flights\" on line 6."),
+              }));
+}
+
+TEST(RealExportsTodoist, CurrentColumnsAreReadByName)
+{
+    const TConverted c = Convert(QStringLiteral("realexports/todoist_current_columns.csv"));
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    // The description opens the note and the comment follows it; priorities 1 to 3 take the
+    // importance of high, medium and low; an English date with a year is the due date.
+    EXPECT_EQ(Text(c.Tasks),
+              Text(QStringList{
+                  QStringLiteral("Renew passport; Note=Bring:|- two photos|- the old passport||See **office hours** "
+                                 "first.|Booked the appointment; Importance=175; DueDateTime=2026-01-02T09:35:00; "
+                                 "Created=2024-03-20T12:00:00; LeadTime=0"),
+                  QStringLiteral("  Fill in the form; Importance=150; DueDateTime=2025-01-02T00:00:00; "
+                                 "Created=2024-03-20T12:00:00; LeadTime=0"),
+                  QStringLiteral("  Pay the fee; Importance=25; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("Water the plants; DueDateTime=2025-01-02T00:00:00; Created=2024-03-20T12:00:00; "
+                                 "LeadTime=0"),
+                  QStringLiteral("Call the bank; Importance=175; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("Buy stamps; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("Arzttermin; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("Tidy the desk; DueDateTime=2025-03-04T18:00:00; Created=2024-03-20T12:00:00; "
+                                 "LeadTime=0"),
+                  QStringLiteral("Sort photos; Note=First comment|second line; Created=2024-03-20T12:00:00"),
+              }));
+    // What is not converted is named once per file, with a count and examples; the one author
+    // and the one time zone, which the due times are written in, are not.
+    EXPECT_EQ(Text(c.Errors),
+              Text(QStringList{
+                  QStringLiteral("ERROR: 1 value of the \"DURATION\" column was not converted, e.g. \"30 minute\"."),
+                  QStringLiteral("ERROR: 1 date of a note (\"DATE\" column) was not converted, e.g. \"2025-12-01 "
+                                 "10:00\"."),
+                  QStringLiteral("ERROR: 4 values of the \"DATE\" column were not converted") + kDateRule
+                      + QStringLiteral(", e.g. \"every sun\" of the task \"Pay the fee\" on line 9, \"today\" of the "
+                                       "task \"Call the bank\" on line 11."),
+                  QStringLiteral("ERROR: 1 value of the \"RESPONSIBLE\" column was not converted, e.g. \"Ben "
+                                 "(41235570)\"."),
+                  QStringLiteral("ERROR: 1 row of the kind \"section\" was not converted, e.g. \"Later\"."),
+              }));
+}
