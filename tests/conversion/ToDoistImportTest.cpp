@@ -260,53 +260,39 @@ TEST_F(ToDoistImport, OnlyAbsoluteEnglishDatesWithAYearBecomeDueDates)
                                       .arg(notConverted)));
 }
 
-TEST_F(ToDoistImport, AuthorsAreNamedOnlyWhenThereAreSeveral)
+TEST_F(ToDoistImport, AuthorsAndZonesAreNamedOnlyWhenThereAreSeveral)
 {
-    // Names of more than sixty characters are cut in the examples: two that differ only at
-    // their end are still two people.
+    // One person's export carries that person's name, and the zone its due times are written in,
+    // on every row: nothing is lost. Names of more than sixty characters are cut in the examples:
+    // two that differ only at their end are still two people. Due times are taken as written, so
+    // tasks of several zones lose the difference between them; a day without a time has none.
     const QByteArray longName(70, 'n');
+    const QByteArray authors = "TYPE,CONTENT,INDENT,AUTHOR\r\n";
+    const QByteArray zones = "TYPE,CONTENT,INDENT,DATE,DATE_LANG,TIMEZONE\r\n";
+    const QByteArray lisbon = "task,A,1,\"Jan 2, 2025 9:35 pm\",en,Europe/Lisbon\r\n";
     const struct
     {
-        QByteArray Rows;
+        QByteArray Input;
         QString Error; // '' for none
     } cases[] = {
-        {"task,A,1,Ann (1)\r\nnote,Hi,,Ann (1)\r\ntask,B,1,Ann (1)\r\n", ""},
-        {"task,A,1,Ann (1)\r\ntask,B,1,\r\ntask,C,1, Ann (1) \r\n", ""},
-        {"task,A,1,Ann (1)\r\nnote,Hi,,Ben (2)\r\ntask,B,1,Ann (1)\r\ntask,C,1,Cy (3)\r\n",
+        {authors + "task,A,1,Ann (1)\r\nnote,Hi,,Ann (1)\r\ntask,B,1,Ann (1)\r\n", ""},
+        {authors + "task,A,1,Ann (1)\r\ntask,B,1,\r\ntask,C,1, Ann (1) \r\n", ""},
+        {authors + "task,A,1,Ann (1)\r\nnote,Hi,,Ben (2)\r\ntask,B,1,Ann (1)\r\ntask,C,1,Cy (3)\r\n",
          "ERROR: 4 values of the \"AUTHOR\" column were not converted, e.g. \"Ann (1)\", \"Ben (2)\"."},
-        {"task,A,1," + longName + "1\r\ntask,B,1," + longName + "2\r\n",
+        {authors + "task,A,1," + longName + "1\r\ntask,B,1," + longName + "2\r\n",
          "ERROR: 2 values of the \"AUTHOR\" column were not converted, e.g. \""
              + QuotedExcerpt(QString::fromLatin1(longName + "1"), 60) + "\"."},
-    };
-    for (const auto &c : cases) {
-        FDataBase->Clear(true);
-        QStringList errors;
-        Import(WriteInput("TYPE,CONTENT,INDENT,AUTHOR\r\n" + c.Rows), nullptr, &errors);
-        EXPECT_EQ(errors, c.Error.isEmpty() ? QStringList() : QStringList(c.Error)) << c.Rows.constData();
-    }
-}
-
-TEST_F(ToDoistImport, TimeZonesAreNamedOnlyWhenThereAreSeveral)
-{
-    // Due times are taken as written: in one zone, the user's, nothing is lost; tasks of several
-    // zones lose the difference between them. A day without a time has no zone to lose.
-    const struct
-    {
-        QByteArray Rows;
-        QString Error; // '' for none
-    } cases[] = {
-        {"task,A,1,\"Jan 2, 2025 9:35 pm\",en,Europe/Lisbon\r\ntask,B,1,\"Jan 3, 2025 8:00 am\",en,Europe/Lisbon\r\n",
-         ""},
-        {"task,A,1,\"Jan 2, 2025 9:35 pm\",en,Europe/Lisbon\r\ntask,B,1,2 Jan 2025,en,Asia/Tokyo\r\n", ""},
-        {"task,A,1,\"Jan 2, 2025 9:35 pm\",en,Europe/Lisbon\r\ntask,B,1,\"Jan 3, 2025 8:00 am\",en,Asia/Tokyo\r\n",
+        {zones + lisbon + "task,B,1,\"Jan 3, 2025 8:00 am\",en,Europe/Lisbon\r\n", ""},
+        {zones + lisbon + "task,B,1,2 Jan 2025,en,Asia/Tokyo\r\n", ""},
+        {zones + lisbon + "task,B,1,\"Jan 3, 2025 8:00 am\",en,Asia/Tokyo\r\n",
          "ERROR: 2 values of the \"TIMEZONE\" column were not converted (due times are taken as written), e.g. "
          "\"Europe/Lisbon\", \"Asia/Tokyo\"."},
     };
     for (const auto &c : cases) {
         FDataBase->Clear(true);
         QStringList errors;
-        Import(WriteInput("TYPE,CONTENT,INDENT,DATE,DATE_LANG,TIMEZONE\r\n" + c.Rows), nullptr, &errors);
-        EXPECT_EQ(errors, c.Error.isEmpty() ? QStringList() : QStringList(c.Error)) << c.Rows.constData();
+        Import(WriteInput(c.Input), nullptr, &errors);
+        EXPECT_EQ(errors, c.Error.isEmpty() ? QStringList() : QStringList(c.Error)) << c.Input.constData();
     }
 }
 
