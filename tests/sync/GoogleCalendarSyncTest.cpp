@@ -19,6 +19,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -135,13 +136,19 @@ void WaitFor(const bool &aFlag)
 // serves its own events (the fake server's); false when the thread did not end in time.
 bool RunOnRecordingThread(const std::function<void()> &aBody, int aTimeoutMs)
 {
-    std::unique_ptr<QThread> worker(QThread::create(aBody));
+    // The body's end is also published through an atomic that ThreadSanitizer sees: QThread's own
+    // end-of-thread hand-off is a lock inside Qt it cannot see.
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> worker(QThread::create([&aBody, &done] {
+        aBody();
+        done.store(true, std::memory_order_release);
+    }));
     worker->setEventDispatcher(new TFlagRecordingDispatcher);
     worker->start();
     const QDeadlineTimer deadline(aTimeoutMs);
     while (!worker->isFinished() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return worker->wait(1000);
+    return worker->wait(1000) && done.load(std::memory_order_acquire);
 }
 
 QByteArray Json(const QJsonObject &aObject)
