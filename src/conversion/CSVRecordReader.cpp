@@ -247,6 +247,9 @@ qsizetype IndexOfChar(QStringView aText, QChar aChar, qsizetype aFrom)
     return -1;
 }
 
+// The start of the field a separator at the end of a record adds: a null value, no text.
+constexpr qsizetype kNullCell = -1;
+
 // The text a value of type QString holds, without a copy.
 const QString &HeldString(const QVariant &aValue)
 {
@@ -297,6 +300,8 @@ void TCSVRecord::Assign(const TCSVRecord *aSource)
     FIgnoreEmptyLines = aSource->FIgnoreEmptyLines;
     FFormatSettings = aSource->FFormatSettings;
     FCommentaryChar = aSource->FCommentaryChar;
+    aSource->MakeValues();
+    DropTexts();
     FFields = aSource->FFields;
 }
 
@@ -368,22 +373,46 @@ bool TCSVRecord::Read(TTextLineReader *aFrom)
         const qsizetype firstEnd = (lines > 1 ? FLineStarts[1] : text.size()) - breakLength;
         throw ECSVWrongFieldEnclosing(text.left(qMax<qsizetype>(firstEnd, 0)));
     }
-    ParseText(text);
+    ParseText();
     return true;
 }
 
-void TCSVRecord::ParseText(QStringView aText)
+void TCSVRecord::Clear()
+{
+    FFields.clear();
+    FValuesMade = true;
+    // Emptied, not released: the storage serves the next record.
+    FCells.resize(0);
+    FCellTexts.resize(0);
+    FDroppedNULs.clear();
+}
+
+void TCSVRecord::AddCell(qsizetype aStart, QStringView aText, bool aEnclosed)
+{
+    // A text read as it stands is a view into FText; another is copied to FCellTexts.
+    if (aStart >= 0) {
+        FCells.append({aStart, aText.size(), aEnclosed, false});
+    } else {
+        FCells.append({FCellTexts.size(), aText.size(), aEnclosed, true});
+        FCellTexts += aText;
+    }
+}
+
+void TCSVRecord::ParseText()
 {
     Clear();
-    FDroppedNULs.clear();
+    const QStringView aText(FText);
     const qsizetype len = aText.size();
     const bool hasNUL = IndexOfChar(aText, QChar(0), 0) >= 0;
     if (!FCommentaryChar.isNull() && len > 0 && aText.at(0) == FCommentaryChar) {
-        CommentaryLine(aText.toString());
+        CommentaryLine(FText);
         return;
     }
     const QChar sep = FFieldSeparator;
     const QChar enc = FFieldEnclosure;
+    // The text of a field with doubled enclosures or NULs, as read.
+    QString changed;
+    FValuesMade = false;
     try {
         qsizetype pos = 0;
         bool any = false, lastAtSep = false, lastEnclosed = false, lastEmpty = false;
@@ -391,38 +420,45 @@ void TCSVRecord::ParseText(QStringView aText)
             if (FIgnoreWhiteSpaces)
                 while (pos < len && aText.at(pos) == QLatin1Char(' '))
                     ++pos;
-            QString field;
-            bool atSep = false, enclosed = false;
+            QStringView field;
+            bool atSep = false, enclosed = false, inText = true;
             const qsizetype start = pos;
             if (start >= len) {
                 // blanks only: an empty, unenclosed field without separator
             } else if (!enc.isNull() && aText.at(start) == enc) {
                 qsizetype i = start + 1;
+                bool doubledAny = false;
                 for (;;) {
                     const qsizetype j = IndexOfChar(aText, enc, i);
                     if (j < 0)
-                        throw ECSVWrongFieldEnclosing(aText.toString());
+                        throw ECSVWrongFieldEnclosing(FText);
                     const bool doubled = j + 1 < len && aText.at(j + 1) == enc;
-                    // Most fields are one piece: taken whole, without growing the text.
-                    if (field.isNull() && !doubled) {
-                        if (j > i)
-                            field = aText.sliced(i, j - i).toString();
+                    // Most fields are one piece: a view of the record, without a copy.
+                    if (!doubledAny && !doubled) {
+                        field = aText.sliced(i, j - i);
                     } else {
-                        field += aText.sliced(i, j - i);
+                        if (!doubledAny)
+                            changed.resize(0);
+                        doubledAny = true;
+                        changed += aText.sliced(i, j - i);
                     }
                     if (doubled) {
-                        field += enc;
+                        changed += enc;
                         i = j + 2;
                         continue;
                     }
                     i = j + 1;
                     break;
                 }
+                if (doubledAny) {
+                    field = changed;
+                    inText = false;
+                }
                 if (FIgnoreWhiteSpaces)
                     while (i < len && aText.at(i) == QLatin1Char(' '))
                         ++i;
                 if (i < len && aText.at(i) != sep)
-                    throw ECSVSyntaxError(aText.toString());
+                    throw ECSVSyntaxError(FText);
                 atSep = i < len;
                 pos = atSep ? i + 1 : len;
                 enclosed = true;
@@ -436,29 +472,71 @@ void TCSVRecord::ParseText(QStringView aText)
                     pos = j + 1;
                 }
                 if (!enc.isNull() && IndexOfChar(piece, enc, 0) >= 0)
-                    throw ECSVSyntaxError(aText.toString());
-                field = FIgnoreWhiteSpaces ? Trim(piece.toString()) : piece.toString();
+                    throw ECSVSyntaxError(FText);
+                field = FIgnoreWhiteSpaces ? TrimmedView(piece) : piece;
             }
             if (hasNUL) {
-                if (const int dropped = RemoveNULs(field))
-                    FDroppedNULs.append({static_cast<int>(FFields.size()), dropped});
+                QString text = field.toString();
+                if (const int dropped = RemoveNULs(text)) {
+                    FDroppedNULs.append({static_cast<int>(FCells.size()), dropped});
+                    changed = text;
+                    field = changed;
+                    inText = false;
+                }
             }
             lastEmpty = field.isEmpty();
-            FFields.append(TextToValue(static_cast<int>(FFields.size()), field, enclosed));
+            AddCell(inText ? field.data() - aText.data() : -1, field, enclosed);
             any = true;
             lastAtSep = atSep;
             lastEnclosed = enclosed;
         }
         if (any && lastAtSep) {
             if (!FIgnoreFSAtEOL)
-                FFields.append(QVariant());
+                FCells.append({kNullCell, 0, false, false});
         } else if (FIgnoreWhiteSpaces && any && !lastEnclosed && lastEmpty) {
-            FFields.removeLast();
+            FCells.removeLast();
         }
     } catch (...) {
         Clear();
         throw;
     }
+}
+
+void TCSVRecord::MakeValues() const
+{
+    if (FValuesMade)
+        return;
+    // TextToValue may be a descendant's; it sees every field in order, as a parse gives them.
+    TCSVRecord *self = const_cast<TCSVRecord *>(this);
+    try {
+        FFields.reserve(FCells.size());
+        for (qsizetype i = 0; i < FCells.size(); ++i)
+            FFields.append(FCells.at(i).Start == kNullCell
+                               ? QVariant()
+                               : self->TextToValue(static_cast<int>(i), FieldText(static_cast<int>(i)).toString(),
+                                                   FCells.at(i).Enclosed));
+    } catch (...) {
+        FFields.clear();
+        throw;
+    }
+    FValuesMade = true;
+}
+
+void TCSVRecord::DropTexts()
+{
+    MakeValues();
+    FCells.resize(0);
+    FCellTexts.resize(0);
+}
+
+QStringView TCSVRecord::FieldText(int aIndex) const
+{
+    if (aIndex < 0 || aIndex >= FCells.size())
+        return QStringView();
+    const TCell &cell = FCells.at(aIndex);
+    if (cell.Start == kNullCell)
+        return QStringView();
+    return QStringView(cell.InCellTexts ? FCellTexts : FText).sliced(cell.Start, cell.Length);
 }
 
 void TCSVRecord::Write(QTextStream *aTo) const
@@ -473,6 +551,7 @@ void TCSVRecord::Write(QTextStream *aTo) const
 
 QString TCSVRecord::AsText() const
 {
+    MakeValues();
     const QChar sep = FFieldSeparator;
     const QChar enc = FFieldEnclosure;
     const int count = static_cast<int>(FFields.size());
@@ -505,18 +584,22 @@ QString TCSVRecord::AsText() const
 
 void TCSVRecord::SetAsText(const QString &aText)
 {
-    ParseText(aText);
+    FText = aText;
+    ParseText();
 }
 
 int TCSVRecord::FieldCount() const
 {
-    return FForceFieldCount > 0 ? FForceFieldCount : static_cast<int>(FFields.size());
+    if (FForceFieldCount > 0)
+        return FForceFieldCount;
+    return static_cast<int>(FValuesMade ? FFields.size() : FCells.size());
 }
 
 void TCSVRecord::SetFieldCount(int aCount)
 {
     if (aCount < 0 || (FForceFieldCount > 0 && aCount != FForceFieldCount))
         throw EArgumentError(QStringLiteral("FieldCount<>ForceFieldCount or negative"));
+    DropTexts();
     FFields.resize(aCount);
 }
 
@@ -528,6 +611,7 @@ void TCSVRecord::CheckIndex(int aIndex) const
 
 QVariant TCSVRecord::GetField(int aIndex) const
 {
+    MakeValues();
     if (FForceFieldCount > 0 && aIndex >= FFields.size() && aIndex < FForceFieldCount)
         return QVariant();
     CheckIndex(aIndex);
@@ -540,6 +624,7 @@ QVariant TCSVRecord::GetField(int aIndex) const
 void TCSVRecord::SetField(int aIndex, const QVariant &aValue)
 {
     CheckIndex(aIndex);
+    DropTexts();
     if (aIndex >= FFields.size())
         FFields.resize(aIndex + 1);
     FFields[aIndex] = aValue;
@@ -547,7 +632,8 @@ void TCSVRecord::SetField(int aIndex, const QVariant &aValue)
 
 QString TCSVRecord::GetFieldAsString(int aIndex) const
 {
-    // GetField without copying the value: a reader asks for every field of every record.
+    // GetField without copying the value.
+    MakeValues();
     if (FForceFieldCount > 0 && aIndex >= FFields.size() && aIndex < FForceFieldCount)
         return ValueToText(aIndex, QVariant());
     CheckIndex(aIndex);
@@ -771,11 +857,17 @@ void ReadCSVRecordLeniently(TCSVRecord &aRecord, const QString &aText)
     }
     fields << field;
     aRecord.Clear();
+    // Checks the count against a forced one.
     aRecord.SetFieldCount(static_cast<int>(fields.size()));
+    aRecord.Clear();
+    aRecord.FValuesMade = false;
     for (int i = 0; i < fields.size(); ++i) {
         if (const int dropped = RemoveNULs(fields[i]))
             aRecord.FDroppedNULs.append({i, dropped});
-        aRecord.SetField(i, fields.at(i).isEmpty() ? QVariant() : QVariant(fields.at(i)));
+        if (fields.at(i).isEmpty())
+            aRecord.FCells.append({kNullCell, 0, false, false});
+        else
+            aRecord.AddCell(-1, fields.at(i), false);
     }
 }
 
