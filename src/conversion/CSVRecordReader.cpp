@@ -4,6 +4,7 @@
 #include "foundation/StrUtils.h"
 
 #include <QDateTime>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -235,16 +236,53 @@ bool TryTextToDateTime(const QString &aText, const TFormatSettings &aSettings, T
 
 namespace {
 
-// The first aChar in aText from aFrom on, -1 when there is none. QStringView's own search for
-// one character takes the road of a substring search, a cost for every field.
+// The lanes of four UTF-16 units read at once that are zero, each marked by its top bit alone
+// (no borrow marks a lane after a zero one, as the shorter test does).
+constexpr quint64 ZeroLanes(quint64 aFour)
+{
+    constexpr quint64 kLow15 = 0x7FFF7FFF7FFF7FFFULL;
+    return ~(((aFour & kLow15) + kLow15) | aFour | kLow15);
+}
+
+// The first aChar in aText from aFrom on, -1 when there is none; four characters are tested at
+// once. QStringView's own search for one character takes the road of a substring search, a
+// cost for every field.
 qsizetype IndexOfChar(QStringView aText, QChar aChar, qsizetype aFrom)
 {
     const char16_t *data = aText.utf16();
     const char16_t c = aChar.unicode();
-    for (qsizetype i = aFrom, n = aText.size(); i < n; ++i)
+    const quint64 pattern = c * 0x0001000100010001ULL;
+    const qsizetype n = aText.size();
+    qsizetype i = aFrom;
+    for (; n - i >= 4; i += 4) {
+        quint64 four;
+        std::memcpy(&four, data + i, sizeof four);
+        if (const quint64 found = ZeroLanes(four ^ pattern))
+            return i + (std::endian::native == std::endian::little ? std::countr_zero(found) : std::countl_zero(found)) / 16;
+    }
+    for (; i < n; ++i)
         if (data[i] == c)
             return i;
     return -1;
+}
+
+// How many times aChar stands in aText.
+qsizetype CountChar(QStringView aText, QChar aChar)
+{
+    const char16_t *data = aText.utf16();
+    const char16_t c = aChar.unicode();
+    const quint64 pattern = c * 0x0001000100010001ULL;
+    const qsizetype n = aText.size();
+    qsizetype count = 0, i = 0;
+    for (; n - i >= 4; i += 4) {
+        quint64 four;
+        std::memcpy(&four, data + i, sizeof four);
+        if (const quint64 found = ZeroLanes(four ^ pattern))
+            count += std::popcount(found);
+    }
+    for (; i < n; ++i)
+        count += data[i] == c;
+    return count;
 }
 
 // The start of the field a separator at the end of a record adds: a null value, no text.
@@ -322,7 +360,6 @@ bool TCSVRecord::Read(TTextLineReader *aFrom)
 
     // Emptied, not released: the storage serves the next record.
     QString &text = FText;
-    const char16_t enclosure = FFieldEnclosure.unicode();
     bool balanced = true;
     bool skip = false;
     do {
@@ -339,11 +376,8 @@ bool TCSVRecord::Read(TTextLineReader *aFrom)
             length += lineLength;
             if (FMaxRecordLength > 0 && length > FMaxRecordLength)
                 throw ECSVMaxRecordLength(QString());
-            if (!FFieldEnclosure.isNull()) {
-                const char16_t *data = reinterpret_cast<const char16_t *>(text.constData());
-                for (qsizetype k = start, end = start + lineLength; k < end; ++k)
-                    enclosures += data[k] == enclosure;
-            }
+            if (!FFieldEnclosure.isNull())
+                enclosures += CountChar(QStringView(text).sliced(start, lineLength), FFieldEnclosure);
             balanced = enclosures % 2 == 0;
             if (!balanced && !FNewLineInFields.isEmpty()) {
                 text += FNewLineInFields;
@@ -382,7 +416,7 @@ void TCSVRecord::Clear()
     FFields.clear();
     FValuesMade = true;
     // Emptied, not released: the storage serves the next record.
-    FCells.resize(0);
+    FCells.clear();
     FCellTexts.resize(0);
     FDroppedNULs.clear();
 }
@@ -391,9 +425,9 @@ void TCSVRecord::AddCell(qsizetype aStart, QStringView aText, bool aEnclosed)
 {
     // A text read as it stands is a view into FText; another is copied to FCellTexts.
     if (aStart >= 0) {
-        FCells.append({aStart, aText.size(), aEnclosed, false});
+        FCells.push_back({aStart, aText.size(), aEnclosed, false});
     } else {
-        FCells.append({FCellTexts.size(), aText.size(), aEnclosed, true});
+        FCells.push_back({FCellTexts.size(), aText.size(), aEnclosed, true});
         FCellTexts += aText;
     }
 }
@@ -492,9 +526,9 @@ void TCSVRecord::ParseText()
         }
         if (any && lastAtSep) {
             if (!FIgnoreFSAtEOL)
-                FCells.append({kNullCell, 0, false, false});
+                FCells.push_back({kNullCell, 0, false, false});
         } else if (FIgnoreWhiteSpaces && any && !lastEnclosed && lastEmpty) {
-            FCells.removeLast();
+            FCells.pop_back();
         }
     } catch (...) {
         Clear();
@@ -509,12 +543,12 @@ void TCSVRecord::MakeValues() const
     // TextToValue may be a descendant's; it sees every field in order, as a parse gives them.
     TCSVRecord *self = const_cast<TCSVRecord *>(this);
     try {
-        FFields.reserve(FCells.size());
-        for (qsizetype i = 0; i < FCells.size(); ++i)
-            FFields.append(FCells.at(i).Start == kNullCell
+        FFields.reserve(static_cast<qsizetype>(FCells.size()));
+        for (size_t i = 0; i < FCells.size(); ++i)
+            FFields.append(FCells[i].Start == kNullCell
                                ? QVariant()
                                : self->TextToValue(static_cast<int>(i), FieldText(static_cast<int>(i)).toString(),
-                                                   FCells.at(i).Enclosed));
+                                                   FCells[i].Enclosed));
     } catch (...) {
         FFields.clear();
         throw;
@@ -525,15 +559,15 @@ void TCSVRecord::MakeValues() const
 void TCSVRecord::DropTexts()
 {
     MakeValues();
-    FCells.resize(0);
+    FCells.clear();
     FCellTexts.resize(0);
 }
 
 QStringView TCSVRecord::FieldText(int aIndex) const
 {
-    if (aIndex < 0 || aIndex >= FCells.size())
+    if (aIndex < 0 || static_cast<size_t>(aIndex) >= FCells.size())
         return QStringView();
-    const TCell &cell = FCells.at(aIndex);
+    const TCell &cell = FCells[static_cast<size_t>(aIndex)];
     if (cell.Start == kNullCell)
         return QStringView();
     return QStringView(cell.InCellTexts ? FCellTexts : FText).sliced(cell.Start, cell.Length);
@@ -865,7 +899,7 @@ void ReadCSVRecordLeniently(TCSVRecord &aRecord, const QString &aText)
         if (const int dropped = RemoveNULs(fields[i]))
             aRecord.FDroppedNULs.append({i, dropped});
         if (fields.at(i).isEmpty())
-            aRecord.FCells.append({kNullCell, 0, false, false});
+            aRecord.FCells.push_back({kNullCell, 0, false, false});
         else
             aRecord.AddCell(-1, fields.at(i), false);
     }

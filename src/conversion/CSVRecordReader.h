@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <vector>
 
 // Syntax errors quote the offending record in their message, cut to a few hundred characters
 // (QuotedExcerpt): one unclosed quote can take the rest of a large file into the record. The
@@ -183,7 +184,7 @@ private:
     // The values; made from FCells only when asked for (FValuesMade false until then).
     mutable QVector<QVariant> FFields;
     mutable bool FValuesMade = true;
-    QVector<TCell> FCells;
+    std::vector<TCell> FCells;
     QString FCellTexts;
     QVector<TDroppedNULs> FDroppedNULs;
     // The text of the record being read, kept to reuse its storage.
