@@ -4,6 +4,7 @@
 #include "foundation/StrUtils.h"
 
 #include <QDateTime>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -235,17 +236,57 @@ bool TryTextToDateTime(const QString &aText, const TFormatSettings &aSettings, T
 
 namespace {
 
-// The first aChar in aText from aFrom on, -1 when there is none. QStringView's own search for
-// one character takes the road of a substring search, a cost for every field.
+// The lanes of four UTF-16 units read at once that are zero, each marked by its top bit alone
+// (no borrow marks a lane after a zero one, as the shorter test does).
+constexpr quint64 ZeroLanes(quint64 aFour)
+{
+    constexpr quint64 kLow15 = 0x7FFF7FFF7FFF7FFFULL;
+    return ~(((aFour & kLow15) + kLow15) | aFour | kLow15);
+}
+
+// The first aChar in aText from aFrom on, -1 when there is none; four characters are tested at
+// once. QStringView's own search for one character takes the road of a substring search, a
+// cost for every field.
 qsizetype IndexOfChar(QStringView aText, QChar aChar, qsizetype aFrom)
 {
     const char16_t *data = aText.utf16();
     const char16_t c = aChar.unicode();
-    for (qsizetype i = aFrom, n = aText.size(); i < n; ++i)
+    const quint64 pattern = c * 0x0001000100010001ULL;
+    const qsizetype n = aText.size();
+    qsizetype i = aFrom;
+    for (; n - i >= 4; i += 4) {
+        quint64 four;
+        std::memcpy(&four, data + i, sizeof four);
+        if (const quint64 found = ZeroLanes(four ^ pattern))
+            return i + (std::endian::native == std::endian::little ? std::countr_zero(found) : std::countl_zero(found)) / 16;
+    }
+    for (; i < n; ++i)
         if (data[i] == c)
             return i;
     return -1;
 }
+
+// How many times aChar stands in aText.
+qsizetype CountChar(QStringView aText, QChar aChar)
+{
+    const char16_t *data = aText.utf16();
+    const char16_t c = aChar.unicode();
+    const quint64 pattern = c * 0x0001000100010001ULL;
+    const qsizetype n = aText.size();
+    qsizetype count = 0, i = 0;
+    for (; n - i >= 4; i += 4) {
+        quint64 four;
+        std::memcpy(&four, data + i, sizeof four);
+        if (const quint64 found = ZeroLanes(four ^ pattern))
+            count += std::popcount(found);
+    }
+    for (; i < n; ++i)
+        count += data[i] == c;
+    return count;
+}
+
+// The start of the field a separator at the end of a record adds: a null value, no text.
+constexpr qsizetype kNullCell = -1;
 
 // The text a value of type QString holds, without a copy.
 const QString &HeldString(const QVariant &aValue)
@@ -297,6 +338,8 @@ void TCSVRecord::Assign(const TCSVRecord *aSource)
     FIgnoreEmptyLines = aSource->FIgnoreEmptyLines;
     FFormatSettings = aSource->FFormatSettings;
     FCommentaryChar = aSource->FCommentaryChar;
+    aSource->MakeValues();
+    DropTexts();
     FFields = aSource->FFields;
 }
 
@@ -317,7 +360,6 @@ bool TCSVRecord::Read(TTextLineReader *aFrom)
 
     // Emptied, not released: the storage serves the next record.
     QString &text = FText;
-    const char16_t enclosure = FFieldEnclosure.unicode();
     bool balanced = true;
     bool skip = false;
     do {
@@ -334,11 +376,8 @@ bool TCSVRecord::Read(TTextLineReader *aFrom)
             length += lineLength;
             if (FMaxRecordLength > 0 && length > FMaxRecordLength)
                 throw ECSVMaxRecordLength(QString());
-            if (!FFieldEnclosure.isNull()) {
-                const char16_t *data = reinterpret_cast<const char16_t *>(text.constData());
-                for (qsizetype k = start, end = start + lineLength; k < end; ++k)
-                    enclosures += data[k] == enclosure;
-            }
+            if (!FFieldEnclosure.isNull())
+                enclosures += CountChar(QStringView(text).sliced(start, lineLength), FFieldEnclosure);
             balanced = enclosures % 2 == 0;
             if (!balanced && !FNewLineInFields.isEmpty()) {
                 text += FNewLineInFields;
@@ -368,22 +407,46 @@ bool TCSVRecord::Read(TTextLineReader *aFrom)
         const qsizetype firstEnd = (lines > 1 ? FLineStarts[1] : text.size()) - breakLength;
         throw ECSVWrongFieldEnclosing(text.left(qMax<qsizetype>(firstEnd, 0)));
     }
-    ParseText(text);
+    ParseText();
     return true;
 }
 
-void TCSVRecord::ParseText(QStringView aText)
+void TCSVRecord::Clear()
+{
+    FFields.clear();
+    FValuesMade = true;
+    // Emptied, not released: the storage serves the next record.
+    FCells.clear();
+    FCellTexts.resize(0);
+    FDroppedNULs.clear();
+}
+
+void TCSVRecord::AddCell(qsizetype aStart, QStringView aText, bool aEnclosed)
+{
+    // A text read as it stands is a view into FText; another is copied to FCellTexts.
+    if (aStart >= 0) {
+        FCells.push_back({aStart, aText.size(), aEnclosed, false});
+    } else {
+        FCells.push_back({FCellTexts.size(), aText.size(), aEnclosed, true});
+        FCellTexts += aText;
+    }
+}
+
+void TCSVRecord::ParseText()
 {
     Clear();
-    FDroppedNULs.clear();
+    const QStringView aText(FText);
     const qsizetype len = aText.size();
     const bool hasNUL = IndexOfChar(aText, QChar(0), 0) >= 0;
     if (!FCommentaryChar.isNull() && len > 0 && aText.at(0) == FCommentaryChar) {
-        CommentaryLine(aText.toString());
+        CommentaryLine(FText);
         return;
     }
     const QChar sep = FFieldSeparator;
     const QChar enc = FFieldEnclosure;
+    // The text of a field with doubled enclosures or NULs, as read.
+    QString changed;
+    FValuesMade = false;
     try {
         qsizetype pos = 0;
         bool any = false, lastAtSep = false, lastEnclosed = false, lastEmpty = false;
@@ -391,38 +454,45 @@ void TCSVRecord::ParseText(QStringView aText)
             if (FIgnoreWhiteSpaces)
                 while (pos < len && aText.at(pos) == QLatin1Char(' '))
                     ++pos;
-            QString field;
-            bool atSep = false, enclosed = false;
+            QStringView field;
+            bool atSep = false, enclosed = false, inText = true;
             const qsizetype start = pos;
             if (start >= len) {
                 // blanks only: an empty, unenclosed field without separator
             } else if (!enc.isNull() && aText.at(start) == enc) {
                 qsizetype i = start + 1;
+                bool doubledAny = false;
                 for (;;) {
                     const qsizetype j = IndexOfChar(aText, enc, i);
                     if (j < 0)
-                        throw ECSVWrongFieldEnclosing(aText.toString());
+                        throw ECSVWrongFieldEnclosing(FText);
                     const bool doubled = j + 1 < len && aText.at(j + 1) == enc;
-                    // Most fields are one piece: taken whole, without growing the text.
-                    if (field.isNull() && !doubled) {
-                        if (j > i)
-                            field = aText.sliced(i, j - i).toString();
+                    // Most fields are one piece: a view of the record, without a copy.
+                    if (!doubledAny && !doubled) {
+                        field = aText.sliced(i, j - i);
                     } else {
-                        field += aText.sliced(i, j - i);
+                        if (!doubledAny)
+                            changed.resize(0);
+                        doubledAny = true;
+                        changed += aText.sliced(i, j - i);
                     }
                     if (doubled) {
-                        field += enc;
+                        changed += enc;
                         i = j + 2;
                         continue;
                     }
                     i = j + 1;
                     break;
                 }
+                if (doubledAny) {
+                    field = changed;
+                    inText = false;
+                }
                 if (FIgnoreWhiteSpaces)
                     while (i < len && aText.at(i) == QLatin1Char(' '))
                         ++i;
                 if (i < len && aText.at(i) != sep)
-                    throw ECSVSyntaxError(aText.toString());
+                    throw ECSVSyntaxError(FText);
                 atSep = i < len;
                 pos = atSep ? i + 1 : len;
                 enclosed = true;
@@ -436,29 +506,71 @@ void TCSVRecord::ParseText(QStringView aText)
                     pos = j + 1;
                 }
                 if (!enc.isNull() && IndexOfChar(piece, enc, 0) >= 0)
-                    throw ECSVSyntaxError(aText.toString());
-                field = FIgnoreWhiteSpaces ? Trim(piece.toString()) : piece.toString();
+                    throw ECSVSyntaxError(FText);
+                field = FIgnoreWhiteSpaces ? TrimmedView(piece) : piece;
             }
             if (hasNUL) {
-                if (const int dropped = RemoveNULs(field))
-                    FDroppedNULs.append({static_cast<int>(FFields.size()), dropped});
+                QString text = field.toString();
+                if (const int dropped = RemoveNULs(text)) {
+                    FDroppedNULs.append({static_cast<int>(FCells.size()), dropped});
+                    changed = text;
+                    field = changed;
+                    inText = false;
+                }
             }
             lastEmpty = field.isEmpty();
-            FFields.append(TextToValue(static_cast<int>(FFields.size()), field, enclosed));
+            AddCell(inText ? field.data() - aText.data() : -1, field, enclosed);
             any = true;
             lastAtSep = atSep;
             lastEnclosed = enclosed;
         }
         if (any && lastAtSep) {
             if (!FIgnoreFSAtEOL)
-                FFields.append(QVariant());
+                FCells.push_back({kNullCell, 0, false, false});
         } else if (FIgnoreWhiteSpaces && any && !lastEnclosed && lastEmpty) {
-            FFields.removeLast();
+            FCells.pop_back();
         }
     } catch (...) {
         Clear();
         throw;
     }
+}
+
+void TCSVRecord::MakeValues() const
+{
+    if (FValuesMade)
+        return;
+    // TextToValue may be a descendant's; it sees every field in order, as a parse gives them.
+    TCSVRecord *self = const_cast<TCSVRecord *>(this);
+    try {
+        FFields.reserve(static_cast<qsizetype>(FCells.size()));
+        for (size_t i = 0; i < FCells.size(); ++i)
+            FFields.append(FCells[i].Start == kNullCell
+                               ? QVariant()
+                               : self->TextToValue(static_cast<int>(i), FieldText(static_cast<int>(i)).toString(),
+                                                   FCells[i].Enclosed));
+    } catch (...) {
+        FFields.clear();
+        throw;
+    }
+    FValuesMade = true;
+}
+
+void TCSVRecord::DropTexts()
+{
+    MakeValues();
+    FCells.clear();
+    FCellTexts.resize(0);
+}
+
+QStringView TCSVRecord::FieldText(int aIndex) const
+{
+    if (aIndex < 0 || static_cast<size_t>(aIndex) >= FCells.size())
+        return QStringView();
+    const TCell &cell = FCells[static_cast<size_t>(aIndex)];
+    if (cell.Start == kNullCell)
+        return QStringView();
+    return QStringView(cell.InCellTexts ? FCellTexts : FText).sliced(cell.Start, cell.Length);
 }
 
 void TCSVRecord::Write(QTextStream *aTo) const
@@ -473,6 +585,7 @@ void TCSVRecord::Write(QTextStream *aTo) const
 
 QString TCSVRecord::AsText() const
 {
+    MakeValues();
     const QChar sep = FFieldSeparator;
     const QChar enc = FFieldEnclosure;
     const int count = static_cast<int>(FFields.size());
@@ -505,18 +618,22 @@ QString TCSVRecord::AsText() const
 
 void TCSVRecord::SetAsText(const QString &aText)
 {
-    ParseText(aText);
+    FText = aText;
+    ParseText();
 }
 
 int TCSVRecord::FieldCount() const
 {
-    return FForceFieldCount > 0 ? FForceFieldCount : static_cast<int>(FFields.size());
+    if (FForceFieldCount > 0)
+        return FForceFieldCount;
+    return static_cast<int>(FValuesMade ? FFields.size() : FCells.size());
 }
 
 void TCSVRecord::SetFieldCount(int aCount)
 {
     if (aCount < 0 || (FForceFieldCount > 0 && aCount != FForceFieldCount))
         throw EArgumentError(QStringLiteral("FieldCount<>ForceFieldCount or negative"));
+    DropTexts();
     FFields.resize(aCount);
 }
 
@@ -528,6 +645,7 @@ void TCSVRecord::CheckIndex(int aIndex) const
 
 QVariant TCSVRecord::GetField(int aIndex) const
 {
+    MakeValues();
     if (FForceFieldCount > 0 && aIndex >= FFields.size() && aIndex < FForceFieldCount)
         return QVariant();
     CheckIndex(aIndex);
@@ -540,6 +658,7 @@ QVariant TCSVRecord::GetField(int aIndex) const
 void TCSVRecord::SetField(int aIndex, const QVariant &aValue)
 {
     CheckIndex(aIndex);
+    DropTexts();
     if (aIndex >= FFields.size())
         FFields.resize(aIndex + 1);
     FFields[aIndex] = aValue;
@@ -547,7 +666,8 @@ void TCSVRecord::SetField(int aIndex, const QVariant &aValue)
 
 QString TCSVRecord::GetFieldAsString(int aIndex) const
 {
-    // GetField without copying the value: a reader asks for every field of every record.
+    // GetField without copying the value.
+    MakeValues();
     if (FForceFieldCount > 0 && aIndex >= FFields.size() && aIndex < FForceFieldCount)
         return ValueToText(aIndex, QVariant());
     CheckIndex(aIndex);
@@ -771,11 +891,17 @@ void ReadCSVRecordLeniently(TCSVRecord &aRecord, const QString &aText)
     }
     fields << field;
     aRecord.Clear();
+    // Checks the count against a forced one.
     aRecord.SetFieldCount(static_cast<int>(fields.size()));
+    aRecord.Clear();
+    aRecord.FValuesMade = false;
     for (int i = 0; i < fields.size(); ++i) {
         if (const int dropped = RemoveNULs(fields[i]))
             aRecord.FDroppedNULs.append({i, dropped});
-        aRecord.SetField(i, fields.at(i).isEmpty() ? QVariant() : QVariant(fields.at(i)));
+        if (fields.at(i).isEmpty())
+            aRecord.FCells.push_back({kNullCell, 0, false, false});
+        else
+            aRecord.AddCell(-1, fields.at(i), false);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <vector>
 
 // Syntax errors quote the offending record in their message, cut to a few hundred characters
 // (QuotedExcerpt): one unclosed quote can take the rest of a large file into the record. The
@@ -82,11 +83,7 @@ public:
     TCSVRecord(const TCSVRecord &) = delete;
     TCSVRecord &operator=(const TCSVRecord &) = delete;
 
-    void Clear()
-    {
-        FFields.clear();
-        FDroppedNULs.clear();
-    }
+    void Clear();
     // Copies the settings and values; nullptr resets to the defaults without values. The
     // forced enclosure and the line-break text are not copied.
     void Assign(const TCSVRecord *aSource);
@@ -101,6 +98,11 @@ public:
     // AsText as one line ended by CR LF.
     void Write(QTextStream *aTo) const;
 
+    // The text field aIndex was read from (Read, AsText, the lenient readers), before
+    // TextToValue: a view into the record, valid until it next changes. Empty beyond the texts
+    // read, and for a record whose values were set since (SetField, FieldCount, Assign).
+    // Importers read every cell of large files through it: no value is made.
+    QStringView FieldText(int aIndex) const;
     // An empty text reads as a null value.
     QVariant GetField(int aIndex) const;
     void SetField(int aIndex, const QVariant &aValue);
@@ -159,11 +161,31 @@ public:
 
 private:
     friend void ReadCSVRecordLeniently(TCSVRecord &aRecord, const QString &aText);
-    void ParseText(QStringView aText);
+    // Parses FText into FCells.
+    void ParseText();
+    // aStart is where aText lies in FText, -1 when it is another text.
+    void AddCell(qsizetype aStart, QStringView aText, bool aEnclosed);
+    // Makes the values from the texts read, which most records never need.
+    void MakeValues() const;
+    // The values stand as set: the texts read no longer describe them.
+    void DropTexts();
     void CheckIndex(int aIndex) const;
     QString NumberText(int aIndex) const;
 
-    QVector<QVariant> FFields;
+    // Where a field's text lies: in FText, or in FCellTexts when reading changed it (doubled
+    // enclosures, dropped NULs).
+    struct TCell
+    {
+        qsizetype Start;
+        qsizetype Length;
+        bool Enclosed;
+        bool InCellTexts;
+    };
+    // The values; made from FCells only when asked for (FValuesMade false until then).
+    mutable QVector<QVariant> FFields;
+    mutable bool FValuesMade = true;
+    std::vector<TCell> FCells;
+    QString FCellTexts;
     QVector<TDroppedNULs> FDroppedNULs;
     // The text of the record being read, kept to reuse its storage.
     QString FText;

@@ -105,7 +105,7 @@ void TTickTickImport::TakeCells()
     const int count = FRecord.FieldCount();
     FCells.resize(count);
     for (int i = 0; i < count; ++i)
-        FCells[i] = FRecord.GetFieldAsString(i);
+        FCells[i] = FRecord.FieldText(i).toString();
 }
 
 QString TTickTickImport::RowName() const

@@ -25,9 +25,9 @@ int ColumnIndex(const QStringList &aNames, const QString &aName)
 }
 
 // The cell's text; '' for a column the file or the row lacks.
-QString Cell(const TCSVRecord &aRecord, int aColumn)
+QStringView Cell(const TCSVRecord &aRecord, int aColumn)
 {
-    return aColumn >= 0 && aColumn < aRecord.FieldCount() ? aRecord.GetFieldAsString(aColumn) : QString();
+    return aRecord.FieldText(aColumn);
 }
 
 // Whether the row's kind, in lower case, is aName: every row asks, so plain ASCII letters are
@@ -167,7 +167,7 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
         TCSVRecord header;
         header.SetAsText(headerLine);
         for (int i = 0; i < header.FieldCount(); ++i)
-            names << Trim(header.GetFieldAsString(i));
+            names << TrimmedView(header.FieldText(i)).toString();
     } catch (const ECSVSyntaxError &) {
         throw ExImportXMLFormat(QStringLiteral("Invalid Todoist format"));
     }
@@ -212,11 +212,10 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
         const qint64 line = reader.LinesRead() + 1;
         if (!ReadHandEditedCSVRecord(record, reader, aErrors))
             break;
-        const QString kindCell = Cell(record, type);
-        const QStringView kind = TrimmedView(kindCell);
+        const QStringView kind = TrimmedView(Cell(record, type));
         const bool isTask = IsKind(kind, "task");
         const bool isNote = !isTask && IsKind(kind, "note");
-        const QString caption = Cell(record, content);
+        const QString caption = Cell(record, content).toString();
         const auto rowName = [&] {
             if (isTask)
                 return QStringLiteral("the task \"%1\" on line %2").arg(caption).arg(line);
@@ -228,18 +227,18 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
         }
 
         if (isTask) {
-            const QString indentText = Cell(record, indentColumn);
+            const QStringView indentText = Cell(record, indentColumn);
             // A level that cannot be read keeps the current one, the top level before any task:
             // the task follows the last. With an errors list a task without a level is kept as
             // a matter of course, and all of them share one line.
             int indent = std::max(level, 1);
             const bool noLevel = aErrors && TrimmedView(indentText).isEmpty();
             const bool indentRead =
-                !noLevel && ReadValueOrReport(aErrors, QStringLiteral("INDENT"), indentText, rowName, [&] {
+                !noLevel && ReadValueOrReport(aErrors, QStringLiteral("INDENT"), indentText.toString(), rowName, [&] {
                     int value = 0;
                     if (indentColumn < 0)
                         throw EConvertError(QStringLiteral("the file has no \"INDENT\" column"));
-                    if (!TryDecimalTextToInt(Trim(indentText), value))
+                    if (!TryDecimalTextToInt(TrimmedView(indentText), value))
                         throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(indentText));
                     indent = value;
                 });
@@ -248,7 +247,7 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
                 if (aErrors)
                     *aErrors << QStringLiteral("ERROR: The \"INDENT\" value \"%1\" of %2 is below 1; the task is "
                                                "read at level 1.")
-                                    .arg(Trim(indentText), rowName());
+                                    .arg(TrimmedView(indentText).toString(), rowName());
                 indent = 1;
             }
             // The level follows the numbers in the file, not the depth in the tree.
@@ -290,13 +289,12 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
                                 [&] { return rowName() + PlaceText(*parent); });
 
             // The description opens the note; comments (note rows) follow it.
-            const QString description = Cell(record, descriptionColumn);
+            const QStringView description = Cell(record, descriptionColumn);
             if (!description.isEmpty())
-                last->Note() = SplitLines(description);
+                last->Note() = SplitLines(description.toString());
 
             // Todoist numbers its priorities from 1, the highest, to 4, none.
-            const QString priorityCell = Cell(record, priorityColumn);
-            const QStringView priority = TrimmedView(priorityCell);
+            const QStringView priority = TrimmedView(Cell(record, priorityColumn));
             switch (priority.size() == 1 ? priority[0].unicode() : 0) {
             case '1':
                 SetImportedPriority(*last, TImportedPriority::High);
@@ -317,10 +315,10 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
 
             // The date is free text in the export's language; only an absolute English one is
             // read. Its time zone and language matter only with it.
-            const QString date = Trim(Cell(record, dateColumn));
+            const QString date = TrimmedView(Cell(record, dateColumn)).toString();
             TDateTime due = 0;
             if (!date.isEmpty()) {
-                const QString language = Trim(Cell(record, dateLangColumn));
+                const QString language = TrimmedView(Cell(record, dateLangColumn)).toString();
                 if ((language.isEmpty() || AnsiSameText(language, QStringLiteral("en"))) && TryReadDueDate(date, due)) {
                     last->SetScheduleType(1);
                     last->SetDueDateTime(due);
@@ -334,7 +332,7 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             }
             // A due date without a time of day is the same day in every zone.
             if (due != 0 && due != DateOf(due)) {
-                const QString zone = Trim(Cell(record, timeZoneColumn));
+                const QString zone = TrimmedView(Cell(record, timeZoneColumn)).toString();
                 // Times are written in the user's zone, which a one-person export repeats on
                 // every row; only tasks of several zones lose the difference between them.
                 if (!zone.isEmpty())
@@ -354,15 +352,15 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             }
             last->Note().append(SplitLines(caption));
             // A comment's date is when it was written; its language and zone go with it.
-            const QString date = Trim(Cell(record, dateColumn));
+            const QStringView date = TrimmedView(Cell(record, dateColumn));
             if (!date.isEmpty())
                 leftOut.Add(QStringLiteral("note DATE"), QStringLiteral("date of a note (\"DATE\" column) was"),
-                            QStringLiteral("dates of notes (\"DATE\" column) were"), QString(), date);
+                            QStringLiteral("dates of notes (\"DATE\" column) were"), QString(), date.toString());
         } else {
             // Sections, view settings and rows of kinds to come: nothing of them is read.
             bool any = false;
             for (int i = 0; i < record.FieldCount() && !any; ++i)
-                any = !Trim(record.GetFieldAsString(i)).isEmpty();
+                any = !TrimmedView(record.FieldText(i)).isEmpty();
             const QString kindName = kind.toString().toLower();
             if (any && kind.isEmpty())
                 leftOut.Add(QStringLiteral("kind"), QStringLiteral("row without a \"TYPE\" was"),
@@ -378,23 +376,27 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
         for (const int i : isTask ? taskLeavesOut : noteLeavesOut) {
             if (i >= fieldCount)
                 break;
-            QString value = Trim(record.GetFieldAsString(i));
-            if (value.isEmpty())
+            const QStringView text = TrimmedView(record.FieldText(i));
+            if (text.isEmpty())
                 continue;
+            QString value = text.toString();
             // Every row of a one-person export names its owner.
             if (i == authorColumn) {
                 leftOut.AddColumnIfVaried(names.at(i), value);
                 continue;
             }
-            if (i == durationColumn && !Trim(Cell(record, durationUnitColumn)).isEmpty())
-                value += QLatin1Char(' ') + Trim(Cell(record, durationUnitColumn));
+            if (i == durationColumn) {
+                if (const QStringView unit = TrimmedView(Cell(record, durationUnitColumn)); !unit.isEmpty())
+                    value += QLatin1Char(' ') + unit.toString();
+            }
             leftOut.AddColumn(names.at(i), value);
         }
         for (int i = static_cast<int>(names.size()); i < fieldCount; ++i) {
-            const QString value = Trim(record.GetFieldAsString(i));
+            const QStringView value = TrimmedView(record.FieldText(i));
             if (!value.isEmpty())
                 leftOut.Add(QStringLiteral("beyond"), QStringLiteral("value beyond the header's last column was"),
-                            QStringLiteral("values beyond the header's last column were"), QString(), value);
+                            QStringLiteral("values beyond the header's last column were"), QString(),
+                            value.toString());
         }
     }
     if (aErrors)

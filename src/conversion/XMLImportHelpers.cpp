@@ -124,9 +124,15 @@ int TLeftOut::Kind(const QString &aKey, const QString &aOne, const QString &aMan
 
 int TLeftOut::ColumnKind(const QString &aColumn, const QString &aReason)
 {
-    const QString key = QStringLiteral("column ") + aColumn;
-    if (FLast >= 0 && FEntries[FLast].Key == key)
-        return FLast;
+    // The kind met last is tried first without building its key: a column is met in every row.
+    static constexpr QLatin1StringView kPrefix("column ");
+    if (FLast >= 0) {
+        const QString &last = FEntries[FLast].Key;
+        if (last.size() == kPrefix.size() + aColumn.size() && last.startsWith(kPrefix)
+            && QStringView(last).sliced(kPrefix.size()) == aColumn)
+            return FLast;
+    }
+    const QString key = kPrefix + aColumn;
     // A column's texts are built once, for its first value.
     const auto it = FKinds.constFind(key);
     if (it != FKinds.constEnd())

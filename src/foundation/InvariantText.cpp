@@ -632,7 +632,7 @@ double InvariantTextToFloat(const QString &aText)
     return v;
 }
 
-bool TryDecimalTextToInt(const QString &aText, int &aValue)
+bool TryDecimalTextToInt(QStringView aText, int &aValue)
 {
     qsizetype i = 0;
     const qsizetype n = aText.size();

@@ -56,7 +56,7 @@ double InvariantTextToFloat(const QString &aText);
 // makes the text no number.
 bool TryTextToFloatWithSeparator(const QString &aText, QChar aDecimalSeparator, double &aValue);
 // Strict decimal Int32 (optional sign, digits only; no hex, no overflow).
-bool TryDecimalTextToInt(const QString &aText, int &aValue);
+bool TryDecimalTextToInt(QStringView aText, int &aValue);
 
 // The same, trimmed first; raises EConvertError otherwise.
 qint32 InvariantTextToInt(const QString &aText);

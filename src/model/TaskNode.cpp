@@ -7,6 +7,7 @@
 #include "model/SparseKeys.h"
 
 #include <algorithm>
+#include <utility>
 
 const TTaskNodeRare TTaskNode::KRareDefaults;
 const TMPriorityCalc TTaskNode::KNoPriorityCalc(nullptr);
@@ -280,7 +281,7 @@ void TTaskNode::SetLeadTime(TDateTime aValue)
 
 void TTaskNode::PropagateTmpHide(bool aValue)
 {
-    for (TTaskNode *child : FChildren) {
+    for (TTaskNode *child : std::as_const(FChildren)) {
         if (child->FHideInToDo)
             continue;
         child->FTmpHideInToDo = aValue;
@@ -303,7 +304,7 @@ void TTaskNode::ApplyHideMark(bool aValue, bool bForce)
 
 void TTaskNode::PropagateGoal(qint32 aValue)
 {
-    for (TTaskNode *child : FChildren) {
+    for (TTaskNode *child : std::as_const(FChildren)) {
         if (child->FTheGoal != 0)
             continue;
         child->FGoalInherited = aValue;
@@ -340,7 +341,7 @@ bool TTaskNode::IsDescendantOf(const TTaskNode *aNode) const
 void TTaskNode::SetDatabaseRecursive(ITaskDatabaseServices *aDatabase)
 {
     FZUVDatabase = aDatabase;
-    for (TTaskNode *child : FChildren)
+    for (TTaskNode *child : std::as_const(FChildren))
         child->SetDatabaseRecursive(aDatabase);
 }
 

@@ -217,6 +217,78 @@ TEST(CSVRecord, FieldAccessAndBounds)
     EXPECT_EQ(Values(record), QStringList({"a", "<null>"}));
 }
 
+namespace {
+
+// Records what TextToValue was given, and makes numbers of what reads as one.
+class TRecordingCSVRecord : public TCSVRecord
+{
+public:
+    QStringList Calls;
+    QVariant TextToValue(int aIndex, const QString &aText, bool aEnclosed) override
+    {
+        Calls << QStringLiteral("%1:%2:%3").arg(aIndex).arg(aText).arg(aEnclosed ? "enclosed" : "plain");
+        bool ok = false;
+        const int n = aText.toInt(&ok);
+        return ok ? QVariant(n) : TCSVRecord::TextToValue(aIndex, aText, aEnclosed);
+    }
+};
+
+QStringList Texts(const TCSVRecord &aRecord)
+{
+    QStringList result;
+    for (int i = 0; i < aRecord.FieldCount(); ++i)
+        result << aRecord.FieldText(i).toString();
+    return result;
+}
+
+} // namespace
+
+TEST(CSVRecord, FieldTextsAreTheTextsReadAndValuesAreMadeFromThem)
+{
+    // Records of different lengths one after another: each one's texts are its own.
+    QBuffer device;
+    device.setData(QByteArray("\"a \"\"q\"\" b\",x,\"line\none\",\n"
+                              "1,\"\",z\n"
+                              "p\0q,\"r\0\",\n"
+                              "long text that fills the buffer,2\n",
+                              77));
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    TTextLineReader reader(&device);
+    TRecordingCSVRecord record;
+    ASSERT_TRUE(record.Read(&reader));
+    EXPECT_EQ(Texts(record), QStringList({R"(a "q" b)", "x", "line\r\none", ""}));
+    // Values are made on demand, TextToValue seeing every field in order but not the null one
+    // a closing separator adds.
+    EXPECT_TRUE(record.Calls.isEmpty());
+    EXPECT_EQ(Values(record), QStringList({R"(a "q" b)", "x", "line\r\none", "<null>"}));
+    EXPECT_EQ(record.Calls,
+              QStringList({R"(0:a "q" b:enclosed)", "1:x:plain", "2:line\r\none:enclosed"}));
+
+    record.Calls.clear();
+    ASSERT_TRUE(record.Read(&reader));
+    EXPECT_EQ(Texts(record), QStringList({"1", "", "z"}));
+    EXPECT_EQ(record.GetField(0), QVariant(1));
+    EXPECT_EQ(record.Calls, QStringList({"0:1:plain", "1::enclosed", "2:z:plain"}));
+
+    ASSERT_TRUE(record.Read(&reader));
+    EXPECT_EQ(Texts(record), QStringList({"pq", "r", ""}));
+    ASSERT_TRUE(record.Read(&reader));
+    EXPECT_EQ(Texts(record), QStringList({"long text that fills the buffer", "2"}));
+    EXPECT_EQ(record.GetFieldAsString(0), QStringLiteral("long text that fills the buffer"));
+
+    // A value set by hand leaves no text read behind it; the values stand.
+    record.SetField(1, QStringLiteral("set"));
+    EXPECT_TRUE(record.FieldText(0).isEmpty());
+    EXPECT_EQ(Values(record), QStringList({"long text that fills the buffer", "set"}));
+    EXPECT_TRUE(record.FieldText(-1).isEmpty());
+    EXPECT_TRUE(record.FieldText(9).isEmpty());
+
+    // A record read leniently has its texts too.
+    ReadCSVRecordLeniently(record, QStringLiteral(R"(a "b",,"c)"));
+    EXPECT_EQ(Texts(record), QStringList({R"(a "b")", "", R"("c)"}));
+    EXPECT_EQ(Values(record), QStringList({R"(a "b")", "<null>", R"("c)"}));
+}
+
 TEST(CSVRecord, WritesRecordsAsText)
 {
     TCSVRecord record;
