@@ -28,6 +28,8 @@ class TByteWriter
 {
 public:
     TByteWriter() = default;
+    // Writes into aBuffer's room (its capacity), from its start.
+    explicit TByteWriter(QByteArray aBuffer);
     TByteWriter(const TByteWriter &) = delete;
     TByteWriter &operator=(const TByteWriter &) = delete;
 
@@ -46,6 +48,12 @@ public:
         char *p = FCur;
         FCur += aCount;
         return p;
+    }
+    // Room for aCount more bytes, so that a writer whose size is known grows once.
+    void Reserve(qsizetype aCount)
+    {
+        if (FEnd - FCur < aCount)
+            Expand(aCount);
     }
     // Gives back the last aCount bytes of a Grow.
     void Shrink(qsizetype aCount) { FCur -= aCount; }
