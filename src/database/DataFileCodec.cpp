@@ -14,8 +14,9 @@ namespace {
 
 constexpr int KMaxWorkers = 8;
 
-// A tree is written in runs of about this many records (a head or a tail each, about a block's
-// bytes), and in one run on the caller's side below two of them.
+// A tree is written in runs of about this many records (a head or a tail each; half a block's
+// bytes in a typical tree, so that the workers share the runs evenly and the first blocks go on
+// early), and in one run on the caller's side below two of them.
 constexpr size_t KRunRecords = 4096;
 
 int DefaultWorkers()
