@@ -52,18 +52,21 @@ template <typename TWork> auto StartWork(TWork &&aWork)
 class TStock
 {
 public:
-    // An empty buffer with room for at least aCapacity bytes.
+    // An empty buffer with room for at least aCapacity bytes: the smallest kept that has it, so
+    // that the runs and the blocks of one save find again the buffers of the last.
     QByteArray Take(qsizetype aCapacity)
     {
         {
             const std::lock_guard lock(FLock);
-            for (auto it = FBuffers.begin(); it != FBuffers.end(); ++it) {
-                if (it->capacity() >= aCapacity) {
-                    QByteArray buffer = std::move(*it);
-                    FBuffers.erase(it);
-                    FBytes -= buffer.capacity();
-                    return buffer;
-                }
+            auto best = FBuffers.end();
+            for (auto it = FBuffers.begin(); it != FBuffers.end(); ++it)
+                if (it->capacity() >= aCapacity && (best == FBuffers.end() || it->capacity() < best->capacity()))
+                    best = it;
+            if (best != FBuffers.end()) {
+                QByteArray buffer = std::move(*best);
+                FBuffers.erase(best);
+                FBytes -= buffer.capacity();
+                return buffer;
             }
         }
         QByteArray buffer;
@@ -155,7 +158,8 @@ void TSectionPacker::WriteRuns(size_t aCount, const std::function<void(TByteWrit
                 const TLocalStreamEncoding scope(encoding);
                 const auto count = static_cast<qint64>(end - first);
                 const qint64 seen = records.load();
-                TByteWriter run(Stock().Take(seen > 0 ? static_cast<qsizetype>(bytes.load() * count / seen * 9 / 8) : 0));
+                TByteWriter run(Stock().Take(seen > 0 ? static_cast<qsizetype>(bytes.load() * count / seen * 9 / 8)
+                                                      : KZipDeflateBlock / 2));
                 aWriteRun(run, first, end);
                 bytes += run.Size();
                 records += count;
