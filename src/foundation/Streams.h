@@ -49,12 +49,6 @@ public:
         FCur += aCount;
         return p;
     }
-    // Room for aCount more bytes, so that a writer whose size is known grows once.
-    void Reserve(qsizetype aCount)
-    {
-        if (FEnd - FCur < aCount)
-            Expand(aCount);
-    }
     // Gives back the last aCount bytes of a Grow.
     void Shrink(qsizetype aCount) { FCur -= aCount; }
     // The bytes written; the writer is empty afterwards.
