@@ -3,18 +3,21 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <libdeflate.h>
 #include <memory>
+#include <mutex>
 #include <zlib.h>
 
 namespace {
 
 constexpr int KMaxWorkers = 8;
 
-// A tree is written in runs of about this many records (a head or a tail each, about a block's
-// bytes), and in one run on the caller's side below two of them.
-constexpr size_t KRunRecords = 16384;
+// A tree is written in runs of about this many records (a head or a tail each; half a block's
+// bytes in a typical tree, so that the workers share the runs evenly and the first blocks go on
+// early), and in one run on the caller's side below two of them.
+constexpr size_t KRunRecords = 4096;
 
 int DefaultWorkers()
 {
@@ -43,6 +46,61 @@ template <typename TWork> auto StartWork(TWork &&aWork)
     return result;
 }
 
+// Memory of the sections packed before, for the next: memory the system hands out afresh costs a
+// page fault for every page written, more than the writing itself, and the allocator gives
+// large blocks back to the system as soon as they are freed.
+class TStock
+{
+public:
+    // An empty buffer with room for at least aCapacity bytes: the smallest kept that has it, so
+    // that the runs and the blocks of one save find again the buffers of the last.
+    QByteArray Take(qsizetype aCapacity)
+    {
+        {
+            const std::lock_guard lock(FLock);
+            auto best = FBuffers.end();
+            for (auto it = FBuffers.begin(); it != FBuffers.end(); ++it)
+                if (it->capacity() >= aCapacity && (best == FBuffers.end() || it->capacity() < best->capacity()))
+                    best = it;
+            if (best != FBuffers.end()) {
+                QByteArray buffer = std::move(*best);
+                FBuffers.erase(best);
+                FBytes -= buffer.capacity();
+                return buffer;
+            }
+        }
+        QByteArray buffer;
+        buffer.reserve(aCapacity);
+        return buffer;
+    }
+
+    void Give(QByteArray aBuffer)
+    {
+        if (!aBuffer.isDetached() || aBuffer.capacity() < KSmallest)
+            return;
+        aBuffer.truncate(0);
+        const std::lock_guard lock(FLock);
+        if (FBytes + aBuffer.capacity() > KLargest)
+            return;
+        FBytes += aBuffer.capacity();
+        FBuffers.push_back(std::move(aBuffer));
+    }
+
+private:
+    // Smaller buffers the allocator keeps well by itself; more than the largest is not held.
+    static constexpr qsizetype KSmallest = qsizetype(1) << 16;
+    static constexpr qsizetype KLargest = qsizetype(1) << 26;
+    std::mutex FLock;
+    std::vector<QByteArray> FBuffers;
+    qsizetype FBytes = 0;
+};
+
+TStock &Stock()
+{
+    static TStock stock;
+    return stock;
+}
+
 } // namespace
 
 void SetDataFileCodecWorkers(int aCount)
@@ -57,6 +115,10 @@ TSectionPacker::TSectionPacker() = default;
 TSectionPacker::~TSectionPacker()
 {
     WaitForBlocks();
+    for (QByteArray &piece : FPieces)
+        Stock().Give(std::move(piece));
+    for (TBlock &block : FBlocks)
+        Stock().Give(std::move(block.Deflated));
 }
 
 void TSectionPacker::WaitForBlocks()
@@ -83,14 +145,24 @@ void TSectionPacker::WriteRuns(size_t aCount, const std::function<void(TByteWrit
     // The workers write strings as the caller's side does now, whoever changes the process-wide
     // encoding meanwhile.
     const quint8 encoding = StreamStringEncoding;
+    // The records' bytes so far, so that a run takes the room it will need at once rather than
+    // growing into it by copies.
+    std::atomic<qint64> bytes{0};
+    std::atomic<qint64> records{0};
     std::vector<std::future<QByteArray>> written;
     written.reserve(runs);
     try {
         for (size_t r = 0; r < runs; ++r)
-            written.push_back(StartWork([&aWriteRun, encoding, first = aCount * r / runs, end = aCount * (r + 1) / runs] {
+            written.push_back(StartWork([&aWriteRun, &bytes, &records, encoding, first = aCount * r / runs,
+                                         end = aCount * (r + 1) / runs] {
                 const TLocalStreamEncoding scope(encoding);
-                TByteWriter run;
+                const auto count = static_cast<qint64>(end - first);
+                const qint64 seen = records.load();
+                TByteWriter run(Stock().Take(seen > 0 ? static_cast<qsizetype>(bytes.load() * count / seen * 9 / 8)
+                                                      : KZipDeflateBlock / 2));
                 aWriteRun(run, first, end);
+                bytes += run.Size();
+                records += count;
                 return run.Take();
             }));
         // Each run is deflated as soon as those before it are written.
@@ -121,53 +193,53 @@ void TSectionPacker::AddPiece(QByteArray aPiece)
     HandBlocks(false);
 }
 
-QByteArray TSectionPacker::Copy(qint64 aFrom, qint64 aTo) const
+std::vector<TByteSpan> TSectionPacker::Spans(qint64 aFrom, qint64 aTo) const
 {
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(aTo - aFrom));
+    std::vector<TByteSpan> spans;
     const auto first = std::upper_bound(FPieceStarts.begin(), FPieceStarts.end(), aFrom) - FPieceStarts.begin() - 1;
     for (size_t i = static_cast<size_t>(first); i < FPieces.size() && FPieceStarts[i] < aTo; ++i) {
         const qint64 start = FPieceStarts[i];
         const qint64 from = qMax(aFrom, start) - start;
         const qint64 to = qMin<qint64>(aTo - start, FPieces[i].size());
-        bytes.append(FPieces[i].constData() + from, static_cast<qsizetype>(to - from));
+        spans.push_back({FPieces[i].constData() + from, static_cast<qsizetype>(to - from)});
     }
-    return bytes;
+    return spans;
 }
 
 // A block goes on once a byte follows it (or with aLast, at the end), so that only the one that
-// ends the content ends the deflate stream.
+// ends the content ends the deflate stream. It is deflated where its bytes lie: the pieces stay
+// unchanged until the packer is done with them.
 void TSectionPacker::HandBlocks(bool aLast)
 {
     while (FSize - FHanded > KZipDeflateBlock || (aLast && FHanded < FSize)) {
         const qint64 start = FHanded;
-        const qsizetype size = static_cast<qsizetype>(qMin<qint64>(KZipDeflateBlock, FSize - start));
-        const qsizetype window = static_cast<qsizetype>(qMin<qint64>(KZipDeflateWindow, start));
+        const qint64 size = qMin<qint64>(KZipDeflateBlock, FSize - start);
         const bool last = start + size == FSize;
-        // Deflated where it lies when one piece holds it with its window, else from a copy.
-        const size_t piece =
-            static_cast<size_t>(std::upper_bound(FPieceStarts.begin(), FPieceStarts.end(), start - window)
-                                - FPieceStarts.begin() - 1);
-        QByteArray buffer;
-        qsizetype offset = window;
-        if (start + size <= FPieceStarts[piece] + FPieces[piece].size()) {
-            buffer = FPieces[piece];
-            offset = static_cast<qsizetype>(start - FPieceStarts[piece]);
-        } else {
-            buffer = Copy(start - window, start + size);
+        std::vector<TByteSpan> parts = Spans(start, start + size);
+        // The window is copied only when it lies in two pieces.
+        std::vector<TByteSpan> window = Spans(start - qMin<qint64>(KZipDeflateWindow, start), start);
+        QByteArray joined;
+        if (window.size() > 1) {
+            for (const TByteSpan &span : window)
+                joined.append(span.Data, span.Size);
+            window = {{joined.constData(), joined.size()}};
         }
         TBlock &block = FBlocks.emplace_back();
         block.Size = size;
-        block.Done = StartWork([&block, buffer, offset, size, window, last] {
-            const char *in = buffer.constData() + offset;
+        block.Done = StartWork([&block, parts = std::move(parts), joined,
+                                window = window.empty() ? TByteSpan() : window.front(), size, last] {
             try {
-                block.Deflated = DeflateZipBlock(in, size, window, last);
+                block.Deflated = DeflateZipBlock(
+                    parts, window, last, Stock().Take(static_cast<qsizetype>(compressBound(static_cast<uLong>(size))) + 64));
             } catch (const EZipError &) {
                 throw;
             } catch (...) {
                 throw EZipError(QStringLiteral("Zip archive error: Zlib error"));
             }
-            block.Crc = static_cast<quint32>(libdeflate_crc32(0, in, static_cast<size_t>(size)));
+            unsigned crc = 0;
+            for (const TByteSpan &part : parts)
+                crc = libdeflate_crc32(crc, part.Data, static_cast<size_t>(part.Size));
+            block.Crc = static_cast<quint32>(crc);
         });
         FHanded += size;
     }
@@ -187,7 +259,16 @@ QByteArray TSectionPacker::Finish(const QByteArray &aPassword)
         content.Pieces.push_back(std::move(block.Deflated));
     }
     content.Crc = static_cast<quint32>(crc);
-    return ZipDeflated(content, aPassword, [this] { return Copy(0, FSize); });
+    QByteArray archive = ZipDeflated(content, aPassword, [this] {
+        QByteArray plain;
+        plain.reserve(static_cast<qsizetype>(FSize));
+        for (const QByteArray &piece : FPieces)
+            plain.append(piece);
+        return plain;
+    });
+    for (QByteArray &piece : content.Pieces)
+        Stock().Give(std::move(piece));
+    return archive;
 }
 
 // ---- Unpacking --------------------------------------------------------------------------------

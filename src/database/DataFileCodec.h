@@ -51,8 +51,8 @@ private:
     void CutWriter();
     void AddPiece(QByteArray aPiece);
     void HandBlocks(bool aLast);
-    // The content's bytes [aFrom, aTo), from the pieces.
-    QByteArray Copy(qint64 aFrom, qint64 aTo) const;
+    // Where the content's bytes [aFrom, aTo) lie, in order.
+    std::vector<TByteSpan> Spans(qint64 aFrom, qint64 aTo) const;
     void WaitForBlocks();
 
     TByteWriter FWriter;

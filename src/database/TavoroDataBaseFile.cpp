@@ -32,6 +32,7 @@ const QString FileLocked = QStringLiteral("File is readonly or locked by another
 } // namespace Texts
 
 const QString KBakSuffix = QStringLiteral(".bak");
+const QString KTemporarySuffix = QStringLiteral(".$ZUVTmpQzFile$");
 
 QByteArray NativePath(const QString &aFileName)
 {
@@ -96,7 +97,7 @@ void TTavoroDataBase::SaveToFile(const QString &aFileName, const QByteArray &aPa
     try {
         std::optional<TSafeSave> file;
         try {
-            file.emplace(aFileName);
+            file.emplace(aFileName, KTemporarySuffix);
         } catch (const ESaveFailure &e) {
             throw ExSaveError(couldNotWrite + QStringLiteral("(EFCreateError: ") + e.Reason() + QLatin1Char(')'));
         }

@@ -5,7 +5,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,6 +22,21 @@ bool FlushFile(QFileDevice &aFile)
         return true;
     aFile.flush();
     return false;
+}
+
+bool StatOf(const QString &aFileName, struct stat &aStat)
+{
+    return !aFileName.isEmpty() && ::stat(QFile::encodeName(aFileName).constData(), &aStat) == 0;
+}
+
+// The file a name leads to through symbolic links, where it is replaced (a dangling or looping
+// link: the name itself).
+QString ResolvedName(const QString &aFileName)
+{
+    QFileInfo info(aFileName);
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? aFileName : info.filePath();
 }
 
 // A temporary file beside the file, renamed over it on commit.
@@ -39,6 +59,100 @@ public:
 
 private:
     QSaveFile FFile;
+};
+
+// Where the file system cannot make an unnamed temporary file: the temporary file has a fixed
+// name beside the file, so that a save killed midway leaves at most that one behind, which the
+// next save takes over. A lock on it keeps two saves of one file from sharing it.
+class TFixedNameTarget final : public ISaveTarget
+{
+public:
+    TFixedNameTarget(const QString &aFileName, const QString &aTemporarySuffix)
+        : FFileName(ResolvedName(aFileName)), FTemporaryName(FFileName + aTemporarySuffix)
+    {
+    }
+    ~TFixedNameTarget() override { Cancel(); }
+
+    bool Open()
+    {
+        FHandle = ::open(QFile::encodeName(FTemporaryName).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (FHandle < 0)
+            return Fail(errno);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        // Locked, and still the file of that name (a save that held it may have renamed it): a
+        // file system without such locks has no other save to fear either.
+        struct stat opened;
+        struct stat named;
+        if ((fcntl(FHandle, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES))
+            || fstat(FHandle, &opened) != 0 || !StatOf(FTemporaryName, named) || opened.st_dev != named.st_dev
+            || opened.st_ino != named.st_ino) {
+            Close();
+            FError = QStringLiteral("Another save of the file is under way.");
+            return false;
+        }
+        // Whatever an earlier save left goes; the new file gets the permissions of the old.
+        struct stat existing;
+        if (ftruncate(FHandle, 0) != 0 || (StatOf(FFileName, existing) && fchmod(FHandle, existing.st_mode & 07777) != 0))
+            return Fail(errno);
+        if (!FFile.open(FHandle, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+            FError = FFile.errorString();
+            Drop();
+            return false;
+        }
+        return true;
+    }
+    QIODevice &Device() override { return FFile; }
+    bool Flush() override { return FlushFile(FFile); }
+    bool Commit() override
+    {
+        if (!Flush()) {
+            FError = FFile.errorString();
+            Drop();
+            return false;
+        }
+        FFile.close();
+        // Renamed while locked, so that no other save can have taken the name meanwhile.
+        if (::rename(QFile::encodeName(FTemporaryName).constData(), QFile::encodeName(FFileName).constData()) != 0)
+            return Fail(errno);
+        Close();
+        return true;
+    }
+    void Cancel() override
+    {
+        if (FHandle >= 0)
+            Drop();
+    }
+    QString ErrorString() const override { return FError.isEmpty() ? FFile.errorString() : FError; }
+
+private:
+    bool Fail(int aErrno)
+    {
+        FError = QString::fromLocal8Bit(std::strerror(aErrno));
+        Drop();
+        return false;
+    }
+    // Removes the temporary file while it is still this save's.
+    void Drop()
+    {
+        FFile.close();
+        if (FHandle >= 0)
+            ::unlink(QFile::encodeName(FTemporaryName).constData());
+        Close();
+    }
+    void Close()
+    {
+        if (FHandle >= 0)
+            ::close(FHandle);
+        FHandle = -1;
+    }
+
+    QString FFileName;
+    QString FTemporaryName;
+    QFile FFile;
+    int FHandle = -1;
+    QString FError;
 };
 
 // A FIFO or a device: written into, never replaced.
@@ -68,27 +182,41 @@ TSaveTargetFactory &Factory()
     return factory;
 }
 
-template <class TTarget>
-std::unique_ptr<ISaveTarget> Opened(const QString &aFileName, QString &aError)
+std::atomic<bool> UnnamedFilesAllowed{true};
+
+template <class TTarget, typename... TArgs> std::unique_ptr<ISaveTarget> Opened(QString &aError, TArgs &&...aArgs)
 {
-    auto target = std::make_unique<TTarget>(aFileName);
+    auto target = std::make_unique<TTarget>(std::forward<TArgs>(aArgs)...);
     if (target->Open())
         return target;
     aError = target->ErrorString();
     return nullptr;
 }
 
-// The file system's target, or null with aError set when it cannot be opened.
-std::unique_ptr<ISaveTarget> OpenFileTarget(const QString &aFileName, QString &aError)
+// Whether QSaveFile's temporary file beside aFileName will be an unnamed one, which no killed
+// save leaves behind (its fallback is a randomly named file). Faults other than a file system
+// without unnamed files are left to it to report.
+bool UnnamedFileBeside(const QString &aFileName)
 {
-    if (IsStreamTarget(aFileName))
-        return Opened<TStreamTarget>(aFileName, aError);
-    return Opened<TReplacingTarget>(aFileName, aError);
+    if (!UnnamedFilesAllowed)
+        return false;
+    const QByteArray folder = QFile::encodeName(QFileInfo(ResolvedName(aFileName)).absolutePath());
+    const int handle = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (handle < 0)
+        return errno != EOPNOTSUPP && errno != EISDIR;
+    ::close(handle);
+    return ::access("/proc/self/fd", F_OK) == 0;
 }
 
-bool StatOf(const QString &aFileName, struct stat &aStat)
+// The file system's target, or null with aError set when it cannot be opened.
+std::unique_ptr<ISaveTarget> OpenFileTarget(const QString &aFileName, const QString &aTemporarySuffix,
+                                            QString &aError)
 {
-    return !aFileName.isEmpty() && ::stat(QFile::encodeName(aFileName).constData(), &aStat) == 0;
+    if (IsStreamTarget(aFileName))
+        return Opened<TStreamTarget>(aError, aFileName);
+    if (UnnamedFileBeside(aFileName))
+        return Opened<TReplacingTarget>(aError, aFileName);
+    return Opened<TFixedNameTarget>(aError, aFileName, aTemporarySuffix);
 }
 
 bool SameInode(const struct stat &a, const struct stat &b)
@@ -105,13 +233,18 @@ TSaveTargetFactory SetSaveTargetFactory(TSaveTargetFactory aFactory)
     return previous;
 }
 
-TSafeSave::TSafeSave(const QString &aFileName) : FFileName(aFileName)
+void SetUnnamedTemporaryFiles(bool aAllowed)
+{
+    UnnamedFilesAllowed = aAllowed;
+}
+
+TSafeSave::TSafeSave(const QString &aFileName, const QString &aTemporarySuffix) : FFileName(aFileName)
 {
     QString error;
     if (Factory())
         FTarget = Factory()(aFileName);
     else
-        FTarget = OpenFileTarget(aFileName, error);
+        FTarget = OpenFileTarget(aFileName, aTemporarySuffix, error);
     if (!FTarget)
         throw ESaveFailure(QStringLiteral("Cannot write file \"%1\". %2").arg(aFileName, error), error);
     FOpen = true;

@@ -42,14 +42,23 @@ using TSaveTargetFactory = std::function<std::unique_ptr<ISaveTarget>(const QStr
 // returns the one in place before.
 TSaveTargetFactory SetSaveTargetFactory(TSaveTargetFactory aFactory);
 
+// The temporary file's name after the file's, where the file system cannot make an unnamed one.
+inline const QString KSaveTemporarySuffix = QStringLiteral(".$ZUVTmp$");
+
+// For tests: false makes every save use the named temporary file, as on a file system that
+// cannot make unnamed ones.
+void SetUnnamedTemporaryFiles(bool aAllowed);
+
 // One file written whole or not at all. The content goes to Device(); Commit() writes out the
 // rest, checks it arrived and only then replaces the file. A save that fails, or is destroyed
 // uncommitted, leaves the earlier file untouched. Failures raise ESaveFailure naming the file
-// and the system's reason: "Cannot write file "<name>". <reason>".
+// and the system's reason: "Cannot write file "<name>". <reason>". The content goes to an
+// unnamed temporary file where the file system can make one, else to the file's name followed
+// by aTemporarySuffix, which a save killed midway leaves behind until the next save of the file.
 class TSafeSave
 {
 public:
-    explicit TSafeSave(const QString &aFileName);
+    explicit TSafeSave(const QString &aFileName, const QString &aTemporarySuffix = KSaveTemporarySuffix);
     ~TSafeSave();
     TSafeSave(const TSafeSave &) = delete;
     TSafeSave &operator=(const TSafeSave &) = delete;

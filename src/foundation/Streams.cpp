@@ -51,6 +51,13 @@ template <typename T> void WriteLE(QIODevice &aStream, T aValue)
 
 // ---- Memory streams ---------------------------------------------------------------------
 
+TByteWriter::TByteWriter(QByteArray aBuffer) : FBuffer(std::move(aBuffer))
+{
+    FBuffer.resize(FBuffer.capacity());
+    FBegin = FCur = FBuffer.data();
+    FEnd = FBegin + FBuffer.size();
+}
+
 void TByteWriter::Expand(qsizetype aCount)
 {
     const qsizetype used = FCur - FBegin;

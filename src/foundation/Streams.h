@@ -28,6 +28,8 @@ class TByteWriter
 {
 public:
     TByteWriter() = default;
+    // Writes into aBuffer's room (its capacity), from its start.
+    explicit TByteWriter(QByteArray aBuffer);
     TByteWriter(const TByteWriter &) = delete;
     TByteWriter &operator=(const TByteWriter &) = delete;
 

@@ -79,33 +79,55 @@ struct TDeflatedSource
 
 } // namespace
 
-QByteArray DeflateZipBlock(const char *aIn, qsizetype aSize, qsizetype aWindow, bool aLast)
+QByteArray DeflateZipBlock(std::span<const TByteSpan> aParts, TByteSpan aWindow, bool aLast, QByteArray aRoom)
 {
-    const auto *in = reinterpret_cast<const Bytef *>(aIn);
     z_stream z{};
     if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw EZipError(QStringLiteral("Zip archive error: Zlib error"));
-    bool ok = aWindow == 0 || deflateSetDictionary(&z, in - aWindow, static_cast<uInt>(aWindow)) == Z_OK;
+    bool ok = aWindow.Size == 0
+              || deflateSetDictionary(&z, reinterpret_cast<const Bytef *>(aWindow.Data), static_cast<uInt>(aWindow.Size))
+                     == Z_OK;
+    qsizetype size = 0;
+    for (const TByteSpan &part : aParts)
+        size += part.Size;
     // Room for the block as deflate bounds it, plus the flush's empty stored block.
-    QByteArray bytes(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(aSize))) + 64, Qt::Uninitialized);
-    z.next_in = const_cast<Bytef *>(in);
-    z.avail_in = static_cast<uInt>(aSize);
-    while (ok) {
-        z.next_out = reinterpret_cast<Bytef *>(bytes.data()) + z.total_out;
-        z.avail_out = static_cast<uInt>(bytes.size() - static_cast<qsizetype>(z.total_out));
-        const int result = deflate(&z, aLast ? Z_FINISH : Z_SYNC_FLUSH);
-        if (aLast ? result == Z_STREAM_END : (result == Z_OK && z.avail_in == 0 && z.avail_out > 0))
-            break;
-        if (result != Z_OK && result != Z_BUF_ERROR)
-            ok = false;
-        else
+    QByteArray bytes = std::move(aRoom);
+    bytes.resize(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(size))) + 64);
+    // The parts go in as one input (deflate's output does not depend on how its input is cut);
+    // only the end flushes.
+    for (size_t i = 0; ok && i <= aParts.size(); ++i) {
+        const bool end = i == aParts.size();
+        const int flush = !end ? Z_NO_FLUSH : aLast ? Z_FINISH : Z_SYNC_FLUSH;
+        if (!end) {
+            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(aParts[i].Data));
+            z.avail_in = static_cast<uInt>(aParts[i].Size);
+        }
+        for (;;) {
+            z.next_out = reinterpret_cast<Bytef *>(bytes.data()) + z.total_out;
+            z.avail_out = static_cast<uInt>(bytes.size() - static_cast<qsizetype>(z.total_out));
+            const int result = deflate(&z, flush);
+            if (flush == Z_NO_FLUSH ? z.avail_in == 0
+                : aLast             ? result == Z_STREAM_END
+                                    : (result == Z_OK && z.avail_in == 0 && z.avail_out > 0))
+                break;
+            if (result != Z_OK && result != Z_BUF_ERROR) {
+                ok = false;
+                break;
+            }
             bytes.resize(bytes.size() * 2);
+        }
     }
     bytes.resize(static_cast<qsizetype>(z.total_out));
     deflateEnd(&z);
     if (!ok)
         throw EZipError(QStringLiteral("Zip archive error: Zlib error"));
     return bytes;
+}
+
+QByteArray DeflateZipBlock(const char *aIn, qsizetype aSize, qsizetype aWindow, bool aLast)
+{
+    const TByteSpan part{aIn, aSize};
+    return DeflateZipBlock({&part, 1}, {aIn - aWindow, aWindow}, aLast);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 // Zip packing of a stream: the whole content becomes a standard ZIP archive with the single
@@ -36,8 +37,18 @@ QByteArray ZipBytes(const QByteArray &aData, const QByteArray &aPassword = QByte
 constexpr qsizetype KZipDeflateBlock = qsizetype(1) << 20;
 constexpr qsizetype KZipDeflateWindow = 32768;
 
-// aSize bytes at aIn, with the aWindow bytes before them as dictionary; aLast ends the stream.
-// Raises EZipError when zlib fails.
+// Bytes of a content that lie apart from the rest of it.
+struct TByteSpan
+{
+    const char *Data = nullptr;
+    qsizetype Size = 0;
+};
+// The block made of aParts in order, with aWindow (the bytes before it) as dictionary; aLast
+// ends the stream. The block's bytes need not lie together: they are deflated as they lie.
+// The result takes aRoom's memory when it is large enough. Raises EZipError when zlib fails.
+QByteArray DeflateZipBlock(std::span<const TByteSpan> aParts, TByteSpan aWindow, bool aLast,
+                           QByteArray aRoom = QByteArray());
+// aSize bytes at aIn, with the aWindow bytes before them as dictionary.
 QByteArray DeflateZipBlock(const char *aIn, qsizetype aSize, qsizetype aWindow, bool aLast);
 
 // A content deflated elsewhere: its deflate stream in pieces that join in order.

@@ -65,7 +65,7 @@ TEST(DataFileCodec, PackerPacksAsZipBytesDoes)
         {"runs just before a border", larger, KBlock - 100, larger.size() - KBlock + 100, 5000},
         {"runs just after a border", larger, KBlock + 100, larger.size() - KBlock - 100, KBlock + 100},
         {"runs between writes", larger, 5, 2 * KBlock + 40000, 3 * KBlock / 2},
-        {"too few records for runs", large, 10, 20000, 4096},
+        {"too few records for runs", large, 10, 5000, 4096},
         {"noise in runs is stored", zuvtest::RandomBytes(100000), 0, 100000, 1},
     };
     // Encryption follows the packing: one number of workers is enough for it.

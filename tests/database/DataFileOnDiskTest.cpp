@@ -1,11 +1,15 @@
 #include "database/TavoroDataBase.h"
+#include "foundation/SafeSave.h"
 #include "foundation/UserPrompt.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -326,4 +330,104 @@ TEST(DataFileOnDisk, FailedSaveLeavesThePreviousFile)
         reader->LoadFromFile(file, {}, false, false);
         EXPECT_EQ(reader->TaskTreeRoot()->ChildCount(), 302);
     }
+}
+
+// The child's side of KilledSavesLeaveNoTemporaryFilesBehind, run by it alone: a save of the data
+// file it names that stops at its failing backup's error box, between writing the temporary file
+// and putting it in place, and says so on its output.
+TEST(DataFileOnDisk, DISABLED_SaveStoppedMidway)
+{
+    const QString file = qEnvironmentVariable("ZUV_SAVE_STOPPED_MIDWAY");
+    if (file.isEmpty())
+        GTEST_SKIP();
+    SetUnnamedTemporaryFiles(false);
+    class TStop : public TErrorBoxes
+    {
+    public:
+        void ShowError(const QString &) override
+        {
+            std::fputs("stopped\n", stdout);
+            std::fflush(stdout);
+            for (;;)
+                pause();
+        }
+    } stop;
+    auto db = NewDatabase();
+    AddTasks(*db, 1000, QStringLiteral("killed "));
+    db->SaveBackupOptions().RunAdvancedBackup = true;
+    db->SaveBackupOptions().BackupFolder = QFileInfo(file).path() + QStringLiteral("/not-a-folder");
+    db->SaveToFile(file, {}, true, false);
+    ADD_FAILURE() << "the save did not stop";
+}
+
+// Where the file system cannot make an unnamed temporary file, a save killed midway leaves its
+// temporary file beside the data file; kills do not pile them up, and the next save leaves none.
+TEST(DataFileOnDisk, KilledSavesLeaveNoTemporaryFilesBehind)
+{
+    SetUnnamedTemporaryFiles(false);
+    struct TRestore
+    {
+        ~TRestore() { SetUnnamedTemporaryFiles(true); }
+    } restore;
+    const QString dir = zuvtest::NewTempDir();
+    const QString file = dir + QStringLiteral("/tasks.qz");
+    zuvtest::WriteFile(dir + QStringLiteral("/not-a-folder"), "x");
+    const QString expected = QStringLiteral("not-a-folder tasks.qz");
+    auto db = NewDatabase();
+    AddTasks(*db, 3, QStringLiteral("first "));
+    db->SaveToFile(file, {}, true, false);
+    ASSERT_EQ(FilesIn(dir).join(QLatin1Char(' ')), expected);
+
+    // The children's own temporary folders go inside this test's.
+    const QString childTemp = zuvtest::NewTempDir();
+    for (int kill = 0; kill < 3; ++kill) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZUV_SAVE_STOPPED_MIDWAY"), file);
+        environment.insert(QStringLiteral("TMPDIR"), childTemp);
+        child.setProcessEnvironment(environment);
+        child.start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+                    {QStringLiteral("--gtest_filter=DataFileOnDisk.DISABLED_SaveStoppedMidway"),
+                     QStringLiteral("--gtest_also_run_disabled_tests")});
+        QByteArray output;
+        while (!output.contains("stopped") && child.waitForReadyRead(60000))
+            output += child.readAllStandardOutput();
+        child.kill();
+        child.waitForFinished();
+        ASSERT_TRUE(output.contains("stopped")) << output.toStdString();
+    }
+    // At most the last one's temporary file is there.
+    const QStringList left = FilesIn(dir);
+    EXPECT_LE(left.size(), 3) << left.join(QLatin1Char(' ')).toStdString();
+
+    AddTasks(*db, 1, QStringLiteral("second "));
+    db->SaveToFile(file, {}, true, false);
+    EXPECT_EQ(FilesIn(dir).join(QLatin1Char(' ')), expected);
+    auto other = NewDatabase();
+    db.reset();
+    other->LoadFromFile(file, {}, false, true);
+    EXPECT_EQ(other->TaskTreeRoot()->ChildCount(), 4);
+}
+
+// Two saves of one file at once through the named temporary file: the second is refused rather
+// than sharing the first's temporary file, and the first still puts its content in place.
+TEST(DataFileOnDisk, NamedTemporaryFileServesOneSaveAtATime)
+{
+    SetUnnamedTemporaryFiles(false);
+    struct TRestore
+    {
+        ~TRestore() { SetUnnamedTemporaryFiles(true); }
+    } restore;
+    const QString file = zuvtest::NewTempDir() + QStringLiteral("/out.txt");
+    TSafeSave first(file);
+    first.Write("first");
+    try {
+        TSafeSave second(file);
+        ADD_FAILURE() << "a second save of the file was let in";
+    } catch (const ESaveFailure &e) {
+        EXPECT_EQ(e.Reason(), QStringLiteral("Another save of the file is under way."));
+    }
+    first.Commit();
+    EXPECT_EQ(zuvtest::ReadFile(file), QByteArray("first"));
+    EXPECT_EQ(FilesIn(QFileInfo(file).path()), QStringList{QStringLiteral("out.txt")});
 }
