@@ -10,6 +10,11 @@
 #include <mutex>
 #include <zlib.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <functional>
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
 
 constexpr int KMaxWorkers = 8;
@@ -42,7 +47,18 @@ template <typename TWork> auto StartWork(TWork &&aWork)
     using TResult = std::invoke_result_t<TWork>;
     auto task = std::make_shared<std::packaged_task<TResult()>>(std::forward<TWork>(aWork));
     std::future<TResult> result = task->get_future();
+#if defined(__SANITIZE_THREAD__)
+    // The pool hands the work over under a lock of the uninstrumented Qt library: said here, so
+    // that ThreadSanitizer sees the hand-off and still looks for races inside the work.
+    std::function<void()> run = [task] {
+        __tsan_acquire(&Workers());
+        (*task)();
+    };
+    __tsan_release(&Workers()); // after the callable is built, so that its captures are covered
+    Workers().start(std::move(run));
+#else
     Workers().start([task] { (*task)(); });
+#endif
     return result;
 }
 
