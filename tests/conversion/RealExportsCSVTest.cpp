@@ -16,9 +16,9 @@ TEST(RealExportsCSV, TickTickColumnsWithoutAPlaceAreNamedOncePerColumn)
     EXPECT_EQ(Text(c.Tasks), Text(QStringList{
                            QStringLiteral("Work; Created=2024-03-20T12:00:00"),
                            QStringLiteral("  Sprint; Created=2024-03-20T12:00:00"),
-                           QStringLiteral("    Write spec; Note=Scope first|then details; Importance=150; "
+                           QStringLiteral("    Write the brief; Note=Scope first|then details; Importance=150; "
                                           "DueDateTime=2024-03-05T09:00:00; Created=2024-03-01T10:00:00; LeadTime=0"),
-                           QStringLiteral("      Review spec; Created=2024-03-01T10:00:00"),
+                           QStringLiteral("      Review the brief; Created=2024-03-01T10:00:00"),
                            QStringLiteral("    Ship; CompletionDateTime=2024-03-08T16:30:00; Created=2024-03-01T10:00:00"),
                            QStringLiteral("Inbox; Created=2024-03-20T12:00:00"),
                            QStringLiteral("  Packing list; Note=\u25abPassport|\u25aaTickets; Created=2024-03-03T08:00:00"),
