@@ -261,11 +261,7 @@ void TTickTickImport::CountLeftOut()
         const QString text = Trim(FCells[i]);
         if (text.isEmpty())
             continue;
-        if (FBeyondHeaderKind < 0)
-            FBeyondHeaderKind = FLeftOut.Kind(QStringLiteral("beyond"), QStringLiteral("value beyond the header's last "
-                                                                                         "column was"),
-                                              QStringLiteral("values beyond the header's last column were"));
-        FLeftOut.Add(FBeyondHeaderKind, text);
+        FLeftOut.AddBeyondHeader(text);
     }
 }
 

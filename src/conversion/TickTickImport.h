@@ -96,7 +96,6 @@ private:
         QLatin1String Default;
     };
     std::vector<TLeftOutColumn> FLeftOutColumns;
-    int FBeyondHeaderKind = -1;
     // The zones no table knows, as written, with their kinds in FLeftOut; looked up before the
     // table, which would raise for each of their dates.
     QHash<QString, int> FUnknownZones;

@@ -394,9 +394,7 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
         for (int i = static_cast<int>(names.size()); i < fieldCount; ++i) {
             const QStringView value = TrimmedView(record.FieldText(i));
             if (!value.isEmpty())
-                leftOut.Add(QStringLiteral("beyond"), QStringLiteral("value beyond the header's last column was"),
-                            QStringLiteral("values beyond the header's last column were"), QString(),
-                            value.toString());
+                leftOut.AddBeyondHeader(value.toString());
         }
     }
     if (aErrors)

@@ -180,6 +180,12 @@ void TLeftOut::AddColumn(const QString &aColumn, const QString &aValue, const QS
     Add(ColumnKind(aColumn, aReason), aValue);
 }
 
+void TLeftOut::AddBeyondHeader(const QString &aValue)
+{
+    Add(QStringLiteral("beyond"), QStringLiteral("value beyond the header's last column was"),
+        QStringLiteral("values beyond the header's last column were"), QString(), aValue);
+}
+
 void TLeftOut::AddColumnIfVaried(const QString &aColumn, const QString &aValue, const QString &aReason)
 {
     TEntry &e = FEntries[ColumnKind(aColumn, aReason)];

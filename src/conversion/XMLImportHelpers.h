@@ -129,6 +129,8 @@ public:
     }
     // A column named only when its values differ: a one-person export carries its owner's name
     // (and its owner's time zone) in every row, which says nothing the user does not know.
+    // A value in a row beyond the header's last column, which names no column to read it as.
+    void AddBeyondHeader(const QString &aValue);
     void AddColumnIfVaried(const QString &aColumn, const QString &aValue, const QString &aReason = QString());
     // Items the reader kept but read otherwise than the file has them: aOne and aMany complete
     // "N ...", e.g. 'tasks had no level; they were read at level 1', and the examples are the
