@@ -235,9 +235,12 @@ void ReadPackedSection(QIODevice &aStream, const QByteArray &aPassword, TEarlySe
     }
     if (content.isEmpty())
         throw ExInvalidPassword(Texts::InvalidPassword);
-    QBuffer section(&content);
-    section.open(QIODevice::ReadOnly);
-    aRead(static_cast<QIODevice &>(section));
+    {
+        QBuffer section(&content);
+        section.open(QIODevice::ReadOnly);
+        aRead(static_cast<QIODevice &>(section));
+    }
+    RecycleSection(std::move(content));
 }
 
 } // namespace

@@ -62,9 +62,9 @@ template <typename TWork> auto StartWork(TWork &&aWork)
     return result;
 }
 
-// Memory of the sections packed before, for the next: memory the system hands out afresh costs a
-// page fault for every page written, more than the writing itself, and the allocator gives
-// large blocks back to the system as soon as they are freed.
+// Memory of the sections packed or unpacked before, for the next: memory the system hands out
+// afresh costs a page fault for every page written, more than the writing itself, and the
+// allocator gives large blocks back to the system as soon as they are freed.
 class TStock
 {
 public:
@@ -105,7 +105,7 @@ public:
 private:
     // Smaller buffers the allocator keeps well by itself; more than the largest is not held.
     static constexpr qsizetype KSmallest = qsizetype(1) << 16;
-    static constexpr qsizetype KLargest = qsizetype(1) << 26;
+    static constexpr qsizetype KLargest = qsizetype(1) << 27;
     std::mutex FLock;
     std::vector<QByteArray> FBuffers;
     qsizetype FBytes = 0;
@@ -135,6 +135,7 @@ TSectionPacker::~TSectionPacker()
         Stock().Give(std::move(piece));
     for (TBlock &block : FBlocks)
         Stock().Give(std::move(block.Deflated));
+    Stock().Give(std::move(FArchive));
 }
 
 void TSectionPacker::WaitForBlocks()
@@ -275,16 +276,23 @@ QByteArray TSectionPacker::Finish(const QByteArray &aPassword)
         content.Pieces.push_back(std::move(block.Deflated));
     }
     content.Crc = static_cast<quint32>(crc);
-    QByteArray archive = ZipDeflated(content, aPassword, [this] {
-        QByteArray plain;
-        plain.reserve(static_cast<qsizetype>(FSize));
-        for (const QByteArray &piece : FPieces)
-            plain.append(piece);
-        return plain;
-    });
+    qsizetype packed = 0;
+    for (const QByteArray &piece : content.Pieces)
+        packed += piece.size();
+    // Room for the headers too: the entry's name, the encryption header, the central directory.
+    FArchive = ZipDeflated(
+        content, aPassword,
+        [this] {
+            QByteArray plain;
+            plain.reserve(static_cast<qsizetype>(FSize));
+            for (const QByteArray &piece : FPieces)
+                plain.append(piece);
+            return plain;
+        },
+        Stock().Take(packed + 4096));
     for (QByteArray &piece : content.Pieces)
         Stock().Give(std::move(piece));
-    return archive;
+    return FArchive;
 }
 
 // ---- Unpacking --------------------------------------------------------------------------------
@@ -293,7 +301,8 @@ QByteArray UnpackSection(const QByteArray &aArchive, const QByteArray &aPassword
 {
     if (aPassword.isEmpty()) {
         if (const std::optional<TDeflatedEntry> entry = DeflatedEntryOf(aArchive)) {
-            QByteArray content(static_cast<qsizetype>(entry->Size), Qt::Uninitialized);
+            QByteArray content = Stock().Take(static_cast<qsizetype>(entry->Size));
+            content.resize(static_cast<qsizetype>(entry->Size));
             libdeflate_decompressor *inflater = libdeflate_alloc_decompressor();
             size_t size = 0;
             const bool ok = inflater != nullptr
@@ -312,6 +321,11 @@ QByteArray UnpackSection(const QByteArray &aArchive, const QByteArray &aPassword
     // Encrypted and stored entries, and whatever the one pass refused, take the zip library's
     // road, which names the fault.
     return UnzipBytes(aArchive, aPassword);
+}
+
+void RecycleSection(QByteArray aContent)
+{
+    Stock().Give(std::move(aContent));
 }
 
 TUnpackingSection::TUnpackingSection(const QByteArray &aArchive)

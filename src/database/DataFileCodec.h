@@ -34,7 +34,8 @@ public:
     // For TTaskNode::SaveToStream into Writer(): a large tree is written in runs by the
     // workers, each run handed on for deflating as soon as it and those before it are done.
     TTaskNode::TRecordRuns RecordRuns();
-    // Once, when the content is written; raises EZipError when packing fails.
+    // Once, when the content is written; raises EZipError when packing fails. The archive's
+    // memory goes back to the packers' stock with the packer, once the caller has let it go.
     QByteArray Finish(const QByteArray &aPassword);
 
 private:
@@ -62,10 +63,14 @@ private:
     qint64 FSize = 0;
     qint64 FHanded = 0;
     std::deque<TBlock> FBlocks;
+    QByteArray FArchive;
 };
 
 // The content of a section's archive, as UnzipBytes gives it and with its errors.
 QByteArray UnpackSection(const QByteArray &aArchive, const QByteArray &aPassword);
+// Hands a section's content back once it is read, so that the next load or save of a large file
+// finds its memory instead of having fresh pages faulted in.
+void RecycleSection(QByteArray aContent);
 
 // A section without a password unpacked by a worker, begun before it is read.
 class TUnpackingSection

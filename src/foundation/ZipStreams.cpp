@@ -184,35 +184,110 @@ zip_int64_t DeflatedSource(void *aState, void *aData, zip_uint64_t aLength, zip_
     }
 }
 
-// An archive with the one entry: aDeflated as it stands, or else aPlain compressed with aMethod.
-QByteArray BuildArchive(TDeflatedSource *aDeflated, const QByteArray &aPlain, const QByteArray &aPassword,
-                        zip_int32_t aMethod)
+// The archive as the zip library writes it, into the memory of Bytes: a caller that packs again
+// and again hands over the memory of its last archive rather than have fresh pages faulted in.
+struct TArchiveTarget
 {
+    QByteArray Bytes;
+    qsizetype WritePos = 0;
+    qsizetype ReadPos = 0;
+    zip_error_t Error{};
+};
+
+zip_int64_t ArchiveTarget(void *aState, void *aData, zip_uint64_t aLength, zip_source_cmd_t aCommand)
+{
+    auto &target = *static_cast<TArchiveTarget *>(aState);
+    QByteArray &bytes = target.Bytes;
+    const auto seek = [&](qsizetype &aPos) -> zip_int64_t {
+        const zip_int64_t at = zip_source_seek_compute_offset(static_cast<zip_uint64_t>(aPos),
+                                                              static_cast<zip_uint64_t>(bytes.size()), aData, aLength,
+                                                              &target.Error);
+        if (at < 0)
+            return -1;
+        aPos = static_cast<qsizetype>(at);
+        return 0;
+    };
+    switch (aCommand) {
+    case ZIP_SOURCE_OPEN:
+        target.ReadPos = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const auto n = static_cast<qsizetype>(
+            qMin<zip_uint64_t>(aLength, static_cast<zip_uint64_t>(bytes.size() - target.ReadPos)));
+        std::memcpy(aData, bytes.constData() + target.ReadPos, static_cast<size_t>(n));
+        target.ReadPos += n;
+        return n;
+    }
+    case ZIP_SOURCE_SEEK:
+        return seek(target.ReadPos);
+    case ZIP_SOURCE_TELL:
+        return target.ReadPos;
+    case ZIP_SOURCE_STAT: {
+        auto *stat = static_cast<zip_stat_t *>(aData);
+        zip_stat_init(stat);
+        stat->size = static_cast<zip_uint64_t>(bytes.size());
+        stat->valid = ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_BEGIN_WRITE:
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+    case ZIP_SOURCE_REMOVE:
+        bytes.truncate(0);
+        target.WritePos = 0;
+        return 0;
+    case ZIP_SOURCE_WRITE: {
+        const qsizetype end = target.WritePos + static_cast<qsizetype>(aLength);
+        if (end > bytes.capacity())
+            bytes.reserve(qMax(end, bytes.capacity() * 2));
+        if (end > bytes.size())
+            bytes.resize(end);
+        std::memcpy(bytes.data() + target.WritePos, aData, static_cast<size_t>(aLength));
+        target.WritePos = end;
+        return static_cast<zip_int64_t>(aLength);
+    }
+    case ZIP_SOURCE_SEEK_WRITE:
+        return seek(target.WritePos);
+    case ZIP_SOURCE_TELL_WRITE:
+        return target.WritePos;
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_COMMIT_WRITE:
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&target.Error, aData, aLength);
+    case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_WRITABLE;
+    default:
+        zip_error_set(&target.Error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// An archive with the one entry: aDeflated as it stands, or else aPlain compressed with aMethod;
+// written into aRoom's memory where it is large enough.
+QByteArray BuildArchive(TDeflatedSource *aDeflated, const QByteArray &aPlain, const QByteArray &aPassword,
+                        zip_int32_t aMethod, QByteArray aRoom = QByteArray())
+{
+    TArchiveTarget target{std::move(aRoom)};
+    target.Bytes.truncate(0);
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t *target = zip_source_buffer_create(nullptr, 0, 0, &error);
-    if (target == nullptr)
-    {
-        const QString text = ZipErrorText(&error);
-        zip_error_fini(&error);
-        throw EZipError(text);
-    }
-    zip_t *archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
+    zip_source_t *source = zip_source_function_create(ArchiveTarget, &target, &error);
+    zip_t *archive = source != nullptr ? zip_open_from_source(source, ZIP_TRUNCATE, &error) : nullptr;
     if (archive == nullptr)
     {
-        zip_source_free(target);
+        if (source != nullptr)
+            zip_source_free(source);
         const QString text = ZipErrorText(&error);
         zip_error_fini(&error);
         throw EZipError(text);
     }
     zip_error_fini(&error);
-    // The archive bytes stay in the source after the archive is closed.
-    zip_source_keep(target);
 
+    // The archive owns the target from here: discarding it frees the target too.
     auto fail = [&]() {
         const QString text = ZipErrorText(zip_get_error(archive));
         zip_discard(archive);
-        zip_source_free(target);
         throw EZipError(text);
     };
 
@@ -249,22 +324,7 @@ QByteArray BuildArchive(TDeflatedSource *aDeflated, const QByteArray &aPlain, co
         fail();
     if (zip_close(archive) < 0)
         fail();
-
-    QByteArray result;
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_source_stat(target, &stat) < 0 || zip_source_open(target) < 0)
-    {
-        zip_source_free(target);
-        throw EZipError(QStringLiteral("Zip archive error: cannot read the packed archive"));
-    }
-    result.resize(static_cast<qsizetype>(stat.size));
-    const zip_int64_t read = zip_source_read(target, result.data(), stat.size);
-    zip_source_close(target);
-    zip_source_free(target);
-    if (read != static_cast<zip_int64_t>(stat.size))
-        throw EZipError(QStringLiteral("Zip archive error: cannot read the packed archive"));
-    return result;
+    return std::move(target.Bytes);
 }
 
 QByteArray ReadAll(QIODevice &aStream)
@@ -285,7 +345,7 @@ void SetContent(QBuffer &aStream, const QByteArray &aData)
 } // namespace
 
 QByteArray ZipDeflated(const TDeflatedContent &aDeflated, const QByteArray &aPassword,
-                       const std::function<QByteArray()> &aPlain)
+                       const std::function<QByteArray()> &aPlain, QByteArray aRoom)
 {
     TDeflatedSource source{aDeflated};
     for (const QByteArray &piece : aDeflated.Pieces)
@@ -295,7 +355,7 @@ QByteArray ZipDeflated(const TDeflatedContent &aDeflated, const QByteArray &aPas
     source.MTime = std::time(nullptr);
     const QByteArray deflated = aDeflated.Pieces.empty()
                                     ? BuildArchive(nullptr, QByteArray(), aPassword, ZIP_CM_DEFLATE)
-                                    : BuildArchive(&source, QByteArray(), aPassword, ZIP_CM_DEFLATE);
+                                    : BuildArchive(&source, QByteArray(), aPassword, ZIP_CM_DEFLATE, std::move(aRoom));
     // A stored archive is always longer than its data, so only then can it be the smaller.
     if (deflated.size() > aDeflated.Size) {
         QByteArray stored = BuildArchive(nullptr, aPlain(), aPassword, ZIP_CM_STORE);

@@ -59,9 +59,10 @@ struct TDeflatedContent
     quint32 Crc = 0;
 };
 // The archive ZipBytes gives for the content: aDeflated as the entry's data, or the content
-// stored (aPlain, asked only when that could be the smaller) when that is smaller.
+// stored (aPlain, asked only when that could be the smaller) when that is smaller. The archive
+// takes aRoom's memory when it is large enough.
 QByteArray ZipDeflated(const TDeflatedContent &aDeflated, const QByteArray &aPassword,
-                       const std::function<QByteArray()> &aPlain);
+                       const std::function<QByteArray()> &aPlain, QByteArray aRoom = QByteArray());
 
 // An empty archive gives empty content.
 QByteArray UnzipBytes(const QByteArray &aArchive, const QByteArray &aPassword = QByteArray());

@@ -79,6 +79,32 @@ struct TWriteStep
 // How many siblings ahead the listing fetches.
 constexpr qsizetype KListAhead = 4;
 
+// The list's memory, kept by each thread for its next save: fresh memory costs a page fault for
+// every page written, more than the listing itself. A save inside a save (none today) would
+// take a list of its own.
+class TKeptSteps
+{
+public:
+    TKeptSteps() : FSteps(std::move(Kept())) { FSteps.clear(); }
+    ~TKeptSteps()
+    {
+        if (FSteps.capacity() <= KMostKept)
+            Kept() = std::move(FSteps);
+    }
+    TKeptSteps(const TKeptSteps &) = delete;
+    TKeptSteps &operator=(const TKeptSteps &) = delete;
+    std::vector<TWriteStep> &operator*() { return FSteps; }
+
+private:
+    static constexpr size_t KMostKept = size_t(1) << 22;
+    static std::vector<TWriteStep> &Kept()
+    {
+        thread_local std::vector<TWriteStep> kept;
+        return kept;
+    }
+    std::vector<TWriteStep> FSteps;
+};
+
 } // namespace
 
 void TTaskNode::CheckSubtreeDepth() const
@@ -108,7 +134,9 @@ void TTaskNode::SaveToStream(TByteWriter &aStream, int aStreamVersion, bool bSav
     // The records' order as a list, so that the writing neither recurses nor waits on memory
     // (the nodes ahead are fetched while one is written) and can be cut into runs. A tree the
     // reader would refuse is refused before anything is written.
-    std::vector<TWriteStep> steps{{this, false}};
+    TKeptSteps kept;
+    std::vector<TWriteStep> &steps = *kept;
+    steps.push_back({this, false});
     // The nodes below this one that lead to the next step, with the next child of each.
     std::vector<std::pair<const TTaskNode *, qsizetype>> path{{this, 0}};
     while (!path.empty()) {
