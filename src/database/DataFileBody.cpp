@@ -154,6 +154,17 @@ template <typename TUnpack> void AsDataFileFault(TUnpack &&aUnpack)
     }
 }
 
+// A section's archive of aSize bytes, in memory of the sections read or written before.
+QByteArray ReadArchive(QIODevice &aStream, qint32 aSize)
+{
+    if (aSize <= 0)
+        return QByteArray();
+    CheckStreamRemaining(aStream, aSize);
+    QByteArray bytes = SectionMemory(aSize);
+    ReadExact(aStream, bytes.data(), aSize);
+    return bytes;
+}
+
 } // namespace
 
 // The task section of a file without a password, unpacking since before the database was
@@ -207,7 +218,7 @@ TEarlySection UnpackTaskSectionEarly(QIODevice &aStream, qint32 aLatestVersion)
             return;
         early.Pos = aStream.pos();
         early.Size = size;
-        early.Content.emplace(ReadBytes(aStream, size));
+        early.Content.emplace(ReadArchive(aStream, size));
     };
     try {
         begin();
@@ -230,8 +241,9 @@ void ReadPackedSection(QIODevice &aStream, const QByteArray &aPassword, TEarlySe
         SkipBytes(aStream, size);
         AsDataFileFault([&] { content = aEarly->Content->Take(); });
     } else {
-        const QByteArray archive = ReadBytes(aStream, size);
+        QByteArray archive = ReadArchive(aStream, size);
         AsDataFileFault([&] { content = UnpackSection(archive, aPassword); });
+        RecycleSection(std::move(archive));
     }
     if (content.isEmpty())
         throw ExInvalidPassword(Texts::InvalidPassword);

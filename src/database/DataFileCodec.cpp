@@ -300,9 +300,8 @@ QByteArray TSectionPacker::Finish(const QByteArray &aPassword)
 QByteArray UnpackSection(const QByteArray &aArchive, const QByteArray &aPassword)
 {
     if (aPassword.isEmpty()) {
-        if (const std::optional<TDeflatedEntry> entry = DeflatedEntryOf(aArchive)) {
-            QByteArray content = Stock().Take(static_cast<qsizetype>(entry->Size));
-            content.resize(static_cast<qsizetype>(entry->Size));
+        if (std::optional<TDeflatedEntry> entry = DeflatedEntryOf(aArchive, Stock().Take(aArchive.size()))) {
+            QByteArray content = SectionMemory(static_cast<qsizetype>(entry->Size));
             libdeflate_decompressor *inflater = libdeflate_alloc_decompressor();
             size_t size = 0;
             const bool ok = inflater != nullptr
@@ -314,8 +313,10 @@ QByteArray UnpackSection(const QByteArray &aArchive, const QByteArray &aPassword
                             && (!entry->Crc
                                 || libdeflate_crc32(0, content.constData(), size) == static_cast<unsigned>(*entry->Crc));
             libdeflate_free_decompressor(inflater);
+            Stock().Give(std::move(entry->Packed));
             if (ok)
                 return content;
+            Stock().Give(std::move(content));
         }
     }
     // Encrypted and stored entries, and whatever the one pass refused, take the zip library's
@@ -323,13 +324,24 @@ QByteArray UnpackSection(const QByteArray &aArchive, const QByteArray &aPassword
     return UnzipBytes(aArchive, aPassword);
 }
 
-void RecycleSection(QByteArray aContent)
+QByteArray SectionMemory(qsizetype aSize)
 {
-    Stock().Give(std::move(aContent));
+    QByteArray bytes = Stock().Take(aSize);
+    bytes.resize(aSize);
+    return bytes;
+}
+
+void RecycleSection(QByteArray aBytes)
+{
+    Stock().Give(std::move(aBytes));
 }
 
 TUnpackingSection::TUnpackingSection(const QByteArray &aArchive)
-    : FContent(StartWork([aArchive] { return UnpackSection(aArchive, QByteArray()); }))
+    : FContent(StartWork([archive = aArchive]() mutable {
+          QByteArray content = UnpackSection(archive, QByteArray());
+          RecycleSection(std::move(archive));
+          return content;
+      }))
 {
 }
 

@@ -68,9 +68,11 @@ private:
 
 // The content of a section's archive, as UnzipBytes gives it and with its errors.
 QByteArray UnpackSection(const QByteArray &aArchive, const QByteArray &aPassword);
-// Hands a section's content back once it is read, so that the next load or save of a large file
-// finds its memory instead of having fresh pages faulted in.
-void RecycleSection(QByteArray aContent);
+// aSize bytes, unset, for a section's archive as it is read from the file.
+QByteArray SectionMemory(qsizetype aSize);
+// Hands a section's archive or content back once it is read, so that the next load or save of a
+// large file finds its memory instead of having fresh pages faulted in.
+void RecycleSection(QByteArray aBytes);
 
 // A section without a password unpacked by a worker, begun before it is read.
 class TUnpackingSection

@@ -514,7 +514,7 @@ QByteArray UnzipBytes(const QByteArray &aArchive, const QByteArray &aPassword)
 }
 
 
-std::optional<TDeflatedEntry> DeflatedEntryOf(const QByteArray &aArchive)
+std::optional<TDeflatedEntry> DeflatedEntryOf(const QByteArray &aArchive, QByteArray aRoom)
 {
     if (aArchive.isEmpty())
         return std::nullopt;
@@ -523,7 +523,8 @@ std::optional<TDeflatedEntry> DeflatedEntryOf(const QByteArray &aArchive)
         return std::nullopt;
     entry.Open(QByteArray(), ZIP_FL_COMPRESSED);
     TDeflatedEntry result;
-    result.Packed = QByteArray(static_cast<qsizetype>(entry.Packed), Qt::Uninitialized);
+    result.Packed = std::move(aRoom);
+    result.Packed.resize(static_cast<qsizetype>(entry.Packed));
     qint64 done = 0;
     while (done < entry.Packed) {
         const zip_int64_t n =

@@ -77,7 +77,8 @@ struct TDeflatedEntry
     qint64 Size = 0;
     std::optional<quint32> Crc;
 };
-std::optional<TDeflatedEntry> DeflatedEntryOf(const QByteArray &aArchive);
+// The packed bytes take aRoom's memory when it is large enough.
+std::optional<TDeflatedEntry> DeflatedEntryOf(const QByteArray &aArchive, QByteArray aRoom = QByteArray());
 
 // aFrom is read from its start; aTo is emptied and receives the result, position 0.
 void ZipStreamTo(QIODevice &aFrom, QBuffer &aTo, const QByteArray &aPassword);
