@@ -1,7 +1,14 @@
 # Precompiled headers: the standard library, Qt and GoogleTest headers that nearly every source
 # includes, parsed once instead of once per source. Only headers from outside the project go in,
 # so an edit to the project's own headers never rebuilds them.
-option(ZUV_PCH "Precompile the common standard library, Qt and GoogleTest headers" ON)
+# GCC writes a different precompiled header in every build, so a compiler cache would miss every
+# source compiled with one: a build through a cache (a compiler launcher) goes without by default.
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+  set(_zuv_pch_default OFF)
+else()
+  set(_zuv_pch_default ON)
+endif()
+option(ZUV_PCH "Precompile the common standard library, Qt and GoogleTest headers" ${_zuv_pch_default})
 
 set(ZUV_PCH_CORE
   <algorithm> <array> <cmath> <cstring> <functional> <limits> <memory> <optional> <utility> <vector>
