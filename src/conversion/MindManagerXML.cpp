@@ -140,36 +140,42 @@ QStringView LocalName(const QString &aName)
     return QStringView(aName).mid(aName.lastIndexOf(QLatin1Char(':')) + 1);
 }
 
-// What a map keeps for its program, wherever it stands in the map: ids and change marks, edit
-// locks, update-compatibility marks, fonts and formatting runs, alignment, shapes, colours,
-// positions, sizes, routing, styles and conditional formatting, the document's statistics,
-// language and print settings, view state, spelling marks, stamps and defaults. Such an
-// element (with all it holds) or attribute is neither carried nor named. Names compare
-// without case.
+// What a map holds and a task list does not. Program state, never named wherever it stands
+// (an element with all it holds): ids and change marks, edit locks and update-compatibility
+// marks, fonts and formatting runs, alignment, colours, positions, sizes, routing, the legend of
+// markers, styles, view state, spelling marks, the document's statistics, language and print
+// settings, units and references into the map's archive. Real losses carry the words a user of
+// the mapping program knows them by.
+const TLeftOutRule &MapRule()
+{
+    static const TLeftOutRule rule(
+        {"OId", "Gen", "Dirty", "cor:Custom", "ap:ModificationStamp", "ap:NamedDefaultsId", "NamedDefaultsId",
+         "ap:Font", "ap:FontRange", "TextAlignment", "ap:Color", "Palette", "ap:Offset", "CX", "CY", "ap:Size",
+         "ap:ImageSize", "ap:LineStyle", "ap:AutoRoute", "ap:ConnectionGroup", "Index", "ap:MarkersSetGroup",
+         "ap:StyleGroup", "ap:IgnoreSpellingRange", "ViewIndex", "ap:TaskPanePropertiesGroup", "ap:DocumentGroup",
+         "ap:Numbering", "DurationUnit", "Absolute", "cor:Uri", "ImageType", "IconType"},
+        {{"Resources", "task's resources were", "tasks' resources were"},
+         {"Milestone", "milestone of a task was", "milestones of tasks were"},
+         {"ap:Callouts", "callout of a topic was", "callouts of topics were"},
+         {"ap:AttachmentGroup", "attachment was", "attachments were"},
+         {"ap:NotesData", "picture inside a note was", "pictures inside notes were"},
+         {"ap:OneImage", "image of a topic was", "images of topics were"},
+         {"ap:Icon", "custom icon of a topic was", "custom icons of topics were"},
+         {"ap:Relationship", "relationship between two topics was", "relationships between two topics were"},
+         {"ap:Hyperlink", "hyperlink was", "hyperlinks were"}},
+        {{"Milestone", "false"}});
+    return rule;
+}
+
+// The rule's program state, and whole families of it: namespace declarations and schema hints,
+// edit locks (the "...ReadOnly" flags of a task), shapes (of topics, callouts, boundaries,
+// relationship lines), layouts, view groups, style defaults and conditional formatting.
 bool IsProgramState(const QString &aName)
 {
-    static const QSet<QString> names{
-        // attributes
-        QStringLiteral("dirty"), QStringLiteral("oid"), QStringLiteral("gen"), QStringLiteral("viewindex"),
-        QStringLiteral("durationunit"), QStringLiteral("absolute"), QStringLiteral("palette"), QStringLiteral("index"),
-        QStringLiteral("cx"), QStringLiteral("cy"), QStringLiteral("textalignment"), QStringLiteral("nameddefaultsid"),
-        // elements
-        QStringLiteral("cor:custom"), QStringLiteral("cor:uri"), QStringLiteral("ap:font"), QStringLiteral("ap:fontrange"),
-        QStringLiteral("ap:ignorespellingrange"), QStringLiteral("ap:offset"), QStringLiteral("ap:color"),
-        QStringLiteral("ap:size"), QStringLiteral("ap:imagesize"), QStringLiteral("ap:linestyle"),
-        QStringLiteral("ap:stylegroup"), QStringLiteral("ap:markerssetgroup"), QStringLiteral("ap:taskpanepropertiesgroup"),
-        QStringLiteral("ap:connectiongroup"), QStringLiteral("ap:autoroute"), QStringLiteral("ap:documentgroup"),
-        QStringLiteral("ap:modificationstamp"), QStringLiteral("ap:nameddefaultsid"), QStringLiteral("ap:numbering"),
-    };
-    if (names.contains(aName.toLower()))
-        return true;
-    // Namespace declarations and schema hints; edit locks (the "...ReadOnly" flags of a task).
-    if (aName.startsWith(QLatin1String("xmlns"), Qt::CaseInsensitive)
+    if (MapRule().IsProgramState(aName) || aName.startsWith(QLatin1String("xmlns"), Qt::CaseInsensitive)
         || aName.startsWith(QLatin1String("xsi:"), Qt::CaseInsensitive)
-        || aName.contains(QLatin1String("readonly"), Qt::CaseInsensitive))
+        || aName.contains(QLatin1String("ReadOnly"), Qt::CaseInsensitive))
         return true;
-    // Whole families: shapes (of topics, callouts, boundaries, relationship lines), layouts,
-    // view groups, style defaults and conditional formatting.
     const QStringView local = LocalName(aName);
     for (const char *suffix : {"Shape", "Layout", "ViewGroup", "DefaultsGroup", "Defaults"})
         if (local.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
@@ -177,21 +183,13 @@ bool IsProgramState(const QString &aName)
     return local.contains(QLatin1String("ConditionalFormat"), Qt::CaseInsensitive);
 }
 
-// A value a person may have written, as opposed to a mark the program set: an attribute whose
-// name says it holds a text, a name, a title or an address, with a value that is not one of
-// the program's own words (a Boolean, a URN).
+// A value a person may have written, as opposed to a mark the program set: person text that is
+// none of the program's own names (a URN, an address inside the map's archive).
 bool IsWrittenValue(const QString &aName, const QString &aValue)
 {
     const QString value = Trim(aValue);
-    if (value.isEmpty() || IsProgramState(aName) || value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
-        || value.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0
-        || value.startsWith(QLatin1String("urn:"), Qt::CaseInsensitive))
-        return false;
-    const QStringView local = LocalName(aName);
-    for (const char *kind : {"Text", "Name", "Title", "Url", "Author", "Subject", "Comments", "Keywords", "Description"})
-        if (local.endsWith(QLatin1String(kind), Qt::CaseInsensitive))
-            return true;
-    return false;
+    return !IsProgramState(aName) && IsPersonText(value) && !value.startsWith(QLatin1String("urn:"), Qt::CaseInsensitive)
+           && !value.startsWith(QLatin1String("mmarch:"), Qt::CaseInsensitive);
 }
 
 // The texts a person wrote in aElement's subtree, outside program state: text of elements and
@@ -200,8 +198,7 @@ void CollectWrittenTexts(const TXMLNode &aElement, QStringList &aTexts, int aDep
 {
     if (IsProgramState(aElement.NodeName()) || aDepth >= kMaxXMLDepth)
         return;
-    const QString text = Trim(aElement.Text());
-    if (!text.isEmpty())
+    if (const QString text = Trim(aElement.Text()); IsWrittenValue(QString(), text))
         aTexts << text;
     for (const auto &[name, value] : aElement.Attributes())
         if (IsWrittenValue(name, value))
@@ -309,12 +306,16 @@ public:
         // A text kept in an element the reader does not know is lost only when the output does
         // not hold it anyway.
         const QString notes = FNotes.join(QLatin1Char('\n'));
-        for (const TUnknownText &unknown : FUnknownTexts)
-            if (!FCaptions.contains(unknown.Text) && !notes.contains(unknown.Text))
-                Add(unknown.Topic.isNull() ? QStringLiteral("text of the map was") : QStringLiteral("text of a topic was"),
-                    unknown.Topic.isNull() ? QStringLiteral("texts of the map were")
-                                           : QStringLiteral("texts of topics were"),
-                    unknown.Text);
+        for (const TUnknownText &unknown : FUnknownTexts) {
+            if (FCaptions.contains(unknown.Text) || notes.contains(unknown.Text))
+                continue;
+            const int kind = unknown.Topic.isNull()
+                                 ? FLeftOut.Kind(QStringLiteral("map text"), QStringLiteral("text of the map was"),
+                                                 QStringLiteral("texts of the map were"))
+                                 : FLeftOut.Kind(QStringLiteral("topic text"), QStringLiteral("text of a topic was"),
+                                                 QStringLiteral("texts of topics were"));
+            FLeftOut.Add(kind, [&] { return unknown.Text; }, [&] { return TopicName(unknown.Topic); });
+        }
         FLeftOut.Report(*FErrors);
     }
 
@@ -325,38 +326,28 @@ private:
         QString Topic; // null outside topics
     };
 
-    // One kind of loss, the examples being the user's texts.
-    struct TKind
+    // The item a lost value belongs to, as an example names it.
+    static QString TopicName(const QString &aCaption)
     {
-        const char *Key;
-        const char *One;
-        const char *Many;
-    };
+        return aCaption.isNull() ? QString() : QStringLiteral("the topic \"%1\"").arg(QuotedExcerpt(aCaption, 60));
+    }
 
-    void Add(const TKind &aKind, const QString &aExample, const QString &aReason = QString())
+    // A loss the rule has words for: aValue, the lost text, of the topic aCaption (a null text
+    // outside topics); an empty value leaves the topic alone as the example.
+    void AddLoss(const char *aName, const QString &aValue, const QString &aCaption = QString())
     {
         if (FErrors)
-            FLeftOut.Add(QLatin1String(aKind.Key), QLatin1String(aKind.One), QLatin1String(aKind.Many), aReason,
+            FLeftOut.Add(MapRule().Kind(FLeftOut, QString::fromLatin1(aName)), [&] { return aValue; },
+                         [&] { return TopicName(aCaption); });
+    }
+
+    // A loss the reader words itself, with aExample as it stands.
+    void AddOther(const char *aKey, const char *aOne, const char *aMany, const QString &aReason, const QString &aExample)
+    {
+        if (FErrors)
+            FLeftOut.Add(QString::fromLatin1(aKey), QString::fromLatin1(aOne), QString::fromLatin1(aMany), aReason,
                          aExample);
     }
-    // A kind whose key is its text.
-    void Add(const QString &aOne, const QString &aMany, const QString &aExample)
-    {
-        if (FErrors)
-            FLeftOut.Add(aOne, aOne, aMany, QString(), aExample);
-    }
-
-    static constexpr TKind kImage{"image", "image of a topic was", "images of topics were"};
-    static constexpr TKind kCustomIcon{"custom icon", "custom icon of a topic was", "custom icons of topics were"};
-    static constexpr TKind kNotePicture{"note picture", "picture inside a note was", "pictures inside notes were"};
-    static constexpr TKind kAttachment{"attachment", "attachment of a topic was", "attachments of topics were"};
-    static constexpr TKind kCallout{"callout", "callout of a topic was", "callouts of topics were"};
-    static constexpr TKind kResources{"resources", "task's resources were", "tasks' resources were"};
-    static constexpr TKind kMilestone{"milestone", "milestone mark of a task was", "milestone marks of tasks were"};
-    static constexpr TKind kHyperlink{"hyperlink", "hyperlink of a relationship was",
-                                      "hyperlinks of relationships were"};
-    static constexpr TKind kRelationship{"relationship", "relationship between two topics was",
-                                         "relationships between two topics were"};
 
     // A topic holding no text, note, picture, link or subtopic.
     static bool IsEmptyTopic(const TXMLNode &aTopic)
@@ -405,9 +396,9 @@ private:
                 if (const std::optional<QString> categories = child.Attribute("Categories"))
                     contexts << categories->split(QLatin1Char(';'));
                 if (const QString resources = Trim(child.AttributeOr(QStringLiteral("Resources"))); !resources.isEmpty())
-                    Add(kResources, resources);
-                if (child.AttributeOr(QStringLiteral("Milestone")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-                    Add(kMilestone, caption);
+                    AddLoss("Resources", resources, caption);
+                if (!MapRule().IsNoLoss(u"Milestone", child.AttributeOr(QStringLiteral("Milestone"))))
+                    AddLoss("Milestone", QString(), caption);
             } else if (child.HasNameCI("ap:TextLabels")) {
                 NameAttributes(child, caption);
                 for (const TXMLNode &label : child.Children()) {
@@ -440,10 +431,10 @@ private:
             }
         }
         if (image && caption.isEmpty())
-            Add({"image topic", "topic holding only an image was", "topics holding only an image were"},
-                aParent.Caption(), QStringLiteral(" (each became a task without a title under the topic named)"));
+            AddOther("image topic", "topic holding only an image was", "topics holding only an image were",
+                     QStringLiteral(" (each became a task without a title under the topic named)"), aParent.Caption());
         else if (image)
-            Add(kImage, caption);
+            AddLoss("ap:OneImage", QString(), caption);
         if (!links.isEmpty())
             task->Note() << links;
         if (!contexts.isEmpty())
@@ -495,14 +486,15 @@ private:
             if (Trim(text).isEmpty() && !Trim(preview).isEmpty()) {
                 // The preview holds the note's first characters as plain text: better than nothing.
                 SetTaskNoteText(aTask, preview);
-                Add({"note preview", "note was", "notes were"}, aTask.Caption(),
-                    QStringLiteral(" (its plain-text preview, which may be cut short, was read in its place)"));
+                AddOther("note preview", "note was", "notes were",
+                         QStringLiteral(" (its plain-text preview, which may be cut short, was read in its place)"),
+                         aTask.Caption());
             } else if (!text.isEmpty()) {
                 SetTaskNoteText(aTask, text);
             }
         }
         for (int i = std::max(found.Pictures, pictureData); i > 0; --i)
-            Add(kNotePicture, aTask.Caption());
+            AddLoss("ap:NotesData", QString(), aTask.Caption());
     }
 
     void ReadIcons(const TXMLNode &aIcons, const QString &aCaption)
@@ -512,7 +504,7 @@ private:
                 ReadIcons(child, aCaption);
             } else if (child.HasNameCI("ap:Icon")) {
                 if (!IsBuiltInIcon(child))
-                    Add(kCustomIcon, aCaption);
+                    AddLoss("ap:Icon", QString(), aCaption);
             } else {
                 NameUnknown(child, aCaption);
             }
@@ -529,7 +521,7 @@ private:
             }
             QStringList texts;
             CollectWrittenTexts(callout, texts, 0);
-            Add(kCallout, texts.isEmpty() ? aCaption : texts.join(QLatin1Char(' ')));
+            AddLoss("ap:Callouts", texts.join(QLatin1Char(' ')), aCaption);
         }
     }
 
@@ -540,7 +532,7 @@ private:
             if (IsProgramState(attachment.NodeName()))
                 continue;
             const QString name = Trim(attachment.AttributeOr(QStringLiteral("FileName")));
-            Add(kAttachment, name.isEmpty() ? aCaption : name);
+            AddLoss("ap:AttachmentGroup", name, aCaption);
         }
     }
 
@@ -563,7 +555,7 @@ private:
                 ends[index] = FByOId.value(id);
                 endNames[index] = ends[index] ? ends[index]->Caption() : QStringLiteral("?");
             }
-            Add(kRelationship, endNames[0] + QStringLiteral(" → ") + endNames[1]);
+            AddLoss("ap:Relationship", endNames[0] + QStringLiteral(" → ") + endNames[1]);
             TTaskNode &start = ends[0] ? *ends[0] : FTarget;
             const int depth = ends[0] ? ends[0]->Level() - FTarget.Level() : 0;
             CheckImportNestingDepth(depth);
@@ -576,16 +568,17 @@ private:
                     count += ReadTopics(start, child, depth, true);
                 } else if (child.HasNameCI("ap:Hyperlink")) {
                     if (const QString url = Trim(child.AttributeOr(QStringLiteral("Url"))); !url.isEmpty())
-                        Add(kHyperlink, url);
+                        AddLoss("ap:Hyperlink", url);
                 } else {
                     NameUnknown(child, QString());
                 }
             }
             if (!ends[0])
                 for (int i = labelsBefore; i < start.ChildCount(); ++i)
-                    Add({"label", "relationship label was", "relationship labels were"}, start.Child(i)->Caption(),
-                        QStringLiteral(" under the topic it starts from (that topic was not found; the labels are "
-                                       "tasks at the top of the import)"));
+                    AddOther("label", "relationship label was", "relationship labels were",
+                             QStringLiteral(" under the topic it starts from (that topic was not found; the labels are "
+                                            "tasks at the top of the import)"),
+                             start.Child(i)->Caption());
         }
         return count;
     }

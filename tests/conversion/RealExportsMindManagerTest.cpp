@@ -81,8 +81,8 @@ TEST(RealExportsMindManager, LinksJoinTheNoteAndImagesAreNamed)
     // Stock icons are the program's drawing; the user's own pictures are named.
     EXPECT_EQ(Text(c.Errors),
               Text(QStringList{
-                  QStringLiteral("ERROR: 1 custom icon of a topic was not converted, e.g. \"Floor plan\"."),
-                  QStringLiteral("ERROR: 1 image of a topic was not converted, e.g. \"Floor plan\"."),
+                  QStringLiteral("ERROR: 1 custom icon of a topic was not converted, e.g. the topic \"Floor plan\"."),
+                  QStringLiteral("ERROR: 1 image of a topic was not converted, e.g. the topic \"Floor plan\"."),
                   QStringLiteral("ERROR: 1 topic holding only an image was not converted (each became a task without "
                                  "a title under the topic named), e.g. \"Floor plan\"."),
               }));
@@ -104,7 +104,7 @@ TEST(RealExportsMindManager, RelationshipLabelsAndEveryTopicContainerAreRead)
                              }));
     EXPECT_EQ(Text(c.Errors),
               Text(QStringList{
-                  QStringLiteral("ERROR: 2 relationships between topics were not converted, e.g. \"Design → Testing\", "
+                  QStringLiteral("ERROR: 2 relationships between two topics were not converted, e.g. \"Design → Testing\", "
                                  "\"? → Open questions\"."),
                   QStringLiteral("ERROR: 1 relationship label was not converted under the topic it starts from (that "
                                  "topic was not found; the labels are tasks at the top of the import), e.g. \"see the "
@@ -121,17 +121,16 @@ TEST(RealExportsMindManager, WhatIsNeitherReadNorLayoutIsNamed)
                                  QStringLiteral("  Order stock; Created=2024-03-20T12:00:00"),
                                  QStringLiteral("  Count the shelves; Created=2024-03-20T12:00:00"),
                              }));
-    // Colours, offsets, view settings, units and change marks are not named.
+    // Colours, offsets, view settings, units, change marks and the document's properties are not
+    // named; what the user wrote or set is, in their words.
     EXPECT_EQ(Text(c.Errors),
               Text(QStringList{
-                  QStringLiteral("ERROR: 2 values of the \"Resources\" attribute of \"ap:Task\" were not converted, "
-                                 "e.g. \"Anna; Ben\", \"Carl\"."),
-                  QStringLiteral("ERROR: 1 value of the \"Milestone\" attribute of \"ap:Task\" was not converted, e.g. "
-                                 "\"true\"."),
-                  QStringLiteral("ERROR: 1 \"ap:Callouts\" element of a topic was not converted, e.g. \"Order stock\"."),
-                  QStringLiteral("ERROR: 1 \"ap:Attachments\" element of a topic was not converted, e.g. \"Count the "
+                  QStringLiteral("ERROR: 2 tasks' resources were not converted, e.g. \"Anna; Ben\" of the topic \"Order "
+                                 "stock\", \"Carl\" of the topic \"Count the shelves\"."),
+                  QStringLiteral("ERROR: 1 milestone of a task was not converted, e.g. the topic \"Order stock\"."),
+                  QStringLiteral("ERROR: 1 callout of a topic was not converted, e.g. \"before Friday\" of the topic "
+                                 "\"Order stock\"."),
+                  QStringLiteral("ERROR: 1 attachment was not converted, e.g. \"shelves.xlsx\" of the topic \"Count the "
                                  "shelves\"."),
-                  QStringLiteral("ERROR: 1 \"ap:DocumentGroup\" element of the map was not converted, e.g. \"Anna "
-                                 "Berg\"."),
               }));
 }
