@@ -306,21 +306,30 @@ bool IsDateWord(QStringView w)
         && std::any_of(names.begin(), names.end(), [&](const QString &n) { return n.startsWith(word); });
 }
 
-// Digits with date and time punctuation and at most the words of a date: 2024-01-05,
-// 2024-01-05T10:00:00Z, 10:30, 20240105T103000, Mon, 01 Jan 2024 10:00:00 GMT.
+// Digits in the groups of a date or time, with its punctuation and at most the words of a date:
+// 2024-01-05, 2024-01-05T10:00:00.000Z, 10:30, 20240105T103000, Mon, 01 Jan 2024 10:00:00 GMT.
+// Groups of three digits other than fractions of a second are not a date's: a phone number is
+// something a person wrote.
 bool IsDateTime(QStringView t)
 {
-    if (!std::any_of(t.begin(), t.end(), IsDigit))
-        return false;
     qsizetype i = 0;
     int digitRuns = 0;
+    bool punctuation = false;
     while (i < t.size()) {
         const QChar c = t[i];
         if (IsDigit(c)) {
-            ++digitRuns;
+            const qsizetype from = i;
             while (i < t.size() && IsDigit(t[i]))
                 ++i;
-            // A time zone or time mark right after the digits: 00Z, 20240105T103000, 10am.
+            const qsizetype length = i - from;
+            const bool fraction = from > 0 && t[from - 1] == QLatin1Char('.') && length == 3;
+            // A compact date (20240105) or time (103000).
+            const bool compact = length == 8 || (length == 6 && from > 0 && (t[from - 1] == QLatin1Char('T')));
+            if (length != 1 && length != 2 && length != 4 && !fraction && !compact)
+                return false;
+            ++digitRuns;
+            if (compact)
+                ++digitRuns;
             continue;
         }
         if (IsAsciiLetter(c)) {
@@ -329,15 +338,17 @@ bool IsDateTime(QStringView t)
                 ++end;
             if (!IsDateWord(t.sliced(i, end - i)))
                 return false;
+            punctuation = true;
             i = end;
             continue;
         }
         if (!QStringLiteral("-/:.,+ ").contains(c))
             return false;
+        punctuation = punctuation || c != QLatin1Char(' ');
         ++i;
     }
     // One number alone is a number; a date or time has at least two parts.
-    return digitRuns >= 2;
+    return digitRuns >= 2 && punctuation;
 }
 
 // A GUID ({8-4-4-4-12} hex), a hash or hex id of eight digits or more, or a token of sixteen
@@ -460,6 +471,19 @@ int TLeftOutRule::Kind(TLeftOut &aLeftOut, const QString &aName) const
     const QString shown = LocalName(aName);
     return aLeftOut.Kind(QStringLiteral("named ") + aName, QStringLiteral("value of \"%1\" was").arg(shown),
                          QStringLiteral("values of \"%1\" were").arg(shown));
+}
+
+bool TLeftOutRule::HoldsValues(const TXMLNode &aElement) const
+{
+    if (aElement.ChildCount() > 0 || !Trim(aElement.Text()).isEmpty())
+        return true;
+    for (pugi::xml_attribute a = aElement.Raw().first_attribute(); a; a = a.next_attribute()) {
+        const std::string_view name(a.name());
+        if (name != "xmlns" && !name.starts_with("xmlns:") && !IsProgramState(name)
+            && !IsNoLoss(QString::fromUtf8(name), QString::fromUtf8(a.value())))
+            return true;
+    }
+    return false;
 }
 
 QString TLeftOutRule::FirstPersonText(const TXMLNode &aElement) const

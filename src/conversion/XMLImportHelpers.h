@@ -276,6 +276,9 @@ public:
 
     static QString NoItem() { return QString(); }
 
+    // Whether aElement holds a text, an element, or an attribute value that is no program state.
+    bool HoldsValues(const TXMLNode &aElement) const;
+
 private:
     struct TName
     {
@@ -313,8 +316,8 @@ bool TLeftOutRule::AddElement(TLeftOut &aLeftOut, const TXMLNode &aElement, I &&
             return Add(aLeftOut, name, text, aItem);
     }
     const QString text = FirstPersonText(aElement);
-    // Declared as a loss, an element counts when it holds anything at all.
-    if (text.isEmpty() && (!Words(name) || (aElement.ChildCount() == 0 && !aElement.Raw().first_attribute())))
+    // Declared as a loss, an element counts when it holds anything beyond program state.
+    if (text.isEmpty() && (!Words(name) || !HoldsValues(aElement)))
         return false;
     aLeftOut.Add(Kind(aLeftOut, name), [&] { return text; }, aItem);
     return true;
