@@ -205,7 +205,7 @@ QString HTMLToPlainText(const QString &aHTML, THTMLTextFound *aFound)
     QString out;
     QChar pending;
     bool cellGap = false;     // a cell ended on this line
-    bool dropPending = false; // at the start of a block's line
+    bool dropPending = true;  // at the start of the text or of a block's line
     bool blockEmpty = false;  // nothing since the last block began
     bool lastIsBlockBreak = false;
     int preDepth = 0;

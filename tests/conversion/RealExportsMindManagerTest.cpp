@@ -134,3 +134,73 @@ TEST(RealExportsMindManager, WhatIsNeitherReadNorLayoutIsNamed)
                                  "shelves\"."),
               }));
 }
+
+TEST(RealExportsMindManager, MapsFromTheProgramsTemplatesGiveNoErrorsFile)
+{
+    // Update-compatibility marks, the document's language, statistics and print settings, fonts
+    // and formatting runs, alignment, shapes, spelling marks, stamps, named defaults, edit locks
+    // that are all off and conditional formatting: the program's own, in every map it writes.
+    const TConverted blank = ConvertMap("blank_template");
+    ASSERT_EQ(blank.Status, 0) << blank.Err.toStdString();
+    EXPECT_EQ(Text(blank.Tasks), Text(QStringList{QStringLiteral("Central Topic; Created=2024-03-20T12:00:00")}));
+    EXPECT_FALSE(blank.HaveErrorsFile) << Text(blank.Errors);
+
+    const TConverted list = ConvertMap("task_list_template");
+    ASSERT_EQ(list.Status, 0) << list.Err.toStdString();
+    EXPECT_EQ(Text(list.Tasks),
+              Text(QStringList{
+                  QStringLiteral("Task List; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Plan the kick-off; Importance=175; StartDateTime=2024-03-25T00:00:00; "
+                                 "DueDateTime=2024-03-27T00:00:00; Created=2024-03-20T12:00:00; LeadTime=2; "
+                                 "EstimateMin=0.333333333"),
+                  QStringLiteral("  Book the room; Importance=150; CompletionDateTime=2024-03-20T12:00:00; "
+                                 "Created=2024-03-20T12:00:00; Places=Office"),
+                  QStringLiteral("  Send the invitations; Note=Everyone on the project list.; Created=2024-03-20T12:00:00"),
+              }));
+    EXPECT_FALSE(list.HaveErrorsFile) << Text(list.Errors);
+}
+
+TEST(RealExportsMindManager, SummaryTopicsBecomeTasksAndEmptyLabelsNone)
+{
+    const TConverted c = ConvertMap("summary_topics");
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    // The summary, with its note and subtopic, under the topic holding the boundary, after its
+    // subtopics; a boundary without one draws only; a label without text makes no task.
+    EXPECT_EQ(Text(c.Tasks),
+              Text(QStringList{
+                  QStringLiteral("App 2.0; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  客户端; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("    Login page; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("      uses its token; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("    Offline sync; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("    Both ship with release 2.0; the sync waits on the new server API; Note=Agreed "
+                                 "with Li on 4 March.; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("      Ask for the API draft; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Server; Created=2024-03-20T12:00:00"),
+              }));
+    // A summary topic can be a relationship's end.
+    EXPECT_EQ(Text(c.Errors),
+              Text(QStringList{QStringLiteral(
+                  "ERROR: 2 relationships between two topics were not converted, e.g. \"Offline sync → Server\", "
+                  "\"Login page → Both ship with release 2.0; the sync waits on t… (77 characters)\".")}));
+}
+
+TEST(RealExportsMindManager, LinksInNotesKeepTheirAddressAndPicturesAreNamed)
+{
+    const TConverted c = ConvertMap("note_links_pictures");
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    EXPECT_EQ(Text(c.Tasks),
+              Text(QStringList{
+                  QStringLiteral("Bathroom; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Choose the tiles; Note=Samples from the shop's catalogue "
+                                 "(https://tiles.example.com/catalogue?range=3&lang=en), photo below:||Prices: "
+                                 "https://tiles.example.com/prices|Ask ola@example.com about delivery.; "
+                                 "Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Measure the bathroom; Note=Sketch:|; Created=2024-03-20T12:00:00"),
+              }));
+    // A paragraph that held only a picture keeps its line; each picture is named once, whether
+    // the note's text or its data is counted.
+    EXPECT_EQ(Text(c.Errors),
+              Text(QStringList{QStringLiteral("ERROR: 3 pictures inside notes were not converted, e.g. the topic "
+                                              "\"Choose the tiles\", the topic \"Measure the bathroom\".")}));
+}
