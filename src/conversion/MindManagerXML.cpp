@@ -454,7 +454,7 @@ private:
     int ReadBoundary(TTaskNode &aParent, const TXMLNode &aOneBoundary, int aDepth)
     {
         const TXMLNode summary = SummaryTopic(aOneBoundary);
-        if (summary.IsNull())
+        if (summary.IsNull() || IsEmptyTopic(summary))
             return 0;
         CheckImportNestingDepth(aDepth);
         return ReadTopic(aParent, summary, aDepth);

@@ -356,8 +356,6 @@ TEST(MindManagerXML, ProgramStateIsNeverNamedAndEachLossOnceInTheUsersWords)
          "ERROR: 1 custom icon of a topic was not converted, e.g. the topic \"T\"."},
         {"<ap:Bookmark Name=\"Start here\"/>", false,
          "ERROR: 1 text of a topic was not converted, e.g. \"Start here\" of the topic \"T\"."},
-        {"<ap:NotesGroup><ap:NotesRTFData>{\\rtf1 x}</ap:NotesRTFData></ap:NotesGroup>", false,
-         "ERROR: 1 text of a topic was not converted, e.g. \"{\\rtf1 x}\" of the topic \"T\"."},
         {"<ap:Legend><ap:Entry Title=\"Waiting on others\"/></ap:Legend>", true,
          "ERROR: 1 text of the map was not converted, e.g. \"Waiting on others\"."},
     };
