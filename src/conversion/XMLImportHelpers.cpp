@@ -395,14 +395,6 @@ bool IsLanguageCode(QStringView t)
         && std::all_of(region.begin(), region.end(), IsAsciiLetter);
 }
 
-bool IsTruthValue(QStringView t)
-{
-    for (const char *word : {"true", "false", "yes", "no", "y", "n", "on", "off"})
-        if (t.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 QString LocalName(const QString &aName)
 {
     const qsizetype colon = aName.indexOf(QLatin1Char(':'));
@@ -410,6 +402,15 @@ QString LocalName(const QString &aName)
 }
 
 } // namespace
+
+bool IsTruthValue(QStringView aText)
+{
+    const QStringView t = TrimmedView(aText);
+    for (const char *word : {"true", "false", "yes", "no", "y", "n", "on", "off"})
+        if (t.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
 bool IsPersonText(QStringView aText)
 {

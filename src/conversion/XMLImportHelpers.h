@@ -215,6 +215,8 @@ private:
 // Whether aText reads as something a person wrote: not empty, and not a number, a truth value,
 // a GUID, hash or id, a date or time, a duration, a colour, a language code or a measure.
 bool IsPersonText(QStringView aText);
+// Whether aText, trimmed, is a truth value: true, false, yes, no, y, n, on, off (any case).
+bool IsTruthValue(QStringView aText);
 
 // A name (attribute, element or column, as the file spells it) whose values a reader knows to
 // be a loss, with the words a user of the source program knows it by. aOne and aMany complete
@@ -298,7 +300,8 @@ bool TLeftOutRule::Add(TLeftOut &aLeftOut, const QString &aName, const QString &
 {
     if (IsNoLoss(aName, aValue))
         return false;
-    aLeftOut.Add(Kind(aLeftOut, aName), [&] { return aValue; }, aItem);
+    // A set mark ("true") says nothing beside its name: the item is the example.
+    aLeftOut.Add(Kind(aLeftOut, aName), [&] { return IsTruthValue(aValue) ? QString() : aValue; }, aItem);
     return true;
 }
 

@@ -141,7 +141,7 @@ TEST(LifeBalanceImport, WhatAUserSetIsNamedInTheirWordsAndProgramStateIsNot)
         {"<task><name>a</name><goal>Tidy</goal></task>", "",
          "ERROR: 1 value of \"goal\" was not converted, e.g. \"Tidy\" of the task \"a\"."},
         {"<task flagged=\"true\"><name>a</name></task>", "",
-         "ERROR: 1 flag of a task was not converted, e.g. \"true\" of the task \"a\"."},
+         "ERROR: 1 flag of a task was not converted, e.g. the task \"a\"."},
         {"<task><name>a</name><byDueDate dueDate=\"2024-04-01T00:00:00\" reminder=\"P1D\"/></task>", "",
          "ERROR: 1 reminder of a task was not converted, e.g. \"P1D\" of the task \"a\"."},
         {"<task><name>a</name><routinely period=\"P7D\" weekday=\"MO\"/></task>", "",

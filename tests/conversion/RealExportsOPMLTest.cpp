@@ -106,8 +106,7 @@ TEST(RealExports, LifeBalanceElementsThatAreNotReadAreNamed)
     // are not named.
     EXPECT_EQ(Text(c.Errors),
               Text(QStringList{
-                  QStringLiteral("ERROR: 1 flag of a task was not converted, e.g. \"true\" of the task \"Fix the "
-                                 "gutter\"."),
+                  QStringLiteral("ERROR: 1 flag of a task was not converted, e.g. the task \"Fix the gutter\"."),
                   QStringLiteral("ERROR: 1 reminder of a task was not converted, e.g. \"P1D\" of the task \"Fix the "
                                  "gutter\"."),
                   QStringLiteral("ERROR: 1 value of \"goal\" was not converted, e.g. \"Looks tidy\" of the task "
