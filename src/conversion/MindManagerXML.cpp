@@ -305,9 +305,14 @@ public:
             return;
         // A text kept in an element the reader does not know is lost only when the output does
         // not hold it anyway.
+        // A text repeated in many topics is looked for once.
         const QString notes = FNotes.join(QLatin1Char('\n'));
+        QHash<QString, bool> held;
         for (const TUnknownText &unknown : FUnknownTexts) {
-            if (FCaptions.contains(unknown.Text) || notes.contains(unknown.Text))
+            auto it = held.constFind(unknown.Text);
+            if (it == held.constEnd())
+                it = held.insert(unknown.Text, FCaptions.contains(unknown.Text) || notes.contains(unknown.Text));
+            if (it.value())
                 continue;
             const int kind = unknown.Topic.isNull()
                                  ? FLeftOut.Kind(QStringLiteral("map text"), QStringLiteral("text of the map was"),
