@@ -24,6 +24,19 @@ const QString kDirty1 = QStringLiteral("0000000000000001");
 
 // ---- Reading -----------------------------------------------------------------------------
 
+// The user's name of a task value the reader takes from "ap:Task", for the errors file.
+QString TaskValueName(const QString &aAttribute)
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("TaskPercentage"), QStringLiteral("% complete")},
+        {QStringLiteral("StartDate"), QStringLiteral("start date")},
+        {QStringLiteral("DeadlineDate"), QStringLiteral("due date")},
+        {QStringLiteral("DurationHours"), QStringLiteral("duration")},
+        {QStringLiteral("TaskPriority"), QStringLiteral("priority")},
+    };
+    return names.value(aAttribute, aAttribute);
+}
+
 // Values a topic holds that cannot be read are skipped; with an errors list each is named there.
 struct TTopicErrors
 {
@@ -33,7 +46,8 @@ struct TTopicErrors
     void LeftOut(const QString &aName, const QString &aValue, const QString &aReason) const
     {
         if (Errors)
-            *Errors << LeftOutValueLine(aName, aValue, QStringLiteral("the topic \"%1\"").arg(Topic), aReason);
+            *Errors << LeftOutValueLine(TaskValueName(aName), aValue, QStringLiteral("the topic \"%1\"").arg(Topic),
+                                        aReason);
     }
 };
 
@@ -121,32 +135,76 @@ void ReadTopicTaskData(TTaskNode &aTask, const TXMLNode &aTaskData, const TTopic
     ReadTopicPriority(aTask, aTaskData, aErrors);
 }
 
-// Layout and program state: what a map keeps for drawing and editing it (ids, change marks,
-// positions, sizes, shapes, colours, fonts, styles, view settings, the legend of markers) means
-// nothing in a task list. Such elements and attributes, wherever they stand in a map, are neither
-// carried nor named in the errors file; so are icons of the built-in kind. Everything else a
-// topic or the map holds is either read or named.
-bool IsLayoutName(const QString &aName)
+QStringView LocalName(const QString &aName)
 {
-    static const QSet<QString> names{
-        // attributes
-        QStringLiteral("dirty"), QStringLiteral("oid"), QStringLiteral("gen"), QStringLiteral("readonly"),
-        QStringLiteral("viewindex"), QStringLiteral("durationunit"), QStringLiteral("absolute"),
-        QStringLiteral("palette"), QStringLiteral("index"), QStringLiteral("cx"), QStringLiteral("cy"),
-        // elements
-        QStringLiteral("ap:font"), QStringLiteral("ap:topicviewgroup"), QStringLiteral("ap:offset"),
-        QStringLiteral("ap:color"), QStringLiteral("ap:size"), QStringLiteral("ap:subtopicshape"),
-        QStringLiteral("ap:subtopicsshape"), QStringLiteral("ap:topicshape"), QStringLiteral("ap:floatingtopicshape"),
-        QStringLiteral("ap:topiclayout"), QStringLiteral("ap:defaultsubtopicshape"), QStringLiteral("ap:linestyle"),
-        QStringLiteral("ap:mapviewgroup"), QStringLiteral("ap:stylegroup"), QStringLiteral("ap:markerssetgroup"),
-        QStringLiteral("ap:taskpanepropertiesgroup"), QStringLiteral("ap:connectiongroup"),
-        QStringLiteral("ap:relationshiplineshape"), QStringLiteral("ap:relationshipviewgroup"),
-    };
-    // Namespace declarations and schema hints.
-    if (aName.startsWith(QLatin1String("xmlns"), Qt::CaseInsensitive)
-        || aName.startsWith(QLatin1String("xsi:"), Qt::CaseInsensitive))
+    return QStringView(aName).mid(aName.lastIndexOf(QLatin1Char(':')) + 1);
+}
+
+// What a map holds and a task list does not. Program state, never named wherever it stands
+// (an element with all it holds): ids and change marks, edit locks and update-compatibility
+// marks, fonts and formatting runs, alignment, colours, positions, sizes, routing, the legend of
+// markers, styles, view state, spelling marks, the document's statistics, language and print
+// settings, units and references into the map's archive. Real losses carry the words a user of
+// the mapping program knows them by.
+const TLeftOutRule &MapRule()
+{
+    static const TLeftOutRule rule(
+        {"OId", "Gen", "Dirty", "cor:Custom", "ap:ModificationStamp", "ap:NamedDefaultsId", "NamedDefaultsId",
+         "ap:Font", "ap:FontRange", "TextAlignment", "ap:Color", "Palette", "ap:Offset", "CX", "CY", "ap:Size",
+         "ap:ImageSize", "ap:LineStyle", "ap:AutoRoute", "ap:ConnectionGroup", "Index", "ap:MarkersSetGroup",
+         "ap:StyleGroup", "ap:IgnoreSpellingRange", "ViewIndex", "ap:TaskPanePropertiesGroup", "ap:DocumentGroup",
+         "ap:Numbering", "DurationUnit", "Absolute", "cor:Uri", "ImageType", "IconType"},
+        {{"Resources", "task's resources were", "tasks' resources were"},
+         {"Milestone", "milestone of a task was", "milestones of tasks were"},
+         {"ap:Callouts", "callout of a topic was", "callouts of topics were"},
+         {"ap:AttachmentGroup", "attachment was", "attachments were"},
+         {"ap:NotesData", "picture inside a note was", "pictures inside notes were"},
+         {"ap:OneImage", "image of a topic was", "images of topics were"},
+         {"ap:Icon", "custom icon of a topic was", "custom icons of topics were"},
+         {"ap:Relationship", "relationship between two topics was", "relationships between two topics were"},
+         {"ap:Hyperlink", "hyperlink was", "hyperlinks were"}},
+        {{"Milestone", "false"}});
+    return rule;
+}
+
+// The rule's program state, and whole families of it: namespace declarations and schema hints,
+// edit locks (the "...ReadOnly" flags of a task), shapes (of topics, callouts, boundaries,
+// relationship lines), layouts, view groups, style defaults and conditional formatting.
+bool IsProgramState(const QString &aName)
+{
+    if (MapRule().IsProgramState(aName) || aName.startsWith(QLatin1String("xmlns"), Qt::CaseInsensitive)
+        || aName.startsWith(QLatin1String("xsi:"), Qt::CaseInsensitive)
+        || aName.contains(QLatin1String("ReadOnly"), Qt::CaseInsensitive))
         return true;
-    return names.contains(aName.toLower());
+    const QStringView local = LocalName(aName);
+    for (const char *suffix : {"Shape", "Layout", "ViewGroup", "DefaultsGroup", "Defaults"})
+        if (local.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+            return true;
+    return local.contains(QLatin1String("ConditionalFormat"), Qt::CaseInsensitive);
+}
+
+// A value a person may have written, as opposed to a mark the program set: person text that is
+// none of the program's own names (a URN, an address inside the map's archive).
+bool IsWrittenValue(const QString &aName, const QString &aValue)
+{
+    const QString value = Trim(aValue);
+    return !IsProgramState(aName) && IsPersonText(value) && !value.startsWith(QLatin1String("urn:"), Qt::CaseInsensitive)
+           && !value.startsWith(QLatin1String("mmarch:"), Qt::CaseInsensitive);
+}
+
+// The texts a person wrote in aElement's subtree, outside program state: text of elements and
+// written values of attributes, in document order.
+void CollectWrittenTexts(const TXMLNode &aElement, QStringList &aTexts, int aDepth)
+{
+    if (IsProgramState(aElement.NodeName()) || aDepth >= kMaxXMLDepth)
+        return;
+    if (const QString text = Trim(aElement.Text()); IsWrittenValue(QString(), text))
+        aTexts << text;
+    for (const auto &[name, value] : aElement.Attributes())
+        if (IsWrittenValue(name, value))
+            aTexts << Trim(value);
+    for (const TXMLNode &child : aElement.Children())
+        CollectWrittenTexts(child, aTexts, aDepth + 1);
 }
 
 // A stock icon (a priority, a smiley, a flag) is drawn by the program; a custom one is a
@@ -161,11 +219,32 @@ bool IsBuiltInIcon(const TXMLNode &aIcon)
 // The first child whose name without its namespace prefix is aLocalName, in any case.
 TXMLNode ChildByLocalName(const TXMLNode &aNode, const QString &aLocalName)
 {
-    for (const TXMLNode &child : aNode.Children()) {
-        const QString name = child.NodeName();
-        if (QStringView(name).mid(name.lastIndexOf(QLatin1Char(':')) + 1).compare(aLocalName, Qt::CaseInsensitive) == 0)
+    for (const TXMLNode &child : aNode.Children())
+        if (LocalName(child.NodeName()).compare(aLocalName, Qt::CaseInsensitive) == 0)
             return child;
-    }
+    return TXMLNode();
+}
+
+// Whether aContainer holds a topic.
+bool HoldsTopic(const TXMLNode &aContainer)
+{
+    for (const TXMLNode &child : aContainer.Children())
+        if (child.HasNameCI("ap:Topic"))
+            return true;
+    return false;
+}
+
+// The summary topic of a boundary ("ap:OneBoundary/ap:Boundary/ap:OneSummaryTopic/ap:Topic"),
+// or a null node for a boundary that only draws a line around its topics.
+TXMLNode SummaryTopic(const TXMLNode &aOneBoundary)
+{
+    for (const TXMLNode &boundary : aOneBoundary.Children())
+        if (boundary.HasNameCI("ap:Boundary"))
+            for (const TXMLNode &one : boundary.Children())
+                if (one.HasNameCI("ap:OneSummaryTopic"))
+                    for (const TXMLNode &topic : one.Children())
+                        if (topic.HasNameCI("ap:Topic"))
+                            return topic;
     return TXMLNode();
 }
 
@@ -186,55 +265,123 @@ public:
             if (child.HasNameCI("ap:Relationships"))
                 relationships.push_back(child);
         FKeepOIds = !relationships.empty();
-        NameAttributes(aMap, {});
         int count = 0;
         for (const TXMLNode &child : aMap.Children()) {
             if (child.HasNameCI("ap:OneTopic"))
                 count += ReadTopics(FTarget, child, 0);
             else if (!child.HasNameCI("ap:Relationships"))
-                NameMapElement(child);
+                NameUnknown(child, QString());
         }
         for (const TXMLNode &container : relationships)
             count += ReadRelationships(container);
         return count;
     }
 
-    // The "ap:Topic" children of aContainer as new last children of aParent.
-    int ReadTopics(TTaskNode &aParent, const TXMLNode &aContainer, int aDepth)
+    // The "ap:Topic" children of aContainer as new last children of aParent; with
+    // bSkipEmpty, a topic that holds nothing (an empty relationship label) makes no task.
+    int ReadTopics(TTaskNode &aParent, const TXMLNode &aContainer, int aDepth, bool bSkipEmpty = false)
     {
         if (aContainer.IsNull())
             return 0;
         CheckImportNestingDepth(aDepth);
-        NameAttributes(aContainer, {});
+        NameAttributes(aContainer, aParent.Caption());
         int count = 0;
         for (const TXMLNode &child : aContainer.Children()) {
-            if (child.HasNameCI("ap:Topic"))
-                count += ReadTopic(aParent, child, aDepth);
-            else if (aContainer.Parent().HasNameCI("ap:Topic"))
-                NameTopicElement(child, aParent.Caption());
-            else
-                NameMapElement(child);
+            if (child.HasNameCI("ap:Topic")) {
+                if (!bSkipEmpty || !IsEmptyTopic(child))
+                    count += ReadTopic(aParent, child, aDepth);
+            } else if (child.HasNameCI("ap:OneBoundary")) {
+                count += ReadBoundary(aParent, child, aDepth);
+            } else {
+                NameUnknown(child, aParent.Caption());
+            }
         }
         return count;
     }
 
     void Report()
     {
-        if (FErrors)
-            FLeftOut.Report(*FErrors);
+        if (!FErrors)
+            return;
+        // A text kept in an element the reader does not know is lost only when the output does
+        // not hold it anyway.
+        // A text repeated in many topics is looked for once.
+        const QString notes = FNotes.join(QLatin1Char('\n'));
+        QHash<QString, bool> held;
+        for (const TUnknownText &unknown : FUnknownTexts) {
+            auto it = held.constFind(unknown.Text);
+            if (it == held.constEnd())
+                it = held.insert(unknown.Text, FCaptions.contains(unknown.Text) || notes.contains(unknown.Text));
+            if (it.value())
+                continue;
+            const int kind = unknown.Topic.isNull()
+                                 ? FLeftOut.Kind(QStringLiteral("map text"), QStringLiteral("text of the map was"),
+                                                 QStringLiteral("texts of the map were"))
+                                 : FLeftOut.Kind(QStringLiteral("topic text"), QStringLiteral("text of a topic was"),
+                                                 QStringLiteral("texts of topics were"));
+            FLeftOut.Add(kind, [&] { return unknown.Text; }, [&] { return TopicName(unknown.Topic); });
+        }
+        FLeftOut.Report(*FErrors);
     }
 
 private:
+    struct TUnknownText
+    {
+        QString Text;
+        QString Topic; // null outside topics
+    };
+
+    // The item a lost value belongs to, as an example names it.
+    static QString TopicName(const QString &aCaption)
+    {
+        return aCaption.isNull() ? QString() : QStringLiteral("the topic \"%1\"").arg(QuotedExcerpt(aCaption, 60));
+    }
+
+    // A loss the rule has words for: aValue, the lost text, of the topic aCaption (a null text
+    // outside topics); an empty value leaves the topic alone as the example.
+    void AddLoss(const char *aName, const QString &aValue, const QString &aCaption = QString())
+    {
+        if (FErrors)
+            FLeftOut.Add(MapRule().Kind(FLeftOut, QString::fromLatin1(aName)), [&] { return aValue; },
+                         [&] { return TopicName(aCaption); });
+    }
+
+    // A loss the reader words itself, with aExample as it stands.
+    void AddOther(const char *aKey, const char *aOne, const char *aMany, const QString &aReason, const QString &aExample)
+    {
+        if (FErrors)
+            FLeftOut.Add(QString::fromLatin1(aKey), QString::fromLatin1(aOne), QString::fromLatin1(aMany), aReason,
+                         aExample);
+    }
+
+    // A topic holding no text, note, picture, link or subtopic.
+    static bool IsEmptyTopic(const TXMLNode &aTopic)
+    {
+        for (const TXMLNode &child : aTopic.Children()) {
+            if (child.HasNameCI("ap:Text")) {
+                if (!Trim(child.AttributeOr(QStringLiteral("PlainText"))).isEmpty())
+                    return false;
+            } else if (child.HasNameCI("ap:SubTopics") || child.HasNameCI("ap:FloatingTopics")) {
+                if (HoldsTopic(child))
+                    return false;
+            } else if (!IsProgramState(child.NodeName()) && !child.HasNameCI("ap:Task")) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     int ReadTopic(TTaskNode &aParent, const TXMLNode &aTopic, int aDepth)
     {
         const TXMLNode text = aTopic.Child(QStringLiteral("ap:Text"));
         TTaskNode *task = aParent.AddChild(GetXMLAttrStr(text, QStringLiteral("PlainText")), -1);
         const QString caption = task->Caption();
+        FCaptions.insert(caption);
         if (FKeepOIds)
             if (const std::optional<QString> id = aTopic.Attribute("OId"))
                 FByOId.insert(*id, task);
         const TTopicErrors errors{FErrors, caption};
-        NameAttributes(aTopic, {});
+        NameAttributes(aTopic, caption);
 
         QStringList contexts;
         QStringList links;
@@ -242,101 +389,155 @@ private:
         bool image = false;
         for (const TXMLNode &child : aTopic.Children()) {
             if (child == text) {
-                NameAttributes(child, {"PlainText"});
-                NameChildren(child, {}, caption);
+                NameAttributes(child, caption, {"PlainText"});
+                NameChildren(child, caption);
             } else if (child.HasNameCI("ap:NotesGroup")) {
                 ReadNote(*task, child);
             } else if (child.HasNameCI("ap:Task")) {
-                NameAttributes(child, {"TaskPercentage", "StartDate", "DeadlineDate", "DurationHours", "Categories",
-                                       "TaskPriority"});
+                NameAttributes(child, caption,
+                               {"TaskPercentage", "StartDate", "DeadlineDate", "DurationHours", "Categories",
+                                "TaskPriority", "Resources", "Milestone"});
                 ReadTopicTaskData(*task, child, errors);
                 if (const std::optional<QString> categories = child.Attribute("Categories"))
                     contexts << categories->split(QLatin1Char(';'));
+                if (const QString resources = Trim(child.AttributeOr(QStringLiteral("Resources"))); !resources.isEmpty())
+                    AddLoss("Resources", resources, caption);
+                if (!MapRule().IsNoLoss(u"Milestone", child.AttributeOr(QStringLiteral("Milestone"))))
+                    AddLoss("Milestone", QString(), caption);
             } else if (child.HasNameCI("ap:TextLabels")) {
-                NameAttributes(child, {});
+                NameAttributes(child, caption);
                 for (const TXMLNode &label : child.Children()) {
                     if (!label.HasNameCI("ap:TextLabel")) {
-                        NameTopicElement(label, caption);
+                        NameUnknown(label, caption);
                         continue;
                     }
-                    NameAttributes(label, {"TextLabelName"});
+                    NameAttributes(label, caption, {"TextLabelName"});
                     contexts << label.AttributeOr(QStringLiteral("TextLabelName"));
                 }
             } else if (child.HasNameCI("ap:Hyperlink")) {
-                NameAttributes(child, {"Url"});
-                NameChildren(child, {}, caption);
+                NameAttributes(child, caption, {"Url"});
+                NameChildren(child, caption);
                 const QString url = Trim(child.AttributeOr(QStringLiteral("Url")));
                 if (!url.isEmpty())
                     links << url;
-            } else if (child.HasNameCI("ap:SubTopics") || child.HasNameCI("ap:FloatingTopics")) {
+            } else if (child.HasNameCI("ap:SubTopics") || child.HasNameCI("ap:FloatingTopics")
+                       || child.HasNameCI("ap:OneBoundary")) {
                 containers.push_back(child);
             } else if (child.HasNameCI("ap:OneImage")) {
                 image = true;
             } else if (child.HasNameCI("ap:IconsGroup") || child.HasNameCI("ap:Icons")) {
                 ReadIcons(child, caption);
-            } else if (!IsLayoutName(child.NodeName())) {
-                NameTopicElement(child, caption);
+            } else if (child.HasNameCI("ap:Callouts")) {
+                ReadCallouts(child, caption);
+            } else if (child.HasNameCI("ap:Attachments") || child.HasNameCI("ap:AttachmentGroup")) {
+                ReadAttachments(child, caption);
+            } else {
+                NameUnknown(child, caption);
             }
         }
         if (image && caption.isEmpty())
-            FLeftOut.Add(QStringLiteral("image topic"), QStringLiteral("topic holding only an image was"),
-                         QStringLiteral("topics holding only an image were"),
-                         QStringLiteral(" (each became a task without a title under the topic named)"),
-                         aParent.Caption());
+            AddOther("image topic", "topic holding only an image was", "topics holding only an image were",
+                     QStringLiteral(" (each became a task without a title under the topic named)"), aParent.Caption());
         else if (image)
-            FLeftOut.Add(QStringLiteral("image"), QStringLiteral("image of a topic was"),
-                         QStringLiteral("images of topics were"), QString(), caption);
+            AddLoss("ap:OneImage", QString(), caption);
         if (!links.isEmpty())
             task->Note() << links;
         if (!contexts.isEmpty())
             ParseAttributeNamesAddNew(contexts.join(QLatin1Char('\n')), FPlaces, task->PlacesIDs(),
                                       QStringLiteral("\n"));
+        FNotes << task->Note();
 
         int count = 1;
         for (const TXMLNode &container : containers)
-            count += ReadTopics(*task, container, aDepth + 1);
+            count += container.HasNameCI("ap:OneBoundary") ? ReadBoundary(*task, container, aDepth + 1)
+                                                           : ReadTopics(*task, container, aDepth + 1);
         return count;
+    }
+
+    // A boundary's summary topic sums up the topics inside it: it becomes a task under the
+    // topic that holds the boundary. The rest of a boundary is drawing.
+    int ReadBoundary(TTaskNode &aParent, const TXMLNode &aOneBoundary, int aDepth)
+    {
+        const TXMLNode summary = SummaryTopic(aOneBoundary);
+        if (summary.IsNull() || IsEmptyTopic(summary))
+            return 0;
+        CheckImportNestingDepth(aDepth);
+        return ReadTopic(aParent, summary, aDepth);
     }
 
     void ReadNote(TTaskNode &aTask, const TXMLNode &aNotesGroup)
     {
-        NameAttributes(aNotesGroup, {});
-        const TXMLNode xhtml = aNotesGroup.Child(QStringLiteral("ap:NotesXhtmlData"));
-        NameChildren(aNotesGroup, {"ap:NotesXhtmlData"}, aTask.Caption());
-        if (xhtml.IsNull())
-            return;
-        NameAttributes(xhtml, {"PreviewPlainText"});
-        // The XHTML element may carry any prefix for its namespace.
-        const TXMLNode html = ChildByLocalName(xhtml, QStringLiteral("html"));
-        for (const TXMLNode &child : xhtml.Children())
-            if (child != html && !IsLayoutName(child.NodeName()))
-                NameTopicElement(child, aTask.Caption());
-        const QString text = HTMLToPlainText(html.XML());
-        const QString preview = xhtml.AttributeOr(QStringLiteral("PreviewPlainText"));
-        if (Trim(text).isEmpty() && !Trim(preview).isEmpty()) {
-            // The preview holds the note's first characters as plain text: better than nothing.
-            SetTaskNoteText(aTask, preview);
-            FLeftOut.Add(QStringLiteral("note preview"), QStringLiteral("note was"), QStringLiteral("notes were"),
+        NameAttributes(aNotesGroup, aTask.Caption());
+        TXMLNode xhtml;
+        int pictureData = 0; // each "ap:NotesData" holds one picture of the note
+        for (const TXMLNode &child : aNotesGroup.Children()) {
+            if (child.HasNameCI("ap:NotesXhtmlData") && xhtml.IsNull())
+                xhtml = child;
+            else if (child.HasNameCI("ap:NotesData"))
+                ++pictureData;
+            else
+                NameUnknown(child, aTask.Caption());
+        }
+        THTMLTextFound found;
+        if (!xhtml.IsNull()) {
+            NameAttributes(xhtml, aTask.Caption(), {"PreviewPlainText"});
+            // The XHTML element may carry any prefix for its namespace.
+            const TXMLNode html = ChildByLocalName(xhtml, QStringLiteral("html"));
+            for (const TXMLNode &child : xhtml.Children())
+                if (child != html)
+                    NameUnknown(child, aTask.Caption());
+            const QString text = HTMLToPlainText(html.XML(), &found);
+            const QString preview = xhtml.AttributeOr(QStringLiteral("PreviewPlainText"));
+            if (Trim(text).isEmpty() && !Trim(preview).isEmpty()) {
+                // The preview holds the note's first characters as plain text: better than nothing.
+                SetTaskNoteText(aTask, preview);
+                AddOther("note preview", "note was", "notes were",
                          QStringLiteral(" (its plain-text preview, which may be cut short, was read in its place)"),
                          aTask.Caption());
-        } else if (!text.isEmpty()) {
-            SetTaskNoteText(aTask, text);
+            } else if (!text.isEmpty()) {
+                SetTaskNoteText(aTask, text);
+            }
         }
+        for (int i = std::max(found.Pictures, pictureData); i > 0; --i)
+            AddLoss("ap:NotesData", QString(), aTask.Caption());
     }
 
     void ReadIcons(const TXMLNode &aIcons, const QString &aCaption)
     {
-        NameAttributes(aIcons, {});
         for (const TXMLNode &child : aIcons.Children()) {
             if (child.HasNameCI("ap:Icons")) {
                 ReadIcons(child, aCaption);
             } else if (child.HasNameCI("ap:Icon")) {
                 if (!IsBuiltInIcon(child))
-                    FLeftOut.Add(QStringLiteral("custom icon"), QStringLiteral("custom icon of a topic was"),
-                                 QStringLiteral("custom icons of topics were"), QString(), aCaption);
-            } else if (!IsLayoutName(child.NodeName())) {
-                NameTopicElement(child, aCaption);
+                    AddLoss("ap:Icon", QString(), aCaption);
+            } else {
+                NameUnknown(child, aCaption);
             }
+        }
+    }
+
+    // Callouts are topics drawn beside a topic; their texts are named.
+    void ReadCallouts(const TXMLNode &aCallouts, const QString &aCaption)
+    {
+        for (const TXMLNode &callout : aCallouts.Children()) {
+            if (!callout.HasNameCI("ap:Topic")) {
+                NameUnknown(callout, aCaption);
+                continue;
+            }
+            QStringList texts;
+            CollectWrittenTexts(callout, texts, 0);
+            AddLoss("ap:Callouts", texts.join(QLatin1Char(' ')), aCaption);
+        }
+    }
+
+    // A file attached to a topic, named by its file name.
+    void ReadAttachments(const TXMLNode &aGroup, const QString &aCaption)
+    {
+        for (const TXMLNode &attachment : aGroup.Children()) {
+            if (IsProgramState(attachment.NodeName()))
+                continue;
+            const QString name = Trim(attachment.AttributeOr(QStringLiteral("FileName")));
+            AddLoss("ap:AttachmentGroup", name, aCaption);
         }
     }
 
@@ -344,14 +545,12 @@ private:
     // tasks under the topic it starts from.
     int ReadRelationships(const TXMLNode &aRelationships)
     {
-        NameAttributes(aRelationships, {});
         int count = 0;
         for (const TXMLNode &relationship : aRelationships.Children()) {
             if (!relationship.HasNameCI("ap:Relationship")) {
-                NameMapElement(relationship);
+                NameUnknown(relationship, QString());
                 continue;
             }
-            NameAttributes(relationship, {});
             TTaskNode *ends[2] = {nullptr, nullptr};
             QString endNames[2];
             for (const TXMLNode &group : relationship.ChildrenNamed(QStringLiteral("ap:ConnectionGroup"))) {
@@ -361,94 +560,64 @@ private:
                 ends[index] = FByOId.value(id);
                 endNames[index] = ends[index] ? ends[index]->Caption() : QStringLiteral("?");
             }
-            FLeftOut.Add(QStringLiteral("relationship"), QStringLiteral("relationship between topics was"),
-                         QStringLiteral("relationships between topics were"), QString(),
-                         endNames[0] + QStringLiteral(" → ") + endNames[1]);
+            AddLoss("ap:Relationship", endNames[0] + QStringLiteral(" → ") + endNames[1]);
             TTaskNode &start = ends[0] ? *ends[0] : FTarget;
             const int depth = ends[0] ? ends[0]->Level() - FTarget.Level() : 0;
             CheckImportNestingDepth(depth);
             const int labelsBefore = start.ChildCount();
             for (const TXMLNode &child : relationship.Children()) {
-                if (child.HasNameCI("ap:Topic"))
-                    count += ReadTopic(start, child, depth);
-                else if (child.HasNameCI("ap:FloatingTopics") || child.HasNameCI("ap:SubTopics"))
-                    count += ReadTopics(start, child, depth);
-                else if (!child.HasNameCI("ap:ConnectionGroup") && !IsLayoutName(child.NodeName()))
-                    NameMapElement(child);
+                if (child.HasNameCI("ap:Topic")) {
+                    if (!IsEmptyTopic(child))
+                        count += ReadTopic(start, child, depth);
+                } else if (child.HasNameCI("ap:FloatingTopics") || child.HasNameCI("ap:SubTopics")) {
+                    count += ReadTopics(start, child, depth, true);
+                } else if (child.HasNameCI("ap:Hyperlink")) {
+                    if (const QString url = Trim(child.AttributeOr(QStringLiteral("Url"))); !url.isEmpty())
+                        AddLoss("ap:Hyperlink", url);
+                } else {
+                    NameUnknown(child, QString());
+                }
             }
             if (!ends[0])
                 for (int i = labelsBefore; i < start.ChildCount(); ++i)
-                    FLeftOut.Add(QStringLiteral("label"), QStringLiteral("relationship label was"),
-                                 QStringLiteral("relationship labels were"),
-                                 QStringLiteral(" under the topic it starts from (that topic was not found; the "
-                                                "labels are tasks at the top of the import)"),
-                                 start.Child(i)->Caption());
+                    AddOther("label", "relationship label was", "relationship labels were",
+                             QStringLiteral(" under the topic it starts from (that topic was not found; the labels are "
+                                            "tasks at the top of the import)"),
+                             start.Child(i)->Caption());
         }
         return count;
     }
 
-    // Attributes of aNode that are neither among aRead nor layout.
-    void NameAttributes(const TXMLNode &aNode, std::initializer_list<const char *> aRead)
+    // Written values among the attributes of aNode, of the topic aCaption, other than aRead.
+    void NameAttributes(const TXMLNode &aNode, const QString &aCaption, std::initializer_list<const char *> aRead = {})
     {
         if (!FErrors)
             return;
         for (const auto &[name, value] : aNode.Attributes()) {
             const QString &attribute = name;
-            if (IsLayoutName(name) || std::any_of(aRead.begin(), aRead.end(),
-                                                  [&](const char *r) { return attribute == QLatin1String(r); }))
-                continue;
-            const QString element = aNode.NodeName();
-            FLeftOut.Add(QStringLiteral("attribute ") + element + QLatin1Char('/') + name,
-                         QStringLiteral("value of the \"%1\" attribute of \"%2\" was").arg(name, element),
-                         QStringLiteral("values of the \"%1\" attribute of \"%2\" were").arg(name, element), QString(),
-                         value);
+            if (std::none_of(aRead.begin(), aRead.end(), [&](const char *r) { return attribute == QLatin1String(r); })
+                && IsWrittenValue(name, value))
+                FUnknownTexts.push_back({Trim(value), aCaption});
         }
     }
 
-    // Child elements of aNode, of a topic captioned aCaption, that are neither among aRead nor layout.
-    void NameChildren(const TXMLNode &aNode, std::initializer_list<const char *> aRead, const QString &aCaption)
+    // The children of aNode, of the topic aCaption, as elements the reader does not know.
+    void NameChildren(const TXMLNode &aNode, const QString &aCaption)
     {
         for (const TXMLNode &child : aNode.Children())
-            if (std::none_of(aRead.begin(), aRead.end(), [&](const char *r) { return child.HasNameCI(r); })
-                && !IsLayoutName(child.NodeName()))
-                NameTopicElement(child, aCaption);
+            NameUnknown(child, aCaption);
     }
 
-    void NameTopicElement(const TXMLNode &aElement, const QString &aCaption)
+    // An element the reader does not read, in the topic aCaption (a null text outside topics):
+    // the texts a person wrote in it are named unless the output holds them.
+    void NameUnknown(const TXMLNode &aElement, const QString &aCaption)
     {
-        if (!FErrors || IsLayoutName(aElement.NodeName()))
+        if (!FErrors)
             return;
-        const QString name = aElement.NodeName();
-        FLeftOut.Add(QStringLiteral("topic element ") + name, QStringLiteral("\"%1\" element of a topic was").arg(name),
-                     QStringLiteral("\"%1\" elements of topics were").arg(name), QString(), aCaption);
-    }
-
-    // The first text or value (not of layout) in aElement's subtree, to show what it held.
-    static QString FirstContent(const TXMLNode &aElement, int aDepth)
-    {
-        const QString text = Trim(aElement.Text());
-        if (!text.isEmpty())
-            return text;
-        for (const auto &[name, value] : aElement.Attributes())
-            if (!IsLayoutName(name) && !Trim(value).isEmpty())
-                return value;
-        if (aDepth >= kMaxXMLDepth)
-            return QString();
-        for (const TXMLNode &child : aElement.Children())
-            if (const QString content = FirstContent(child, aDepth + 1); !content.isEmpty())
-                return content;
-        return QString();
-    }
-
-    // An element outside the topics.
-    void NameMapElement(const TXMLNode &aElement)
-    {
-        if (!FErrors || IsLayoutName(aElement.NodeName()))
-            return;
-        const QString name = aElement.NodeName();
-        const QString example = FirstContent(aElement, 0);
-        FLeftOut.Add(QStringLiteral("map element ") + name, QStringLiteral("\"%1\" element of the map was").arg(name),
-                     QStringLiteral("\"%1\" elements of the map were").arg(name), QString(), example);
+        QStringList texts;
+        CollectWrittenTexts(aElement, texts, 0);
+        for (const QString &text : texts)
+            FUnknownTexts.push_back({text, aCaption});
     }
 
     TTaskNode &FTarget;
@@ -458,6 +627,10 @@ private:
     // Topics by their ids, kept only for a map whose relationships refer to them.
     bool FKeepOIds = false;
     QHash<QString, TTaskNode *> FByOId;
+    // What the output holds, and the texts of unknown elements, checked against it at the end.
+    QSet<QString> FCaptions;
+    QStringList FNotes;
+    std::vector<TUnknownText> FUnknownTexts;
 };
 
 // ---- Writing -----------------------------------------------------------------------------

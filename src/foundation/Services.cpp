@@ -109,7 +109,7 @@ bool IsWhiteSpace(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
 }
 
-enum class TTagKind { Other, Break, Block, Pre, Cell };
+enum class TTagKind { Other, Break, Block, Pre, Cell, Link, Picture };
 
 // What a tag does to the lines of the text: its local name (a prefix such as "xhtml:" does not
 // count) in any case, ended by a blank, "/" or ">".
@@ -124,14 +124,77 @@ TTagKind TagKind(QStringView aName)
         return TTagKind::Pre;
     if (is("td") || is("th"))
         return TTagKind::Cell;
+    if (is("a"))
+        return TTagKind::Link;
+    if (is("img"))
+        return TTagKind::Picture;
     for (const char *block : {"p", "div", "li", "tr", "blockquote", "h1", "h2", "h3", "h4", "h5", "h6"})
         if (is(block))
             return TTagKind::Block;
     return TTagKind::Other;
 }
+
+// The value of the attribute aName in the text of a tag (its name and attributes), as it
+// stands there, its entities not replaced; empty when absent.
+QString TagAttribute(QStringView aTag, QLatin1StringView aName)
+{
+    qsizetype i = 0;
+    while (i < aTag.size()) {
+        while (i < aTag.size() && (IsWhiteSpace(aTag[i]) || aTag[i] == QLatin1Char('/')))
+            ++i;
+        const qsizetype nameStart = i;
+        while (i < aTag.size() && aTag[i] != QLatin1Char('=') && !IsWhiteSpace(aTag[i]) && aTag[i] != QLatin1Char('/'))
+            ++i;
+        const QStringView name = aTag.mid(nameStart, i - nameStart);
+        while (i < aTag.size() && IsWhiteSpace(aTag[i]))
+            ++i;
+        if (i >= aTag.size() || aTag[i] != QLatin1Char('='))
+            continue;
+        ++i;
+        while (i < aTag.size() && IsWhiteSpace(aTag[i]))
+            ++i;
+        qsizetype valueStart = i;
+        qsizetype valueEnd;
+        if (i < aTag.size() && (aTag[i] == QLatin1Char('"') || aTag[i] == QLatin1Char('\''))) {
+            const QChar quote = aTag[i];
+            valueStart = i + 1;
+            valueEnd = aTag.indexOf(quote, valueStart);
+            if (valueEnd < 0)
+                valueEnd = aTag.size();
+            i = valueEnd + 1;
+        } else {
+            while (i < aTag.size() && !IsWhiteSpace(aTag[i]))
+                ++i;
+            valueEnd = i;
+        }
+        if (name.compare(aName, Qt::CaseInsensitive) == 0)
+            return aTag.mid(valueStart, valueEnd - valueStart).toString();
+    }
+    return QString();
+}
+
+void ReplaceBasicEntities(QString &aText)
+{
+    aText.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    aText.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
+    aText.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    aText.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    aText.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+}
+
+QString BasicEntitiesReplaced(QString aText)
+{
+    ReplaceBasicEntities(aText);
+    return aText;
+}
 } // namespace
 
 QString HTMLToPlainText(const QString &aHTML)
+{
+    return HTMLToPlainText(aHTML, nullptr);
+}
+
+QString HTMLToPlainText(const QString &aHTML, THTMLTextFound *aFound)
 {
     // White space as HTML shows it: a run of blanks, tabs and line breaks in the text is one
     // blank (a tab ending the run stays a tab), also across tags such as <b>; the run before a
@@ -142,14 +205,30 @@ QString HTMLToPlainText(const QString &aHTML)
     QString out;
     QChar pending;
     bool cellGap = false;     // a cell ended on this line
-    bool dropPending = false; // at the start of a block's line
+    bool dropPending = true;  // at the start of the text or of a block's line
     bool blockEmpty = false;  // nothing since the last block began
     bool lastIsBlockBreak = false;
     int preDepth = 0;
+    // The link being read: where its text begins in the output, and its address.
+    qsizetype linkStart = -1;
+    QString linkAddress;
     const auto lineBreak = [&] {
         out += QLatin1Char('\r');
         pending = QChar();
         cellGap = false;
+    };
+    // Text outside a pre, after the white space before it.
+    const auto addText = [&](QStringView aText) {
+        if (cellGap)
+            out += QLatin1Char('\t');
+        else if (!pending.isNull() && !dropPending)
+            out += pending;
+        pending = QChar();
+        cellGap = false;
+        out += aText;
+        blockEmpty = false;
+        dropPending = false;
+        lastIsBlockBreak = false;
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -168,6 +247,32 @@ QString HTMLToPlainText(const QString &aHTML)
             const TTagKind kind = TagKind(QStringView(text).mid(nameStart, nameEnd - nameStart));
             if (kind == TTagKind::Other)
                 continue;
+            if (kind == TTagKind::Picture) {
+                if (aFound)
+                    ++aFound->Pictures;
+                continue;
+            }
+            if (kind == TTagKind::Link) {
+                // A link keeps its address after its own text, which says it once when the two
+                // are the same (also for a mail address without its "mailto:").
+                if (!closing) {
+                    linkAddress = Trim(TagAttribute(QStringView(text).mid(nameEnd, tagEnd - nameEnd), QLatin1StringView("href")));
+                    linkStart = linkAddress.isEmpty() ? -1 : out.size();
+                    if (selfClosing && linkStart >= 0) {
+                        addText(linkAddress);
+                        linkStart = -1;
+                    }
+                } else if (linkStart >= 0) {
+                    const QString linkText = BasicEntitiesReplaced(Trim(out.mid(linkStart)));
+                    const QString address = BasicEntitiesReplaced(linkAddress);
+                    if (linkText.isEmpty())
+                        addText(linkAddress);
+                    else if (linkText != address && QStringLiteral("mailto:") + linkText != address)
+                        out += QStringLiteral(" (") + linkAddress + QLatin1Char(')');
+                    linkStart = -1;
+                }
+                continue;
+            }
             if (kind == TTagKind::Break) {
                 lineBreak();
                 blockEmpty = false;
@@ -228,24 +333,11 @@ QString HTMLToPlainText(const QString &aHTML)
             pending = c == QLatin1Char('\t') ? c : QLatin1Char(' ');
             continue;
         }
-        if (cellGap)
-            out += QLatin1Char('\t');
-        else if (!pending.isNull() && !dropPending)
-            out += pending;
-        pending = QChar();
-        cellGap = false;
-        out += c;
-        blockEmpty = false;
-        dropPending = false;
-        lastIsBlockBreak = false;
+        addText(QStringView(&c, 1));
     }
     if (lastIsBlockBreak)
         out.chop(1);
-    out.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-    out.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
-    out.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-    out.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-    out.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    ReplaceBasicEntities(out);
     return out;
 }
 

@@ -44,7 +44,14 @@ inline QString UnchangedImportText(const QString &aText) { return aText; }
 // Tags dropped, lines broken (as CR) by br and at the end of each block (p, div, li, tr,
 // h1 to h6, blockquote, pre; with any namespace prefix), the text of a pre kept as it stands,
 // white-space runs elsewhere shrunk, table cells parted by a tab, the five basic entities replaced.
+// A link's address follows its text in brackets, unless the text says it already.
 QString HTMLToPlainText(const QString &aHTML);
+// What the text cannot hold, for a caller that names it.
+struct THTMLTextFound
+{
+    int Pictures = 0; // img tags
+};
+QString HTMLToPlainText(const QString &aHTML, THTMLTextFound *aFound);
 
 // ---- Lists -----------------------------------------------------------------------------
 

@@ -295,43 +295,69 @@ TEST_F(MindManagerExport, WrittenMapsHoldOnlyWhatXMLCanHold)
               QStringLiteral("[1mfragile[0m\r\ntop shelf\r\n"));
 }
 
-TEST(MindManagerXML, WhatIsNeitherReadNorLayoutIsNamed)
+TEST(MindManagerXML, ProgramStateIsNeverNamedAndEachLossOnceInTheUsersWords)
 {
     // Each snippet stands in a topic "T" (or, with a map-level flag, beside the central topic).
     struct Case
     {
         const char *Snippet;
         bool MapLevel;
-        const char *Named; // the errors line, or nothing for layout
+        const char *Named; // the errors line, or nothing for program state
     };
     const Case cases[] = {
-        {"<ap:Task Resources=\"Anna\"/>", false,
-         "ERROR: 1 value of the \"Resources\" attribute of \"ap:Task\" was not converted, e.g. \"Anna\"."},
-        {"<ap:Callouts><ap:Topic/></ap:Callouts>", false,
-         "ERROR: 1 \"ap:Callouts\" element of a topic was not converted, e.g. \"T\"."},
-        {"<ap:Text PlainText=\"x\" Hint=\"h\"/>", false,
-         "ERROR: 1 value of the \"Hint\" attribute of \"ap:Text\" was not converted, e.g. \"h\"."},
-        {"<ap:NotesGroup><ap:NotesRTFData>{\\rtf1 x}</ap:NotesRTFData></ap:NotesGroup>", false,
-         "ERROR: 1 \"ap:NotesRTFData\" element of a topic was not converted, e.g. \"T\"."},
-        {"<ap:Hyperlink Url=\"u\" Target=\"_blank\"/>", false,
-         "ERROR: 1 value of the \"Target\" attribute of \"ap:Hyperlink\" was not converted, e.g. \"_blank\"."},
-        {"<ap:OneImage/>", false, "ERROR: 1 image of a topic was not converted, e.g. \"T\"."},
-        {"<ap:IconsGroup><ap:Icons><ap:Icon IconType=\"file:///smile.ico\"/></ap:Icons></ap:IconsGroup>", false,
-         "ERROR: 1 custom icon of a topic was not converted, e.g. \"T\"."},
-        {"<ap:SubTopics><ap:Boundary/></ap:SubTopics>", false,
-         "ERROR: 1 \"ap:Boundary\" element of a topic was not converted, e.g. \"T\"."},
-        {"<ap:DocumentGroup><ap:Author>Anna</ap:Author></ap:DocumentGroup>", true,
-         "ERROR: 1 \"ap:DocumentGroup\" element of the map was not converted, e.g. \"Anna\"."},
-        // Layout and program state.
-        {"<ap:Offset CX=\"1.\" CY=\"2.\"/><ap:Color FillColor=\"ff00ff00\"/><ap:SubTopicShape/>", false, nullptr},
-        {"<ap:TopicViewGroup ViewIndex=\"0\"><ap:Collapsed Collapsed=\"true\"/></ap:TopicViewGroup>", false, nullptr},
-        {"<ap:Text PlainText=\"x\" ReadOnly=\"false\" Dirty=\"0\"><ap:Font Size=\"10.\"/></ap:Text>", false, nullptr},
-        {"<ap:Task DurationUnit=\"urn:mindjet:Day\" Dirty=\"0\"/><ap:Hyperlink Url=\"u\" Absolute=\"true\"/>", false,
-         nullptr},
+        // Program state, as the mapping program writes it into every map.
+        {"<cor:Custom xmlns:cst0=\"c\" Uri=\"http://schemas.mindjet.com/MindManager/UpdateCompatibility/2004\" "
+         "cst0:UpdatedNamedView=\"urn:mindjet:NamedView\" Index=\"0\"/>",
+         true, nullptr},
+        {"<ap:DocumentGroup><ap:DocumentProperties Language=\"en-US\" Author=\"Anna Berg\"/><ap:DocumentStatistics "
+         "Words=\"12\"/><ap:PrintSettings Header=\"Page &amp;p\"/></ap:DocumentGroup>",
+         true, nullptr},
+        {"<ap:StyleGroup/><ap:MapViewGroup ViewIndex=\"0\"/><ap:MarkersSetGroup><ap:IconMarkersSets>"
+         "<ap:IconMarkersSet><ap:Name Name=\"Priorities\"/></ap:IconMarkersSet></ap:IconMarkersSets></ap:MarkersSetGroup>"
+         "<ap:NamedDefaultsId NamedDefaultsId=\"Default Map\"/>",
+         true, nullptr},
+        {"<ap:Text PlainText=\"T\" ReadOnly=\"false\" TextAlignment=\"urn:mindjet:Center\" Dirty=\"0\"><ap:Font Size=\"10.\" "
+         "Name=\"Segoe UI\"/><ap:FontRange From=\"0\" To=\"1\"><ap:Font Bold=\"true\"/></ap:FontRange>"
+         "<ap:IgnoreSpellingRange From=\"0\" To=\"1\" Word=\"Tbd\"/></ap:Text>",
+         false, nullptr},
+        {"<ap:Offset CX=\"1.\" CY=\"2.\"/><ap:Color FillColor=\"ff00ff00\"/><ap:SubTopicShape SubTopicShape=\"urn:mindjet:"
+         "RoundedRectangle\"/><ap:CalloutFloatingTopicShape/><ap:TopicLayout TopicTextAndImagePosition=\"urn:mindjet:Left\"/>",
+         false, nullptr},
+        {"<ap:TopicViewGroup ViewIndex=\"0\"><ap:Collapsed Collapsed=\"true\"/></ap:TopicViewGroup>"
+         "<ap:ModificationStamp Stamp=\"2024-03-20T12:00:00\"/><ap:ConditionalFormattingGroup><ap:Rule Name=\"Late tasks\"/>"
+         "</ap:ConditionalFormattingGroup>",
+         false, nullptr},
+        {"<ap:Task DurationUnit=\"urn:mindjet:Day\" Milestone=\"false\" ReadOnlyStartDate=\"false\" "
+         "ReadOnlyDueDate=\"false\" ReadOnlyDuration=\"false\" ReadOnlyEffort=\"false\" Dirty=\"0\"/>"
+         "<ap:Hyperlink Url=\"u\" Absolute=\"true\"/>",
+         false, nullptr},
         {"<ap:IconsGroup><ap:Icons><ap:Icon xsi:type=\"ap:StockIcon\" IconType=\"urn:mindjet:Prio1\"/></ap:Icons>"
          "</ap:IconsGroup>",
          false, nullptr},
-        {"<ap:StyleGroup/><ap:MapViewGroup ViewIndex=\"0\"/><ap:MarkersSetGroup/>", true, nullptr},
+        // A boundary without a summary topic is drawing; markup holding no text of its own, or
+        // only a text the output holds, is not a loss.
+        {"<ap:OneBoundary><ap:Boundary><ap:BoundaryShape BoundaryShape=\"urn:mindjet:Curved\"/></ap:Boundary>"
+         "</ap:OneBoundary><ap:Bookmark Name=\"T\"/><ap:Unknown Level=\"3\" Flag=\"true\"/>",
+         false, nullptr},
+        // Real losses: one line each, in the user's words.
+        {"<ap:Task Resources=\"Anna\"/>", false,
+         "ERROR: 1 task's resources were not converted, e.g. \"Anna\" of the topic \"T\"."},
+        {"<ap:Task Milestone=\"true\"/>", false, "ERROR: 1 milestone of a task was not converted, e.g. the topic \"T\"."},
+        {"<ap:Callouts><ap:Topic><ap:Text PlainText=\"ask first\"/></ap:Topic></ap:Callouts>", false,
+         "ERROR: 1 callout of a topic was not converted, e.g. \"ask first\" of the topic \"T\"."},
+        {"<ap:AttachmentGroup><ap:AttachmentData FileName=\"plan.pdf\" AttachmentId=\"x\"><cor:Uri>mmarch://bin/1.pdf"
+         "</cor:Uri></ap:AttachmentData></ap:AttachmentGroup>",
+         false, "ERROR: 1 attachment was not converted, e.g. \"plan.pdf\" of the topic \"T\"."},
+        {"<ap:NotesGroup><ap:NotesXhtmlData><html><p>see<img src=\"1.png\"/></p></html></ap:NotesXhtmlData>"
+         "<ap:NotesData ImageUri=\"1.png\"><cor:Uri>mmarch://bin/1.png</cor:Uri></ap:NotesData></ap:NotesGroup>",
+         false, "ERROR: 1 picture inside a note was not converted, e.g. the topic \"T\"."},
+        {"<ap:OneImage/>", false, "ERROR: 1 image of a topic was not converted, e.g. the topic \"T\"."},
+        {"<ap:IconsGroup><ap:Icons><ap:Icon IconType=\"file:///smile.ico\"/></ap:Icons></ap:IconsGroup>", false,
+         "ERROR: 1 custom icon of a topic was not converted, e.g. the topic \"T\"."},
+        {"<ap:Bookmark Name=\"Start here\"/>", false,
+         "ERROR: 1 text of a topic was not converted, e.g. \"Start here\" of the topic \"T\"."},
+        {"<ap:Legend><ap:Entry Title=\"Waiting on others\"/></ap:Legend>", true,
+         "ERROR: 1 text of the map was not converted, e.g. \"Waiting on others\"."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Snippet);

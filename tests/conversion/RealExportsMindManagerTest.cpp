@@ -81,8 +81,8 @@ TEST(RealExportsMindManager, LinksJoinTheNoteAndImagesAreNamed)
     // Stock icons are the program's drawing; the user's own pictures are named.
     EXPECT_EQ(Text(c.Errors),
               Text(QStringList{
-                  QStringLiteral("ERROR: 1 custom icon of a topic was not converted, e.g. \"Floor plan\"."),
-                  QStringLiteral("ERROR: 1 image of a topic was not converted, e.g. \"Floor plan\"."),
+                  QStringLiteral("ERROR: 1 custom icon of a topic was not converted, e.g. the topic \"Floor plan\"."),
+                  QStringLiteral("ERROR: 1 image of a topic was not converted, e.g. the topic \"Floor plan\"."),
                   QStringLiteral("ERROR: 1 topic holding only an image was not converted (each became a task without "
                                  "a title under the topic named), e.g. \"Floor plan\"."),
               }));
@@ -104,7 +104,7 @@ TEST(RealExportsMindManager, RelationshipLabelsAndEveryTopicContainerAreRead)
                              }));
     EXPECT_EQ(Text(c.Errors),
               Text(QStringList{
-                  QStringLiteral("ERROR: 2 relationships between topics were not converted, e.g. \"Design → Testing\", "
+                  QStringLiteral("ERROR: 2 relationships between two topics were not converted, e.g. \"Design → Testing\", "
                                  "\"? → Open questions\"."),
                   QStringLiteral("ERROR: 1 relationship label was not converted under the topic it starts from (that "
                                  "topic was not found; the labels are tasks at the top of the import), e.g. \"see the "
@@ -121,17 +121,86 @@ TEST(RealExportsMindManager, WhatIsNeitherReadNorLayoutIsNamed)
                                  QStringLiteral("  Order stock; Created=2024-03-20T12:00:00"),
                                  QStringLiteral("  Count the shelves; Created=2024-03-20T12:00:00"),
                              }));
-    // Colours, offsets, view settings, units and change marks are not named.
+    // Colours, offsets, view settings, units, change marks and the document's properties are not
+    // named; what the user wrote or set is, in their words.
     EXPECT_EQ(Text(c.Errors),
               Text(QStringList{
-                  QStringLiteral("ERROR: 2 values of the \"Resources\" attribute of \"ap:Task\" were not converted, "
-                                 "e.g. \"Anna; Ben\", \"Carl\"."),
-                  QStringLiteral("ERROR: 1 value of the \"Milestone\" attribute of \"ap:Task\" was not converted, e.g. "
-                                 "\"true\"."),
-                  QStringLiteral("ERROR: 1 \"ap:Callouts\" element of a topic was not converted, e.g. \"Order stock\"."),
-                  QStringLiteral("ERROR: 1 \"ap:Attachments\" element of a topic was not converted, e.g. \"Count the "
+                  QStringLiteral("ERROR: 2 tasks' resources were not converted, e.g. \"Anna; Ben\" of the topic \"Order "
+                                 "stock\", \"Carl\" of the topic \"Count the shelves\"."),
+                  QStringLiteral("ERROR: 1 milestone of a task was not converted, e.g. the topic \"Order stock\"."),
+                  QStringLiteral("ERROR: 1 callout of a topic was not converted, e.g. \"before Friday\" of the topic "
+                                 "\"Order stock\"."),
+                  QStringLiteral("ERROR: 1 attachment was not converted, e.g. \"shelves.xlsx\" of the topic \"Count the "
                                  "shelves\"."),
-                  QStringLiteral("ERROR: 1 \"ap:DocumentGroup\" element of the map was not converted, e.g. \"Anna "
-                                 "Berg\"."),
               }));
+}
+
+TEST(RealExportsMindManager, MapsFromTheProgramsTemplatesGiveNoErrorsFile)
+{
+    // Update-compatibility marks, the document's language, statistics and print settings, fonts
+    // and formatting runs, alignment, shapes, spelling marks, stamps, named defaults, edit locks
+    // that are all off and conditional formatting: the program's own, in every map it writes.
+    const TConverted blank = ConvertMap("blank_template");
+    ASSERT_EQ(blank.Status, 0) << blank.Err.toStdString();
+    EXPECT_EQ(Text(blank.Tasks), Text(QStringList{QStringLiteral("Central Topic; Created=2024-03-20T12:00:00")}));
+    EXPECT_FALSE(blank.HaveErrorsFile) << Text(blank.Errors);
+
+    const TConverted list = ConvertMap("task_list_template");
+    ASSERT_EQ(list.Status, 0) << list.Err.toStdString();
+    EXPECT_EQ(Text(list.Tasks),
+              Text(QStringList{
+                  QStringLiteral("Task List; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Plan the kick-off; Importance=175; StartDateTime=2024-03-25T00:00:00; "
+                                 "DueDateTime=2024-03-27T00:00:00; Created=2024-03-20T12:00:00; LeadTime=2; "
+                                 "EstimateMin=0.333333333"),
+                  QStringLiteral("  Book the room; Importance=150; CompletionDateTime=2024-03-20T12:00:00; "
+                                 "Created=2024-03-20T12:00:00; Places=Office"),
+                  QStringLiteral("  Send the invitations; Note=Everyone on the project list.; Created=2024-03-20T12:00:00"),
+              }));
+    EXPECT_FALSE(list.HaveErrorsFile) << Text(list.Errors);
+}
+
+TEST(RealExportsMindManager, SummaryTopicsBecomeTasksAndEmptyLabelsNone)
+{
+    const TConverted c = ConvertMap("summary_topics");
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    // The summary, with its note and subtopic, under the topic holding the boundary, after its
+    // subtopics; a boundary without one draws only; a label without text makes no task.
+    EXPECT_EQ(Text(c.Tasks),
+              Text(QStringList{
+                  QStringLiteral("App 2.0; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  客户端; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("    Login page; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("      uses its token; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("    Offline sync; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("    Both ship with release 2.0; the sync waits on the new server API; Note=Agreed "
+                                 "with Li on 4 March.; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("      Ask for the API draft; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Server; Created=2024-03-20T12:00:00"),
+              }));
+    // A summary topic can be a relationship's end.
+    EXPECT_EQ(Text(c.Errors),
+              Text(QStringList{QStringLiteral(
+                  "ERROR: 2 relationships between two topics were not converted, e.g. \"Offline sync → Server\", "
+                  "\"Login page → Both ship with release 2.0; the sync waits on t… (77 characters)\".")}));
+}
+
+TEST(RealExportsMindManager, LinksInNotesKeepTheirAddressAndPicturesAreNamed)
+{
+    const TConverted c = ConvertMap("note_links_pictures");
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    EXPECT_EQ(Text(c.Tasks),
+              Text(QStringList{
+                  QStringLiteral("Bathroom; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Choose the tiles; Note=Samples from the shop's catalogue "
+                                 "(https://tiles.example.com/catalogue?range=3&lang=en), photo below:||Prices: "
+                                 "https://tiles.example.com/prices|Ask ola@example.com about delivery.; "
+                                 "Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Measure the bathroom; Note=Sketch:|; Created=2024-03-20T12:00:00"),
+              }));
+    // A paragraph that held only a picture keeps its line; each picture is named once, whether
+    // the note's text or its data is counted.
+    EXPECT_EQ(Text(c.Errors),
+              Text(QStringList{QStringLiteral("ERROR: 3 pictures inside notes were not converted, e.g. the topic "
+                                              "\"Choose the tiles\", the topic \"Measure the bathroom\".")}));
 }

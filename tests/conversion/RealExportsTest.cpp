@@ -106,7 +106,7 @@ TEST(RealExports, MindManagerNoteLinesBreakAsHTMLShowsThem)
                                           "Created=2024-03-20T12:00:00; LeadTime=45"),
                        }));
     EXPECT_EQ(Text(c.Errors), Text(QStringList{QStringLiteral(
-                            "ERROR: Could not read the \"DeadlineDate\" value \"next week\" of the topic \"Сроки "
+                            "ERROR: Could not read the \"due date\" value \"next week\" of the topic \"Сроки "
                             "проекта\"; it is left out ('next week' is not a valid date and time).")}));
 }
 
@@ -158,7 +158,7 @@ TEST(RealExports, MindManagerMapsOfFloatingTopicsAreReadWhole)
                   QStringLiteral("    Book the van; Created=2024-03-20T12:00:00"),
               }));
     EXPECT_EQ(Text(c.Errors), Text(QStringList{QStringLiteral(
-                                  "ERROR: Could not read the \"TaskPriority\" value \"urn:mindjet:Prio7\" of the topic "
+                                  "ERROR: Could not read the \"priority\" value \"urn:mindjet:Prio7\" of the topic "
                                   "\"Book the van\"; it is left out ('urn:mindjet:Prio7' is not a priority from Prio1 "
                                   "to Prio5).")}));
 }

@@ -88,9 +88,20 @@ TEST(Services, HTMLToPlainText)
         {"<pre>\nint  a;\r\n\tif (a)  b();\n</pre><p>c  d</p>", "int  a;\r\tif (a)  b();\rc d"},
         // Namespace prefixes and comments.
         {"<xhtml:p>one</xhtml:p><xhtml:p>two<xhtml:br/>three</xhtml:p><!-- p -->", "one\rtwo\rthree"},
+        // A link keeps its address after its text, once when the text says it already.
+        {"See <a href=\"https://x.org/a?b=1&amp;c=&quot;2&quot;\">the <b>shop</b></a>.", "See the shop (https://x.org/a?b=1&c=\"2\")."},
+        {"<xhtml:a class='l' HREF='https://x.org'> https://x.org </xhtml:a> and <a href=\"mailto:ann@x.org\">ann@x.org</a>",
+         "https://x.org and ann@x.org"},
+        {"go <a href=\"https://x.org\"></a> now, <a href=\"u\"/>, <a name=\"top\">here</a>", "go https://x.org now, u, here"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(HTMLToPlainText(QString::fromUtf8(c.html)), QString::fromUtf8(c.text)) << c.html;
+
+    // Pictures leave no text; the caller learns how many there were.
+    THTMLTextFound found;
+    EXPECT_EQ(HTMLToPlainText(QStringLiteral("<p>a<img src=\"1.png\"/></p><p><IMG SRC='2.png'></p>"), &found),
+              QStringLiteral("a\r"));
+    EXPECT_EQ(found.Pictures, 2);
 }
 
 TEST(Services, ListHelpers)
