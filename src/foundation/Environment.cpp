@@ -196,7 +196,6 @@ std::vector<TQtPatternPiece> SplitQtPattern(const QString &aPattern)
                 }
                 text += aPattern[end++];
             }
-            // Even an empty quoted text separates two fields.
             AppendLiteral(pieces, text);
             i = end + 1;
             continue;
@@ -260,12 +259,19 @@ bool IsZoneFiller(QChar aChar)
 // locales put it first or last, alone, after a comma or in brackets; what held it goes too.
 void DropZone(std::vector<TQtPatternPiece> &aPieces)
 {
-    std::erase_if(aPieces, [](const TQtPatternPiece &p) { return p.Letter == QLatin1Char('t'); });
-    // Quoted literals ('h', 'ч') are merged with their neighbours here; only the ends are trimmed.
-    auto trimEnd = [&](bool aFront) {
+    const auto isField = [](const TQtPatternPiece &p) { return !p.Letter.isNull(); };
+    const auto zone = std::find_if(aPieces.begin(), aPieces.end(),
+                                   [](const TQtPatternPiece &p) { return p.Letter == QLatin1Char('t'); });
+    if (zone == aPieces.end())
+        return;
+    const bool first = std::none_of(aPieces.begin(), zone, isField);
+    const bool last = std::none_of(zone + 1, aPieces.end(), isField);
+    aPieces.erase(zone);
+    // Only the literal text between the zone and the end of the pattern is trimmed.
+    const auto trim = [&](bool aFront) {
         while (!aPieces.empty()) {
             TQtPatternPiece &p = aFront ? aPieces.front() : aPieces.back();
-            if (!p.Letter.isNull())
+            if (isField(p))
                 return;
             QString &t = p.Literal;
             while (!t.isEmpty() && IsZoneFiller(aFront ? t.front() : t.back())) {
@@ -279,8 +285,10 @@ void DropZone(std::vector<TQtPatternPiece> &aPieces)
             aPieces.erase(aFront ? aPieces.begin() : aPieces.end() - 1);
         }
     };
-    trimEnd(true);
-    trimEnd(false);
+    if (first)
+        trim(true);
+    if (last)
+        trim(false);
 }
 
 // The pieces in the notation of FormatDateTime. Literal text is quoted wherever that notation
