@@ -28,7 +28,12 @@ struct TFormatSettings
     QLocale Locale = QLocale(QLocale::English, QLocale::UnitedStates);
 };
 
-// The separators and day-half texts of a locale; the date and time patterns keep their defaults.
+// The user's format settings of a locale: its separators and day-half words, and its short
+// date, long date, short time and long time forms (Qt's, from CLDR) in the notation of
+// FormatDateTime, so that texts for the user's eyes take the locale's order of day and month,
+// its leading zeros and its clock. Years always have four digits, a time form names no time
+// zone (the times are wall-clock times) and digits are ASCII. The C locale, which sets no
+// regional forms, keeps the defaults above: M/d/yyyy and h:mm:ss AM/PM.
 TFormatSettings FormatSettingsForLocale(const QLocale &aLocale);
 
 // The one process-wide environment: clock, GUID source, format settings, folders, settings

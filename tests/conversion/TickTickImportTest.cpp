@@ -4,6 +4,7 @@
 #include "foundation/InvariantText.h"
 #include "model/TaskNode.h"
 #include "model/TaskPlaces.h"
+#include "support/ConvertedFile.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -511,5 +512,47 @@ TEST_F(TickTickImport, WhatNoTaskTakesIsNamedOncePerKind)
         const QByteArray row = Row(fields) + "\r\n";
         ASSERT_TRUE(Import(WriteInput(QByteArray(kHeader) + "\r\n" + row + row)));
         EXPECT_EQ(FErrors.join(QLatin1Char('\n')).toStdString(), v.Error.toStdString());
+    }
+}
+
+// Later reminders go into the note in the user's own forms (order of day and month, leading
+// zeros, clock); the file's data stays the same whatever the locale.
+TEST(TickTickSecondReminders, WrittenInTheUsersLocale)
+{
+    struct TCase
+    {
+        const char *Locale;
+        // Midnight of 5 March, 4 March 09:00 and the due time, 6 March 21:05.
+        const char *Midnight, *Morning, *Evening;
+    };
+    const std::vector<TCase> cases = {
+        {"en_US", "3/5/2024", "3/4/2024 9:00:00 AM", "3/6/2024 9:05:00 PM"},
+        {"en_GB", "05/03/2024", "04/03/2024 09:00:00", "06/03/2024 21:05:00"},
+        {"de_DE", "05.03.2024", "04.03.2024 09:00:00", "06.03.2024 21:05:00"},
+        {"ja_JP", "2024/03/05", "2024/03/04 9時00分00秒", "2024/03/06 21時05分00秒"},
+        {"C", "3/5/2024", "3/4/2024 9:00:00 AM", "3/6/2024 9:05:00 PM"},
+    };
+    const auto noteOf = [](const TCase &aCase) {
+        return QStringLiteral("Second reminder: %1|Second reminder: %2|Second reminder: %3|Ask about the card")
+            .arg(QString::fromUtf8(aCase.Midnight), QString::fromUtf8(aCase.Morning), QString::fromUtf8(aCase.Evening));
+    };
+    const zuvtest::TConverted us = zuvtest::Convert(QStringLiteral("csv/ticktick_second_reminders.csv"), {}, "en_US");
+    ASSERT_EQ(us.Status, 0) << us.Err.toStdString();
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Locale);
+        const zuvtest::TConverted r =
+            zuvtest::Convert(QStringLiteral("csv/ticktick_second_reminders.csv"), {}, QString::fromLatin1(c.Locale));
+        ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
+        ASSERT_EQ(r.Tasks.size(), 2);
+        EXPECT_EQ(r.Tasks[1].section(QStringLiteral("; "), 1, 1).toStdString(),
+                  (QStringLiteral("Note=") + noteOf(c)).toStdString());
+        EXPECT_FALSE(r.HaveErrorsFile);
+        // Apart from the note's dates, the output is the same file byte for byte.
+        QString output = QString::fromUtf8(r.Output);
+        for (const auto &[mine, theirs] : {std::pair{c.Midnight, cases[0].Midnight}, std::pair{c.Morning, cases[0].Morning},
+                                           std::pair{c.Evening, cases[0].Evening}})
+            output.replace(QStringLiteral("Second reminder: ") + QString::fromUtf8(mine),
+                           QStringLiteral("Second reminder: ") + QString::fromUtf8(theirs));
+        EXPECT_EQ(output.toStdString(), QString::fromUtf8(us.Output).toStdString());
     }
 }

@@ -260,6 +260,23 @@ TEST(FilterValueEditors, ListItemsByName)
     EXPECT_TRUE(message.endsWith(QStringLiteral(" TGoalTypePropertyEditor"))) << message.toStdString();
 }
 
+// A date shows in the user's own form and that text reads back as the same date.
+TEST(FilterValueEditors, DateTextsInTheUsersLocale)
+{
+    for (const auto &[locale, shown] :
+         {std::pair{"en_US", "3/4/2024 9:05 PM"}, std::pair{"en_GB", "04/03/2024 21:05"},
+          std::pair{"de_DE", "04.03.2024 21:05"}, std::pair{"ja_JP", "2024/03/04 21:05"}, std::pair{"C", "3/4/2024 9:05 PM"}}) {
+        SCOPED_TRACE(locale);
+        TEnvironment::Get().SetFormatSettings(FormatSettingsForLocale(QLocale(QString::fromLatin1(locale))));
+        auto e = Editor(tiDateTime, "DueDateTime");
+        e->SetXMLValue(QStringLiteral("2024-03-04T21:05:00"));
+        EXPECT_EQ(e->GetDisplayValue().toStdString(), std::string(shown));
+        e->SetXMLValue(QString());
+        e->SetDisplayValue(QString::fromUtf8(shown));
+        EXPECT_EQ(e->GetXMLValue(), QStringLiteral("2024-03-04T21:05:00"));
+    }
+}
+
 TEST(FilterValueEditors, DamagedStreamValuesRaise)
 {
     auto i = Editor(tiInteger, "Caption");

@@ -79,6 +79,19 @@ TEST(LogManagerTest, LinesCarryDateProcessTimeAndIndent)
     TEnvironment::Get().SetFormatSettings(fs);
     EXPECT_TRUE(log.FormatLine(QStringLiteral("x")).startsWith(QStringLiteral("15.03.2024 [")));
     EXPECT_TRUE(log.FormatLine(QStringLiteral("x")).contains(QStringLiteral("] 10-30-00.000 ")));
+
+    // A locale's own short date: its order of day and month, its leading zeros.
+    for (const auto &[locale, date] : {std::pair{"en_US", "3/15/2024"}, std::pair{"en_GB", "15/03/2024"},
+                                       std::pair{"de_DE", "15.03.2024"}, std::pair{"ja_JP", "2024/03/15"},
+                                       std::pair{"C", "3/15/2024"}}) {
+        TEnvironment::Get().SetFormatSettings(FormatSettingsForLocale(QLocale(QString::fromLatin1(locale))));
+        EXPECT_EQ(log.FormatLine(QStringLiteral("x")).toStdString(),
+                  QStringLiteral("%1 [%2] 10:30:00.000      x")
+                      .arg(QString::fromLatin1(date))
+                      .arg(TEnvironment::Get().ProcessId(), 6, 10, QLatin1Char('0'))
+                      .toStdString())
+            << locale;
+    }
 }
 
 TEST(LogManagerTest, RunIsFramedAndWrittenAtOnce)

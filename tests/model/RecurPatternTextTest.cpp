@@ -1,5 +1,6 @@
 #include "model/RecurPattern.h"
 
+#include "foundation/Environment.h"
 #include "foundation/Exceptions.h"
 #include "support/TestSupport.h"
 
@@ -275,4 +276,26 @@ TEST(RecurPatternText, Explanation)
     EXPECT_EQ(p.TextExplanation(), "Reoccurs 1 hour, 30 min after this task is completed starting 3/4/2024.");
     p.SetRecurrenceType(olNop);
     EXPECT_THROW(p.TextExplanation(), TExRecurrencePattern);
+}
+
+// The sentence's dates and day names are the user's: 4 March reads as 4 March everywhere.
+TEST(RecurPatternText, ExplanationInTheUsersLocale)
+{
+    struct TCase
+    {
+        const char *Locale;
+        const char *Expected;
+    };
+    for (const TCase &c : std::vector<TCase>{
+             {"en_US", "Reoccurs every Mon, Thu starting 3/4/2024 until 6/30/2024."},
+             {"en_GB", "Reoccurs every Mon, Thu starting 04/03/2024 until 30/06/2024."},
+             {"de_DE", "Reoccurs every Mo., Do. starting 04.03.2024 until 30.06.2024."},
+             {"ja_JP", "Reoccurs every 月, 木 starting 2024/03/04 until 2024/06/30."},
+             {"C", "Reoccurs every Mon, Thu starting 3/4/2024 until 6/30/2024."},
+         }) {
+        TEnvironment::Get().SetFormatSettings(FormatSettingsForLocale(QLocale(QString::fromLatin1(c.Locale))));
+        TRecurrencePattern p;
+        p.InitWithRFC5545Format(QStringLiteral("FREQ=WEEKLY;UNTIL=20240630;BYDAY=MO,TH"), EncodeDateTime(2024, 3, 4, 9, 0, 0, 0));
+        EXPECT_EQ(p.TextExplanation().toStdString(), std::string(c.Expected)) << c.Locale;
+    }
 }

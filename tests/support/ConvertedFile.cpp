@@ -50,7 +50,7 @@ std::string Text(const QStringList &aLines)
     return aLines.join(QLatin1Char('\n')).toStdString();
 }
 
-TConverted ConvertFile(const QString &aPath, const QStringList &aExtraFields)
+TConverted ConvertFile(const QString &aPath, const QStringList &aExtraFields, const QString &aLocale)
 {
     const QString dir = NewTempDir();
     const QString output = dir + QStringLiteral("/out.xml");
@@ -58,7 +58,7 @@ TConverted ConvertFile(const QString &aPath, const QStringList &aExtraFields)
     QTextStream outStream(&out), errStream(&err);
     TConverted result;
     result.Status = RunHeadlessConverter({QStringLiteral("zuv-convert"), QStringLiteral("--now=2024-03-20T12:00:00"),
-                                          QStringLiteral("--sequential-guids"), QStringLiteral("--locale=en_US"),
+                                          QStringLiteral("--sequential-guids"), QStringLiteral("--locale=") + aLocale,
                                           aPath, output},
                                          outStream, errStream);
     outStream.flush();
@@ -67,12 +67,13 @@ TConverted ConvertFile(const QString &aPath, const QStringList &aExtraFields)
     result.Err = err;
     if (!QFileInfo::exists(output))
         return result;
+    result.Output = ReadFile(output);
     TXMLDocument doc;
     doc.LoadFromFile(output);
     // The tree root's element holds the tasks.
     const TXMLNode root = doc.DocumentElement().Child(QStringLiteral("TaskTree")).Child(QStringLiteral("TaskNode"));
     Flatten(root, 0, result.Tasks, aExtraFields);
-    QXmlStreamReader strict(ReadFile(output));
+    QXmlStreamReader strict(result.Output);
     while (!strict.atEnd())
         strict.readNext();
     if (strict.hasError())
@@ -84,9 +85,9 @@ TConverted ConvertFile(const QString &aPath, const QStringList &aExtraFields)
     return result;
 }
 
-TConverted Convert(const QString &aFixture, const QStringList &aExtraFields)
+TConverted Convert(const QString &aFixture, const QStringList &aExtraFields, const QString &aLocale)
 {
-    return ConvertFile(DataPath(aFixture), aExtraFields);
+    return ConvertFile(DataPath(aFixture), aExtraFields, aLocale);
 }
 
 } // namespace zuvtest

@@ -20,6 +20,8 @@ struct TConverted
     // The errors file's lines; empty when there is none.
     QStringList Errors;
     bool HaveErrorsFile = false;
+    // The output file as written.
+    QByteArray Output;
     // What a strict XML 1.0 reader finds wrong with the output; empty when nothing.
     QString StrictReadError;
 };
@@ -27,10 +29,12 @@ struct TConverted
 // One line per entry, so that a failure shows readable text.
 std::string Text(const QStringList &aLines);
 
-// Converts the input file aPath with the tests' fixed clock, GUIDs and locale; aExtraFields are
-// shown after the usual ones.
-TConverted ConvertFile(const QString &aPath, const QStringList &aExtraFields = {});
+// Converts the input file aPath with the tests' fixed clock and GUIDs and the locale aLocale
+// (--locale); aExtraFields are shown after the usual ones.
+TConverted ConvertFile(const QString &aPath, const QStringList &aExtraFields = {},
+                       const QString &aLocale = QStringLiteral("en_US"));
 // The same for a fixture in tests/data.
-TConverted Convert(const QString &aFixture, const QStringList &aExtraFields = {});
+TConverted Convert(const QString &aFixture, const QStringList &aExtraFields = {},
+                   const QString &aLocale = QStringLiteral("en_US"));
 
 } // namespace zuvtest
