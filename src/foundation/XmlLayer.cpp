@@ -41,13 +41,14 @@ struct TIllFormed
     ptrdiff_t Offset;
 };
 
-// Where in the parse buffer aName, a name or value inside aNode's start tag or aNode's own text,
-// begins.
-ptrdiff_t OffsetOf(const pugi::xml_node &aNode, const char *aName)
+// Where in the parse buffer aText, inside aNode's start tag or aNode's own text, begins. The
+// parser counts a tag from its name and anything else from its value.
+ptrdiff_t OffsetOf(const pugi::xml_node &aNode, const char *aText)
 {
     const ptrdiff_t node = aNode.offset_debug();
-    const char *own = aNode.type() == pugi::node_element ? aNode.name() : aNode.value();
-    return node < 0 ? 0 : node + (aName - own);
+    const pugi::xml_node_type type = aNode.type();
+    const bool named = type == pugi::node_element || type == pugi::node_declaration || type == pugi::node_pi;
+    return node < 0 ? 0 : std::max<ptrdiff_t>(0, node + (aText - (named ? aNode.name() : aNode.value())));
 }
 
 // Two attributes of one name: the parser keeps both, and a reader would see only the first.
@@ -589,6 +590,7 @@ void TXMLDocument::Parse(QByteArray aBytes, const std::function<QByteArray()> &a
     const auto fail = [&](const QString &aWhat, ptrdiff_t aOffset, bool aSkipBlanks) {
         Clear();
         const QByteArray original = NormaliseXMLEncoding(aOriginal());
+        aOffset = std::max<ptrdiff_t>(aOffset, 0);
         while (aSkipBlanks && aOffset < original.size() && IsBlank(original.at(qsizetype(aOffset))))
             ++aOffset;
         int line = 0, col = 0;
