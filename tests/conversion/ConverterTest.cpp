@@ -894,7 +894,8 @@ TEST(HeadlessConverter, InputThatIsTheOutputsErrorsFileIsRefused)
 TEST(HeadlessConverter, AnErrorsFileNameThatIsNotAFileIsRefused)
 {
     const QString dir = zuvtest::NewTempDir();
-    const QString input = WriteInput(dir, "<opml><body><outline text=\"a&#7;\"/></body></opml>", QStringLiteral("in.opml"));
+    const QString input =
+        WriteInput(dir, "<opml><body><outline text=\"a&#7;\"/></body></opml>", QStringLiteral("in.opml"));
     const QString output = dir + QStringLiteral("/out.xml");
     const QString errors = TConverter::ErrorsFileName(output);
     const QString target = dir + QStringLiteral("/target.txt");
@@ -910,7 +911,8 @@ TEST(HeadlessConverter, AnErrorsFileNameThatIsNotAFileIsRefused)
              ASSERT_TRUE(QFile::link(target, errors));
          },
          QStringLiteral("It is a symbolic link.")},
-        {"a dangling link", [&] { ASSERT_TRUE(QFile::link(target, errors)); }, QStringLiteral("It is a symbolic link.")},
+        {"a dangling link", [&] { ASSERT_TRUE(QFile::link(target, errors)); },
+         QStringLiteral("It is a symbolic link.")},
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(errors).constData(), 0600), 0); },
          QStringLiteral("It is not a regular file.")},
     };
@@ -928,11 +930,13 @@ TEST(HeadlessConverter, AnErrorsFileNameThatIsNotAFileIsRefused)
         EXPECT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), input, output}, outStream, errStream), 2);
         if (reader >= 0)
             ::close(reader);
-        EXPECT_EQ(err, QStringLiteral("zuv-convert: Cannot write file \"%1\". %2\n").arg(errors, c.Reason));
+        EXPECT_EQ(err.toStdString(),
+                  QStringLiteral("zuv-convert: Cannot write file \"%1\". %2\n").arg(errors, c.Reason).toStdString());
         EXPECT_EQ(zuvtest::ReadFile(output), "earlier output");
         EXPECT_EQ(QFileInfo::exists(target), hadTarget);
-        if (hadTarget)
+        if (hadTarget) {
             EXPECT_EQ(zuvtest::ReadFile(target), "not the converter's");
+        }
         struct stat st;
         ASSERT_EQ(::lstat(QFile::encodeName(errors).constData(), &st), 0);
         EXPECT_FALSE(S_ISREG(st.st_mode));
@@ -959,9 +963,10 @@ TEST(HeadlessConverter, InputThatIsATemporaryFileOfTheOutputIsRefused)
         QString out, err;
         QTextStream outStream(&out), errStream(&err);
         EXPECT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), input, output}, outStream, errStream), 2);
-        EXPECT_EQ(err, QStringLiteral("zuv-convert: Cannot write file \"%1\": its temporary file \"%2\" is the file "
-                                      "being converted.\n")
-                           .arg(written, input));
+        EXPECT_EQ(err.toStdString(), QStringLiteral("zuv-convert: Cannot write file \"%1\": its temporary file \"%2\" "
+                                                    "is the file being converted.\n")
+                                         .arg(written, input)
+                                         .toStdString());
         EXPECT_EQ(zuvtest::ReadFile(input), source);
         EXPECT_FALSE(QFileInfo::exists(output));
         QFile::remove(input);
@@ -976,7 +981,8 @@ TEST(HeadlessConverter, LongOutputNames)
     const QString dir = zuvtest::NewTempDir();
     if (::pathconf(QFile::encodeName(dir).constData(), _PC_NAME_MAX) != 255)
         GTEST_SKIP() << "the temporary folder's file system does not take names of 255 bytes";
-    const QString warned = WriteInput(dir, "<opml><body><outline text=\"a&#7;\"/></body></opml>", QStringLiteral("w.opml"));
+    const QString warned =
+        WriteInput(dir, "<opml><body><outline text=\"a&#7;\"/></body></opml>", QStringLiteral("w.opml"));
     const QString clean = WriteInput(dir, "<opml><body><outline text=\"a\"/></body></opml>", QStringLiteral("c.opml"));
 
     const QString output = dir + QLatin1Char('/') + QString(249, QLatin1Char('o'));
@@ -984,8 +990,9 @@ TEST(HeadlessConverter, LongOutputNames)
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
     EXPECT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), warned, output}, outStream, errStream), 2);
-    EXPECT_EQ(err, QStringLiteral("zuv-convert: Cannot write file \"%1\". File name too long\n")
-                       .arg(TConverter::ErrorsFileName(output)));
+    EXPECT_EQ(err.toStdString(), QStringLiteral("zuv-convert: Cannot write file \"%1\". File name too long\n")
+                                     .arg(TConverter::ErrorsFileName(output))
+                                     .toStdString());
     EXPECT_EQ(zuvtest::ReadFile(output), "earlier output");
 
     for (const bool unnamed : {true, false}) {
@@ -1004,7 +1011,8 @@ TEST(HeadlessConverter, LongOutputNames)
         }
     }
     SetUnnamedTemporaryFiles(true);
-    EXPECT_EQ(FilesIn(dir), (QStringList{QStringLiteral("c.opml"), QFileInfo(output).fileName(), QStringLiteral("w.opml")}));
+    EXPECT_EQ(FilesIn(dir),
+              (QStringList{QStringLiteral("c.opml"), QFileInfo(output).fileName(), QStringLiteral("w.opml")}));
 }
 
 TEST(HeadlessConverter, NamesThatAreNotUTF8AreRefusedNeverReplaced)

@@ -508,7 +508,8 @@ void SaveOverPlantedTemporaryNames(uid_t aPlanter)
         {"a read-only leftover",
          [&](const QString &, const QString &aTemporary) {
              zuvtest::WriteFile(aTemporary, "left by a killed save");
-             QFile::setPermissions(aTemporary, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+             QFile::setPermissions(aTemporary,
+                                   QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
              own(aTemporary);
          }},
         {"a file with a second name its owner keeps",
@@ -600,7 +601,8 @@ TEST(DataFileOnDisk, ATemporaryNameInUseRefusesTheSaveAndSaysWhy)
         } catch (const Exception &e) {
             message = e.Message();
         }
-        EXPECT_TRUE(message.contains(QStringLiteral("A folder is in the way of the temporary file \"%1\".").arg(temporary)))
+        EXPECT_TRUE(
+            message.contains(QStringLiteral("A folder is in the way of the temporary file \"%1\".").arg(temporary)))
             << message.toStdString();
         EXPECT_TRUE(QFileInfo::exists(temporary + QStringLiteral("/inside")));
         EXPECT_EQ(zuvtest::ReadFile(file), "earlier");
@@ -617,10 +619,11 @@ TEST(DataFileOnDisk, ATemporaryNameInUseRefusesTheSaveAndSaysWhy)
             }
             other.Commit();
         }
-        if (saver.Suffix == KSaveTemporarySuffix)
-            EXPECT_EQ(message, QStringLiteral("Cannot write file \"%1\". Another save of the file is under way.").arg(file));
-        else
-            EXPECT_EQ(message, QStringLiteral("Could not write file \"%1\". Another save of the file is under way.").arg(file));
+        // The data file's own wording, without the advice on read-only files that does not apply.
+        const QString start =
+            saver.Suffix == KSaveTemporarySuffix ? QStringLiteral("Cannot") : QStringLiteral("Could not");
+        EXPECT_EQ(message,
+                  start + QStringLiteral(" write file \"%1\". Another save of the file is under way.").arg(file));
         EXPECT_EQ(zuvtest::ReadFile(file), "other");
         EXPECT_FALSE(QFileInfo::exists(temporary));
     }
