@@ -215,7 +215,9 @@ private:
             if (handle < 0) {
                 if (errno == ENOENT)
                     return true;
-                return Refuse(errno);
+                FError = QStringLiteral("Cannot tell whether another save is using \"%1\": %2")
+                             .arg(FTemporaryName, QString::fromLocal8Bit(std::strerror(errno)));
+                return false;
             }
             struct flock lock {};
             lock.l_type = F_WRLCK;
@@ -225,12 +227,10 @@ private:
             if (locked)
                 return Busy();
         }
-        return ::unlink(aName.constData()) == 0 || errno == ENOENT || Refuse(errno);
-    }
-    bool Refuse(int aErrno)
-    {
+        if (::unlink(aName.constData()) == 0 || errno == ENOENT)
+            return true;
         FError = QStringLiteral("Cannot remove \"%1\", left by an earlier save: %2")
-                     .arg(FTemporaryName, QString::fromLocal8Bit(std::strerror(aErrno)));
+                     .arg(FTemporaryName, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     // Removes the temporary file while it is still this save's.
