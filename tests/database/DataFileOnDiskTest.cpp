@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -627,4 +628,83 @@ TEST(DataFileOnDisk, ATemporaryNameInUseRefusesTheSaveAndSaysWhy)
         EXPECT_EQ(zuvtest::ReadFile(file), "other");
         EXPECT_FALSE(QFileInfo::exists(temporary));
     }
+}
+
+namespace {
+
+// A save killed while it wrote over a read-only data file leaves a read-only temporary file;
+// the next save goes through all the same and keeps the file read-only.
+void SaveOverReadOnlyLeftovers()
+{
+    TNamedTemporaryFiles named;
+    const auto readOnly = [](const QString &aPath) {
+        QFile::setPermissions(aPath, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    };
+    for (const TFixedNameSaver &saver : FixedNameSavers()) {
+        SCOPED_TRACE(saver.Name);
+        const QString file = zuvtest::NewTempDir() + QStringLiteral("/tasks.qz");
+        zuvtest::WriteFile(file, "earlier");
+        readOnly(file);
+        const QString temporary = file + saver.Suffix;
+        zuvtest::WriteFile(temporary, "left by a killed save");
+        readOnly(temporary);
+        EXPECT_NO_THROW(saver.Save(file));
+        EXPECT_TRUE(saver.Saved(file));
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+        EXPECT_FALSE(QFileInfo::exists(temporary));
+    }
+}
+
+} // namespace
+
+// The child's side of AReadOnlyLeftoverDoesNotBlockLaterSaves when that runs as root: the same
+// saves by a user whom permissions stop.
+TEST(DataFileOnDisk, DISABLED_SaveOverReadOnlyLeftoversAsASecondUser)
+{
+    if (qEnvironmentVariableIsEmpty("ZUV_READ_ONLY_LEFTOVERS"))
+        GTEST_SKIP();
+    SaveOverReadOnlyLeftovers();
+}
+
+TEST(DataFileOnDisk, AReadOnlyLeftoverDoesNotBlockLaterSaves)
+{
+    if (geteuid() != 0) {
+        SaveOverReadOnlyLeftovers();
+        return;
+    }
+    // Permissions do not stop root: the saves run in a child that is another user, in a folder
+    // of this test's that the child owns.
+    const QString root = zuvtest::TempRoot();
+    const QFileDevice::Permissions rootPermissions = QFileInfo(root).permissions();
+    QFile::setPermissions(root, rootPermissions | QFileDevice::ExeOther);
+    struct TRestore
+    {
+        QString Root;
+        QFileDevice::Permissions Permissions;
+        ~TRestore() { QFile::setPermissions(Root, Permissions); }
+    } restore{root, rootPermissions};
+    const QString childTemp = zuvtest::NewTempDir();
+    ASSERT_EQ(::chown(QFile::encodeName(childTemp).constData(), 65534, 65534), 0);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZUV_READ_ONLY_LEFTOVERS"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TMPDIR"), childTemp);
+    child.setProcessEnvironment(environment);
+    child.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(77);
+    });
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+                {QStringLiteral("--gtest_filter=DataFileOnDisk.DISABLED_SaveOverReadOnlyLeftoversAsASecondUser"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    if (child.exitCode() == 77)
+        GTEST_SKIP() << "cannot run a child as a second user (uid 65534)";
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.constData();
 }
