@@ -134,9 +134,17 @@ TConversionResult TConverter::Convert(const QString &aInputPath)
         return TConversionResult::Cancelled;
     // Neither the output nor its errors file may take the input's place: a conversion would
     // delete or overwrite what it reads.
+    // Nor may a temporary file of either, which a save would remove or write into.
     for (const QString &written : {name, ErrorsFileName(name)}) {
         if (IsSameFile(path, written)) {
             FUI.ShowErrorBox(QStringLiteral("Cannot write file \"%1\": it is the file being converted.").arg(written));
+            return TConversionResult::WriteError;
+        }
+        const QString temporary = FixedTemporaryName(written);
+        if (IsSameFile(path, temporary)) {
+            FUI.ShowErrorBox(QStringLiteral("Cannot write file \"%1\": its temporary file \"%2\" is the file being "
+                                            "converted.")
+                                 .arg(written, temporary));
             return TConversionResult::WriteError;
         }
     }
@@ -318,7 +326,8 @@ void TConverter::SaveOutputAndErrors(const QString &aFileName)
     const QString errorsFile = ErrorsFileName(aFileName);
     std::optional<TSafeSave> errors;
     if (!FErrorsLog.isEmpty()) {
-        errors.emplace(errorsFile);
+        // A name the user never typed: a link or a FIFO there is nobody's errors file.
+        errors.emplace(errorsFile, KSaveTemporarySuffix, TSaveName::RegularFileOnly);
         errors->Write(JoinLines(FErrorsLog).toUtf8());
         errors->Flush();
     }

@@ -26,6 +26,7 @@ const QString CouldNotOverwrite =
     QStringLiteral("Could not overwrite file \"%1\". Make sure it is not read only and ZUV has write access to it.");
 const QString CouldNotWrite = QStringLiteral("Could not write file \"%1\". Make sure it is not readonly, ZUV has "
                                              "write access to it and there is enough space on the disk.");
+const QString SaveUnderWay = QStringLiteral("Could not write file \"%1\". Another save of the file is under way.");
 const QString CouldNotBackup = QStringLiteral("Could not backup data file");
 const QString FileNotFound = QStringLiteral("File not found");
 const QString FileLocked = QStringLiteral("File is readonly or locked by another user");
@@ -98,6 +99,9 @@ void TTavoroDataBase::SaveToFile(const QString &aFileName, const QByteArray &aPa
         std::optional<TSafeSave> file;
         try {
             file.emplace(aFileName, KTemporarySuffix);
+        } catch (const ESaveUnderWay &) {
+            // Nothing the user can change about the file: it is only busy.
+            throw ExSaveError(Texts::SaveUnderWay.arg(aFileName));
         } catch (const ESaveFailure &e) {
             throw ExSaveError(couldNotWrite + QStringLiteral("(EFCreateError: ") + e.Reason() + QLatin1Char(')'));
         }

@@ -39,6 +39,33 @@ QString ResolvedName(const QString &aFileName)
     return info.isSymLink() ? aFileName : info.filePath();
 }
 
+// The longest file name the folder of aFileName takes, in bytes.
+qsizetype NameMax(const QString &aFileName)
+{
+    const long limit = ::pathconf(QFile::encodeName(QFileInfo(aFileName).absolutePath()).constData(), _PC_NAME_MAX);
+    return limit > 0 ? limit : 255;
+}
+
+qsizetype NameLength(const QString &aFileName)
+{
+    return QFile::encodeName(QFileInfo(aFileName).fileName()).size();
+}
+
+// aFileName followed by aSuffix, the file's own part shortened where the whole would not fit
+// the folder's limit on names.
+QString TemporaryNameBeside(const QString &aFileName, const QString &aSuffix)
+{
+    const qsizetype room = NameMax(aFileName) - QFile::encodeName(aSuffix).size();
+    QString name = aFileName;
+    qsizetype kept = QFileInfo(aFileName).fileName().size();
+    while (kept > 1 && NameLength(name) > room) {
+        const qsizetype cut = name.at(name.size() - 1).isLowSurrogate() && kept > 2 ? 2 : 1;
+        name.chop(cut);
+        kept -= cut;
+    }
+    return name + aSuffix;
+}
+
 // A temporary file beside the file, renamed over it on commit.
 class TReplacingTarget final : public ISaveTarget
 {
@@ -61,41 +88,56 @@ private:
     QSaveFile FFile;
 };
 
+// The mode a new file gets: 0666 less the process's umask, read without changing it.
+mode_t NewFileMode()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return 0666 & ~mode_t(mask);
+            }
+        }
+    }
+    return 0644;
+}
+
 // Where the file system cannot make an unnamed temporary file: the temporary file has a fixed
 // name beside the file, so that a save killed midway leaves at most that one behind, which the
-// next save takes over. A lock on it keeps two saves of one file from sharing it.
+// next save removes. The name is always created anew, never followed nor taken over: whatever
+// another user put there (a link, a file with a second name) stays theirs. A lock on it keeps
+// two saves of one file from sharing it.
 class TFixedNameTarget final : public ISaveTarget
 {
 public:
     TFixedNameTarget(const QString &aFileName, const QString &aTemporarySuffix)
-        : FFileName(ResolvedName(aFileName)), FTemporaryName(FFileName + aTemporarySuffix)
+        : FFileName(aFileName), FTemporaryName(TemporaryNameBeside(aFileName, aTemporarySuffix))
     {
     }
     ~TFixedNameTarget() override { Cancel(); }
 
     bool Open()
     {
-        FHandle = ::open(QFile::encodeName(FTemporaryName).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (FHandle < 0)
-            return Fail(errno);
+        const QByteArray name = QFile::encodeName(FTemporaryName);
+        for (int attempt = 0; FHandle < 0; ++attempt) {
+            FHandle = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (FHandle < 0 && (errno != EEXIST || attempt == 3))
+                return Fail(errno);
+            if (FHandle < 0 && !RemoveLeftover(name))
+                return false;
+        }
         struct flock lock {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
-        // Locked, and still the file of that name (a save that held it may have renamed it): a
-        // file system without such locks has no other save to fear either.
-        struct stat opened;
-        struct stat named;
-        if ((fcntl(FHandle, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES))
-            || fstat(FHandle, &opened) != 0 || !StatOf(FTemporaryName, named) || opened.st_dev != named.st_dev
-            || opened.st_ino != named.st_ino) {
+        // Locked, and still the file of that name (another save may have removed it before
+        // the lock): a file system without such locks has no other save to fear either.
+        if ((fcntl(FHandle, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) || !StillNamed()) {
             Close();
-            FError = QStringLiteral("Another save of the file is under way.");
-            return false;
+            return Busy();
         }
-        // Whatever an earlier save left goes; the new file gets the permissions of the old.
-        struct stat existing;
-        if (ftruncate(FHandle, 0) != 0 || (StatOf(FFileName, existing) && fchmod(FHandle, existing.st_mode & 07777) != 0))
-            return Fail(errno);
         if (!FFile.open(FHandle, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
             FError = FFile.errorString();
             Drop();
@@ -113,6 +155,15 @@ public:
             return false;
         }
         FFile.close();
+        // The new file gets the permissions of the old, which only now leaves the owner's hands.
+        struct stat existing;
+        if (fchmod(FHandle, StatOf(FFileName, existing) ? existing.st_mode & 07777 : NewFileMode()) != 0)
+            return Fail(errno);
+        if (!StillNamed()) {
+            Close();
+            FError = QStringLiteral("The temporary file \"%1\" was replaced during the save.").arg(FTemporaryName);
+            return false;
+        }
         // Renamed while locked, so that no other save can have taken the name meanwhile.
         if (::rename(QFile::encodeName(FTemporaryName).constData(), QFile::encodeName(FFileName).constData()) != 0)
             return Fail(errno);
@@ -125,6 +176,7 @@ public:
             Drop();
     }
     QString ErrorString() const override { return FError.isEmpty() ? FFile.errorString() : FError; }
+    bool SaveUnderWay() const { return FSaveUnderWay; }
 
 private:
     bool Fail(int aErrno)
@@ -133,11 +185,59 @@ private:
         Drop();
         return false;
     }
+    bool Busy()
+    {
+        FSaveUnderWay = true;
+        FError = QStringLiteral("Another save of the file is under way.");
+        return false;
+    }
+    // Whether the temporary name still leads to the file this save opened.
+    bool StillNamed() const
+    {
+        struct stat opened;
+        struct stat named;
+        return fstat(FHandle, &opened) == 0 && ::lstat(QFile::encodeName(FTemporaryName).constData(), &named) == 0
+               && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    }
+    // Removes what stands at the temporary name, unless it is another save's file or a folder.
+    bool RemoveLeftover(const QByteArray &aName)
+    {
+        struct stat st;
+        if (::lstat(aName.constData(), &st) != 0)
+            return errno == ENOENT || Fail(errno);
+        if (S_ISDIR(st.st_mode)) {
+            FError = QStringLiteral("A folder is in the way of the temporary file \"%1\".").arg(FTemporaryName);
+            return false;
+        }
+        if (S_ISREG(st.st_mode)) {
+            // A save under way holds a lock on its file; one that cannot be checked is left alone.
+            const int handle = ::open(aName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (handle < 0) {
+                if (errno == ENOENT)
+                    return true;
+                FError = QStringLiteral("Cannot tell whether another save is using \"%1\": %2")
+                             .arg(FTemporaryName, QString::fromLocal8Bit(std::strerror(errno)));
+                return false;
+            }
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            const bool locked = fcntl(handle, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+            ::close(handle);
+            if (locked)
+                return Busy();
+        }
+        if (::unlink(aName.constData()) == 0 || errno == ENOENT)
+            return true;
+        FError = QStringLiteral("Cannot remove \"%1\", left by an earlier save: %2")
+                     .arg(FTemporaryName, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
     // Removes the temporary file while it is still this save's.
     void Drop()
     {
         FFile.close();
-        if (FHandle >= 0)
+        if (FHandle >= 0 && StillNamed())
             ::unlink(QFile::encodeName(FTemporaryName).constData());
         Close();
     }
@@ -153,6 +253,7 @@ private:
     QFile FFile;
     int FHandle = -1;
     QString FError;
+    bool FSaveUnderWay = false;
 };
 
 // A FIFO or a device: written into, never replaced.
@@ -208,15 +309,40 @@ bool UnnamedFileBeside(const QString &aFileName)
     return ::access("/proc/self/fd", F_OK) == 0;
 }
 
-// The file system's target, or null with aError set when it cannot be opened.
+// The part QSaveFile adds to a file's name for the temporary name it replaces an existing
+// file from (a dot and six random characters).
+constexpr qsizetype KQSaveFileSuffixLength = 7;
+
+// The file system's target, or null with aError set (and aUnderWay where another save holds the
+// temporary file) when it cannot be opened.
 std::unique_ptr<ISaveTarget> OpenFileTarget(const QString &aFileName, const QString &aTemporarySuffix,
-                                            QString &aError)
+                                            TSaveName aRule, QString &aError, bool &aUnderWay)
 {
-    if (IsStreamTarget(aFileName))
+    const QByteArray native = QFile::encodeName(aFileName);
+    struct stat st;
+    if (aRule == TSaveName::RegularFileOnly && ::lstat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        aError = S_ISLNK(st.st_mode) ? QStringLiteral("It is a symbolic link.")
+                                     : QStringLiteral("It is not a regular file.");
+        return nullptr;
+    }
+    if (aRule == TSaveName::FollowLinks && IsStreamTarget(aFileName))
         return Opened<TStreamTarget>(aError, aFileName);
-    if (UnnamedFileBeside(aFileName))
-        return Opened<TReplacingTarget>(aError, aFileName);
-    return Opened<TFixedNameTarget>(aError, aFileName, aTemporarySuffix);
+    const QString fileName = aRule == TSaveName::FollowLinks ? ResolvedName(aFileName) : aFileName;
+    const qsizetype nameMax = NameMax(fileName);
+    if (NameLength(fileName) > nameMax) {
+        aError = QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
+        return nullptr;
+    }
+    // QSaveFile follows a link at the name, and replaces an existing file from a longer name.
+    if (aRule == TSaveName::FollowLinks && NameLength(fileName) + KQSaveFileSuffixLength <= nameMax
+        && UnnamedFileBeside(fileName))
+        return Opened<TReplacingTarget>(aError, fileName);
+    auto target = std::make_unique<TFixedNameTarget>(fileName, aTemporarySuffix);
+    if (target->Open())
+        return target;
+    aError = target->ErrorString();
+    aUnderWay = target->SaveUnderWay();
+    return nullptr;
 }
 
 bool SameInode(const struct stat &a, const struct stat &b)
@@ -238,16 +364,27 @@ void SetUnnamedTemporaryFiles(bool aAllowed)
     UnnamedFilesAllowed = aAllowed;
 }
 
-TSafeSave::TSafeSave(const QString &aFileName, const QString &aTemporarySuffix) : FFileName(aFileName)
+TSafeSave::TSafeSave(const QString &aFileName, const QString &aTemporarySuffix, TSaveName aRule)
+    : FFileName(aFileName)
 {
     QString error;
+    bool underWay = false;
     if (Factory())
         FTarget = Factory()(aFileName);
     else
-        FTarget = OpenFileTarget(aFileName, aTemporarySuffix, error);
-    if (!FTarget)
-        throw ESaveFailure(QStringLiteral("Cannot write file \"%1\". %2").arg(aFileName, error), error);
+        FTarget = OpenFileTarget(aFileName, aTemporarySuffix, aRule, error, underWay);
+    if (!FTarget) {
+        const QString message = QStringLiteral("Cannot write file \"%1\". %2").arg(aFileName, error);
+        if (underWay)
+            throw ESaveUnderWay(message, error);
+        throw ESaveFailure(message, error);
+    }
     FOpen = true;
+}
+
+QString FixedTemporaryName(const QString &aFileName, const QString &aTemporarySuffix)
+{
+    return TemporaryNameBeside(ResolvedName(aFileName), aTemporarySuffix);
 }
 
 TSafeSave::~TSafeSave()

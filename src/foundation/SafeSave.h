@@ -20,6 +20,13 @@ private:
     QString FReason;
 };
 
+// The save could not start: another save of the file holds its temporary file.
+class ESaveUnderWay : public ESaveFailure
+{
+public:
+    using ESaveFailure::ESaveFailure;
+};
+
 // Where a file's new content goes before it takes the file's place. The default target is a
 // temporary file beside the file (QSaveFile), or the file itself when it is a stream (see
 // IsStreamTarget). Tests put a device of their own in its place.
@@ -45,6 +52,15 @@ TSaveTargetFactory SetSaveTargetFactory(TSaveTargetFactory aFactory);
 // The temporary file's name after the file's, where the file system cannot make an unnamed one.
 inline const QString KSaveTemporarySuffix = QStringLiteral(".$ZUVTmp$");
 
+// The fixed temporary name a save of aFileName uses where no unnamed file can be made: the
+// name (through links) followed by aTemporarySuffix, shortened to fit the folder's limit.
+QString FixedTemporaryName(const QString &aFileName, const QString &aTemporarySuffix = KSaveTemporarySuffix);
+
+// What a save does with the name it is given. FollowLinks: a link's target is replaced, and a
+// FIFO or device written into. RegularFileOnly: a name that is a link or anything but a regular
+// file is refused; for files beside another that the user never named.
+enum class TSaveName { FollowLinks, RegularFileOnly };
+
 // For tests: false makes every save use the named temporary file, as on a file system that
 // cannot make unnamed ones.
 void SetUnnamedTemporaryFiles(bool aAllowed);
@@ -55,10 +71,13 @@ void SetUnnamedTemporaryFiles(bool aAllowed);
 // and the system's reason: "Cannot write file "<name>". <reason>". The content goes to an
 // unnamed temporary file where the file system can make one, else to the file's name followed
 // by aTemporarySuffix, which a save killed midway leaves behind until the next save of the file.
+// That name is always made anew: whatever stands there (a link, another user's file) is removed,
+// never written into; a folder there or another save's lock refuses the save (ESaveUnderWay).
 class TSafeSave
 {
 public:
-    explicit TSafeSave(const QString &aFileName, const QString &aTemporarySuffix = KSaveTemporarySuffix);
+    explicit TSafeSave(const QString &aFileName, const QString &aTemporarySuffix = KSaveTemporarySuffix,
+                       TSaveName aRule = TSaveName::FollowLinks);
     ~TSafeSave();
     TSafeSave(const TSafeSave &) = delete;
     TSafeSave &operator=(const TSafeSave &) = delete;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace {
 std::string U8(const QString &s)
@@ -33,12 +34,107 @@ struct TStringWriter : pugi::xml_writer
     }
 };
 
+// Ill-formed input the parser lets through: what is wrong, and where in its buffer.
+struct TIllFormed
+{
+    QString What;
+    ptrdiff_t Offset;
+};
+
+// Where in the parse buffer aText, inside aNode's start tag or aNode's own text, begins. The
+// parser counts a tag from its name and anything else from its value.
+ptrdiff_t OffsetOf(const pugi::xml_node &aNode, const char *aText)
+{
+    const ptrdiff_t node = aNode.offset_debug();
+    const pugi::xml_node_type type = aNode.type();
+    const bool named = type == pugi::node_element || type == pugi::node_declaration || type == pugi::node_pi;
+    return node < 0 ? 0 : std::max<ptrdiff_t>(0, node + (aText - (named ? aNode.name() : aNode.value())));
+}
+
+// Two attributes of one name: the parser keeps both, and a reader would see only the first.
+// A handful is compared pair by pair; only an element with many attributes pays for a sort.
+void CheckAttributes(const pugi::xml_node &aElement)
+{
+    constexpr int kPairwise = 16;
+    pugi::xml_attribute first = aElement.first_attribute();
+    std::vector<std::pair<std::string_view, const char *>> names;
+    int count = 0;
+    for (pugi::xml_attribute a = first; a; a = a.next_attribute()) {
+        if (++count > kPairwise) {
+            for (pugi::xml_attribute b = first; b; b = b.next_attribute())
+                names.emplace_back(b.name(), b.name());
+            break;
+        }
+        for (pugi::xml_attribute b = first; b != a; b = b.next_attribute()) {
+            if (std::strcmp(a.name(), b.name()) == 0)
+                throw TIllFormed{QStringLiteral("Attribute \"%1\" given twice").arg(Q(a.name())),
+                                 OffsetOf(aElement, a.name())};
+        }
+    }
+    if (names.empty())
+        return;
+    // The second of two in the input's order is the one named.
+    std::stable_sort(names.begin(), names.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    const char *repeated = nullptr;
+    for (size_t i = 1; i < names.size(); ++i) {
+        if (names[i].first == names[i - 1].first && (!repeated || names[i].second < repeated))
+            repeated = names[i].second;
+    }
+    if (repeated)
+        throw TIllFormed{QStringLiteral("Attribute \"%1\" given twice").arg(Q(repeated)), OffsetOf(aElement, repeated)};
+}
+
+bool IsBlank(char aChar)
+{
+    return aChar == ' ' || aChar == '\t' || aChar == '\n' || aChar == '\r';
+}
+
+bool IsBlank(const char *aText)
+{
+    for (; *aText; ++aText)
+        if (!IsBlank(*aText))
+            return false;
+    return true;
+}
+
+// What the parser takes outside the document element without a word: a second element (a
+// second document after the first), text or a declaration after it, text before it.
+void CheckTopLevel(const pugi::xml_document &aDocument)
+{
+    pugi::xml_node root;
+    for (pugi::xml_node n = aDocument.first_child(); n; n = n.next_sibling()) {
+        switch (n.type()) {
+        case pugi::node_element:
+        case pugi::node_declaration:
+            if (root)
+                throw TIllFormed{QStringLiteral("Content after the document element"),
+                                 OffsetOf(n, n.name()) - (n.type() == pugi::node_element ? 1 : 2)};
+            if (n.type() == pugi::node_element)
+                root = n;
+            break;
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+            if (!IsBlank(n.value()))
+                throw TIllFormed{root ? QStringLiteral("Content after the document element")
+                                      : QStringLiteral("Text before the document element"),
+                                 OffsetOf(n, n.value()) - (n.type() == pugi::node_cdata ? 9 : 0)};
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// Also checks each element's attributes on the way, which costs one more walk of the tree.
 void CheckDepth(const pugi::xml_node &aRoot)
 {
     // Iterative walk: hostile nesting must not exhaust the stack here or in the readers.
     int depth = 0;
     pugi::xml_node n = aRoot.first_child();
     while (n) {
+        const pugi::xml_attribute first = n.first_attribute();
+        if (first && first.next_attribute())
+            CheckAttributes(n);
         if (n.first_child()) {
             n = n.first_child();
             if (++depth > kMaxXMLDepth)
@@ -484,23 +580,34 @@ void TXMLDocument::Parse(QByteArray aBytes, const std::function<QByteArray()> &a
     FBuffer.detach();
     // Whitespace-only text is kept where it is an element's only content (a note of blanks),
     // never between elements unless asked for.
-    const unsigned opts = pugi::parse_default | pugi::parse_declaration |
+    // As a fragment, so that text outside the document element is kept for the check rather
+    // than dropped.
+    const unsigned opts = pugi::parse_default | pugi::parse_declaration | pugi::parse_fragment |
                           (aKeepWhiteSpaceText ? pugi::parse_ws_pcdata : pugi::parse_ws_pcdata_single);
     pugi::xml_parse_result r =
         FDoc.load_buffer_inplace(FBuffer.data(), static_cast<size_t>(FBuffer.size()), opts, pugi::encoding_auto);
-    if (!r) {
+    // The parse has rewritten the text; a position is counted in the input as it was.
+    const auto fail = [&](const QString &aWhat, ptrdiff_t aOffset, bool aSkipBlanks) {
         Clear();
-        // The parse has rewritten the text; the position is counted in the input as it was.
+        const QByteArray original = NormaliseXMLEncoding(aOriginal());
+        aOffset = std::max<ptrdiff_t>(aOffset, 0);
+        while (aSkipBlanks && aOffset < original.size() && IsBlank(original.at(qsizetype(aOffset))))
+            ++aOffset;
         int line = 0, col = 0;
-        LineAndColumn(NormaliseXMLEncoding(aOriginal()), r.offset, line, col);
-        throw EXMLError(QStringLiteral("%1 (line %2, column %3)").arg(Q(r.description())).arg(line).arg(col));
-    }
+        LineAndColumn(original, aOffset, line, col);
+        throw EXMLError(QStringLiteral("%1 (line %2, column %3)").arg(aWhat).arg(line).arg(col));
+    };
+    if (!r)
+        fail(Q(r.description()), r.offset, false);
     if (!FDoc.document_element()) {
         Clear();
         throw EXMLError(QStringLiteral("No document element found (line 1, column 1)"));
     }
     try {
+        CheckTopLevel(FDoc);
         CheckDepth(FDoc);
+    } catch (const TIllFormed &e) {
+        fail(e.What, e.Offset, true);
     } catch (...) {
         Clear();
         throw;

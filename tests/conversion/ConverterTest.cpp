@@ -889,6 +889,132 @@ TEST(HeadlessConverter, InputThatIsTheOutputsErrorsFileIsRefused)
     EXPECT_TRUE(QFileInfo(symlink).isSymLink());
 }
 
+// The errors file's name is one the user never typed: a link there is not followed, a FIFO not
+// waited on. The run ends before anything is written.
+TEST(HeadlessConverter, AnErrorsFileNameThatIsNotAFileIsRefused)
+{
+    const QString dir = zuvtest::NewTempDir();
+    const QString input =
+        WriteInput(dir, "<opml><body><outline text=\"a&#7;\"/></body></opml>", QStringLiteral("in.opml"));
+    const QString output = dir + QStringLiteral("/out.xml");
+    const QString errors = TConverter::ErrorsFileName(output);
+    const QString target = dir + QStringLiteral("/target.txt");
+    const struct
+    {
+        const char *Name;
+        std::function<void()> Plant;
+        QString Reason;
+    } cases[] = {
+        {"a link to another file",
+         [&] {
+             zuvtest::WriteFile(target, "not the converter's");
+             ASSERT_TRUE(QFile::link(target, errors));
+         },
+         QStringLiteral("It is a symbolic link.")},
+        {"a dangling link", [&] { ASSERT_TRUE(QFile::link(target, errors)); },
+         QStringLiteral("It is a symbolic link.")},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(errors).constData(), 0600), 0); },
+         QStringLiteral("It is not a regular file.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(target);
+        QFile::remove(errors);
+        zuvtest::WriteFile(output, "earlier output");
+        c.Plant();
+        const bool hadTarget = QFileInfo::exists(target);
+        // Were the FIFO written into, its reader would take the text rather than the run wait.
+        const int reader = ::open(QFile::encodeName(errors).constData(), O_RDONLY | O_NONBLOCK);
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        EXPECT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), input, output}, outStream, errStream), 2);
+        if (reader >= 0)
+            ::close(reader);
+        EXPECT_EQ(err.toStdString(),
+                  QStringLiteral("zuv-convert: Cannot write file \"%1\". %2\n").arg(errors, c.Reason).toStdString());
+        EXPECT_EQ(zuvtest::ReadFile(output), "earlier output");
+        EXPECT_EQ(QFileInfo::exists(target), hadTarget);
+        if (hadTarget) {
+            EXPECT_EQ(zuvtest::ReadFile(target), "not the converter's");
+        }
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(errors).constData(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode));
+        // The input, the output, the thing at the errors name and its target: no temporary file.
+        EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+                  hadTarget ? 4 : 3);
+    }
+}
+
+// An input named as the output's temporary file (or its errors file's) would be removed or
+// written into by the save, as an input that is the output would.
+TEST(HeadlessConverter, InputThatIsATemporaryFileOfTheOutputIsRefused)
+{
+    SetUnnamedTemporaryFiles(false);
+    struct TRestore
+    {
+        ~TRestore() { SetUnnamedTemporaryFiles(true); }
+    } restore;
+    const QByteArray source = "<opml><body><outline text=\"a&#7;\"/></body></opml>";
+    const QString dir = zuvtest::NewTempDir();
+    const QString output = dir + QStringLiteral("/out.xml");
+    for (const QString &written : {output, TConverter::ErrorsFileName(output)}) {
+        const QString input = WriteInput(dir, source, QFileInfo(written).fileName() + KSaveTemporarySuffix);
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        EXPECT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), input, output}, outStream, errStream), 2);
+        EXPECT_EQ(err.toStdString(), QStringLiteral("zuv-convert: Cannot write file \"%1\": its temporary file \"%2\" "
+                                                    "is the file being converted.\n")
+                                         .arg(written, input)
+                                         .toStdString());
+        EXPECT_EQ(zuvtest::ReadFile(input), source);
+        EXPECT_FALSE(QFileInfo::exists(output));
+        QFile::remove(input);
+    }
+}
+
+// Names near the file system's limit: an errors file whose name would not fit stops the run
+// before the output is replaced, and an output of up to the limit is replaced as any other,
+// whichever temporary file the save uses.
+TEST(HeadlessConverter, LongOutputNames)
+{
+    const QString dir = zuvtest::NewTempDir();
+    if (::pathconf(QFile::encodeName(dir).constData(), _PC_NAME_MAX) != 255)
+        GTEST_SKIP() << "the temporary folder's file system does not take names of 255 bytes";
+    const QString warned =
+        WriteInput(dir, "<opml><body><outline text=\"a&#7;\"/></body></opml>", QStringLiteral("w.opml"));
+    const QString clean = WriteInput(dir, "<opml><body><outline text=\"a\"/></body></opml>", QStringLiteral("c.opml"));
+
+    const QString output = dir + QLatin1Char('/') + QString(249, QLatin1Char('o'));
+    zuvtest::WriteFile(output, "earlier output");
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    EXPECT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), warned, output}, outStream, errStream), 2);
+    EXPECT_EQ(err.toStdString(), QStringLiteral("zuv-convert: Cannot write file \"%1\". File name too long\n")
+                                     .arg(TConverter::ErrorsFileName(output))
+                                     .toStdString());
+    EXPECT_EQ(zuvtest::ReadFile(output), "earlier output");
+
+    for (const bool unnamed : {true, false}) {
+        SetUnnamedTemporaryFiles(unnamed);
+        for (const int length : {240, 249, 255}) {
+            SCOPED_TRACE(length);
+            const QString replaced = dir + QLatin1Char('/') + QString(length, QChar(u'\u00e9')).left(length / 2) +
+                                     QString(length % 2, QLatin1Char('x'));
+            ASSERT_EQ(QFile::encodeName(QFileInfo(replaced).fileName()).size(), length);
+            zuvtest::WriteFile(replaced, "earlier output");
+            err.clear();
+            EXPECT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), clean, replaced}, outStream, errStream), 0)
+                << err.toStdString();
+            EXPECT_TRUE(zuvtest::ReadFile(replaced).contains("<Ostrivanplanner-xml"));
+            QFile::remove(replaced);
+        }
+    }
+    SetUnnamedTemporaryFiles(true);
+    EXPECT_EQ(FilesIn(dir),
+              (QStringList{QStringLiteral("c.opml"), QFileInfo(output).fileName(), QStringLiteral("w.opml")}));
+}
+
 TEST(HeadlessConverter, NamesThatAreNotUTF8AreRefusedNeverReplaced)
 {
     // The arguments as the process gets them: each byte that is not UTF-8 stays apart.

@@ -4,14 +4,18 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -430,4 +434,277 @@ TEST(DataFileOnDisk, NamedTemporaryFileServesOneSaveAtATime)
     first.Commit();
     EXPECT_EQ(zuvtest::ReadFile(file), QByteArray("first"));
     EXPECT_EQ(FilesIn(QFileInfo(file).path()), QStringList{QStringLiteral("out.txt")});
+}
+
+namespace {
+
+// What a folder holds, name by name: kind, mode, owner, and content or link target.
+QMap<QString, QString> FolderState(const QString &aDir)
+{
+    QMap<QString, QString> state;
+    QDirIterator it(aDir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        QString entry = QStringLiteral("mode %1 uid %2 ").arg(st.st_mode, 0, 8).arg(st.st_uid);
+        if (S_ISLNK(st.st_mode))
+            entry += QStringLiteral("-> ") + QFile::symLinkTarget(path);
+        else if (S_ISREG(st.st_mode))
+            entry += QString::fromLatin1(zuvtest::ReadFile(path).toHex());
+        state.insert(QDir(aDir).relativeFilePath(path), entry);
+    }
+    return state;
+}
+
+// The two kinds of save with a fixed temporary name: the data file's and every other file's.
+struct TFixedNameSaver
+{
+    const char *Name;
+    QString Suffix;
+    std::function<void(const QString &aFile)> Save;
+    std::function<bool(const QString &aFile)> Saved;
+};
+
+std::vector<TFixedNameSaver> FixedNameSavers()
+{
+    return {
+        {"data file", QStringLiteral(".$ZUVTmpQzFile$"),
+         [](const QString &aFile) {
+             auto db = NewDatabase();
+             AddTasks(*db, 5, QStringLiteral("saved "));
+             db->SaveToFile(aFile, {}, true, false);
+         },
+         [](const QString &aFile) {
+             auto db = NewDatabase();
+             db->LoadFromFile(aFile, {}, false, true);
+             return db->TaskTreeRoot()->ChildCount() == 5;
+         }},
+        {"other file", KSaveTemporarySuffix, [](const QString &aFile) { SaveFileSafely(aFile, QByteArray("saved")); },
+         [](const QString &aFile) { return zuvtest::ReadFile(aFile) == "saved"; }},
+    };
+}
+
+struct TNamedTemporaryFiles
+{
+    TNamedTemporaryFiles() { SetUnnamedTemporaryFiles(false); }
+    ~TNamedTemporaryFiles() { SetUnnamedTemporaryFiles(true); }
+};
+
+// Plants each kind of thing at the temporary name, owned by aPlanter, and saves: the save
+// either makes a file of its own there or fails, and every other file stays as it was.
+void SaveOverPlantedTemporaryNames(uid_t aPlanter)
+{
+    TNamedTemporaryFiles named;
+    const auto own = [aPlanter](const QString &aPath) {
+        ASSERT_EQ(::lchown(QFile::encodeName(aPath).constData(), aPlanter, aPlanter), 0) << aPath.toStdString();
+    };
+    const struct
+    {
+        const char *Name;
+        std::function<void(const QString &aDir, const QString &aTemporary)> Plant;
+    } plants[] = {
+        {"a read-only leftover",
+         [&](const QString &, const QString &aTemporary) {
+             zuvtest::WriteFile(aTemporary, "left by a killed save");
+             QFile::setPermissions(aTemporary,
+                                   QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+             own(aTemporary);
+         }},
+        {"a file with a second name its owner keeps",
+         [&](const QString &aDir, const QString &aTemporary) {
+             const QString kept = aDir + QStringLiteral("/kept");
+             zuvtest::WriteFile(kept, "the owner's");
+             own(kept);
+             ASSERT_EQ(::link(QFile::encodeName(kept).constData(), QFile::encodeName(aTemporary).constData()), 0);
+         }},
+        {"a link to a private file",
+         [&](const QString &aDir, const QString &aTemporary) {
+             const QString secret = aDir + QStringLiteral("/private/secret");
+             zuvtest::WriteFile(secret, "secret");
+             QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+             ASSERT_TRUE(QFile::link(secret, aTemporary));
+             own(aTemporary);
+         }},
+        {"a dangling link",
+         [&](const QString &aDir, const QString &aTemporary) {
+             ASSERT_TRUE(QFile::link(aDir + QStringLiteral("/private/made-through-the-link"), aTemporary));
+             own(aTemporary);
+         }},
+        {"a FIFO",
+         [&](const QString &, const QString &aTemporary) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(aTemporary).constData(), 0666), 0);
+             own(aTemporary);
+         }},
+    };
+    for (const TFixedNameSaver &saver : FixedNameSavers()) {
+        for (const auto &plant : plants) {
+            SCOPED_TRACE(std::string(saver.Name) + ", " + plant.Name);
+            const QString dir = zuvtest::NewTempDir();
+            QDir().mkpath(dir + QStringLiteral("/private"));
+            QFile::setPermissions(dir + QStringLiteral("/private"),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            const QString file = dir + QStringLiteral("/tasks.qz");
+            zuvtest::WriteFile(file, "earlier");
+            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+            const QString temporary = file + saver.Suffix;
+            plant.Plant(dir, temporary);
+            QMap<QString, QString> before = FolderState(dir);
+            before.remove(QStringLiteral("tasks.qz"));
+            before.remove(QFileInfo(temporary).fileName());
+
+            EXPECT_NO_THROW(saver.Save(file));
+            EXPECT_TRUE(saver.Saved(file));
+            struct stat st;
+            ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_nlink, 1u);
+            EXPECT_EQ(st.st_uid, geteuid());
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+            QMap<QString, QString> after = FolderState(dir);
+            after.remove(QStringLiteral("tasks.qz"));
+            after.remove(QStringLiteral("tasks.qz.bak"));
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
+} // namespace
+
+TEST(DataFileOnDisk, NothingAtTheTemporaryNameIsWrittenIntoOrTakenOver)
+{
+    SaveOverPlantedTemporaryNames(geteuid());
+}
+
+TEST(DataFileOnDisk, ASecondUsersFilesAtTheTemporaryNameStayTheirs)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the planted files to a second user";
+    SaveOverPlantedTemporaryNames(65534);
+}
+
+// A folder at the temporary name, or another save holding it, refuses the save with a message
+// that says so; the earlier file stays.
+TEST(DataFileOnDisk, ATemporaryNameInUseRefusesTheSaveAndSaysWhy)
+{
+    TNamedTemporaryFiles named;
+    for (const TFixedNameSaver &saver : FixedNameSavers()) {
+        SCOPED_TRACE(saver.Name);
+        const QString file = zuvtest::NewTempDir() + QStringLiteral("/tasks.qz");
+        zuvtest::WriteFile(file, "earlier");
+        const QString temporary = file + saver.Suffix;
+        QDir().mkpath(temporary + QStringLiteral("/inside"));
+        QString message;
+        try {
+            saver.Save(file);
+        } catch (const Exception &e) {
+            message = e.Message();
+        }
+        EXPECT_TRUE(
+            message.contains(QStringLiteral("A folder is in the way of the temporary file \"%1\".").arg(temporary)))
+            << message.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(temporary + QStringLiteral("/inside")));
+        EXPECT_EQ(zuvtest::ReadFile(file), "earlier");
+        QDir(temporary).removeRecursively();
+
+        message.clear();
+        {
+            TSafeSave other(file, saver.Suffix);
+            other.Write("other");
+            try {
+                saver.Save(file);
+            } catch (const Exception &e) {
+                message = e.Message();
+            }
+            other.Commit();
+        }
+        // The data file's own wording, without the advice on read-only files that does not apply.
+        const QString start =
+            saver.Suffix == KSaveTemporarySuffix ? QStringLiteral("Cannot") : QStringLiteral("Could not");
+        EXPECT_EQ(message,
+                  start + QStringLiteral(" write file \"%1\". Another save of the file is under way.").arg(file));
+        EXPECT_EQ(zuvtest::ReadFile(file), "other");
+        EXPECT_FALSE(QFileInfo::exists(temporary));
+    }
+}
+
+namespace {
+
+// A save killed while it wrote over a read-only data file leaves a read-only temporary file;
+// the next save goes through all the same and keeps the file read-only.
+void SaveOverReadOnlyLeftovers()
+{
+    TNamedTemporaryFiles named;
+    const auto readOnly = [](const QString &aPath) {
+        QFile::setPermissions(aPath, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    };
+    for (const TFixedNameSaver &saver : FixedNameSavers()) {
+        SCOPED_TRACE(saver.Name);
+        const QString file = zuvtest::NewTempDir() + QStringLiteral("/tasks.qz");
+        zuvtest::WriteFile(file, "earlier");
+        readOnly(file);
+        const QString temporary = file + saver.Suffix;
+        zuvtest::WriteFile(temporary, "left by a killed save");
+        readOnly(temporary);
+        EXPECT_NO_THROW(saver.Save(file));
+        EXPECT_TRUE(saver.Saved(file));
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+        EXPECT_FALSE(QFileInfo::exists(temporary));
+    }
+}
+
+} // namespace
+
+// The child's side of AReadOnlyLeftoverDoesNotBlockLaterSaves when that runs as root: the same
+// saves by a user whom permissions stop.
+TEST(DataFileOnDisk, DISABLED_SaveOverReadOnlyLeftoversAsASecondUser)
+{
+    if (qEnvironmentVariableIsEmpty("ZUV_READ_ONLY_LEFTOVERS"))
+        GTEST_SKIP();
+    SaveOverReadOnlyLeftovers();
+}
+
+TEST(DataFileOnDisk, AReadOnlyLeftoverDoesNotBlockLaterSaves)
+{
+    if (geteuid() != 0) {
+        SaveOverReadOnlyLeftovers();
+        return;
+    }
+    // Permissions do not stop root: the saves run in a child that is another user, in a folder
+    // of this test's that the child owns.
+    const QString root = zuvtest::TempRoot();
+    const QFileDevice::Permissions rootPermissions = QFileInfo(root).permissions();
+    QFile::setPermissions(root, rootPermissions | QFileDevice::ExeOther);
+    struct TRestore
+    {
+        QString Root;
+        QFileDevice::Permissions Permissions;
+        ~TRestore() { QFile::setPermissions(Root, Permissions); }
+    } restore{root, rootPermissions};
+    const QString childTemp = zuvtest::NewTempDir();
+    ASSERT_EQ(::chown(QFile::encodeName(childTemp).constData(), 65534, 65534), 0);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZUV_READ_ONLY_LEFTOVERS"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TMPDIR"), childTemp);
+    child.setProcessEnvironment(environment);
+    child.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(77);
+    });
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+                {QStringLiteral("--gtest_filter=DataFileOnDisk.DISABLED_SaveOverReadOnlyLeftoversAsASecondUser"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    if (child.exitCode() == 77)
+        GTEST_SKIP() << "cannot run a child as a second user (uid 65534)";
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.constData();
 }

@@ -50,6 +50,54 @@ TEST(XmlLayer, BadInputGivesClearErrors)
     }
 }
 
+// What the parser would take without a word and a reader would never see: a second document
+// after the first, text outside the root, the second value of an attribute.
+TEST(XmlLayer, InputTheParserWouldDropIsRefusedWithItsPosition)
+{
+    QByteArray manyAttributes = "<a";
+    for (int i = 0; i < 40; ++i)
+        manyAttributes += " n" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+    const struct
+    {
+        QByteArray input;
+        QString message;
+    } refused[] = {
+        {"<?xml version=\"1.0\"?>\n<a>1</a>\n<?xml version=\"1.0\"?>\n<a>2</a>\n",
+         QStringLiteral("Content after the document element (line 3, column 1)")},
+        {"<a/>\n  <b>lost</b>", QStringLiteral("Content after the document element (line 2, column 3)")},
+        {"<a/>\n\n lost text", QStringLiteral("Content after the document element (line 3, column 2)")},
+        {"<a/><![CDATA[lost]]>", QStringLiteral("Content after the document element (line 1, column 5)")},
+        {"lost <a/>", QStringLiteral("Text before the document element (line 1, column 1)")},
+        {"<a>\n  <b x=\"1\" y=\"2\" x=\"3\"/></a>", QStringLiteral("Attribute \"x\" given twice (line 2, column 18)")},
+        {manyAttributes + " n7=\"again\" n3=\"again\"/>",
+         QStringLiteral("Attribute \"n7\" given twice (line 1, column %1)").arg(manyAttributes.size() + 2)},
+    };
+    for (const auto &c : refused) {
+        for (const bool keepWhiteSpace : {false, true}) {
+            TXMLDocument doc;
+            try {
+                doc.LoadFromBytes(c.input, keepWhiteSpace);
+                ADD_FAILURE() << "taken: " << c.input.constData();
+            } catch (const EXMLError &e) {
+                EXPECT_EQ(e.Message().toStdString(), c.message.toStdString()) << c.input.constData();
+            }
+            EXPECT_TRUE(doc.DocumentElement().IsNull());
+        }
+    }
+    // What may stand outside the root, and attributes whose names only look alike.
+    const QByteArray taken[] = {
+        "\n<!-- before --><?pi x?>\n<a N=\"1\" n=\"2\" n:x=\"3\"/>\n<!-- after -->\n<?pi y?>\n  \n",
+        manyAttributes + "/>",
+    };
+    for (const QByteArray &input : taken) {
+        for (const bool keepWhiteSpace : {false, true}) {
+            TXMLDocument doc;
+            EXPECT_NO_THROW(doc.LoadFromBytes(input, keepWhiteSpace)) << input.constData();
+            EXPECT_EQ(doc.DocumentElement().NodeName(), QStringLiteral("a"));
+        }
+    }
+}
+
 TEST(XmlLayer, TranscodesDeclaredSingleByteEncodings)
 {
     TXMLDocument doc;
