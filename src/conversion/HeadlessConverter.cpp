@@ -162,7 +162,8 @@ int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QText
                        "Exit status:\n"
                        "  0   saved (with or without warnings)\n"
                        "  1   conversion error: the input could not be read\n"
-                       "  2   the output could not be written, or it is the input file\n"
+                       "  2   the output or its errors file could not be written (a name too long, an errors\n"
+                       "      file name that is a link or not a regular file), or either is the input file\n"
                        "  64  wrong command line: unknown option, bad option value, not two file names"));
     parser.addHelpOption();
     parser.addVersionOption();

@@ -634,7 +634,7 @@ TEST(HeadlessConverter, RunsAsAProgram)
         {{QStringLiteral("--version")}, 0,
          QRegularExpression(QStringLiteral("^zuv-convert \\d+\\.\\d+(\\.\\d+)?\n$"))},
         {{QStringLiteral("--help")}, 0,
-         QRegularExpression(QStringLiteral("\n  1 +conversion error.*\n  2 +the output.*\n  64 +wrong command line"))},
+         QRegularExpression(QStringLiteral("\n  1 +conversion error.*\n  2 +the output.*\n( {6}.*\n)*  64 +wrong command line"))},
         {{QStringLiteral("--help")}, 0,
          QRegularExpression(QStringLiteral("\n +--sequential-guids\\[=N\\] +Sequential"))},
         {{QStringLiteral("--help-all")}, 0, QRegularExpression(QStringLiteral("^Usage: .*INPUT OUTPUT\n"))},
