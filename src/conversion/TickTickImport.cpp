@@ -20,17 +20,24 @@ const char *const kHeaderMarks[] = {
     "\"Reminder\"",    "\"Created Time\"", "\"Completed Time\"", "\"taskId\"",  "\"parentId\"",
 };
 
-// Columns that say how the source arranges its own views (the order of rows and board columns,
-// the list's view); the tree's order stands for them.
-const char *const kLayoutColumns[] = {"Order", "Column Order", "View Mode"};
-
-// Values that say nothing beyond the default: a task in no board column, no checklist, a time
-// that follows its zone.
+// What a backup keeps for TickTick itself or says again, never named: how it arranges its views
+// (the order of rows and board columns, a list's view mode), and flags whose meaning the tree
+// already holds (a checklist's items are in "Content"). A column with a default is named only for
+// other values: a task in no board column, a time that follows its zone, a list of tasks (the
+// kind the reader takes every list for). Column names are TickTick's.
 const struct
 {
     const char *Column;
-    const char *Default;
-} kColumnDefaults[] = {{"Column Name", "Not Sectioned"}, {"Is Check list", "N"}, {"Is Floating", "false"}};
+    const char *Default; // nullptr: never named
+} kProgramStateColumns[] = {
+    {"Order", nullptr},
+    {"Column Order", nullptr},
+    {"View Mode", nullptr},
+    {"Is Check list", nullptr},
+    {"Column Name", "Not Sectioned"},
+    {"Is Floating", "false"},
+    {"projectKind", "TASK"},
+};
 
 qint32 StrToInt(const QString &aText)
 {
@@ -59,7 +66,8 @@ int NumberBefore(const QString &aText, qsizetype aFrom, QChar aMark)
 } // namespace
 
 TTickTickImport::TTickTickImport(TTavoroDataBase &aDataBase, QStringList &aErrorsLog)
-    : FDataBase(aDataBase), FErrorsLog(aErrorsLog), FIniFileNames(ConverterIniFileNames())
+    : FDataBase(aDataBase), FErrorsLog(aErrorsLog), FIniFileNames(ConverterIniFileNames()), FUnclosedQuotes(&aErrorsLog),
+      FColumnsLeftOut(FLeftOut, FColumnNames)
 {
 }
 
@@ -146,7 +154,7 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
         QString skipped;
         for (int i = 0; i < aLinesBefore; ++i)
             reader.ReadLine(skipped);
-        ReadHandEditedCSVRecord(FRecord, reader, &FErrorsLog);
+        ReadHandEditedCSVRecord(FRecord, reader, FUnclosedQuotes);
         TakeCells();
         for (int i = 0; i < FRecord.FieldCount(); ++i) {
             const QString name = Value(i);
@@ -181,7 +189,7 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
             FRecordLine = reader.LinesRead() + 1;
             FRowTask = nullptr;
             rowRead = false;
-            if (!ReadHandEditedCSVRecord(FRecord, reader, &FErrorsLog))
+            if (!ReadHandEditedCSVRecord(FRecord, reader, FUnclosedQuotes))
                 break;
             rowRead = true;
             TakeCells();
@@ -218,6 +226,7 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
             }
         }
 
+        FUnclosedQuotes.Finish();
         LinkParents();
         FLeftOut.Report(FErrorsLog);
     } catch (Exception &e) {
@@ -236,27 +245,19 @@ void TTickTickImport::ClassifyColumns()
         const QString &name = FColumnNames.at(i);
         if (std::find(std::begin(read), std::end(read), i) != std::end(read))
             continue;
-        if (std::any_of(std::begin(kLayoutColumns), std::end(kLayoutColumns),
-                        [&](const char *aLayout) { return name == QLatin1String(aLayout); }))
+        const auto state = std::find_if(std::begin(kProgramStateColumns), std::end(kProgramStateColumns),
+                                        [&](const auto &aState) { return name == QLatin1String(aState.Column); });
+        if (state != std::end(kProgramStateColumns) && !state->Default)
             continue;
-        QLatin1String empty;
-        for (const auto &d : kColumnDefaults)
-            if (name == QLatin1String(d.Column))
-                empty = QLatin1String(d.Default);
-        FLeftOutColumns.push_back({i, FLeftOut.ColumnKind(name), empty});
+        FLeftOutColumns.push_back(
+            {i, FColumnsLeftOut.AddColumn(i, state != std::end(kProgramStateColumns) ? state->Default : nullptr)});
     }
 }
 
 void TTickTickImport::CountLeftOut()
 {
-    for (const TLeftOutColumn &c : FLeftOutColumns) {
-        const QString &value = Value(c.Column);
-        if (value.isEmpty())
-            continue;
-        const QString text = Trim(value);
-        if (!text.isEmpty() && text.compare(c.Default, Qt::CaseInsensitive) != 0)
-            FLeftOut.Add(c.Kind, text);
-    }
+    for (const TLeftOutColumn &c : FLeftOutColumns)
+        FColumnsLeftOut.Count(c.Slot, Value(c.Column));
     for (size_t i = FColumnNames.size(); i < FCells.size(); ++i) {
         const QString text = Trim(FCells[i]);
         if (text.isEmpty())

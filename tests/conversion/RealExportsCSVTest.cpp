@@ -9,8 +9,8 @@ using namespace zuvtest;
 
 TEST(RealExportsCSV, TickTickColumnsWithoutAPlaceAreNamedOncePerColumn)
 {
-    // Board columns, a checklist and a floating time; "Not Sectioned" and the order and view
-    // columns say nothing the tree does not.
+    // Board columns and a floating time; "Not Sectioned", the order and view columns and the
+    // checklist mark (its items are in the note) say nothing the tree does not.
     const TConverted c = Convert(QStringLiteral("realexports/ticktick_columns.csv"));
     ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
     EXPECT_EQ(Text(c.Tasks), Text(QStringList{
@@ -29,7 +29,6 @@ TEST(RealExportsCSV, TickTickColumnsWithoutAPlaceAreNamedOncePerColumn)
               Text(QStringList{
                   QStringLiteral("ERROR: 2 values of the \"Column Name\" column were not converted, e.g. \"Doing\", "
                                  "\"Done\"."),
-                  QStringLiteral("ERROR: 1 value of the \"Is Check list\" column was not converted, e.g. \"Y\"."),
                   QStringLiteral("ERROR: 1 value of the \"Is Floating\" column was not converted, e.g. \"true\"."),
               }));
 }

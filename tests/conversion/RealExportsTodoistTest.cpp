@@ -122,7 +122,9 @@ TEST(RealExportsTodoist, CurrentColumnsAreReadByName)
                   QStringLiteral("Arzttermin; Created=2024-03-20T12:00:00"),
                   QStringLiteral("Tidy the desk; DueDateTime=2025-03-04T18:00:00; Created=2024-03-20T12:00:00; "
                                  "LeadTime=0"),
-                  QStringLiteral("Sort photos; Note=First comment|second line; Created=2024-03-20T12:00:00"),
+                  // The section is a folder holding the tasks after it.
+                  QStringLiteral("Later; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Sort photos; Note=First comment|second line; Created=2024-03-20T12:00:00"),
               }));
     // What is not converted is named once per file, with a count and examples; the one author
     // and the one time zone, which the due times are written in, are not.
@@ -136,6 +138,5 @@ TEST(RealExportsTodoist, CurrentColumnsAreReadByName)
                                        "task \"Call the bank\" on line 11."),
                   QStringLiteral("ERROR: 1 value of the \"RESPONSIBLE\" column was not converted, e.g. \"Ben "
                                  "(41235570)\"."),
-                  QStringLiteral("ERROR: 1 row of the kind \"section\" was not converted, e.g. \"Later\"."),
               }));
 }

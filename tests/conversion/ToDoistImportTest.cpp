@@ -48,9 +48,10 @@ protected:
 TEST_F(ToDoistImport, ReadsAnExport)
 {
     EXPECT_EQ(Import(zuvtest::DataPath(QStringLiteral("csv/todoist_export.csv"))), QStringLiteral("New tasks: 4"));
-    // The kind decides: a task whose content is "note" is a task. Blank and section rows add
-    // nothing and leave the level alone.
-    EXPECT_EQ(Tree(), QStringLiteral("root(Plan trip(Book hotel,note),Pay bills)"));
+    // The kind decides: a task whose content is "note" is a task. A blank row adds nothing; a
+    // section is a folder holding the tasks after it.
+    EXPECT_EQ(Tree(), QStringLiteral("root(Plan trip(Book hotel,note),Later(Pay bills))"));
+    EXPECT_TRUE(Root()->Child(1)->IsFolder());
     const TTaskNode *trip = Root()->Child(0);
     EXPECT_EQ(trip->Note(), QStringList({"Bring the passport"}));
     EXPECT_EQ(trip->Child(1)->Note(), QStringList({"First line", "Second line, with a comma"}));
@@ -179,11 +180,12 @@ TEST_F(ToDoistImport, IndentsDeeperThanTheTreeCostOnlyTheirLevel)
         deepest = deepest->Child(deepest->ChildCount() - 1);
     EXPECT_EQ(deepest->Level(), TTaskNode::KMaxTreeDepth);
     EXPECT_EQ(deepest->Caption(), QStringLiteral("t%1").arg(rows));
-    // The tasks past the deepest level stand side by side, each named in the errors.
+    // The tasks past the deepest level stand side by side, named in one line.
     EXPECT_EQ(deepest->Parent()->ChildCount(), rows - TTaskNode::KMaxTreeDepth + 1);
-    ASSERT_EQ(errors.size(), rows - TTaskNode::KMaxTreeDepth);
-    EXPECT_TRUE(errors.last().startsWith(QStringLiteral("ERROR: The task \"t%1\" on line %2 would be nested").arg(rows).arg(rows + 1)))
-        << errors.last().toStdString();
+    EXPECT_EQ(errors, QStringList(QStringLiteral("ERROR: %1 tasks would be nested more than 256 levels deep; each "
+                                                 "stands beside the task before it, e.g. the task \"t257\" on line "
+                                                 "258, the task \"t258\" on line 259.")
+                                      .arg(rows - TTaskNode::KMaxTreeDepth)));
     // Without an errors list the import still refuses such a file.
     FDataBase->Clear(true);
     EXPECT_ANY_THROW(Import(WriteInput(input)));
