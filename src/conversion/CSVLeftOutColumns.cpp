@@ -2,40 +2,44 @@
 
 #include "foundation/StrUtils.h"
 
-namespace {
-// A named column whose kind is made with its first value, and one of the shared line.
-constexpr int kUnmade = -1;
-constexpr int kShared = -2;
-} // namespace
+#include <algorithm>
 
-int TCSVLeftOutColumns::AddColumn(int aIndex, const char *aDefault)
+void TCSVLeftOutColumns::AddColumn(int aColumn, const char *aDefault)
 {
-    FColumns.push_back({FColumns.size() < static_cast<size_t>(NamedColumns) ? kUnmade : kShared, aIndex, aDefault});
-    FCounted.push_back(false);
-    return static_cast<int>(FColumns.size()) - 1;
+    if (static_cast<size_t>(aColumn) >= FKinds.size())
+        FKinds.resize(static_cast<size_t>(aColumn) + 1, -1);
+    ++FAdded;
+    if (aDefault)
+        FDefaults.emplace_back(aColumn, aDefault);
 }
 
 void TCSVLeftOutColumns::Count(int aColumn, QStringView aValue)
 {
     if (aValue.isEmpty())
         return;
-    TColumn &column = FColumns[static_cast<size_t>(aColumn)];
     const QStringView text = TrimmedView(aValue);
-    if (text.isEmpty()
-        || (column.Default && text.compare(QLatin1StringView(column.Default), Qt::CaseInsensitive) == 0))
+    if (text.isEmpty())
         return;
-    if (column.Kind != kShared) {
-        // A column's kind is made with its first value: a reader may have made it already, with
-        // the reason its own values were not read.
-        if (column.Kind == kUnmade)
-            column.Kind = FLeftOut.ColumnKind(FNames.at(column.Index));
-        FLeftOut.Add(column.Kind, [&] { return text.toString(); });
-    } else if (!FCounted[static_cast<size_t>(aColumn)]) {
-        // The examples of the shared line are the columns' names.
-        FCounted[static_cast<size_t>(aColumn)] = true;
-        if (FSharedKind < 0)
-            FSharedKind = FLeftOut.Kind(QStringLiteral("more columns"), QStringLiteral("more column was"),
-                                        QStringLiteral("more columns were"));
-        FLeftOut.Add(FSharedKind, [&] { return FNames.at(column.Index); });
+    const auto d = std::find_if(FDefaults.cbegin(), FDefaults.cend(), [&](const auto &aD) { return aD.first == aColumn; });
+    if (d != FDefaults.cend() && text.compare(QLatin1StringView(d->second), Qt::CaseInsensitive) == 0)
+        return;
+    const size_t column = static_cast<size_t>(aColumn);
+    if (FAdded <= NamedColumns) {
+        // A column's kind is made with its first value: the reader may have made it already,
+        // with the reason its own values were not read.
+        int &kind = FKinds[column];
+        if (kind < 0)
+            kind = FLeftOut.ColumnKind(FNameOf(aColumn));
+        FLeftOut.Add(kind, [&] { return text.toString(); });
+        return;
     }
+    if (FCounted.empty())
+        FCounted.resize(FKinds.size());
+    if (FCounted[column])
+        return;
+    FCounted[column] = true;
+    if (FSharedKind < 0)
+        FSharedKind = FLeftOut.Kind(QStringLiteral("columns"), QStringLiteral("column with values was"),
+                                    QStringLiteral("columns with values were"));
+    FLeftOut.Add(FSharedKind, [&] { return FNameOf(aColumn); });
 }

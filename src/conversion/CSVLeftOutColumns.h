@@ -2,40 +2,39 @@
 
 #include "conversion/XMLImportHelpers.h"
 
-#include <QStringList>
+#include <QString>
 #include <QStringView>
+#include <functional>
+#include <utility>
 #include <vector>
 
-// The header columns of a CSV file whose values an import does not carry, counted in a TLeftOut.
-// The first NamedColumns columns added each have a line of their own, by their name; a header
-// may hold any number of columns, and all later ones share one line that counts each column
-// once, with names as examples: a file of a million columns costs one line and a few bytes per
-// column.
+// The header columns of a CSV file whose values an import does not carry, counted in a TLeftOut:
+// each column on a line of its own, by its name. A header of more than NamedColumns such
+// columns is no export any program writes, and may hold any number of them: all share one line
+// then, which counts each column once and gives names as examples, so that a file of a million
+// columns costs one line and a few bytes per column.
 class TCSVLeftOutColumns
 {
 public:
     static constexpr int NamedColumns = 20;
+    // The name of the header's column aColumn; asked only for a line and its examples.
+    using TNameOf = std::function<QString(int aColumn)>;
 
-    // aNames are the header's column names; they must outlive this.
-    TCSVLeftOutColumns(TLeftOut &aLeftOut, const QStringList &aNames) : FLeftOut(aLeftOut), FNames(aNames) {}
+    TCSVLeftOutColumns(TLeftOut &aLeftOut, TNameOf aNameOf) : FLeftOut(aLeftOut), FNameOf(std::move(aNameOf)) {}
 
-    // Adds the header's column aIndex; its values equal to aDefault (in any case) say nothing.
-    // Returns the column's number for Count.
-    int AddColumn(int aIndex, const char *aDefault = nullptr);
-    // Counts a value of that column: its text trimmed, unless empty or the default.
+    // Adds the header's column aColumn; its values equal to aDefault (in any case) say nothing.
+    void AddColumn(int aColumn, const char *aDefault = nullptr);
+    // Counts a value of an added column: its text trimmed, unless empty or the default.
     void Count(int aColumn, QStringView aValue);
 
 private:
-    struct TColumn
-    {
-        int Kind;
-        int Index;
-        const char *Default;
-    };
     TLeftOut &FLeftOut;
-    const QStringList &FNames;
-    std::vector<TColumn> FColumns;
-    // Which columns of the shared line were counted.
-    std::vector<bool> FCounted;
+    TNameOf FNameOf;
+    int FAdded = 0;
+    // Per column of the header: its kind in FLeftOut once made.
+    std::vector<int> FKinds;
+    std::vector<std::pair<int, const char *>> FDefaults;
+    // On the shared line: the kind, and which columns it counted.
     int FSharedKind = -1;
+    std::vector<bool> FCounted;
 };

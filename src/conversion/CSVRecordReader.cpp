@@ -86,6 +86,20 @@ bool TTextLineReader::ReadLine(QString &aLine)
     return AppendLine(aLine) >= 0;
 }
 
+bool TTextLineReader::TakeLongLine(QString &aText, qsizetype aLength)
+{
+    // A line of many chunks grew the buffer to hold it. Into an empty text the buffer itself
+    // is moved, and a new one keeps the rest: the line is then held once, not twice.
+    if (!aText.isEmpty() || FPos != 0 || aLength < 4 * kChunkSize)
+        return false;
+    QString rest = FBuffer.mid(aLength);
+    aText = std::move(FBuffer);
+    aText.truncate(aLength);
+    aText.squeeze();
+    FBuffer = std::move(rest);
+    return true;
+}
+
 qsizetype TTextLineReader::AppendLine(QString &aText)
 {
     if (!HaveText())
@@ -100,14 +114,18 @@ qsizetype TTextLineReader::AppendLine(QString &aText)
         // Fill moves the unread text to the front of the buffer.
         const qsizetype offset = i - FPos;
         if (!Fill()) {
-            aText += QStringView(FBuffer).mid(FPos);
+            if (!TakeLongLine(aText, offset))
+                aText += QStringView(FBuffer).mid(FPos);
             FPos = FBuffer.size();
             return offset;
         }
         i = FPos + offset;
     }
     const qsizetype length = i - FPos;
-    aText += QStringView(FBuffer).mid(FPos, length);
+    if (TakeLongLine(aText, length))
+        i = 0;
+    else
+        aText += QStringView(FBuffer).mid(FPos, length);
     FPos = i + 1;
     if (FBuffer.at(i) == QLatin1Char('\r')) {
         if (FPos >= FBuffer.size())
@@ -459,9 +477,9 @@ void TCSVRecord::AddCell(qsizetype aStart, QStringView aText, bool aEnclosed)
 {
     // A text read as it stands is a view into FText; another is copied to FCellTexts.
     if (aStart >= 0) {
-        FCells.push_back({aStart, aText.size(), aEnclosed, false});
+        FCells.push_back({aStart, static_cast<quint64>(aText.size()), aEnclosed, false});
     } else {
-        FCells.push_back({FCellTexts.size(), aText.size(), aEnclosed, true});
+        FCells.push_back({FCellTexts.size(), static_cast<quint64>(aText.size()), aEnclosed, true});
         FCellTexts += aText;
     }
 }
@@ -586,7 +604,7 @@ void TCSVRecord::MakeValues() const
             FFields.append(FCells[i].Start == kNullCell
                                ? QVariant()
                                : self->TextToValue(static_cast<int>(i), FieldText(static_cast<int>(i)).toString(),
-                                                   FCells[i].Enclosed));
+                                                   FCells[i].Enclosed != 0));
     } catch (...) {
         FFields.clear();
         throw;
@@ -608,7 +626,7 @@ QStringView TCSVRecord::FieldText(int aIndex) const
     const TCell &cell = FCells[static_cast<size_t>(aIndex)];
     if (cell.Start == kNullCell)
         return QStringView();
-    return QStringView(cell.InCellTexts ? FCellTexts : FText).sliced(cell.Start, cell.Length);
+    return QStringView(cell.InCellTexts ? FCellTexts : FText).sliced(cell.Start, static_cast<qsizetype>(cell.Length));
 }
 
 void TCSVRecord::Write(QTextStream *aTo) const

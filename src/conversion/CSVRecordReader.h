@@ -62,6 +62,9 @@ private:
     bool Fill();
     // Ensures text is buffered past the current position when there is any.
     bool HaveText();
+    // Takes the line of aLength characters at the position as aText when that is cheaper
+    // than a copy; false otherwise.
+    bool TakeLongLine(QString &aText, qsizetype aLength);
     // Finds the end of the next line: its text is FBuffer[FPos, aEnd), and aNext is where the
     // line after it starts. May move the unread text to the front of the buffer.
     void FindLineEnd(qsizetype &aEnd, qsizetype &aNext);
@@ -183,12 +186,13 @@ private:
 
     // Where a field's text lies: in FText, or in FCellTexts when reading changed it (doubled
     // enclosures, dropped NULs).
+    // Two words: a record of a million fields holds a million cells.
     struct TCell
     {
         qsizetype Start;
-        qsizetype Length;
-        bool Enclosed;
-        bool InCellTexts;
+        quint64 Length : 62;
+        quint64 Enclosed : 1;
+        quint64 InCellTexts : 1;
     };
     // The values; made from FCells only when asked for (FValuesMade false until then).
     mutable QVector<QVariant> FFields;

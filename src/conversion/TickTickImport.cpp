@@ -67,7 +67,7 @@ int NumberBefore(const QString &aText, qsizetype aFrom, QChar aMark)
 
 TTickTickImport::TTickTickImport(TTavoroDataBase &aDataBase, QStringList &aErrorsLog)
     : FDataBase(aDataBase), FErrorsLog(aErrorsLog), FIniFileNames(ConverterIniFileNames()), FUnclosedQuotes(&aErrorsLog),
-      FColumnsLeftOut(FLeftOut, FColumnNames)
+      FColumnsLeftOut(FLeftOut, [this](int aColumn) { return FColumnNames.at(aColumn); })
 {
 }
 
@@ -249,15 +249,15 @@ void TTickTickImport::ClassifyColumns()
                                         [&](const auto &aState) { return name == QLatin1String(aState.Column); });
         if (state != std::end(kProgramStateColumns) && !state->Default)
             continue;
-        FLeftOutColumns.push_back(
-            {i, FColumnsLeftOut.AddColumn(i, state != std::end(kProgramStateColumns) ? state->Default : nullptr)});
+        FColumnsLeftOut.AddColumn(i, state != std::end(kProgramStateColumns) ? state->Default : nullptr);
+        FLeftOutColumns.push_back(i);
     }
 }
 
 void TTickTickImport::CountLeftOut()
 {
-    for (const TLeftOutColumn &c : FLeftOutColumns)
-        FColumnsLeftOut.Count(c.Slot, Value(c.Column));
+    for (const int c : FLeftOutColumns)
+        FColumnsLeftOut.Count(c, Value(c));
     for (size_t i = FColumnNames.size(); i < FCells.size(); ++i) {
         const QString text = Trim(FCells[i]);
         if (text.isEmpty())

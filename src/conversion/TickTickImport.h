@@ -90,14 +90,8 @@ private:
     TTimeZonesUtils FTimeZones;
     // What the rows hold that no task takes: one line per kind for the whole file.
     TLeftOut FLeftOut;
-    // The columns whose values are counted as left out, by their index in the header and
-    // their number in FColumnsLeftOut.
-    struct TLeftOutColumn
-    {
-        int Column;
-        int Slot;
-    };
-    std::vector<TLeftOutColumn> FLeftOutColumns;
+    // The columns whose values are counted as left out.
+    std::vector<int> FLeftOutColumns;
     TCSVLeftOutColumns FColumnsLeftOut;
     // The zones no table knows, as written, with their kinds in FLeftOut; looked up before the
     // table, which would raise for each of their dates.

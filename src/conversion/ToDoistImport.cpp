@@ -17,11 +17,11 @@ namespace {
 
 // The column's index in the header, -1 when it has none; names are compared trimmed and
 // without regard to case, the first match winning.
-int ColumnIndex(const QStringList &aNames, const QString &aName)
+int ColumnIndex(const TCSVRecord &aHeader, QLatin1StringView aName)
 {
-    for (qsizetype i = 0; i < aNames.size(); ++i)
-        if (AnsiSameText(Trim(aNames.at(i)), aName))
-            return static_cast<int>(i);
+    for (int i = 0; i < aHeader.FieldCount(); ++i)
+        if (TrimmedView(aHeader.FieldText(i)).compare(aName, Qt::CaseInsensitive) == 0)
+            return i;
     return -1;
 }
 
@@ -185,17 +185,19 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
     } while (Trim(headerLine).isEmpty());
     if (Trim(headerLine).startsWith(QLatin1Char('[')))
         return QString();
-    QStringList names;
+    // The header's names are views into its record, which a header of a million columns
+    // costs no more than twice.
+    TCSVRecord header;
     try {
-        TCSVRecord header;
         header.SetAsText(headerLine);
-        for (int i = 0; i < header.FieldCount(); ++i)
-            names << TrimmedView(header.FieldText(i)).toString();
     } catch (const ECSVSyntaxError &) {
         throw ExImportXMLFormat(QStringLiteral("Invalid Todoist format"));
     }
+    headerLine.clear();
+    const int columnCount = header.FieldCount();
+    const auto name = [&](int aColumn) { return TrimmedView(header.FieldText(aColumn)); };
     // Columns are found by name: exports of different years order and name them differently.
-    const auto column = [&](const char *aName) { return ColumnIndex(names, QLatin1String(aName)); };
+    const auto column = [&](const char *aName) { return ColumnIndex(header, QLatin1String(aName)); };
     const int type = column("TYPE");
     const int content = column("CONTENT");
     const int indentColumn = column("INDENT");
@@ -214,31 +216,25 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
     TLeftOut leftOut;
     // The header's columns each kind of row does not convert: what they hold is named as left
     // out, a column of both kinds of row on one line.
-    struct TLeftOutColumn
-    {
-        int Column;
-        int Slot;
-    };
-    std::vector<TLeftOutColumn> taskLeavesOut, noteLeavesOut;
-    TCSVLeftOutColumns columnsLeftOut(leftOut, names);
+    std::vector<int> taskLeavesOut, noteLeavesOut;
+    TCSVLeftOutColumns columnsLeftOut(leftOut, [&](int aColumn) { return name(aColumn).toString(); });
     {
         const int taskReads[] = {type, content, indentColumn, descriptionColumn, priorityColumn, dateColumn,
                                  deadlineColumn, timeZoneColumn};
         const int noteReads[] = {type, content, dateColumn, timeZoneColumn};
-        for (int i = 0; i < static_cast<int>(names.size()); ++i) {
-            if (std::any_of(std::begin(kProgramStateColumns), std::end(kProgramStateColumns),
-                            [&](const char *aName) { return AnsiSameText(names.at(i), QLatin1String(aName)); })
-                || ColumnIndex(names, names.at(i)) != i)
+        for (int i = 0; i < columnCount; ++i) {
+            if (std::any_of(std::begin(kProgramStateColumns), std::end(kProgramStateColumns), [&](const char *aName) {
+                    return name(i).compare(QLatin1StringView(aName), Qt::CaseInsensitive) == 0;
+                }))
                 continue;
             const bool task = std::find(std::begin(taskReads), std::end(taskReads), i) == std::end(taskReads);
             const bool note = std::find(std::begin(noteReads), std::end(noteReads), i) == std::end(noteReads);
-            if (!task && !note)
-                continue;
-            const int slot = columnsLeftOut.AddColumn(i);
+            if (task || note)
+                columnsLeftOut.AddColumn(i);
             if (task)
-                taskLeavesOut.push_back({i, slot});
+                taskLeavesOut.push_back(i);
             if (note)
-                noteLeavesOut.push_back({i, slot});
+                noteLeavesOut.push_back(i);
         }
     }
 
@@ -267,7 +263,7 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
         };
         if (aErrors) {
             for (const TCSVRecord::TDroppedNULs &dropped : record.DroppedNULs())
-                *aErrors << DroppedNULsLine(names.value(dropped.Field), rowName(), dropped.Count);
+                *aErrors << DroppedNULsLine(name(dropped.Field).toString(), rowName(), dropped.Count);
         }
 
         if (isTask) {
@@ -451,28 +447,28 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
         }
 
         const int fieldCount = record.FieldCount();
-        for (const TLeftOutColumn &c : isTask ? taskLeavesOut : noteLeavesOut) {
-            if (c.Column >= fieldCount)
+        for (const int i : isTask ? taskLeavesOut : noteLeavesOut) {
+            if (i >= fieldCount)
                 break;
-            const QStringView text = record.FieldText(c.Column);
+            const QStringView text = record.FieldText(i);
             if (text.isEmpty())
                 continue;
             // Every row of a one-person export names its owner.
-            if (c.Column == authorColumn) {
+            if (i == authorColumn) {
                 if (const QStringView author = TrimmedView(text); !author.isEmpty())
-                    leftOut.AddColumnIfVaried(names.at(c.Column), author.toString());
+                    leftOut.AddColumnIfVaried(name(i).toString(), author.toString());
                 continue;
             }
-            if (c.Column == durationColumn) {
+            if (i == durationColumn) {
                 const QStringView unit = TrimmedView(Cell(record, durationUnitColumn));
                 if (!unit.isEmpty() && !TrimmedView(text).isEmpty()) {
-                    columnsLeftOut.Count(c.Slot, TrimmedView(text).toString() + QLatin1Char(' ') + unit.toString());
+                    columnsLeftOut.Count(i, TrimmedView(text).toString() + QLatin1Char(' ') + unit.toString());
                     continue;
                 }
             }
-            columnsLeftOut.Count(c.Slot, text);
+            columnsLeftOut.Count(i, text);
         }
-        for (int i = static_cast<int>(names.size()); i < fieldCount; ++i) {
+        for (int i = columnCount; i < fieldCount; ++i) {
             const QStringView value = TrimmedView(record.FieldText(i));
             if (!value.isEmpty())
                 leftOut.AddBeyondHeader(value.toString());
