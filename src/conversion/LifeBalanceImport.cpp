@@ -19,9 +19,18 @@ namespace {
 const QChar kLF(10);
 const QChar kCR(13);
 
-// Neither read nor named, as attributes or elements: the exchange format's version and the ids
-// and expansion LifeBalance keeps for its outline mean nothing to a task.
-constexpr const char *KLayoutNames[] = {"version", "id", "expanded"};
+// What a file holds that is not read, as attributes or elements, by what it means to the user.
+// Program state, never named: the exchange format's version, the ids and expansion LifeBalance
+// keeps for its outline. Losses, named in LifeBalance's words: a task's reminder and its flag.
+// Anything else unknown is named by its own name where it holds a text a person wrote.
+const TLeftOutRule &LBRule()
+{
+    static const TLeftOutRule rule({"version", "id", "expanded"},
+                                   {{"reminder", "reminder of a task was", "reminders of tasks were"},
+                                    {"flagged", "flag of a task was", "flags of tasks were"}},
+                                   {{"flagged", "false"}});
+    return rule;
+}
 
 // What is read, by element; the element names that are compared without case ("task", "place",
 // "open") are given where the children are named.
@@ -35,26 +44,18 @@ constexpr const char *KNameAttributes[] = {"name"};
 constexpr const char *KOpenAttributes[] = {"days", "startTime", "endTime"};
 constexpr const char *KIncludesAttributes[] = {"place"};
 
-// A set of the names read with the layout.
-TXMLNameSet WithLayout(std::span<const char *const> aNames)
-{
-    std::vector<const char *> names(aNames.begin(), aNames.end());
-    names.insert(names.end(), std::begin(KLayoutNames), std::end(KLayoutNames));
-    return TXMLNameSet(names);
-}
-
 struct TLBNames
 {
-    TXMLNameSet Layout = WithLayout({});
-    TXMLNameSet RootChildren = WithLayout(KRootChildren);
-    TXMLNameSet TaskChildren = WithLayout(KTaskChildren);
-    TXMLNameSet PlaceChildren = WithLayout(KPlaceChildren);
-    TXMLNameSet TaskAttributes = WithLayout(KTaskAttributes);
-    TXMLNameSet DueAttributes = WithLayout(KDueAttributes);
-    TXMLNameSet RoutineAttributes = WithLayout(KRoutineAttributes);
-    TXMLNameSet NameAttributes = WithLayout(KNameAttributes);
-    TXMLNameSet OpenAttributes = WithLayout(KOpenAttributes);
-    TXMLNameSet IncludesAttributes = WithLayout(KIncludesAttributes);
+    TXMLNameSet None{std::span<const char *const>()};
+    TXMLNameSet RootChildren{KRootChildren};
+    TXMLNameSet TaskChildren{KTaskChildren};
+    TXMLNameSet PlaceChildren{KPlaceChildren};
+    TXMLNameSet TaskAttributes{KTaskAttributes};
+    TXMLNameSet DueAttributes{KDueAttributes};
+    TXMLNameSet RoutineAttributes{KRoutineAttributes};
+    TXMLNameSet NameAttributes{KNameAttributes};
+    TXMLNameSet OpenAttributes{KOpenAttributes};
+    TXMLNameSet IncludesAttributes{KIncludesAttributes};
 };
 
 const TLBNames &LBNames()
@@ -137,15 +138,18 @@ int ReadTasks(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TTaskPlace
     int count = 0;
     const TLBNames &names = LBNames();
     if (aLeftOut && aDepth == 0) {
-        AddLeftOutAttributes(*aLeftOut, aXMLNodeParent, names.Layout);
-        AddLeftOutChildren(*aLeftOut, aXMLNodeParent, names.Layout, {"task"}, names.Layout);
+        AddLeftOutAttributes(*aLeftOut, aXMLNodeParent, names.None, LBRule());
+        AddLeftOutChildren(*aLeftOut, aXMLNodeParent, names.None, {"task"}, LBRule());
     }
     for (const TXMLNode &element : aXMLNodeParent.Children()) {
         if (!SameText(element.NodeName(), QStringLiteral("task")))
             continue;
         if (aLeftOut) {
-            AddLeftOutAttributes(*aLeftOut, element, names.TaskAttributes);
-            AddLeftOutChildren(*aLeftOut, element, names.TaskChildren, {"task"}, names.Layout);
+            const auto item = [&] {
+                return QStringLiteral("the task \"%1\"").arg(QuotedExcerpt(ReadLBChildText(element, QStringLiteral("name")), 60));
+            };
+            AddLeftOutAttributes(*aLeftOut, element, names.TaskAttributes, LBRule(), item);
+            AddLeftOutChildren(*aLeftOut, element, names.TaskChildren, {"task"}, LBRule(), item);
         }
         TTaskNode *task = aParentTask.AddChild(ReadLBChildText(element, QStringLiteral("name")), -1);
         ++count;
@@ -169,9 +173,10 @@ int ReadTasks(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TTaskPlace
         const TXMLNode routinely = element.Child(QStringLiteral("routinely"));
         const TXMLNode placeNode = element.Child(QStringLiteral("place"));
         if (aLeftOut) {
-            AddLeftOutAttributes(*aLeftOut, byDueDate, names.DueAttributes);
-            AddLeftOutAttributes(*aLeftOut, routinely, names.RoutineAttributes);
-            AddLeftOutAttributes(*aLeftOut, placeNode, names.NameAttributes);
+            const auto itemName = [&] { return QStringLiteral("the task \"%1\"").arg(QuotedExcerpt(task->Caption(), 60)); };
+            AddLeftOutAttributes(*aLeftOut, byDueDate, names.DueAttributes, LBRule(), itemName);
+            AddLeftOutAttributes(*aLeftOut, routinely, names.RoutineAttributes, LBRule(), itemName);
+            AddLeftOutAttributes(*aLeftOut, placeNode, names.NameAttributes, LBRule(), itemName);
         }
         const QString dueDate = GetXMLAttrStr(byDueDate, QStringLiteral("dueDate"));
         if (!dueDate.isEmpty()) {
@@ -211,8 +216,8 @@ void ReadPlaces(TTaskPlacesList &aPlaces, const TXMLNode &aXMLNodeParent, QStrin
         return;
     const TLBNames &names = LBNames();
     if (aLeftOut) {
-        AddLeftOutAttributes(*aLeftOut, aXMLNodeParent, names.Layout);
-        AddLeftOutChildren(*aLeftOut, aXMLNodeParent, names.Layout, {"place"}, names.Layout);
+        AddLeftOutAttributes(*aLeftOut, aXMLNodeParent, names.None, LBRule());
+        AddLeftOutChildren(*aLeftOut, aXMLNodeParent, names.None, {"place"}, LBRule());
     }
     for (const TXMLNode &element : aXMLNodeParent.Children()) {
         if (!SameText(element.NodeName(), QStringLiteral("place")))
@@ -227,13 +232,14 @@ void ReadPlaces(TTaskPlacesList &aPlaces, const TXMLNode &aXMLNodeParent, QStrin
             continue;
         }
         if (aLeftOut) {
-            AddLeftOutAttributes(*aLeftOut, element, names.NameAttributes);
-            AddLeftOutChildren(*aLeftOut, element, names.PlaceChildren, {"open"}, names.Layout);
+            const auto item = [&] { return QStringLiteral("the place \"%1\"").arg(QuotedExcerpt(name, 60)); };
+            AddLeftOutAttributes(*aLeftOut, element, names.NameAttributes, LBRule(), item);
+            AddLeftOutChildren(*aLeftOut, element, names.PlaceChildren, {"open"}, LBRule(), item);
             for (const TXMLNode &child : element.Children()) {
                 if (child.HasNameCI("open"))
-                    AddLeftOutAttributes(*aLeftOut, child, names.OpenAttributes);
+                    AddLeftOutAttributes(*aLeftOut, child, names.OpenAttributes, LBRule(), item);
                 else if (child.HasName("includes"))
-                    AddLeftOutAttributes(*aLeftOut, child, names.IncludesAttributes);
+                    AddLeftOutAttributes(*aLeftOut, child, names.IncludesAttributes, LBRule(), item);
             }
         }
         TTaskPlace *place = FindOrCreatePlace(aPlaces, name);
@@ -274,8 +280,8 @@ QString LoadFromLBXML(TTavoroDataBase &aDataBase, const TXMLNode &aXMLNodeParent
     // One list for the file: a kind left out among the tasks and the places is one line.
     const int count = WithLeftOut(aErrors, [&](TLeftOut *aLeftOut) {
         if (aLeftOut) {
-            AddLeftOutAttributes(*aLeftOut, aXMLNodeParent, LBNames().Layout);
-            AddLeftOutChildren(*aLeftOut, aXMLNodeParent, LBNames().RootChildren, {}, LBNames().Layout);
+            AddLeftOutAttributes(*aLeftOut, aXMLNodeParent, LBNames().None, LBRule());
+            AddLeftOutChildren(*aLeftOut, aXMLNodeParent, LBNames().RootChildren, {}, LBRule());
         }
         const int n = ReadTasks(*target, aXMLNodeParent.Child(QStringLiteral("outline")), places, QString(),
                                 calendarFound, aErrors, aLeftOut, 0);

@@ -21,22 +21,33 @@ const QString KCreated = QStringLiteral("created");
 const QString KCDateTime = QStringLiteral("CDateTime");
 const QString KTrue = QStringLiteral("true");
 
-// Layout and state of the programs that write OPML, neither carried nor named (the names of head
-// elements and of outline attributes alike): how the outline was shown (expanded items, scroll
-// position, window, pins, icons, colours), the outliner's ids and the head's link to the
-// format's description mean nothing to a task.
-constexpr const char *KLayoutNames[] = {"expansionState", "vertScrollState", "windowTop", "windowLeft",
-                                        "windowBottom",   "windowRight",     "docs",      "_pinned",
-                                        "icon",           "_icon",           "color",     "_color",
-                                        "colour",         "id",              "_id",       "collapsed",
-                                        "_collapsed",     "isBreakpoint"};
+// What the file keeps for the programs that write OPML, neither carried nor named (the names of
+// head elements and of outline attributes alike): how the outline was shown (expanded items,
+// scroll position, window, pins, icons, colours, headings, picture sizes), the outliners' ids,
+// the kind an item is marked with (every outline becomes a task; links and feeds keep their
+// addresses in the note), the head's link to the format's description, the export's own header
+// (the program it came from) and the outliners' settings.
+const TLeftOutRule &OPMLRule()
+{
+    static const TLeftOutRule rule(
+        {// how an item is shown
+         "expansionState", "vertScrollState", "windowTop", "windowLeft", "windowBottom", "windowRight", "_pinned",
+         "icon", "_icon", "color", "_color", "colour", "colorLabel", "heading", "collapsed", "_collapsed",
+         "isBreakpoint", "pgfnum", "thumbWidth", "thumbHeight",
+         // ids, and an item's kind the reader assumes (every outline is a task; links and feeds
+         // keep their addresses in the note)
+         "id", "_id", "checkbox", "type",
+         // the export's own header and the outliner's settings
+         "docs", "flavor", "source", "checkSpellingWhileTyping"});
+    return rule;
+}
 
 // The attributes an outline is read from: the helper's, then the caption, the creation dates, the
 // marks outliners give done items, the addresses of links and feeds with their type, and the
-// title that stands in for a missing caption; then the layout.
+// title that stands in for a missing caption.
 enum TOutlineAttr {
-    olText = TOPMLHelper::oaCount, olCreated, olCDateTime, olUnderscoreComplete, olComplete, olUrl, olXmlUrl,
-    olHtmlUrl, olType, olTitle, olLayout, olCount = olLayout + static_cast<int>(std::size(KLayoutNames))
+    olText = TOPMLHelper::oaCount, olCreated, olCDateTime, olUnderscoreComplete, olComplete, olChecked, olUrl, olXmlUrl,
+    olHtmlUrl, olType, olTitle, olCount
 };
 
 struct TOutlineAttrNames
@@ -54,18 +65,14 @@ struct TOutlineAttrNames
         names[olCDateTime] = "CDateTime";
         names[olUnderscoreComplete] = "_complete";
         names[olComplete] = "complete";
+        names[olChecked] = "checked";
         names[olUrl] = "url";
         names[olXmlUrl] = "xmlUrl";
         names[olHtmlUrl] = "htmlUrl";
         names[olType] = "type";
         names[olTitle] = "title";
-        std::copy(std::begin(KLayoutNames), std::end(KLayoutNames), names.begin() + olLayout);
         return names;
     }
-
-    // The head's elements and the attributes of elements other than outlines: all but the
-    // layout are left out.
-    TXMLNameSet Layout{KLayoutNames};
 
     TOutlineAttrNames() : Names(List()), Set(Names)
     {
@@ -78,6 +85,15 @@ const TOutlineAttrNames &OutlineAttrNames()
 {
     static const TOutlineAttrNames names;
     return names;
+}
+
+// How an example names the outline a value belongs to; an element outside outlines has none.
+QString OutlineItemName(const TXMLNode &aNode)
+{
+    if (!aNode.HasNameCI("outline"))
+        return QString();
+    const std::optional<QString> text = aNode.Attribute(KText);
+    return text ? QStringLiteral("the item \"%1\"").arg(QuotedExcerpt(*text, 60)) : QString();
 }
 
 // What an outline is read with; one per document.
@@ -158,12 +174,12 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
         aAttribute = aAttr;
         return ReadValueOrReport(Errors, names.Texts[static_cast<size_t>(aAttr)], aValue, item, aRead);
     };
-    // Done, as this product marks it or as outliners do.
+    // Done, as this product marks it or as outliners do (a ticked item).
     const auto isChecked = [&] {
         const auto status = attr(TOPMLHelper::oaStatus);
         if (status && SameText(*status, QStringLiteral("checked")))
             return true;
-        for (const int mark : {olUnderscoreComplete, olComplete}) {
+        for (const int mark : {olUnderscoreComplete, olComplete, olChecked}) {
             const auto complete = attr(mark);
             if (complete && SameText(Trim(*complete), KTrue))
                 return true;
@@ -275,10 +291,11 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
 
 // Names in aLeftOut what the outlines below aBody hold that is not read, in document order:
 // attributes of other programs, a title beside a different caption, the content of included
-// outlines, and elements other than outlines.
+// outlines, and elements other than outlines, each by what it holds.
 void NameWhatIsNotRead(const TXMLNode &aBody, TLeftOut &aLeftOut)
 {
     const TOutlineAttrNames &names = OutlineAttrNames();
+    const TLeftOutRule &rule = OPMLRule();
     // An explicit stack: the outlines may be nested deeper than the reader accepts.
     std::vector<TXMLNode> pending;
     const auto pushChildren = [&](const TXMLNode &aParent) {
@@ -290,27 +307,26 @@ void NameWhatIsNotRead(const TXMLNode &aBody, TLeftOut &aLeftOut)
         const TXMLNode node = pending.back();
         pending.pop_back();
         if (!node.HasNameCI("outline")) {
-            AddLeftOutElement(aLeftOut, node, names.Layout);
+            const TXMLNode parent = node.Parent();
+            rule.AddElement(aLeftOut, node, [&] { return OutlineItemName(parent); });
             continue;
         }
-        AddLeftOutAttributes(aLeftOut, node, names.Set);
+        const auto item = [&] { return OutlineItemName(node); };
+        AddLeftOutAttributes(aLeftOut, node, names.Set, rule, item);
         const TXMLAttributeTable attributes(node, names.Set);
         const std::optional<QString> text = attributes.Value(olText);
         const std::optional<QString> title = attributes.Value(olTitle);
         // Without a text, the title is the caption.
         if (text && title && !title->isEmpty() && *title != *text)
-            aLeftOut.AddAttribute(node.NodeName(), names.Texts[olTitle], *title);
-        // The types whose address the note keeps say nothing more; what an included outline
-        // holds lies at its address, which is not fetched.
-        if (const std::optional<QString> type = attributes.Value(olType)) {
-            if (SameText(*type, QStringLiteral("include")))
-                aLeftOut.Add(QStringLiteral("include"), QStringLiteral("\"include\" outline's content was"),
-                             QStringLiteral("\"include\" outlines' contents were"),
-                             QStringLiteral(" (it is not fetched from the address in the note)"),
-                             text.value_or(title.value_or(QString())));
-            else if (!type->isEmpty() && !SameText(*type, QStringLiteral("link")) && !SameText(*type, QStringLiteral("rss")))
-                aLeftOut.AddAttribute(node.NodeName(), names.Texts[olType], *type);
-        }
+            rule.Add(aLeftOut, names.Texts[olTitle], *title, item);
+        // The types whose address the note keeps say nothing more, nor does a type an outliner
+        // marks its items with; what an included outline holds lies at its address, which is
+        // not fetched.
+        if (const std::optional<QString> type = attributes.Value(olType); type && SameText(*type, QStringLiteral("include")))
+            aLeftOut.Add(QStringLiteral("include"), QStringLiteral("\"include\" outline's content was"),
+                         QStringLiteral("\"include\" outlines' contents were"),
+                         QStringLiteral(" (it is not fetched from the address in the note)"),
+                         text.value_or(title.value_or(QString())));
         pushChildren(node);
     }
 }
@@ -445,9 +461,9 @@ QString LoadDataBaseFromOPMLXML(TTavoroDataBase &aDataBase, const TXMLNode &aXML
         // file. Anything else a program puts in the head is named.
         TLeftOut leftOut;
         if (aErrors)
-            AddLeftOutChildren(leftOut, aXMLNodeParent.Child("head"), OutlineAttrNames().Layout,
+            AddLeftOutChildren(leftOut, aXMLNodeParent.Child("head"), TXMLNameSet(std::span<const char *const>()),
                                {"title", "dateCreated", "dateModified", "ownerName", "ownerEmail", "ownerId"},
-                               OutlineAttrNames().Layout);
+                               OPMLRule());
         try {
             count = ReadOutlineTree(*target, aXMLNodeParent.Child(KBody), aOPMLHelper, &aDataBase.PlacesList(),
                                     &aDataBase.FlagsList(), bLoadCompletion, aTaskPosition, aErrors, bConsumeOutlines,

@@ -21,27 +21,43 @@ constexpr const char *KItemElementNames[] = {"title",    "completed", "startdate
                                              "duetime",  "repeat",    "repeatfrom", "goal",     "priority",
                                              "tag",      "length",    "star",      "context",   "status",
                                              "note",     "folder",    "id",        "parent"};
-// Neither read nor named, as elements or attributes: the manual order and the ids of
-// Toodledo's own records, the count of subitems (the tree shows them) and the hidden data of
-// other programs mean nothing to a task.
-constexpr const char *KLayoutNames[] = {"order", "children", "meta", "id"};
-
 // Beside the items, the root holds the export's version.
 constexpr const char *KRootNames[] = {"toodledoversion"};
+
+// What an export holds that is not read, as elements or attributes, by what it means to the user.
+// Program state, never named: the manual order, the ids of Toodledo's own records (the folder's,
+// the context's...), the count of subitems (the tree shows them), the hidden data of other
+// programs, and the dates Toodledo stamps its records with.
+// Losses, named in Toodledo's words: a task's location, reminder, recorded time, a due date's
+// modifier other than "due by" (the output's plain due date), attachments.
+const TLeftOutRule &ToodledoItemRule()
+{
+    static const TLeftOutRule rule({"order", "children", "meta", "id", "added", "modified"},
+                                   {{"location", "location of a task was", "locations of tasks were"},
+                                    {"remind", "reminder of a task was", "reminders of tasks were"},
+                                    {"timer", "time recorded for a task was", "times recorded for tasks were"},
+                                    {"duedatemodifier", "due date's modifier (such as \"due on\") was",
+                                     "due dates' modifiers (such as \"due on\") were"},
+                                    {"modifier", "due date's modifier (such as \"due on\") was",
+                                     "due dates' modifiers (such as \"due on\") were"},
+                                    {"attachment", "attachment of a task was", "attachments of tasks were"}},
+                                   {{"remind", "0"}, {"timer", "0"}, {"duedatemodifier", "0"}, {"modifier", "0"}});
+    return rule;
+}
+
+// The export's own header beside the items (its title, the address of the site it came from, its
+// description) says nothing of the tasks.
+const TLeftOutRule &ToodledoRootRule()
+{
+    static const TLeftOutRule rule({"title", "link", "description", "id"});
+    return rule;
+}
 
 // What an export holds beyond what is read is named by these.
 struct TToodledoNames
 {
-    TXMLNameSet Layout{KLayoutNames};
     TXMLNameSet Root{KRootNames};
-    TXMLNameSet Item{Names()};
-
-    static std::vector<const char *> Names()
-    {
-        std::vector<const char *> names(std::begin(KItemElementNames), std::end(KItemElementNames));
-        names.insert(names.end(), std::begin(KLayoutNames), std::end(KLayoutNames));
-        return names;
-    }
+    TXMLNameSet Item{KItemElementNames};
 };
 
 const TToodledoNames &ToodledoNames()
@@ -109,8 +125,9 @@ public:
     int ReadItems(const TXMLNode &aRoot)
     {
         if (FErrors) {
-            AddLeftOutAttributes(FLeftOut, aRoot, ToodledoNames().Layout);
-            AddLeftOutChildren(FLeftOut, aRoot, ToodledoNames().Root, {"item"}, ToodledoNames().Layout);
+            static const TXMLNameSet noNames{std::span<const char *const>()};
+            AddLeftOutAttributes(FLeftOut, aRoot, noNames, ToodledoRootRule());
+            AddLeftOutChildren(FLeftOut, aRoot, ToodledoNames().Root, {"item"}, ToodledoRootRule());
         }
         int count = 0;
         for (const TXMLNode &item : aRoot.Children())
@@ -184,9 +201,10 @@ private:
         auto rec = std::make_unique<TToodledoTaskFolderParent>();
         rec->TaskNode = task;
         if (FErrors) {
-            const TToodledoNames &names = ToodledoNames();
-            AddLeftOutAttributes(FLeftOut, aItem, names.Layout);
-            AddLeftOutChildren(FLeftOut, aItem, names.Item, {}, names.Layout, true);
+            static const TXMLNameSet noNames{std::span<const char *const>()};
+            const auto item = [&] { return QStringLiteral("the task \"%1\"").arg(QuotedExcerpt(task->Caption(), 60)); };
+            AddLeftOutAttributes(FLeftOut, aItem, noNames, ToodledoItemRule(), item);
+            AddLeftOutChildren(FLeftOut, aItem, ToodledoNames().Item, {}, ToodledoItemRule(), item, true);
         }
 
         const QString completed = ChildText(aItem, QStringLiteral("completed"));

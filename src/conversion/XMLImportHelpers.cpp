@@ -153,12 +153,12 @@ void TLeftOut::AddExample(TEntry &aEntry, const QString &aValue, const QString &
 {
     // One line each, and short: the examples only show what kind of value it was.
     QString example = aItem;
-    if (aEntry.Form != TForm::Items) {
+    if (aEntry.Form != TForm::Items && !aValue.isEmpty()) {
         example = QLatin1Char('"') + QuotedExcerpt(SplitLines(aValue).join(QLatin1Char(' ')), 60) + QLatin1Char('"');
         if (!aItem.isEmpty())
             example += QStringLiteral(" of ") + aItem;
     }
-    if (!aEntry.Examples.contains(example))
+    if (!example.isEmpty() && !aEntry.Examples.contains(example))
         aEntry.Examples << example;
 }
 
@@ -202,18 +202,6 @@ void TLeftOut::AddColumnIfVaried(const QString &aColumn, const QString &aValue, 
         AddExample(e, aValue, QString());
 }
 
-void TLeftOut::AddAttribute(const QString &aElement, const QString &aName, const QString &aValue)
-{
-    Add(QStringLiteral("@%1/%2").arg(aElement, aName), QStringLiteral("\"%1\" attribute of \"%2\" was").arg(aName, aElement),
-        QStringLiteral("\"%1\" attributes of \"%2\" were").arg(aName, aElement), QString(), aValue);
-}
-
-void TLeftOut::AddElement(const QString &aParent, const QString &aName, const QString &aValue)
-{
-    Add(QStringLiteral("<%1/%2").arg(aParent, aName), QStringLiteral("\"%1\" element in \"%2\" was").arg(aName, aParent),
-        QStringLiteral("\"%1\" elements in \"%2\" were").arg(aName, aParent), QString(), aValue);
-}
-
 void TLeftOut::Report(QStringList &aErrors) const
 {
     std::vector<const TEntry *> met;
@@ -224,50 +212,308 @@ void TLeftOut::Report(QStringList &aErrors) const
     for (const TEntry *entry : met) {
         const TEntry &e = *entry;
         const QString &what = e.Count == 1 ? e.One : e.Many;
-        const QString examples = e.Examples.join(QStringLiteral(", "));
+        const QString examples = e.Examples.isEmpty()
+            ? QString()
+            : QStringLiteral(", e.g. ") + e.Examples.join(QStringLiteral(", "));
         if (e.Form == TForm::Items)
-            aErrors << QStringLiteral("ERROR: %1 %2, e.g. %3.").arg(QString::number(e.Count), what, examples);
+            aErrors << QStringLiteral("ERROR: %1 %2%3.").arg(QString::number(e.Count), what, examples);
         else
-            aErrors << QStringLiteral("ERROR: %1 %2 not converted%3, e.g. %4.")
+            aErrors << QStringLiteral("ERROR: %1 %2 not converted%3%4.")
                            .arg(QString::number(e.Count), what, e.Reason, examples);
     }
 }
 
-void AddLeftOutAttributes(TLeftOut &aLeftOut, const TXMLNode &aElement, const TXMLNameSet &aKnown)
+namespace {
+
+bool IsDigit(QChar c)
 {
-    // Raw names: the outline readers pass here once per element, and most names are known.
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool IsHexDigit(QChar c)
+{
+    return IsDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+bool IsAsciiLetter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+
+// A number, with an optional sign, decimal separators, exponent, and a unit of up to three
+// letters or a percent sign after it (12, -0.5, 1e3, 12pt, 2.5cm, 100%).
+bool IsMeasure(QStringView t)
+{
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
+        ++i;
+    const qsizetype digitsFrom = i;
+    bool digits = false;
+    while (i < t.size() && (IsDigit(t[i]) || t[i] == QLatin1Char('.') || t[i] == QLatin1Char(','))) {
+        digits = digits || IsDigit(t[i]);
+        ++i;
+    }
+    if (!digits || i == digitsFrom)
+        return false;
+    if (i + 1 < t.size() && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E')) && IsDigit(t[i + 1])) {
+        i += 2;
+        while (i < t.size() && IsDigit(t[i]))
+            ++i;
+    }
+    const QStringView unit = t.sliced(i);
+    if (unit == QLatin1String("%"))
+        return true;
+    return unit.size() <= 3 && std::all_of(unit.begin(), unit.end(), IsAsciiLetter);
+}
+
+// An ISO 8601 duration: P1D, PT30M, P1DT4H30M.
+bool IsDuration(QStringView t)
+{
+    if (t.size() < 3 || (t[0] != QLatin1Char('P') && t[0] != QLatin1Char('p')))
+        return false;
+    bool digitBefore = false;
+    for (qsizetype i = 1; i < t.size(); ++i) {
+        const QChar c = t[i].toUpper();
+        if (IsDigit(c) || c == QLatin1Char('.') || c == QLatin1Char(','))
+            digitBefore = true;
+        else if (c == QLatin1Char('T'))
+            continue;
+        else if (QStringLiteral("YMWDHS").contains(c) && digitBefore)
+            digitBefore = false;
+        else
+            return false;
+    }
+    return !digitBefore;
+}
+
+// Words a date or time is written with beside its numbers: month and day names (or their first
+// three letters), time marks and zones.
+bool IsDateWord(QStringView w)
+{
+    static const QStringList marks{QStringLiteral("t"), QStringLiteral("z"), QStringLiteral("am"), QStringLiteral("pm"),
+                                   QStringLiteral("gmt"), QStringLiteral("utc")};
+    static const QStringList names{QStringLiteral("january"), QStringLiteral("february"), QStringLiteral("march"),
+                                   QStringLiteral("april"), QStringLiteral("may"), QStringLiteral("june"),
+                                   QStringLiteral("july"), QStringLiteral("august"), QStringLiteral("september"),
+                                   QStringLiteral("october"), QStringLiteral("november"), QStringLiteral("december"),
+                                   QStringLiteral("monday"), QStringLiteral("tuesday"), QStringLiteral("wednesday"),
+                                   QStringLiteral("thursday"), QStringLiteral("friday"), QStringLiteral("saturday"),
+                                   QStringLiteral("sunday")};
+    const QString word = w.toString().toLower();
+    if (marks.contains(word))
+        return true;
+    return word.size() >= 3
+        && std::any_of(names.begin(), names.end(), [&](const QString &n) { return n.startsWith(word); });
+}
+
+// Digits in the groups of a date or time, with its punctuation and at most the words of a date:
+// 2024-01-05, 2024-01-05T10:00:00.000Z, 10:30, 20240105T103000, Mon, 01 Jan 2024 10:00:00 GMT.
+// Groups of three digits other than fractions of a second are not a date's: a phone number is
+// something a person wrote.
+bool IsDateTime(QStringView t)
+{
+    qsizetype i = 0;
+    int digitRuns = 0;
+    bool punctuation = false;
+    while (i < t.size()) {
+        const QChar c = t[i];
+        if (IsDigit(c)) {
+            const qsizetype from = i;
+            while (i < t.size() && IsDigit(t[i]))
+                ++i;
+            const qsizetype length = i - from;
+            const bool fraction = from > 0 && t[from - 1] == QLatin1Char('.') && length == 3;
+            // A compact date (20240105) or time (103000).
+            const bool compact = length == 8 || (length == 6 && from > 0 && (t[from - 1] == QLatin1Char('T')));
+            if (length != 1 && length != 2 && length != 4 && !fraction && !compact)
+                return false;
+            ++digitRuns;
+            if (compact)
+                ++digitRuns;
+            continue;
+        }
+        if (IsAsciiLetter(c)) {
+            qsizetype end = i;
+            while (end < t.size() && IsAsciiLetter(t[end]))
+                ++end;
+            if (!IsDateWord(t.sliced(i, end - i)))
+                return false;
+            punctuation = true;
+            i = end;
+            continue;
+        }
+        if (!QStringLiteral("-/:.,+ ").contains(c))
+            return false;
+        punctuation = punctuation || c != QLatin1Char(' ');
+        ++i;
+    }
+    // One number alone is a number; a date or time has at least two parts.
+    return digitRuns >= 2 && punctuation;
+}
+
+// A GUID ({8-4-4-4-12} hex), a hash or hex id of eight digits or more, or a token of sixteen
+// letters, digits and id punctuation holding a digit (a base64 or random id).
+bool IsIdentifier(QStringView t)
+{
+    QStringView g = t;
+    if (g.size() == 38 && g.front() == QLatin1Char('{') && g.back() == QLatin1Char('}'))
+        g = g.sliced(1, 36);
+    if (g.size() == 36) {
+        bool guid = true;
+        for (qsizetype i = 0; i < g.size() && guid; ++i)
+            guid = (i == 8 || i == 13 || i == 18 || i == 23) ? g[i] == QLatin1Char('-') : IsHexDigit(g[i]);
+        if (guid)
+            return true;
+    }
+    const bool hasDigit = std::any_of(t.begin(), t.end(), IsDigit);
+    if (t.size() >= 8 && hasDigit && std::all_of(t.begin(), t.end(), IsHexDigit))
+        return true;
+    return t.size() >= 16 && hasDigit && std::all_of(t.begin(), t.end(), [](QChar c) {
+               return IsDigit(c) || IsAsciiLetter(c) || QStringLiteral("-_+/=").contains(c);
+           });
+}
+
+// #rgb, #rrggbb, #aarrggbb, rgb(...), rgba(...).
+bool IsColour(QStringView t)
+{
+    if (t.startsWith(QLatin1Char('#')) && (t.size() == 4 || t.size() == 7 || t.size() == 9))
+        return std::all_of(t.begin() + 1, t.end(), IsHexDigit);
+    return (t.startsWith(QLatin1String("rgb("), Qt::CaseInsensitive)
+            || t.startsWith(QLatin1String("rgba("), Qt::CaseInsensitive))
+        && t.endsWith(QLatin1Char(')'));
+}
+
+// A language with its region: en-GB, de_CH, zh-Hans.
+bool IsLanguageCode(QStringView t)
+{
+    const qsizetype sep = t.indexOf(QLatin1Char('-')) >= 0 ? t.indexOf(QLatin1Char('-')) : t.indexOf(QLatin1Char('_'));
+    if (sep < 2 || sep > 3 || t.size() - sep - 1 < 2 || t.size() - sep - 1 > 4)
+        return false;
+    const QStringView language = t.first(sep);
+    const QStringView region = t.sliced(sep + 1);
+    return std::all_of(language.begin(), language.end(), [](QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); })
+        && std::all_of(region.begin(), region.end(), IsAsciiLetter);
+}
+
+QString LocalName(const QString &aName)
+{
+    const qsizetype colon = aName.indexOf(QLatin1Char(':'));
+    return colon < 0 ? aName : aName.sliced(colon + 1);
+}
+
+} // namespace
+
+bool IsTruthValue(QStringView aText)
+{
+    const QStringView t = TrimmedView(aText);
+    for (const char *word : {"true", "false", "yes", "no", "y", "n", "on", "off"})
+        if (t.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool IsPersonText(QStringView aText)
+{
+    const QStringView t = TrimmedView(aText);
+    return !t.isEmpty() && !IsTruthValue(t) && !IsMeasure(t) && !IsDuration(t) && !IsDateTime(t) && !IsIdentifier(t)
+        && !IsColour(t) && !IsLanguageCode(t);
+}
+
+TLeftOutRule::TLeftOutRule(std::initializer_list<const char *> aProgramState, std::initializer_list<TLeftOutWords> aWords,
+                           std::initializer_list<TLeftOutDefault> aDefaults)
+    : FWords(aWords)
+{
+    for (const char *name : aProgramState) {
+        FNames[QString::fromUtf8(name)].ProgramState = true;
+        FRawProgramState.insert(name);
+    }
+    for (const TLeftOutWords &words : FWords)
+        FNames[QString::fromUtf8(words.Name)].Words = &words;
+    for (const TLeftOutDefault &value : aDefaults)
+        FNames[QString::fromUtf8(value.Name)].Defaults << QString::fromUtf8(value.Value);
+}
+
+const TLeftOutRule::TName *TLeftOutRule::Find(QStringView aName) const
+{
+    const auto it = FNames.constFind(aName.toString());
+    return it == FNames.constEnd() ? nullptr : &it.value();
+}
+
+bool TLeftOutRule::IsProgramState(QStringView aName) const
+{
+    const TName *name = Find(aName);
+    return name && name->ProgramState;
+}
+
+const TLeftOutWords *TLeftOutRule::Words(QStringView aName) const
+{
+    const TName *name = Find(aName);
+    return name ? name->Words : nullptr;
+}
+
+bool TLeftOutRule::IsNoLoss(QStringView aName, QStringView aValue) const
+{
+    const QStringView value = TrimmedView(aValue);
+    if (value.isEmpty())
+        return true;
+    const TName *name = Find(aName);
+    if (name && name->ProgramState)
+        return true;
+    if (name && std::any_of(name->Defaults.begin(), name->Defaults.end(),
+                            [&](const QString &d) { return value.compare(d, Qt::CaseInsensitive) == 0; }))
+        return true;
+    return !(name && name->Words) && !IsPersonText(value);
+}
+
+int TLeftOutRule::Kind(TLeftOut &aLeftOut, const QString &aName) const
+{
+    if (const TLeftOutWords *words = Words(aName))
+        return aLeftOut.Kind(QStringLiteral("named ") + aName, QString::fromUtf8(words->One), QString::fromUtf8(words->Many));
+    const QString shown = LocalName(aName);
+    return aLeftOut.Kind(QStringLiteral("named ") + aName, QStringLiteral("value of \"%1\" was").arg(shown),
+                         QStringLiteral("values of \"%1\" were").arg(shown));
+}
+
+bool TLeftOutRule::HoldsValues(const TXMLNode &aElement) const
+{
+    if (aElement.ChildCount() > 0 || !Trim(aElement.Text()).isEmpty())
+        return true;
     for (pugi::xml_attribute a = aElement.Raw().first_attribute(); a; a = a.next_attribute()) {
-        if (!*a.value() || aKnown.IndexOf(a.name()) >= 0)
-            continue;
         const std::string_view name(a.name());
-        if (name == "xmlns" || name.starts_with("xmlns:"))
+        if (name != "xmlns" && !name.starts_with("xmlns:") && !IsProgramState(name)
+            && !IsNoLoss(QString::fromUtf8(name), QString::fromUtf8(a.value())))
+            return true;
+    }
+    return false;
+}
+
+QString TLeftOutRule::FirstPersonText(const TXMLNode &aElement) const
+{
+    // An explicit stack: what a reader does not know may be nested deeply.
+    std::vector<pugi::xml_node> pending{aElement.Raw()};
+    while (!pending.empty()) {
+        const pugi::xml_node node = pending.back();
+        pending.pop_back();
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+            const QString text = QString::fromUtf8(node.value());
+            if (IsPersonText(text))
+                return Trim(text);
             continue;
-        aLeftOut.AddAttribute(aElement.NodeName(), QString::fromUtf8(name), QString::fromUtf8(a.value()));
+        }
+        if (node.type() != pugi::node_element || IsProgramState(std::string_view(node.name())))
+            continue;
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+            const std::string_view name(a.name());
+            if (name == "xmlns" || name.starts_with("xmlns:") || IsProgramState(name))
+                continue;
+            const QString value = QString::fromUtf8(a.value());
+            if (IsPersonText(value))
+                return Trim(value);
+        }
+        std::vector<pugi::xml_node> children;
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+            children.push_back(child);
+        pending.insert(pending.end(), children.rbegin(), children.rend());
     }
-}
-
-void AddLeftOutChildren(TLeftOut &aLeftOut, const TXMLNode &aElement, const TXMLNameSet &aKnown,
-                        std::initializer_list<const char *> aKnownCI, const TXMLNameSet &aLayout,
-                        bool bKnownChildAttributes)
-{
-    for (const TXMLNode &child : aElement.Children()) {
-        if (aKnown.IndexOf(child.Raw().name()) < 0
-            && std::none_of(aKnownCI.begin(), aKnownCI.end(), [&](const char *aName) { return child.HasNameCI(aName); }))
-            AddLeftOutElement(aLeftOut, child, aLayout);
-        else if (bKnownChildAttributes)
-            AddLeftOutAttributes(aLeftOut, child, aLayout);
-    }
-}
-
-void AddLeftOutElement(TLeftOut &aLeftOut, const TXMLNode &aElement, const TXMLNameSet &aLayout)
-{
-    const QString parent = aElement.Parent().NodeName();
-    if (aElement.ChildCount() > 0) {
-        aLeftOut.AddElement(parent, aElement.NodeName(), aElement.XML());
-        return;
-    }
-    const QString text = Trim(aElement.Text());
-    if (!text.isEmpty())
-        aLeftOut.AddElement(parent, aElement.NodeName(), text);
-    AddLeftOutAttributes(aLeftOut, aElement, aLayout);
+    return QString();
 }

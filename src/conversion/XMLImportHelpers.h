@@ -2,12 +2,17 @@
 
 #include "foundation/DateTimeUtils.h"
 #include "foundation/Exceptions.h"
+#include "foundation/StrUtils.h"
 #include "foundation/XmlLayer.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <algorithm>
 #include <initializer_list>
+#include <string_view>
+#include <unordered_set>
 #include <type_traits>
 #include <vector>
 
@@ -143,9 +148,6 @@ public:
         if (Count(e))
             AddExample(e, QString(), aItem());
     }
-    // An attribute or a child element of an XML input, by the name of the element it belongs to.
-    void AddAttribute(const QString &aElement, const QString &aName, const QString &aValue);
-    void AddElement(const QString &aParent, const QString &aName, const QString &aValue);
     // A kind's number for the Add below, so that a reader of a large file looks a kind up once,
     // not for every value. A kind that nothing is added to is not reported.
     int Kind(const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason = QString());
@@ -159,6 +161,16 @@ public:
         TEntry &e = FEntries[aKind];
         if (Count(e))
             AddExample(e, aValue(), QString());
+    }
+    // The same, the example naming the item the value came from, which aItem gives. A value
+    // whose text is empty leaves the item alone as the example.
+    template <typename F, typename I>
+        requires std::is_invocable_r_v<QString, F &> && std::is_invocable_r_v<QString, I &>
+    void Add(int aKind, F &&aValue, I &&aItem)
+    {
+        TEntry &e = FEntries[aKind];
+        if (Count(e))
+            AddExample(e, aValue(), aItem());
     }
     // Appends one line per kind, in the order the kinds were first met.
     void Report(QStringList &aErrors) const;
@@ -193,16 +205,161 @@ private:
     int FMet = 0;
 };
 
-// What an XML reader leaves out of one element, named in aLeftOut. aKnown holds the names the
-// reader takes and those it keeps as layout (state of the program that wrote the file, which
-// means nothing to a user). Named are each attribute with a value whose name is not known
-// (namespace declarations never are),
-void AddLeftOutAttributes(TLeftOut &aLeftOut, const TXMLNode &aElement, const TXMLNameSet &aKnown);
-// one element not taken, by its parent's name, when it holds anything: its text, or its XML
-// when it holds elements; an element without elements has its attributes named beyond aLayout,
-void AddLeftOutElement(TLeftOut &aLeftOut, const TXMLNode &aElement, const TXMLNameSet &aLayout);
-// and each child element whose name is neither known nor, ignoring case, one of aKnownCI. With
-// bKnownChildAttributes, the attributes of the known children are named too, beyond aLayout.
+// What a reader does not carry is named for the user only when it costs the user something:
+// a text they wrote, or a value they set, that the output does not hold. What a file keeps for
+// its program (ids, formatting, layout, view state, the export's own header, ...) is never
+// named, nor is a value that says what the output says anyway (a default, an assumed kind).
+// Each reader declares what it knows in one TLeftOutRule; the lines name the losses in the
+// source program's words.
+
+// Whether aText reads as something a person wrote: not empty, and not a number, a truth value,
+// a GUID, hash or id, a date or time, a duration, a colour, a language code or a measure.
+bool IsPersonText(QStringView aText);
+// Whether aText, trimmed, is a truth value: true, false, yes, no, y, n, on, off (any case).
+bool IsTruthValue(QStringView aText);
+
+// A name (attribute, element or column, as the file spells it) whose values a reader knows to
+// be a loss, with the words a user of the source program knows it by. aOne and aMany complete
+// "N ... not converted": 'location of a task was', 'locations of tasks were'. Its values are
+// named whatever they hold, unless empty or a default.
+struct TLeftOutWords
+{
+    const char *Name;
+    const char *One;
+    const char *Many;
+};
+
+// A value of a name that is no loss: the output says the same (a default, an assumed kind).
+// Compared trimmed, ignoring case.
+struct TLeftOutDefault
+{
+    const char *Name;
+    const char *Value;
+};
+
+// The vocabulary of one reader. A name that is neither program state nor declared with words is
+// named only where its value (or, for an element, a text inside it) is person text; it is named
+// by its own name without namespace prefix, since a user may have chosen it (an outliner's
+// column "English").
+class TLeftOutRule
+{
+public:
+    TLeftOutRule(std::initializer_list<const char *> aProgramState, std::initializer_list<TLeftOutWords> aWords = {},
+                 std::initializer_list<TLeftOutDefault> aDefaults = {});
+
+    bool IsProgramState(QStringView aName) const;
+    // The same for a name as the XML layer gives it, without building a text.
+    bool IsProgramState(std::string_view aName) const { return FRawProgramState.contains(aName); }
+    // The words declared for aName, or nullptr.
+    const TLeftOutWords *Words(QStringView aName) const;
+    // Whether aValue of aName is no loss: empty, program state or a default; for a name without
+    // words, also a value that is not person text.
+    bool IsNoLoss(QStringView aName, QStringView aValue) const;
+    // The kind in aLeftOut that values of aName are counted under: its words, or 'value of
+    // "name" was'. A reader of a large file looks it up once per name.
+    int Kind(TLeftOut &aLeftOut, const QString &aName) const;
+    // Counts aValue of aName in aLeftOut unless it is no loss; aItem names the item it belongs to
+    // ('the task "Call"'), called only while examples are kept. True when it was counted.
+    template <typename I = QString (*)()>
+        requires std::is_invocable_r_v<QString, I &>
+    bool Add(TLeftOut &aLeftOut, const QString &aName, const QString &aValue, I &&aItem = NoItem) const;
+
+    // Names what aElement holds as a child the reader does not take: the text inside it a person
+    // wrote (its own text and its descendants' texts and attribute values, outside program state).
+    // A declared element is counted when it holds anything, with such a text as its example when
+    // there is one.
+    template <typename I = QString (*)()>
+        requires std::is_invocable_r_v<QString, I &>
+    bool AddElement(TLeftOut &aLeftOut, const TXMLNode &aElement, I &&aItem = NoItem) const;
+
+    // The first person text in aElement (texts and attribute values, in document order, outside
+    // program state), or an empty text.
+    QString FirstPersonText(const TXMLNode &aElement) const;
+
+    static QString NoItem() { return QString(); }
+
+    // Whether aElement holds a text, an element, or an attribute value that is no program state.
+    bool HoldsValues(const TXMLNode &aElement) const;
+
+private:
+    struct TName
+    {
+        bool ProgramState = false;
+        const TLeftOutWords *Words = nullptr;
+        QStringList Defaults;
+    };
+    const TName *Find(QStringView aName) const;
+    std::vector<TLeftOutWords> FWords;
+    std::unordered_set<std::string_view> FRawProgramState;
+    QHash<QString, TName> FNames;
+};
+
+template <typename I>
+    requires std::is_invocable_r_v<QString, I &>
+bool TLeftOutRule::Add(TLeftOut &aLeftOut, const QString &aName, const QString &aValue, I &&aItem) const
+{
+    if (IsNoLoss(aName, aValue))
+        return false;
+    // A set mark ("true") says nothing beside its name: the item is the example.
+    aLeftOut.Add(Kind(aLeftOut, aName), [&] { return IsTruthValue(aValue) ? QString() : aValue; }, aItem);
+    return true;
+}
+
+template <typename I>
+    requires std::is_invocable_r_v<QString, I &>
+bool TLeftOutRule::AddElement(TLeftOut &aLeftOut, const TXMLNode &aElement, I &&aItem) const
+{
+    if (IsProgramState(std::string_view(aElement.Raw().name())))
+        return false;
+    const QString name = aElement.NodeName();
+    // An element holding only a text is a value of its name, as an attribute is.
+    if (aElement.ChildCount() == 0) {
+        const QString text = Trim(aElement.Text());
+        if (!text.isEmpty())
+            return Add(aLeftOut, name, text, aItem);
+    }
+    const QString text = FirstPersonText(aElement);
+    // Declared as a loss, an element counts when it holds anything beyond program state.
+    if (text.isEmpty() && (!Words(name) || !HoldsValues(aElement)))
+        return false;
+    aLeftOut.Add(Kind(aLeftOut, name), [&] { return text; }, aItem);
+    return true;
+}
+
+// What an XML reader leaves out of one element, by aRule: each attribute whose name aKnown does
+// not hold (namespace declarations never count),
+template <typename I = QString (*)()>
+    requires std::is_invocable_r_v<QString, I &>
+void AddLeftOutAttributes(TLeftOut &aLeftOut, const TXMLNode &aElement, const TXMLNameSet &aKnown,
+                          const TLeftOutRule &aRule, I &&aItem = TLeftOutRule::NoItem)
+{
+    // Raw names: the outline readers pass here once per element, and most names are known.
+    for (pugi::xml_attribute a = aElement.Raw().first_attribute(); a; a = a.next_attribute()) {
+        if (!*a.value() || aKnown.IndexOf(a.name()) >= 0)
+            continue;
+        const std::string_view name(a.name());
+        if (aRule.IsProgramState(name))
+            continue;
+        if (name == "xmlns" || name.starts_with("xmlns:"))
+            continue;
+        aRule.Add(aLeftOut, QString::fromUtf8(name), QString::fromUtf8(a.value()), aItem);
+    }
+}
+
+// and each child element whose name is neither in aKnown nor, ignoring case, one of aKnownCI.
+// With bKnownChildAttributes, the attributes of the known children are named too.
+template <typename I = QString (*)()>
+    requires std::is_invocable_r_v<QString, I &>
 void AddLeftOutChildren(TLeftOut &aLeftOut, const TXMLNode &aElement, const TXMLNameSet &aKnown,
-                        std::initializer_list<const char *> aKnownCI, const TXMLNameSet &aLayout,
-                        bool bKnownChildAttributes = false);
+                        std::initializer_list<const char *> aKnownCI, const TLeftOutRule &aRule,
+                        I &&aItem = TLeftOutRule::NoItem, bool bKnownChildAttributes = false)
+{
+    static const TXMLNameSet noNames{std::span<const char *const>()};
+    for (const TXMLNode &child : aElement.Children()) {
+        if (aKnown.IndexOf(child.Raw().name()) < 0
+            && std::none_of(aKnownCI.begin(), aKnownCI.end(), [&](const char *aName) { return child.HasNameCI(aName); }))
+            aRule.AddElement(aLeftOut, child, aItem);
+        else if (bKnownChildAttributes)
+            AddLeftOutAttributes(aLeftOut, child, noNames, aRule, aItem);
+    }
+}

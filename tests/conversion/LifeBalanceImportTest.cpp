@@ -132,39 +132,38 @@ TEST(LifeBalanceImport, RecognitionOfTheFormat)
     EXPECT_EQ(LoadText(*db, QStringLiteral("<Life-Balance-Exchange/>")), QStringLiteral("New tasks: 0. New contexts: 0."));
 }
 
-TEST(LifeBalanceImport, WhatIsNotReadIsNamedAndLayoutIsNot)
+TEST(LifeBalanceImport, WhatAUserSetIsNamedInTheirWordsAndProgramStateIsNot)
 {
     struct Case
     {
         const char *Tasks, *Places, *Named;
     } cases[] = {
-        {"<task created=\"2024-01-10\"><name>a</name></task>", "",
-         "ERROR: 1 \"created\" attribute of \"task\" was not converted, e.g. \"2024-01-10\"."},
         {"<task><name>a</name><goal>Tidy</goal></task>", "",
-         "ERROR: 1 \"goal\" element in \"task\" was not converted, e.g. \"Tidy\"."},
+         "ERROR: 1 value of \"goal\" was not converted, e.g. \"Tidy\" of the task \"a\"."},
+        {"<task flagged=\"true\"><name>a</name></task>", "",
+         "ERROR: 1 flag of a task was not converted, e.g. the task \"a\"."},
         {"<task><name>a</name><byDueDate dueDate=\"2024-04-01T00:00:00\" reminder=\"P1D\"/></task>", "",
-         "ERROR: 1 \"reminder\" attribute of \"byDueDate\" was not converted, e.g. \"P1D\"."},
+         "ERROR: 1 reminder of a task was not converted, e.g. \"P1D\" of the task \"a\"."},
         {"<task><name>a</name><routinely period=\"P7D\" weekday=\"MO\"/></task>", "",
-         "ERROR: 1 \"weekday\" attribute of \"routinely\" was not converted, e.g. \"MO\"."},
+         "ERROR: 1 value of \"weekday\" was not converted, e.g. \"MO\" of the task \"a\"."},
         {"<task><name>a</name><place name=\"Home\" note=\"back door\"/></task>", "",
-         "ERROR: 1 \"note\" attribute of \"place\" was not converted, e.g. \"back door\"."},
+         "ERROR: 1 value of \"note\" was not converted, e.g. \"back door\" of the task \"a\"."},
         {"<task><name>a</name></task><folder>x</folder>", "",
-         "ERROR: 1 \"folder\" element in \"outline\" was not converted, e.g. \"x\"."},
+         "ERROR: 1 value of \"folder\" was not converted, e.g. \"x\"."},
         {"<task><name>a</name></task>", "<place name=\"Home\"><address>12 Elm Street</address></place>",
-         "ERROR: 1 \"address\" element in \"place\" was not converted, e.g. \"12 Elm Street\"."},
-        {"<task><name>a</name></task>", "<place name=\"Home\" phone=\"555\"/>",
-         "ERROR: 1 \"phone\" attribute of \"place\" was not converted, e.g. \"555\"."},
+         "ERROR: 1 value of \"address\" was not converted, e.g. \"12 Elm Street\" of the place \"Home\"."},
+        {"<task><name>a</name></task>", "<place name=\"Home\" phone=\"+1 555 0100\"/>",
+         "ERROR: 1 value of \"phone\" was not converted, e.g. \"+1 555 0100\" of the place \"Home\"."},
         {"<task><name>a</name></task>", "<place name=\"Home\"><open days=\"MO\" label=\"late\"/></place>",
-         "ERROR: 1 \"label\" attribute of \"open\" was not converted, e.g. \"late\"."},
-        {"<task><name>a</name></task>", "<place name=\"Home\"><includes place=\"Shed\" weight=\"2\"/></place>",
-         "ERROR: 1 \"weight\" attribute of \"includes\" was not converted, e.g. \"2\"."},
-        // The layout, what is read, and a calendar event, which the note keeps whole.
-        {"<task id=\"t1\" expanded=\"true\" importance=\"2\" effort=\"1\" completed=\"2024-01-01T00:00:00\" "
-         "subtasksInOrder=\"true\"><name>a</name><note>n</note><anywhere/><byCalendar leadTime=\"P1D\" x=\"1\">"
-         "<xcal:vevent><xcal:summary>s</xcal:summary></xcal:vevent></byCalendar><routinely period=\"P1D\" "
-         "leadTime=\"P1D\"/><TASK><name>b</name></TASK></task>",
+         "ERROR: 1 value of \"label\" was not converted, e.g. \"late\" of the place \"Home\"."},
+        // The format's version, the outline's ids, expansion and stamps, defaults, values that are
+        // no text of a person, what is read, and a calendar event, which the note keeps whole.
+        {"<task id=\"t1\" expanded=\"true\" created=\"2024-01-10T09:00:00\" flagged=\"false\" importance=\"2\" "
+         "effort=\"1\" completed=\"2024-01-01T00:00:00\" subtasksInOrder=\"true\"><name>a</name><note>n</note>"
+         "<anywhere/><byCalendar leadTime=\"P1D\" x=\"1\"><xcal:vevent><xcal:summary>s</xcal:summary></xcal:vevent>"
+         "</byCalendar><routinely period=\"P1D\" leadTime=\"P1D\"/><TASK><name>b</name></TASK></task>",
          "<PLACE name=\"Home\"><OPEN days=\"MO\" startTime=\"09:00\" endTime=\"17:00\"/><alwaysClosed/>"
-         "<note>n</note><includes place=\"Shed\"/></PLACE>",
+         "<note>n</note><includes place=\"Shed\" weight=\"2\"/></PLACE>",
          ""},
     };
     for (const Case &c : cases) {

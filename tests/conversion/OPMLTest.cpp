@@ -328,44 +328,53 @@ TEST(OPMLRead, WithAnErrorsListUnreadableAttributesCostOnlyThemselves)
     EXPECT_FALSE(top.Child(2)->ReminderCreated() && top.Child(2)->ReminderItem().ReminderState() == rstEnabled);
 }
 
-TEST(OPMLRead, WhatIsNotReadIsNamedAndLayoutIsNot)
+TEST(OPMLRead, WhatAUserWroteIsNamedInTheirWordsAndProgramStateIsNot)
 {
     struct Case
     {
         const char *Head, *Outline, *Named;
     } cases[] = {
-        // Data of other programs.
+        // Texts a person wrote that no task holds: a second column keeps the name its user gave it.
         {"", "<outline text=\"a\" English=\"house\"/>",
-         "ERROR: 1 \"English\" attribute of \"outline\" was not converted, e.g. \"house\"."},
-        {"", "<outline text=\"a\" isComment=\"true\"/>",
-         "ERROR: 1 \"isComment\" attribute of \"outline\" was not converted, e.g. \"true\"."},
+         "ERROR: 1 value of \"English\" was not converted, e.g. \"house\" of the item \"a\"."},
         {"", "<outline text=\"a\" category=\"/Work/Calls\"/>",
-         "ERROR: 1 \"category\" attribute of \"outline\" was not converted, e.g. \"/Work/Calls\"."},
+         "ERROR: 1 value of \"category\" was not converted, e.g. \"/Work/Calls\" of the item \"a\"."},
         {"", "<outline text=\"a\" title=\"Another\"/>",
-         "ERROR: 1 \"title\" attribute of \"outline\" was not converted, e.g. \"Another\"."},
-        {"", "<outline text=\"a\" type=\"task\"/>",
-         "ERROR: 1 \"type\" attribute of \"outline\" was not converted, e.g. \"task\"."},
+         "ERROR: 1 value of \"title\" was not converted, e.g. \"Another\" of the item \"a\"."},
         {"", "<outline text=\"a\" type=\"include\" url=\"https://x.example/l.opml\"/>",
          "ERROR: 1 \"include\" outline's content was not converted (it is not fetched from the address in the "
          "note), e.g. \"a\"."},
         {"", "<outline text=\"a\"><note>see below</note></outline>",
-         "ERROR: 1 \"note\" element in \"outline\" was not converted, e.g. \"see below\"."},
-        {"", "<outline text=\"a\"><image src=\"b.png\"/></outline>",
-         "ERROR: 1 \"src\" attribute of \"image\" was not converted, e.g. \"b.png\"."},
+         "ERROR: 1 value of \"note\" was not converted, e.g. \"see below\" of the item \"a\"."},
+        {"", "<outline text=\"a\"><x:image xmlns:x=\"urn:x\" src=\"b.png\" width=\"40\"/></outline>",
+         "ERROR: 1 value of \"image\" was not converted, e.g. \"b.png\" of the item \"a\"."},
         {"<category>/Work</category>", "<outline text=\"a\"/>",
-         "ERROR: 1 \"category\" element in \"head\" was not converted, e.g. \"/Work\"."},
-        // What is carried, what is empty, and the layout.
+         "ERROR: 1 value of \"category\" was not converted, e.g. \"/Work\"."},
+        // What is carried, what is empty, and values that are no text of a person.
         {"", "<outline text=\"a\" title=\"a\" type=\"link\" url=\"https://x.example\"/>", ""},
         {"", "<outline text=\"a\" type=\"rss\" xmlUrl=\"https://x.example/f\" htmlUrl=\"https://x.example\"/>", ""},
         {"", "<outline title=\"a\"/>", ""},
         {"", "<outline text=\"a\" English=\"\" xmlns:x=\"urn:x\"/>", ""},
-        {"", "<outline text=\"a\" _pinned=\"true\" icon=\"star\" _icon=\"s\" color=\"#f00\" _color=\"red\" "
-             "colour=\"red\" id=\"7\" _id=\"x\" collapsed=\"true\" _collapsed=\"true\" isBreakpoint=\"true\"/>",
+        {"", "<outline text=\"a\" isComment=\"true\" rank=\"3\" language=\"en-GB\" modified=\"2024-03-04T08:12:40Z\" "
+             "uid=\"3f2504e0-4f89-11d3-9a0c-0305e82c3301\" key=\"aGVsbG8gd29ybGQxMjM0\" tint=\"#a0b0c0\"/>",
          ""},
-        {"<expansionState>1,3</expansionState><vertScrollState>2</vertScrollState><windowTop>1</windowTop>"
-         "<windowLeft>2</windowLeft><windowBottom>3</windowBottom><windowRight>4</windowRight>"
-         "<docs>http://opml.org/spec2.opml</docs><title>Garden</title><dateCreated>Mon, 04 Mar 2024 08:12:40 "
-         "GMT</dateCreated><dateModified>Mon, 04 Mar 2024 08:12:40 GMT</dateModified><ownerName>Anna</ownerName>"
+        {"", "<outline text=\"a\"><meta><size>12pt</size><seen>false</seen></meta></outline>", ""},
+        // How outliners show their items.
+        {"", "<outline text=\"a\" _pinned=\"true\" icon=\"star\" _icon=\"s\" color=\"#f00\" _color=\"red\" "
+             "colour=\"red\" colorLabel=\"2\" heading=\"h1\" id=\"7\" _id=\"x\" collapsed=\"true\" _collapsed=\"true\" "
+             "isBreakpoint=\"true\" pgfnum=\"1.2\" thumbWidth=\"120\" thumbHeight=\"80\"/>",
+         ""},
+        // Kinds an outliner marks its items with: every outline is a task.
+        {"", "<outline text=\"a\" type=\"task\" checkbox=\"true\"/>", ""},
+        // Dynalist's and Workflowy's exports, and an outliner's settings.
+        {"<title>Garden</title><flavor>dynalist</flavor><source>https://dynalist.io</source>",
+         "<outline text=\"a\" checkbox=\"true\" checked=\"false\" _note=\"n\"/>", ""},
+        {"<ownerEmail>anna@example.org</ownerEmail>", "<outline text=\"a\" _complete=\"true\"/>", ""},
+        {"<checkSpellingWhileTyping>Wording</checkSpellingWhileTyping><expansionState>1,3</expansionState>"
+         "<vertScrollState>2</vertScrollState><windowTop>1</windowTop><windowLeft>2</windowLeft>"
+         "<windowBottom>3</windowBottom><windowRight>4</windowRight><docs>http://opml.org/spec2.opml</docs>"
+         "<title>Garden</title><dateCreated>Mon, 04 Mar 2024 08:12:40 GMT</dateCreated>"
+         "<dateModified>Mon, 04 Mar 2024 08:12:40 GMT</dateModified><ownerName>Anna</ownerName>"
          "<ownerEmail>anna@example.org</ownerEmail><ownerId>https://anna.example</ownerId>",
          "<outline text=\"a\"/>", ""},
     };
@@ -380,6 +389,18 @@ TEST(OPMLRead, WhatIsNotReadIsNamedAndLayoutIsNot)
         EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.Named) << c.Head << c.Outline;
         EXPECT_EQ(db->TaskTreeRoot()->Child(0)->Caption(), QStringLiteral("a")) << c.Outline;
     }
+}
+
+TEST(OPMLRead, ATickedItemIsCompletedAsAnOutlinerCompletesIt)
+{
+    auto db = NewDataBase();
+    ReadOPML(*db, Body(QStringLiteral("<outline text=\"ticked\" checkbox=\"true\" checked=\"true\"/>"
+                                      "<outline text=\"open\" checkbox=\"true\" checked=\"false\"/>"
+                                      "<outline text=\"done\" _complete=\"true\"/>")));
+    const TTaskNode &root = *db->TaskTreeRoot();
+    EXPECT_TRUE(root.Child(0)->IsCompleted());
+    EXPECT_FALSE(root.Child(1)->IsCompleted());
+    EXPECT_TRUE(root.Child(2)->IsCompleted());
 }
 
 TEST(OPMLRead, AddressesFollowTheNoteEachOnALine)

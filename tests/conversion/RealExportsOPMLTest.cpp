@@ -1,6 +1,6 @@
 // Outliner, feed-list, Toodledo and LifeBalance exports converted end to end: what the product
-// has a place for arrives there, and the rest is named in the errors file once per kind, while
-// the layout those programs keep is not.
+// has a place for arrives there, and what a user wrote that it has none for is named in the
+// errors file once per kind, while the state those programs keep is not.
 #include "support/ConvertedFile.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +27,13 @@ TEST(RealExports, OPMLFeedAndLinkAddressesGoIntoTheNote)
                                  "Created=2024-03-20T12:00:00"),
               }));
     // The head's title, dates, owner and format link describe the file; a title equal to the
-    // caption is carried by it.
+    // caption is carried by it; a feed's language is no text of a person.
     EXPECT_EQ(Text(c.Errors),
               Text(QStringList{
-                  QStringLiteral("ERROR: 1 \"description\" attribute of \"outline\" was not converted, e.g. \"Weekly "
-                                 "notes on tools\"."),
-                  QStringLiteral("ERROR: 1 \"language\" attribute of \"outline\" was not converted, e.g. \"en-gb\"."),
-                  QStringLiteral("ERROR: 1 \"title\" attribute of \"outline\" was not converted, e.g. \"The Tech "
-                                 "Blog\"."),
+                  QStringLiteral("ERROR: 1 value of \"description\" was not converted, e.g. \"Weekly notes on "
+                                 "tools\" of the item \"Tech blog\"."),
+                  QStringLiteral("ERROR: 1 value of \"title\" was not converted, e.g. \"The Tech Blog\" of the item "
+                                 "\"Tech blog\"."),
                   QStringLiteral("ERROR: 1 \"include\" outline's content was not converted (it is not fetched from "
                                  "the address in the note), e.g. \"Reading list\"."),
               }));
@@ -54,13 +53,12 @@ TEST(RealExports, OPMLSecondColumnsAreNamedAndTheOutlinersLayoutIsNot)
                                  QStringLiteral("  die Katze; CompletionDateTime=2024-03-20T12:00:00; "
                                                 "Created=2024-03-20T12:00:00"),
                              }));
-    // Expansion, scroll and window state, pins, icons, colours and ids are not named; an empty
-    // column value is not counted.
+    // Expansion, scroll and window state, pins, icons, colours, ids and a comment mark are not
+    // named; an empty column value is not counted; the column keeps the name its user gave it.
     EXPECT_EQ(Text(c.Errors),
               Text(QStringList{
-                  QStringLiteral("ERROR: 4 \"English\" attributes of \"outline\" were not converted, e.g. \"house\", "
-                                 "\"tree\"."),
-                  QStringLiteral("ERROR: 1 \"isComment\" attribute of \"outline\" was not converted, e.g. \"true\"."),
+                  QStringLiteral("ERROR: 4 values of \"English\" were not converted, e.g. \"house\" of the item \"das "
+                                 "Haus\", \"tree\" of the item \"der Baum\"."),
               }));
 }
 
@@ -78,18 +76,18 @@ TEST(RealExports, ToodledoElementsThatAreNotReadAreNamed)
                   QStringLiteral("    Compare offers; Importance=125; CompletionDateTime=2024-02-20T00:00:00; "
                                  "Created=2024-03-20T12:00:00"),
               }));
-    // Ids, the manual order and the count of subitems are not named; elements left empty are not
-    // counted.
+    // Ids, the manual order, the count of subitems and the records' stamps are not named;
+    // elements left empty or at their default are not counted.
     EXPECT_EQ(Text(c.Errors),
               Text(QStringList{
-                  QStringLiteral("ERROR: 1 \"location\" element in \"item\" was not converted, e.g. \"Office\"."),
-                  QStringLiteral("ERROR: 2 \"added\" elements in \"item\" were not converted, e.g. \"2024-02-01\", "
-                                 "\"2024-02-03\"."),
-                  QStringLiteral("ERROR: 2 \"modified\" elements in \"item\" were not converted, e.g. \"2024-03-01 "
-                                 "10:15:00\", \"2024-02-20 18:40:00\"."),
-                  QStringLiteral("ERROR: 1 \"modifier\" attribute of \"duedate\" was not converted, e.g. \"=\"."),
-                  QStringLiteral("ERROR: 2 \"remind\" elements in \"item\" were not converted, e.g. \"60\", \"0\"."),
-                  QStringLiteral("ERROR: 2 \"timer\" elements in \"item\" were not converted, e.g. \"0\", \"1800\"."),
+                  QStringLiteral("ERROR: 1 location of a task was not converted, e.g. \"Office\" of the task \"Renew "
+                                 "insurance\"."),
+                  QStringLiteral("ERROR: 1 due date's modifier (such as \"due on\") was not converted, e.g. \"=\" of "
+                                 "the task \"Renew insurance\"."),
+                  QStringLiteral("ERROR: 1 reminder of a task was not converted, e.g. \"60\" of the task \"Renew "
+                                 "insurance\"."),
+                  QStringLiteral("ERROR: 1 time recorded for a task was not converted, e.g. \"1800\" of the task "
+                                 "\"Compare offers\"."),
               }));
 }
 
@@ -104,16 +102,52 @@ TEST(RealExports, LifeBalanceElementsThatAreNotReadAreNamed)
                                  "Created=2024-03-20T12:00:00; LeadTime=3"),
                   QStringLiteral("  Paint the fence; Created=2024-03-20T12:00:00"),
               }));
-    // The format's version, the outline's ids and expansion and the namespace are not named.
+    // The format's version, the outline's ids, expansion and creation stamps and the namespace
+    // are not named.
     EXPECT_EQ(Text(c.Errors),
               Text(QStringList{
-                  QStringLiteral("ERROR: 2 \"created\" attributes of \"task\" were not converted, e.g. "
-                                 "\"2024-01-10T09:00:00\", \"2024-01-11T10:00:00\"."),
-                  QStringLiteral("ERROR: 1 \"flagged\" attribute of \"task\" was not converted, e.g. \"true\"."),
-                  QStringLiteral("ERROR: 1 \"reminder\" attribute of \"byDueDate\" was not converted, e.g. \"P1D\"."),
-                  QStringLiteral("ERROR: 1 \"goal\" element in \"task\" was not converted, e.g. \"Looks tidy\"."),
-                  QStringLiteral("ERROR: 1 \"address\" element in \"place\" was not converted, e.g. \"12 Elm "
-                                 "Street\"."),
-                  QStringLiteral("ERROR: 1 \"label\" attribute of \"open\" was not converted, e.g. \"weekend\"."),
+                  QStringLiteral("ERROR: 1 flag of a task was not converted, e.g. the task \"Fix the gutter\"."),
+                  QStringLiteral("ERROR: 1 reminder of a task was not converted, e.g. \"P1D\" of the task \"Fix the "
+                                 "gutter\"."),
+                  QStringLiteral("ERROR: 1 value of \"goal\" was not converted, e.g. \"Looks tidy\" of the task "
+                                 "\"Paint the fence\"."),
+                  QStringLiteral("ERROR: 1 value of \"address\" was not converted, e.g. \"12 Elm Street\" of the "
+                                 "place \"Home\"."),
+                  QStringLiteral("ERROR: 1 value of \"label\" was not converted, e.g. \"weekend\" of the place "
+                                 "\"Home\"."),
               }));
+}
+
+// Exports whose only extras are what the outliner keeps for itself give no errors file; a ticked
+// item is done.
+TEST(RealExports, OPMLExportsWithOnlyProgramStateGiveNoErrorsFile)
+{
+    struct Case
+    {
+        const char *Fixture;
+        QStringList Tasks;
+    } cases[] = {
+        {"realexports/opml_dynalist.opml",
+         {QStringLiteral("Groceries; Created=2024-03-20T12:00:00"),
+          QStringLiteral("  Milk; CompletionDateTime=2024-03-20T12:00:00; Created=2024-03-20T12:00:00"),
+          QStringLiteral("  Bread; Created=2024-03-20T12:00:00"),
+          QStringLiteral("  Apples; Note=the sour ones; Created=2024-03-20T12:00:00"),
+          QStringLiteral("Call the plumber; CompletionDateTime=2024-03-20T12:00:00; Created=2024-03-20T12:00:00")}},
+        {"realexports/opml_workflowy.opml",
+         {QStringLiteral("Garden; Created=2024-03-20T12:00:00"),
+          QStringLiteral("  Mow the lawn; CompletionDateTime=2024-03-20T12:00:00; Created=2024-03-20T12:00:00"),
+          QStringLiteral("  Plant tulips; Note=Bulbs in the shed; Created=2024-03-20T12:00:00"),
+          QStringLiteral("Books to read; Created=2024-03-20T12:00:00"),
+          QStringLiteral("  The Hobbit; Created=2024-03-20T12:00:00")}},
+        {"realexports/opml_outliner_settings.opml",
+         {QStringLiteral("Introduction; Created=2024-03-20T12:00:00"),
+          QStringLiteral("Figures; Created=2024-03-20T12:00:00"),
+          QStringLiteral("  Map of the valley; Created=2024-03-20T12:00:00")}},
+    };
+    for (const Case &k : cases) {
+        const TConverted c = Convert(QString::fromUtf8(k.Fixture));
+        ASSERT_EQ(c.Status, 0) << k.Fixture << c.Err.toStdString();
+        EXPECT_EQ(Text(c.Tasks), Text(k.Tasks)) << k.Fixture;
+        EXPECT_FALSE(c.HaveErrorsFile) << k.Fixture << Text(c.Errors);
+    }
 }

@@ -130,28 +130,33 @@ TEST(ToodledoImport, ImportsIntoAGivenTask)
     EXPECT_EQ(Captions(target->Child(0)), QStringList{"a"});
 }
 
-TEST(ToodledoImport, WhatIsNotReadIsNamedAndLayoutIsNot)
+TEST(ToodledoImport, WhatAUserSetIsNamedInToodledosWordsAndProgramStateIsNot)
 {
     struct Case
     {
         const char *Document, *Named;
     } cases[] = {
-        {"<item><title>a</title><added>2024-01-05</added></item>",
-         "ERROR: 1 \"added\" element in \"item\" was not converted, e.g. \"2024-01-05\"."},
         {"<item><title>a</title><location id=\"3\">Office</location></item>",
-         "ERROR: 1 \"location\" element in \"item\" was not converted, e.g. \"Office\"."},
+         "ERROR: 1 location of a task was not converted, e.g. \"Office\" of the task \"a\"."},
+        {"<item><title>a</title><remind>60</remind></item>",
+         "ERROR: 1 reminder of a task was not converted, e.g. \"60\" of the task \"a\"."},
+        {"<item><title>a</title><timer>1800</timer></item>",
+         "ERROR: 1 time recorded for a task was not converted, e.g. \"1800\" of the task \"a\"."},
+        {"<item><title>a</title><duedate>2024-03-01</duedate><duedatemodifier>1</duedatemodifier></item>",
+         "ERROR: 1 due date's modifier (such as \"due on\") was not converted, e.g. \"1\" of the task \"a\"."},
         {"<item><title>a</title><duedate modifier=\"?\">2024-03-01</duedate></item>",
-         "ERROR: 1 \"modifier\" attribute of \"duedate\" was not converted, e.g. \"?\"."},
-        {"<item shared=\"1\"><title>a</title></item>",
-         "ERROR: 1 \"shared\" attribute of \"item\" was not converted, e.g. \"1\"."},
-        {"<item><title>a</title><attachment><name>scan.pdf</name></attachment></item>",
-         "ERROR: 1 \"attachment\" element in \"item\" was not converted, e.g. \"<attachment><name>scan.pdf</name>"
-         "</attachment>\"."},
-        {"<description>My tasks</description><item><title>a</title></item>",
-         "ERROR: 1 \"description\" element in \"xml\" was not converted, e.g. \"My tasks\"."},
-        // The layout, empty elements and what is read.
-        {"<item><title>a</title><order>3</order><children>2</children><meta>{\"k\":1}</meta>"
-         "<context id=\"9\">Home</context><goal id=\"0\"></goal><remind></remind><starttime>09:00</starttime>"
+         "ERROR: 1 due date's modifier (such as \"due on\") was not converted, e.g. \"?\" of the task \"a\"."},
+        {"<item><title>a</title><attachment id=\"4\"><name>scan.pdf</name><size>1024</size></attachment></item>",
+         "ERROR: 1 attachment of a task was not converted, e.g. \"scan.pdf\" of the task \"a\"."},
+        {"<item><title>a</title><mood>Hopeful</mood></item>",
+         "ERROR: 1 value of \"mood\" was not converted, e.g. \"Hopeful\" of the task \"a\"."},
+        // An export's own header, the records' ids, order and stamps, defaults and empty values,
+        // and what is read.
+        {"<title>Toodledo Tasks</title><link>http://www.toodledo.com/</link><description>Your tasks</description>"
+         "<item shared=\"1\"><id>5</id><title>a</title><order>3</order><children>2</children><meta>{\"k\":1}</meta>"
+         "<added>2024-01-05</added><modified>2024-03-01 10:15:00</modified><context id=\"9\">Home</context>"
+         "<goal id=\"0\"></goal><location id=\"0\"></location><remind>0</remind><timer>0</timer>"
+         "<duedate>2024-03-01</duedate><duedatemodifier>0</duedatemodifier><starttime>09:00</starttime>"
          "<duetime></duetime><repeatfrom>0</repeatfrom></item>",
          ""},
     };
