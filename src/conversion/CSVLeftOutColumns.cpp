@@ -2,26 +2,27 @@
 
 #include "foundation/StrUtils.h"
 
-#include <algorithm>
-
-void TCSVLeftOutColumns::AddColumn(int aColumn, const char *aDefault)
+TCSVLeftOutColumns::TCSVLeftOutColumns(TLeftOut &aLeftOut, const TLeftOutRule &aRule, TNameOf aNameOf)
+    : FLeftOut(aLeftOut), FRule(aRule), FNameOf(std::move(aNameOf))
 {
+}
+
+bool TCSVLeftOutColumns::AddColumn(int aColumn)
+{
+    if (FRule.IsProgramState(FNameOf(aColumn)))
+        return false;
     if (static_cast<size_t>(aColumn) >= FKinds.size())
         FKinds.resize(static_cast<size_t>(aColumn) + 1, -1);
     ++FAdded;
-    if (aDefault)
-        FDefaults.emplace_back(aColumn, aDefault);
+    return true;
 }
 
-void TCSVLeftOutColumns::Count(int aColumn, QStringView aValue)
+void TCSVLeftOutColumns::Count(int aColumn, QStringView aValue, const std::function<QString()> &aItem)
 {
-    if (aValue.isEmpty())
+    if (TrimmedView(aValue).isEmpty())
         return;
-    const QStringView text = TrimmedView(aValue);
-    if (text.isEmpty())
-        return;
-    const auto d = std::find_if(FDefaults.cbegin(), FDefaults.cend(), [&](const auto &aD) { return aD.first == aColumn; });
-    if (d != FDefaults.cend() && text.compare(QLatin1StringView(d->second), Qt::CaseInsensitive) == 0)
+    const QStringView name = FNameOf(aColumn);
+    if (FRule.IsNoLoss(name, aValue))
         return;
     const size_t column = static_cast<size_t>(aColumn);
     if (FAdded <= NamedColumns) {
@@ -29,8 +30,12 @@ void TCSVLeftOutColumns::Count(int aColumn, QStringView aValue)
         // with the reason its own values were not read.
         int &kind = FKinds[column];
         if (kind < 0)
-            kind = FLeftOut.ColumnKind(FNameOf(aColumn));
-        FLeftOut.Add(kind, [&] { return text.toString(); });
+            kind = FRule.Words(name) ? FRule.Kind(FLeftOut, name.toString()) : FLeftOut.ColumnKind(name.toString());
+        const QStringView text = TrimmedView(aValue);
+        if (IsTruthValue(text) && aItem)
+            FLeftOut.Add(kind, [] { return QString(); }, aItem);
+        else
+            FLeftOut.Add(kind, [&] { return text.toString(); });
         return;
     }
     if (FCounted.empty())
@@ -41,5 +46,5 @@ void TCSVLeftOutColumns::Count(int aColumn, QStringView aValue)
     if (FSharedKind < 0)
         FSharedKind = FLeftOut.Kind(QStringLiteral("columns"), QStringLiteral("column with values was"),
                                     QStringLiteral("columns with values were"));
-    FLeftOut.Add(FSharedKind, [&] { return FNameOf(aColumn); });
+    FLeftOut.Add(FSharedKind, [&] { return name.toString(); });
 }

@@ -20,24 +20,21 @@ const char *const kHeaderMarks[] = {
     "\"Reminder\"",    "\"Created Time\"", "\"Completed Time\"", "\"taskId\"",  "\"parentId\"",
 };
 
-// What a backup keeps for TickTick itself or says again, never named: how it arranges its views
-// (the order of rows and board columns, a list's view mode), and flags whose meaning the tree
-// already holds (a checklist's items are in "Content"). A column with a default is named only for
-// other values: a task in no board column, a time that follows its zone, a list of tasks (the
-// kind the reader takes every list for). Column names are TickTick's.
-const struct
+// What a backup keeps for TickTick itself or says again is never named: how it arranges its views
+// (the order of rows and board columns, a list's view mode), and a flag whose meaning the tree
+// already holds (a checklist's items are in "Content"). Defaults say nothing: a task in no board
+// column, a time that follows its zone, a list of tasks (the kind the reader takes every list
+// for). A board column and a floating time are losses whatever their values look like; any other
+// column is named for a text a person wrote. Names are TickTick's.
+const TLeftOutRule &TickTickRule()
 {
-    const char *Column;
-    const char *Default; // nullptr: never named
-} kProgramStateColumns[] = {
-    {"Order", nullptr},
-    {"Column Order", nullptr},
-    {"View Mode", nullptr},
-    {"Is Check list", nullptr},
-    {"Column Name", "Not Sectioned"},
-    {"Is Floating", "false"},
-    {"projectKind", "TASK"},
-};
+    static const TLeftOutRule rule(
+        {"Order", "Column Order", "View Mode", "Is Check list"},
+        {{"Column Name", "value of the \"Column Name\" column was", "values of the \"Column Name\" column were"},
+         {"Is Floating", "value of the \"Is Floating\" column was", "values of the \"Is Floating\" column were"}},
+        {{"Column Name", "Not Sectioned"}, {"Is Floating", "false"}, {"projectKind", "TASK"}});
+    return rule;
+}
 
 qint32 StrToInt(const QString &aText)
 {
@@ -67,7 +64,7 @@ int NumberBefore(const QString &aText, qsizetype aFrom, QChar aMark)
 
 TTickTickImport::TTickTickImport(TTavoroDataBase &aDataBase, QStringList &aErrorsLog)
     : FDataBase(aDataBase), FErrorsLog(aErrorsLog), FIniFileNames(ConverterIniFileNames()), FUnclosedQuotes(&aErrorsLog),
-      FColumnsLeftOut(FLeftOut, [this](int aColumn) { return FColumnNames.at(aColumn); })
+      FColumnsLeftOut(FLeftOut, TickTickRule(), [this](int aColumn) { return QStringView(FColumnNames.at(aColumn)); })
 {
 }
 
@@ -242,15 +239,8 @@ void TTickTickImport::ClassifyColumns()
                         FColCreated, FColAllDay, FColStart, FColDue,    FColTimeZone, FColRepeat,
                         FColTags,   FColKind,   FColPriority, FColReminder, FColTaskID, FColParentID};
     for (int i = 0; i < FColumnNames.size(); ++i) {
-        const QString &name = FColumnNames.at(i);
-        if (std::find(std::begin(read), std::end(read), i) != std::end(read))
-            continue;
-        const auto state = std::find_if(std::begin(kProgramStateColumns), std::end(kProgramStateColumns),
-                                        [&](const auto &aState) { return name == QLatin1String(aState.Column); });
-        if (state != std::end(kProgramStateColumns) && !state->Default)
-            continue;
-        FColumnsLeftOut.AddColumn(i, state != std::end(kProgramStateColumns) ? state->Default : nullptr);
-        FLeftOutColumns.push_back(i);
+        if (std::find(std::begin(read), std::end(read), i) == std::end(read) && FColumnsLeftOut.AddColumn(i))
+            FLeftOutColumns.push_back(i);
     }
 }
 

@@ -48,11 +48,19 @@ template <size_t N> bool IsKind(QStringView aKind, const char (&aName)[N])
     return true;
 }
 
-// What an export keeps for Todoist itself, never named: a task's collapsed state in the view,
-// and the language each date is written in (read with its date). The unit of a duration is
-// named with the duration. Rows of the kind "meta" say how the project is shown
-// ("view_style=list"). Names are Todoist's.
-const char *const kProgramStateColumns[] = {"IS_COLLAPSED", "DATE_LANG", "DEADLINE_LANG", "DURATION_UNIT"};
+// What an export keeps for Todoist itself is never named: a task's collapsed state in the view,
+// and the language each date is written in (read with its date); the unit of a duration is named
+// with the duration. Rows of the kind "meta" say how the project is shown ("view_style=list").
+// A duration and an assignee are losses whatever their values look like; any other column is
+// named for a text a person wrote. Names are Todoist's.
+const TLeftOutRule &TodoistRule()
+{
+    static const TLeftOutRule rule(
+        {"IS_COLLAPSED", "DATE_LANG", "DEADLINE_LANG", "DURATION_UNIT"},
+        {{"DURATION", "value of the \"DURATION\" column was", "values of the \"DURATION\" column were"},
+         {"RESPONSIBLE", "value of the \"RESPONSIBLE\" column was", "values of the \"RESPONSIBLE\" column were"}});
+    return rule;
+}
 const char kProgramStateKind[] = "meta";
 
 // 1 to 12 for an English month name or its abbreviation, 0 otherwise.
@@ -217,20 +225,16 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
     // The header's columns each kind of row does not convert: what they hold is named as left
     // out, a column of both kinds of row on one line.
     std::vector<int> taskLeavesOut, noteLeavesOut;
-    TCSVLeftOutColumns columnsLeftOut(leftOut, [&](int aColumn) { return name(aColumn).toString(); });
+    TCSVLeftOutColumns columnsLeftOut(leftOut, TodoistRule(), name);
     {
         const int taskReads[] = {type, content, indentColumn, descriptionColumn, priorityColumn, dateColumn,
                                  deadlineColumn, timeZoneColumn};
         const int noteReads[] = {type, content, dateColumn, timeZoneColumn};
         for (int i = 0; i < columnCount; ++i) {
-            if (std::any_of(std::begin(kProgramStateColumns), std::end(kProgramStateColumns), [&](const char *aName) {
-                    return name(i).compare(QLatin1StringView(aName), Qt::CaseInsensitive) == 0;
-                }))
-                continue;
             const bool task = std::find(std::begin(taskReads), std::end(taskReads), i) == std::end(taskReads);
             const bool note = std::find(std::begin(noteReads), std::end(noteReads), i) == std::end(noteReads);
-            if (task || note)
-                columnsLeftOut.AddColumn(i);
+            if ((!task && !note) || !columnsLeftOut.AddColumn(i))
+                continue;
             if (task)
                 taskLeavesOut.push_back(i);
             if (note)
