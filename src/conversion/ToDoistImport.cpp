@@ -365,14 +365,8 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             // read. Its time zone and language matter only with it.
             const QString date = TrimmedView(Cell(record, dateColumn)).toString();
             TDateTime due = 0;
-            if (!date.isEmpty()) {
-                if (ReadEnglishDate(date, Cell(record, dateLangColumn), due)) {
-                    last->SetScheduleType(1);
-                    last->SetDueDateTime(due);
-                } else {
-                    leftOut.AddColumn(QStringLiteral("DATE"), date, kDateRule, rowName);
-                }
-            }
+            if (!date.isEmpty() && !ReadEnglishDate(date, Cell(record, dateLangColumn), due))
+                leftOut.AddColumn(QStringLiteral("DATE"), date, kDateRule, rowName);
             // A due date without a time of day is the same day in every zone.
             if (due != 0 && due != DateOf(due)) {
                 const QString zone = TrimmedView(Cell(record, timeZoneColumn)).toString();
@@ -384,6 +378,7 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             }
             // The deadline is the day the task must be done by: the due date. A date to do it
             // on before that stays as the start.
+            TDateTime start = 0;
             const QStringView deadlineText = TrimmedView(Cell(record, deadlineColumn));
             if (!deadlineText.isEmpty()) {
                 const QString deadline = deadlineText.toString();
@@ -391,13 +386,12 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
                 if (!ReadEnglishDate(deadline, Cell(record, deadlineLangColumn), by)) {
                     leftOut.AddColumn(QStringLiteral("DEADLINE"), deadline, kDeadlineRule, rowName);
                 } else if (due == 0) {
-                    last->SetScheduleType(1);
-                    last->SetDueDateTime(by);
+                    due = by;
                 } else if (by == DateOf(by) && DateOf(due) == by) {
                     // The day the task is due: nothing more to keep.
                 } else if (due <= by) {
-                    last->SetStartDateTime(due);
-                    last->SetDueDateTime(by);
+                    start = due;
+                    due = by;
                 } else {
                     leftOut.AddItem(QStringLiteral("deadline before date"),
                                     QStringLiteral("task had a deadline (\"DEADLINE\" column) before its due date, "
@@ -406,6 +400,12 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
                                                    "which they keep"),
                                     [&] { return QStringLiteral("\"%1\" of ").arg(deadline) + rowName(); });
                 }
+            }
+            // A task of its own dates: none taken over from its parent.
+            if (due != 0) {
+                last->SetScheduleType(1);
+                last->SetStartDateTime(start);
+                last->SetDueDateTime(due);
             }
         } else if (isNote) {
             if (last == importRoot) {
