@@ -350,3 +350,94 @@ TEST_F(ToDoistImport, AnUnclosedQuoteInALongRowIsReadAsText)
     EXPECT_EQ(errors, QStringList({QStringLiteral("ERROR: A quote opened on line 3 is never closed; the line was read "
                                                   "with the quote as text.")}));
 }
+
+TEST_F(ToDoistImport, ProgramStateIsNeverNamedAndEachLossIsOneLine)
+{
+    const QByteArray header = "TYPE,CONTENT,INDENT,DATE,DATE_LANG,DEADLINE,DEADLINE_LANG,IS_COLLAPSED,DURATION,"
+                              "DURATION_UNIT,RESPONSIBLE,EXTRA\r\n";
+    const QString dateRule = QStringLiteral(" (a due date is read only from an absolute English date with a year, "
+                                            "such as \"2 Jan 2025\", where \"DATE_LANG\" is \"en\" or empty)");
+    const struct
+    {
+        const char *Name;
+        QByteArray Rows;
+        QString Error; // '' for none
+    } cases[] = {
+        {"the view's style", "meta,view_style=list,,,,,,,,,,\r\ntask,A,1,,,,,False,,None,,\r\n", {}},
+        {"a collapsed task", "task,A,1,,,,,True,,,,\r\ntask,B,2,,,,,False,,,,\r\n", {}},
+        {"the dates' languages and a unit without duration", "task,A,1,,en,,en,False,,None,,\r\n", {}},
+        {"a deadline alone", "task,A,1,,,20 Mar 2026,en,,,,,\r\n", {}},
+        {"a deadline on the due day", "task,A,1,20 Mar 2026 09:00,en,20 Mar 2026,en,,,,,\r\n", {}},
+        {"a deadline after the due date", "task,A,1,12 Mar 2026,en,20 Mar 2026,en,,,,,\r\n", {}},
+        {"ids, numbers and dates in a column of no known meaning",
+         "task,A,1,,,,,,,,,a3f9c0d2e1b4\r\ntask,B,1,,,,,,,,,12\r\ntask,C,1,,,,,,,,,2024-01-05\r\n", {}},
+        {"a recurring date", "task,A,1,every mon,en,,,,,,,\r\n",
+         QStringLiteral("ERROR: 1 value of the \"DATE\" column was not converted") + dateRule
+             + QStringLiteral(", e.g. \"every mon\" of the task \"A\" on line 2.")},
+        {"a relative deadline", "task,A,1,,,next week,en,,,,,\r\n",
+         QStringLiteral("ERROR: 1 value of the \"DEADLINE\" column was not converted (a deadline is read only from an "
+                        "absolute English date with a year, such as \"2 Jan 2025\", where \"DEADLINE_LANG\" is \"en\" "
+                        "or empty), e.g. \"next week\" of the task \"A\" on line 2.")},
+        {"a deadline before the due date", "task,A,1,25 Mar 2026,en,20 Mar 2026,en,,,,,\r\n",
+         QStringLiteral("ERROR: 1 task had a deadline (\"DEADLINE\" column) before its due date, which it keeps, e.g. "
+                        "\"20 Mar 2026\" of the task \"A\" on line 2.")},
+        {"a duration", "task,A,1,,,,,,30,minute,,\r\n",
+         QStringLiteral("ERROR: 1 value of the \"DURATION\" column was not converted, e.g. \"30 minute\".")},
+        {"an assignee", "task,A,1,,,,,,,,Ben (2),\r\n",
+         QStringLiteral("ERROR: 1 value of the \"RESPONSIBLE\" column was not converted, e.g. \"Ben (2)\".")},
+        {"a text in a column of no known meaning", "task,A,1,,,,,,,,,Bring snacks\r\n",
+         QStringLiteral("ERROR: 1 value of the \"EXTRA\" column was not converted, e.g. \"Bring snacks\".")},
+        {"a row of a kind to come", "label,Errands,,,,,,,,,,\r\n",
+         QStringLiteral("ERROR: 1 row of the kind \"label\" was not converted, e.g. \"Errands\".")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        FDataBase->Clear(true);
+        QStringList errors;
+        Import(WriteInput(header + c.Rows), nullptr, &errors);
+        EXPECT_EQ(errors, c.Error.isEmpty() ? QStringList() : QStringList(c.Error));
+    }
+}
+
+TEST_F(ToDoistImport, InputsThatMultiplyCostOneLineEach)
+{
+    {
+        SCOPED_TRACE("nested 200,000 levels deep");
+        const int rows = 200000;
+        QByteArray input = "TYPE,CONTENT,INDENT\r\n";
+        for (int i = 1; i <= rows; ++i)
+            input += "task,t" + QByteArray::number(i) + ',' + QByteArray::number(i) + "\r\n";
+        QStringList errors;
+        EXPECT_EQ(Import(WriteInput(input), nullptr, &errors), QStringLiteral("New tasks: %1").arg(rows));
+        EXPECT_EQ(errors, QStringList(QStringLiteral("ERROR: %1 tasks would be nested more than 256 levels deep; each "
+                                                     "stands beside the task before it, e.g. the task \"t257\" on "
+                                                     "line 258, the task \"t258\" on line 259.")
+                                          .arg(rows - TTaskNode::KMaxTreeDepth)));
+    }
+    {
+        SCOPED_TRACE("a header of 1,000,000 columns");
+        FDataBase->Clear(true);
+        const int columns = 1000000;
+        QByteArray header = "TYPE,CONTENT,INDENT";
+        QByteArray row = "task,A,1";
+        for (int i = 0; i < columns; ++i) {
+            header += ",c" + QByteArray::number(i);
+            row += ",v";
+        }
+        QStringList errors;
+        Import(WriteInput(header + "\r\n" + row + "\r\n"), nullptr, &errors);
+        EXPECT_EQ(errors, QStringList(QStringLiteral("ERROR: %1 columns with values were not converted, e.g. \"c0\", "
+                                                     "\"c1\".")
+                                          .arg(columns)));
+    }
+    {
+        SCOPED_TRACE("a kind of 5 MB");
+        FDataBase->Clear(true);
+        const QByteArray kind(5 * 1024 * 1024, 'k');
+        QStringList errors;
+        Import(WriteInput("TYPE,CONTENT,INDENT\r\n" + kind + ",Packing,1\r\n"), nullptr, &errors);
+        EXPECT_EQ(errors, QStringList(QStringLiteral("ERROR: 1 row of the kind \"%1\" was not converted, e.g. "
+                                                     "\"Packing\".")
+                                          .arg(QuotedExcerpt(QString::fromLatin1(kind), 60))));
+    }
+}
