@@ -226,6 +226,7 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
     // out, a column of both kinds of row on one line.
     std::vector<int> taskLeavesOut, noteLeavesOut;
     TCSVLeftOutColumns columnsLeftOut(leftOut, TodoistRule(), name);
+    const QString authorName = authorColumn >= 0 ? name(authorColumn).toString() : QString();
     {
         const int taskReads[] = {type, content, indentColumn, descriptionColumn, priorityColumn, dateColumn,
                                  deadlineColumn, timeZoneColumn};
@@ -460,7 +461,7 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             // Every row of a one-person export names its owner.
             if (i == authorColumn) {
                 if (const QStringView author = TrimmedView(text); !author.isEmpty())
-                    leftOut.AddColumnIfVaried(name(i).toString(), author.toString());
+                    leftOut.AddColumnIfVaried(authorName, author.toString());
                 continue;
             }
             if (i == durationColumn) {
