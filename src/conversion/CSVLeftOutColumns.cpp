@@ -2,6 +2,9 @@
 
 #include "foundation/StrUtils.h"
 
+#include <algorithm>
+#include <string_view>
+
 TCSVLeftOutColumns::TCSVLeftOutColumns(TLeftOut &aLeftOut, const TLeftOutRule &aRule, TNameOf aNameOf)
     : FLeftOut(aLeftOut), FRule(aRule), FNameOf(std::move(aNameOf))
 {
@@ -9,8 +12,15 @@ TCSVLeftOutColumns::TCSVLeftOutColumns(TLeftOut &aLeftOut, const TLeftOutRule &a
 
 bool TCSVLeftOutColumns::AddColumn(int aColumn)
 {
-    if (FRule.IsProgramState(FNameOf(aColumn)))
-        return false;
+    // The rule's names are ASCII: a name is looked up as such, without a text made for it.
+    const QStringView name = FNameOf(aColumn);
+    char ascii[64];
+    if (name.size() < qsizetype(sizeof ascii)
+        && std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        std::transform(name.begin(), name.end(), ascii, [](QChar c) { return static_cast<char>(c.unicode()); });
+        if (FRule.IsProgramState(std::string_view(ascii, static_cast<size_t>(name.size()))))
+            return false;
+    }
     if (static_cast<size_t>(aColumn) >= FKinds.size())
         FKinds.resize(static_cast<size_t>(aColumn) + 1, -1);
     ++FAdded;
@@ -21,10 +31,13 @@ void TCSVLeftOutColumns::Count(int aColumn, QStringView aValue, const std::funct
 {
     if (TrimmedView(aValue).isEmpty())
         return;
+    const size_t column = static_cast<size_t>(aColumn);
+    // A column of the shared line is counted once.
+    if (FAdded > NamedColumns && !FCounted.empty() && FCounted[column])
+        return;
     const QStringView name = FNameOf(aColumn);
     if (FRule.IsNoLoss(name, aValue))
         return;
-    const size_t column = static_cast<size_t>(aColumn);
     if (FAdded <= NamedColumns) {
         // A column's kind is made with its first value: the reader may have made it already,
         // with the reason its own values were not read.

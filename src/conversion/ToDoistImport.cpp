@@ -15,16 +15,6 @@
 
 namespace {
 
-// The column's index in the header, -1 when it has none; names are compared trimmed and
-// without regard to case, the first match winning.
-int ColumnIndex(const TCSVRecord &aHeader, QLatin1StringView aName)
-{
-    for (int i = 0; i < aHeader.FieldCount(); ++i)
-        if (TrimmedView(aHeader.FieldText(i)).compare(aName, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
-
 // The cell's text; '' for a column the file or the row lacks.
 QStringView Cell(const TCSVRecord &aRecord, int aColumn)
 {
@@ -205,20 +195,37 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
     const int columnCount = header.FieldCount();
     const auto name = [&](int aColumn) { return TrimmedView(header.FieldText(aColumn)); };
     // Columns are found by name: exports of different years order and name them differently.
-    const auto column = [&](const char *aName) { return ColumnIndex(header, QLatin1String(aName)); };
-    const int type = column("TYPE");
-    const int content = column("CONTENT");
-    const int indentColumn = column("INDENT");
-    const int descriptionColumn = column("DESCRIPTION");
-    const int priorityColumn = column("PRIORITY");
-    const int dateColumn = column("DATE");
-    const int dateLangColumn = column("DATE_LANG");
-    const int deadlineColumn = column("DEADLINE");
-    const int deadlineLangColumn = column("DEADLINE_LANG");
-    const int timeZoneColumn = column("TIMEZONE");
-    const int durationColumn = column("DURATION");
-    const int durationUnitColumn = column("DURATION_UNIT");
-    const int authorColumn = column("AUTHOR");
+    // One pass over the header, however wide, for all the columns read.
+    enum { kType, kContent, kIndent, kDescription, kPriority, kDate, kDateLang, kDeadline, kDeadlineLang, kTimeZone,
+           kDuration, kDurationUnit, kAuthor, kColumnsRead };
+    static constexpr QLatin1StringView kNames[kColumnsRead] = {
+        QLatin1StringView("TYPE"),          QLatin1StringView("CONTENT"),  QLatin1StringView("INDENT"),
+        QLatin1StringView("DESCRIPTION"),   QLatin1StringView("PRIORITY"), QLatin1StringView("DATE"),
+        QLatin1StringView("DATE_LANG"),     QLatin1StringView("DEADLINE"), QLatin1StringView("DEADLINE_LANG"),
+        QLatin1StringView("TIMEZONE"),      QLatin1StringView("DURATION"), QLatin1StringView("DURATION_UNIT"),
+        QLatin1StringView("AUTHOR")};
+    int found[kColumnsRead];
+    std::fill(std::begin(found), std::end(found), -1);
+    for (int i = 0; i < columnCount; ++i) {
+        const QStringView n = name(i);
+        for (int k = 0; k < kColumnsRead; ++k)
+            if (found[k] < 0 && n.size() == kNames[k].size() && n.compare(kNames[k], Qt::CaseInsensitive) == 0)
+                found[k] = i;
+    }
+    const auto column = [&](int aColumn) { return found[aColumn]; };
+    const int type = column(kType);
+    const int content = column(kContent);
+    const int indentColumn = column(kIndent);
+    const int descriptionColumn = column(kDescription);
+    const int priorityColumn = column(kPriority);
+    const int dateColumn = column(kDate);
+    const int dateLangColumn = column(kDateLang);
+    const int deadlineColumn = column(kDeadline);
+    const int deadlineLangColumn = column(kDeadlineLang);
+    const int timeZoneColumn = column(kTimeZone);
+    const int durationColumn = column(kDuration);
+    const int durationUnitColumn = column(kDurationUnit);
+    const int authorColumn = column(kAuthor);
     if (type < 0 || content < 0)
         throw ExImportXMLFormat(QStringLiteral("Invalid Todoist format"));
     TLeftOut leftOut;

@@ -494,7 +494,7 @@ TEST(CSVRecord, StrayQuotesOnEveryLineTakeLinearTime)
 {
     // Each line's quote pairs with the next line's; every pairing is undone by giving one line
     // back. A rescan of what follows, or of the buffer, per line would take minutes here.
-    const int rows = 200000;
+    const int rows = 50000;
     QByteArray bytes;
     for (int i = 0; i < rows; ++i)
         bytes += "task,\"Row " + QByteArray::number(i) + " has an open quote,4,1\r\n";

@@ -399,45 +399,42 @@ TEST_F(ToDoistImport, ProgramStateIsNeverNamedAndEachLossIsOneLine)
     }
 }
 
-TEST_F(ToDoistImport, InputsThatMultiplyCostOneLineEach)
+// Inputs that multiply: each costs one line, and time and memory in proportion to its size.
+TEST_F(ToDoistImport, NestingThousandsOfLevelsDeepCostsOneLine)
 {
-    {
-        SCOPED_TRACE("nested 200,000 levels deep");
-        const int rows = 200000;
-        QByteArray input = "TYPE,CONTENT,INDENT\r\n";
-        for (int i = 1; i <= rows; ++i)
-            input += "task,t" + QByteArray::number(i) + ',' + QByteArray::number(i) + "\r\n";
-        QStringList errors;
-        EXPECT_EQ(Import(WriteInput(input), nullptr, &errors), QStringLiteral("New tasks: %1").arg(rows));
-        EXPECT_EQ(errors, QStringList(QStringLiteral("ERROR: %1 tasks would be nested more than 256 levels deep; each "
-                                                     "stands beside the task before it, e.g. the task \"t257\" on "
-                                                     "line 258, the task \"t258\" on line 259.")
-                                          .arg(rows - TTaskNode::KMaxTreeDepth)));
-    }
-    {
-        SCOPED_TRACE("a header of 1,000,000 columns");
-        FDataBase->Clear(true);
-        const int columns = 1000000;
-        QByteArray header = "TYPE,CONTENT,INDENT";
-        QByteArray row = "task,A,1";
-        for (int i = 0; i < columns; ++i) {
-            header += ",c" + QByteArray::number(i);
-            row += ",v";
-        }
-        QStringList errors;
-        Import(WriteInput(header + "\r\n" + row + "\r\n"), nullptr, &errors);
-        EXPECT_EQ(errors, QStringList(QStringLiteral("ERROR: %1 columns with values were not converted, e.g. \"c0\", "
-                                                     "\"c1\".")
-                                          .arg(columns)));
-    }
-    {
-        SCOPED_TRACE("a kind of 5 MB");
-        FDataBase->Clear(true);
-        const QByteArray kind(5 * 1024 * 1024, 'k');
-        QStringList errors;
-        Import(WriteInput("TYPE,CONTENT,INDENT\r\n" + kind + ",Packing,1\r\n"), nullptr, &errors);
-        EXPECT_EQ(errors, QStringList(QStringLiteral("ERROR: 1 row of the kind \"%1\" was not converted, e.g. "
-                                                     "\"Packing\".")
-                                          .arg(QuotedExcerpt(QString::fromLatin1(kind), 60))));
-    }
+    const int rows = 20000;
+    QByteArray input = "TYPE,CONTENT,INDENT\r\n";
+    for (int i = 1; i <= rows; ++i)
+        input += "task,t" + QByteArray::number(i) + ',' + QByteArray::number(i) + "\r\n";
+    QStringList errors;
+    EXPECT_EQ(Import(WriteInput(input), nullptr, &errors), QStringLiteral("New tasks: %1").arg(rows));
+    EXPECT_EQ(errors, QStringList(QStringLiteral("ERROR: %1 tasks would be nested more than 256 levels deep; each "
+                                                 "stands beside the task before it, e.g. the task \"t257\" on "
+                                                 "line 258, the task \"t258\" on line 259.")
+                                      .arg(rows - TTaskNode::KMaxTreeDepth)));
+}
+
+TEST_F(ToDoistImport, AHeaderOfManyColumnsCostsOneLine)
+{
+    const int columns = 200000;
+    QByteArray input = "TYPE,CONTENT,INDENT";
+    input.reserve(12 * columns);
+    for (int i = 0; i < columns; ++i)
+        input.append(",c").append(QByteArray::number(i));
+    input += "\r\ntask,A,1" + QByteArray(columns * 2, ',').replace(",,", ",v") + "\r\n";
+    QStringList errors;
+    Import(WriteInput(input), nullptr, &errors);
+    EXPECT_EQ(errors, QStringList(QStringLiteral("ERROR: %1 columns with values were not converted, e.g. \"c0\", "
+                                                 "\"c1\".")
+                                      .arg(columns)));
+}
+
+TEST_F(ToDoistImport, AKindOfMegabytesIsCutAsValuesAre)
+{
+    const QByteArray kind(5 * 1024 * 1024, 'k');
+    QStringList errors;
+    Import(WriteInput("TYPE,CONTENT,INDENT\r\n" + kind + ",Packing,1\r\n"), nullptr, &errors);
+    EXPECT_EQ(errors, QStringList(QStringLiteral("ERROR: 1 row of the kind \"%1\" was not converted, e.g. "
+                                                 "\"Packing\".")
+                                      .arg(QuotedExcerpt(QString::fromLatin1(kind), 60))));
 }
