@@ -4,6 +4,7 @@
 #include "foundation/StrUtils.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -85,6 +86,20 @@ bool TTextLineReader::ReadLine(QString &aLine)
     return AppendLine(aLine) >= 0;
 }
 
+bool TTextLineReader::TakeLongLine(QString &aText, qsizetype aLength)
+{
+    // A line of many chunks grew the buffer to hold it. Into an empty text the buffer itself
+    // is moved, and a new one keeps the rest: the line is then held once, not twice.
+    if (!aText.isEmpty() || FPos != 0 || aLength < 4 * kChunkSize)
+        return false;
+    QString rest = FBuffer.mid(aLength);
+    aText = std::move(FBuffer);
+    aText.truncate(aLength);
+    aText.squeeze();
+    FBuffer = std::move(rest);
+    return true;
+}
+
 qsizetype TTextLineReader::AppendLine(QString &aText)
 {
     if (!HaveText())
@@ -99,14 +114,18 @@ qsizetype TTextLineReader::AppendLine(QString &aText)
         // Fill moves the unread text to the front of the buffer.
         const qsizetype offset = i - FPos;
         if (!Fill()) {
-            aText += QStringView(FBuffer).mid(FPos);
+            if (!TakeLongLine(aText, offset))
+                aText += QStringView(FBuffer).mid(FPos);
             FPos = FBuffer.size();
             return offset;
         }
         i = FPos + offset;
     }
     const qsizetype length = i - FPos;
-    aText += QStringView(FBuffer).mid(FPos, length);
+    if (TakeLongLine(aText, length))
+        i = 0;
+    else
+        aText += QStringView(FBuffer).mid(FPos, length);
     FPos = i + 1;
     if (FBuffer.at(i) == QLatin1Char('\r')) {
         if (FPos >= FBuffer.size())
@@ -119,9 +138,16 @@ qsizetype TTextLineReader::AppendLine(QString &aText)
 
 void TTextLineReader::PutBack(const QString &aText, qint64 aLines)
 {
+    FLinesRead -= aLines;
+    // The text read last usually still stands before the position: it is written over that,
+    // so that giving back a line or two costs those lines, not the rest of the buffer.
+    if (aText.size() <= FPos) {
+        FPos -= aText.size();
+        std::copy(aText.cbegin(), aText.cend(), FBuffer.begin() + FPos);
+        return;
+    }
     FBuffer = aText + FBuffer.mid(FPos);
     FPos = 0;
-    FLinesRead -= aLines;
 }
 
 // ---- Conversions of field texts -----------------------------------------------------------
@@ -389,26 +415,52 @@ bool TCSVRecord::Read(TTextLineReader *aFrom)
     } while (skip && !aFrom->EndOfStream());
 
     if (!balanced) {
-        // Every line was followed by the line-break text. Only the first is taken: the lines
-        // after it had an even number of enclosures each, or one of them would have closed the
-        // record, so they read as records of their own and this happens once per input.
-        const qsizetype breakLength = FNewLineInFields.size();
-        const qsizetype lines = FLineStarts.size();
-        if (lines > 1) {
-            QString rest;
-            rest.reserve(text.size() - FLineStarts[1]);
-            for (qsizetype k = 1; k < lines; ++k) {
-                const qsizetype end = (k + 1 < lines ? FLineStarts[k + 1] : text.size()) - breakLength;
-                rest += QStringView(text).sliced(FLineStarts[k], end - FLineStarts[k]);
-                rest += QLatin1Char('\n');
-            }
-            aFrom->PutBack(rest, lines - 1);
-        }
-        const qsizetype firstEnd = (lines > 1 ? FLineStarts[1] : text.size()) - breakLength;
-        throw ECSVWrongFieldEnclosing(text.left(qMax<qsizetype>(firstEnd, 0)));
+        // Only the first line is taken: the lines after it had an even number of enclosures
+        // each, or one of them would have closed the record, so they read as records of their
+        // own and this happens once per input.
+        FUnclosedLine = 0;
+        throw ECSVWrongFieldEnclosing(GiveBackLinesAfter(aFrom, 0, false));
     }
-    ParseText();
+    try {
+        ParseText();
+    } catch (const ECSVSyntaxError &) {
+        // An enclosure that closes on a later line than it opened, where no field can end, was
+        // paired with the stray enclosure of another line: its own line never closes it. The
+        // record ends with that line and the lines after it are read again, so each stray
+        // enclosure costs its own line and the records between them are read as written.
+        if (FBadEnclosureOpen < 0 || FLineStarts.size() < 2)
+            throw;
+        const auto lineOf = [&](qsizetype aPos) {
+            return std::upper_bound(FLineStarts.cbegin(), FLineStarts.cend(), aPos) - FLineStarts.cbegin() - 1;
+        };
+        const qsizetype openLine = lineOf(FBadEnclosureOpen);
+        if (lineOf(FBadEnclosureClose) == openLine)
+            throw;
+        FUnclosedLine = static_cast<int>(openLine);
+        throw ECSVWrongFieldEnclosing(GiveBackLinesAfter(aFrom, openLine, true));
+    }
     return true;
+}
+
+QString TCSVRecord::GiveBackLinesAfter(TTextLineReader *aFrom, qsizetype aLine, bool bBalanced)
+{
+    // Every line of FText but a balanced record's last was followed by the line-break text.
+    const qsizetype breakLength = FNewLineInFields.size();
+    const qsizetype lines = FLineStarts.size();
+    const QString &text = FText;
+    const qsizetype textEnd = text.size() - (bBalanced ? 0 : breakLength);
+    if (aLine + 1 < lines) {
+        QString rest;
+        rest.reserve(text.size() - FLineStarts[aLine + 1]);
+        for (qsizetype k = aLine + 1; k < lines; ++k) {
+            const qsizetype end = k + 1 < lines ? FLineStarts[k + 1] - breakLength : textEnd;
+            rest += QStringView(text).sliced(FLineStarts[k], end - FLineStarts[k]);
+            rest += QLatin1Char('\n');
+        }
+        aFrom->PutBack(rest, lines - aLine - 1);
+    }
+    const qsizetype end = aLine + 1 < lines ? FLineStarts[aLine + 1] - breakLength : textEnd;
+    return text.left(qMax<qsizetype>(end, 0));
 }
 
 void TCSVRecord::Clear()
@@ -425,9 +477,9 @@ void TCSVRecord::AddCell(qsizetype aStart, QStringView aText, bool aEnclosed)
 {
     // A text read as it stands is a view into FText; another is copied to FCellTexts.
     if (aStart >= 0) {
-        FCells.push_back({aStart, aText.size(), aEnclosed, false});
+        FCells.push_back({aStart, static_cast<quint64>(aText.size()), aEnclosed, false});
     } else {
-        FCells.push_back({FCellTexts.size(), aText.size(), aEnclosed, true});
+        FCells.push_back({FCellTexts.size(), static_cast<quint64>(aText.size()), aEnclosed, true});
         FCellTexts += aText;
     }
 }
@@ -444,6 +496,7 @@ void TCSVRecord::ParseText()
     }
     const QChar sep = FFieldSeparator;
     const QChar enc = FFieldEnclosure;
+    FBadEnclosureOpen = FBadEnclosureClose = -1;
     // The text of a field with doubled enclosures or NULs, as read.
     QString changed;
     FValuesMade = false;
@@ -491,8 +544,11 @@ void TCSVRecord::ParseText()
                 if (FIgnoreWhiteSpaces)
                     while (i < len && aText.at(i) == QLatin1Char(' '))
                         ++i;
-                if (i < len && aText.at(i) != sep)
+                if (i < len && aText.at(i) != sep) {
+                    FBadEnclosureOpen = start;
+                    FBadEnclosureClose = i;
                     throw ECSVSyntaxError(FText);
+                }
                 atSep = i < len;
                 pos = atSep ? i + 1 : len;
                 enclosed = true;
@@ -548,7 +604,7 @@ void TCSVRecord::MakeValues() const
             FFields.append(FCells[i].Start == kNullCell
                                ? QVariant()
                                : self->TextToValue(static_cast<int>(i), FieldText(static_cast<int>(i)).toString(),
-                                                   FCells[i].Enclosed));
+                                                   FCells[i].Enclosed != 0));
     } catch (...) {
         FFields.clear();
         throw;
@@ -570,7 +626,7 @@ QStringView TCSVRecord::FieldText(int aIndex) const
     const TCell &cell = FCells[static_cast<size_t>(aIndex)];
     if (cell.Start == kNullCell)
         return QStringView();
-    return QStringView(cell.InCellTexts ? FCellTexts : FText).sliced(cell.Start, cell.Length);
+    return QStringView(cell.InCellTexts ? FCellTexts : FText).sliced(cell.Start, static_cast<qsizetype>(cell.Length));
 }
 
 void TCSVRecord::Write(QTextStream *aTo) const
@@ -915,7 +971,31 @@ bool RecoverCSVRecord(TCSVRecord &aRecord, const ECSVSyntaxError &aError)
     return true;
 }
 
-bool ReadHandEditedCSVRecord(TCSVRecord &aRecord, TTextLineReader &aReader, QStringList *aErrors)
+void TUnclosedQuotes::Add(qint64 aLine)
+{
+    // The line stands where the first such quote was met; Finish completes it for several.
+    if (FCount++ == 0) {
+        FAt = FErrors->size();
+        *FErrors << QStringLiteral("ERROR: A quote opened on line %1 is never closed; the line was read with the quote "
+                                  "as text.")
+                       .arg(aLine);
+    }
+    if (FExamples.size() < 2)
+        FExamples << aLine;
+}
+
+void TUnclosedQuotes::Finish()
+{
+    if (FCount < 2)
+        return;
+    (*FErrors)[FAt] = QStringLiteral("ERROR: Quotes opened on %1 lines are never closed; each of those lines was read "
+                                  "with its quote as text, e.g. line %2, line %3.")
+                       .arg(FCount)
+                       .arg(FExamples.at(0))
+                       .arg(FExamples.at(1));
+}
+
+bool ReadHandEditedCSVRecord(TCSVRecord &aRecord, TTextLineReader &aReader, TUnclosedQuotes &aUnclosed)
 {
     const qint64 line = aReader.LinesRead() + 1;
     try {
@@ -923,13 +1003,11 @@ bool ReadHandEditedCSVRecord(TCSVRecord &aRecord, TTextLineReader &aReader, QStr
     } catch (const ECSVSyntaxError &e) {
         if (RecoverCSVRecord(aRecord, e))
             return true;
-        if (!aErrors)
+        if (!aUnclosed.HasErrors())
             throw;
-        // Read gave back the lines after this one.
+        // Read gave back the lines after the one the quote opened on.
         ReadCSVRecordLeniently(aRecord, e.RecordText());
-        *aErrors << QStringLiteral("ERROR: A quote opened on line %1 is never closed; the line was read with the quote "
-                                   "as text.")
-                        .arg(line);
+        aUnclosed.Add(line + aRecord.UnclosedQuoteLine());
         return true;
     }
 }

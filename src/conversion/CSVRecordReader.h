@@ -62,6 +62,9 @@ private:
     bool Fill();
     // Ensures text is buffered past the current position when there is any.
     bool HaveText();
+    // Takes the line of aLength characters at the position as aText when that is cheaper
+    // than a copy; false otherwise.
+    bool TakeLongLine(QString &aText, qsizetype aLength);
     // Finds the end of the next line: its text is FBuffer[FPos, aEnd), and aNext is where the
     // line after it starts. May move the unread text to the front of the buffer.
     void FindLineEnd(qsizetype &aEnd, qsizetype &aNext);
@@ -93,8 +96,13 @@ public:
     // the record without values (the lines read stay consumed). An enclosure still open at the
     // end of the input raises ECSVWrongFieldEnclosing with the record's first line as its text
     // and gives the lines after that one back to the reader: one stray quote would otherwise
-    // take the rest of the file into one record.
+    // take the rest of the file into one record. So does an enclosure that closes on a later
+    // line where no field can end (it was paired with another line's stray quote): the text
+    // runs to the end of the line it opened on, and the lines after are given back.
     bool Read(TTextLineReader *aFrom);
+    // After Read raised ECSVWrongFieldEnclosing: the line of the record, counted from 0, on
+    // which the enclosure that never closes opened.
+    int UnclosedQuoteLine() const { return FUnclosedLine; }
     // AsText as one line ended by CR LF.
     void Write(QTextStream *aTo) const;
 
@@ -163,6 +171,10 @@ private:
     friend void ReadCSVRecordLeniently(TCSVRecord &aRecord, const QString &aText);
     // Parses FText into FCells.
     void ParseText();
+    // Gives the lines of the record read after line aLine back to aFrom; returns the text up
+    // to the end of that line. bBalanced: the record was whole, its last line not followed by
+    // the line-break text.
+    QString GiveBackLinesAfter(TTextLineReader *aFrom, qsizetype aLine, bool bBalanced);
     // aStart is where aText lies in FText, -1 when it is another text.
     void AddCell(qsizetype aStart, QStringView aText, bool aEnclosed);
     // Makes the values from the texts read, which most records never need.
@@ -174,12 +186,13 @@ private:
 
     // Where a field's text lies: in FText, or in FCellTexts when reading changed it (doubled
     // enclosures, dropped NULs).
+    // Two words: a record of a million fields holds a million cells.
     struct TCell
     {
         qsizetype Start;
-        qsizetype Length;
-        bool Enclosed;
-        bool InCellTexts;
+        quint64 Length : 62;
+        quint64 Enclosed : 1;
+        quint64 InCellTexts : 1;
     };
     // The values; made from FCells only when asked for (FValuesMade false until then).
     mutable QVector<QVariant> FFields;
@@ -191,6 +204,11 @@ private:
     QString FText;
     // Where each line of a record joined from several starts in FText.
     QVector<qsizetype> FLineStarts;
+    // Set by a parse that failed behind a closing enclosure: where that field's opening and
+    // closing enclosures stand in FText; -1 otherwise.
+    qsizetype FBadEnclosureOpen = -1;
+    qsizetype FBadEnclosureClose = -1;
+    int FUnclosedLine = 0;
     QChar FFieldSeparator = QLatin1Char(',');
     QChar FFieldEnclosure = QLatin1Char('"');
     bool FForceAllFieldsEnclosure = true;
@@ -216,9 +234,29 @@ void ReadCSVRecordLeniently(TCSVRecord &aRecord, const QString &aText);
 // enclosure never closed, so that the text ran to the end of the input.
 bool RecoverCSVRecord(TCSVRecord &aRecord, const ECSVSyntaxError &aError);
 
+// The lines of one input whose quote never closes, named in one line of aErrors for them all:
+// the first alone as "A quote opened on line N is never closed", several with their number and
+// the first two. The line stands where the first was met; Finish completes it. Without a list
+// such a quote fails the read.
+class TUnclosedQuotes
+{
+public:
+    explicit TUnclosedQuotes(QStringList *aErrors) : FErrors(aErrors) {}
+    bool HasErrors() const { return FErrors; }
+    void Add(qint64 aLine);
+    void Finish();
+
+private:
+    QStringList *FErrors;
+    qsizetype FAt = -1;
+    qint64 FCount = 0;
+    QList<qint64> FExamples;
+};
+
 // The importers' read of the next record of a file that may have been edited by hand: a record
-// whose quoting breaks the rules keeps its text (RecoverCSVRecord). A quote that never closes is
-// named in aErrors, its line read with the quote as text (ReadCSVRecordLeniently), and reading
-// goes on from the next line; without aErrors it raises ECSVWrongFieldEnclosing. False at the
-// end of the input.
-bool ReadHandEditedCSVRecord(TCSVRecord &aRecord, TTextLineReader &aReader, QStringList *aErrors);
+// whose quoting breaks the rules keeps its text (RecoverCSVRecord). A quote that never closes
+// (also one paired with the stray quote of a later line, TCSVRecord::Read) is counted in
+// aUnclosed, its line read with the quote as text (ReadCSVRecordLeniently), and reading goes on
+// from the next line; when aUnclosed has no errors list it raises ECSVWrongFieldEnclosing.
+// False at the end of the input.
+bool ReadHandEditedCSVRecord(TCSVRecord &aRecord, TTextLineReader &aReader, TUnclosedQuotes &aUnclosed);

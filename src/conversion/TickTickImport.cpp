@@ -20,17 +20,21 @@ const char *const kHeaderMarks[] = {
     "\"Reminder\"",    "\"Created Time\"", "\"Completed Time\"", "\"taskId\"",  "\"parentId\"",
 };
 
-// Columns that say how the source arranges its own views (the order of rows and board columns,
-// the list's view); the tree's order stands for them.
-const char *const kLayoutColumns[] = {"Order", "Column Order", "View Mode"};
-
-// Values that say nothing beyond the default: a task in no board column, no checklist, a time
-// that follows its zone.
-const struct
+// What a backup keeps for TickTick itself or says again is never named: how it arranges its views
+// (the order of rows and board columns, a list's view mode), and a flag whose meaning the tree
+// already holds (a checklist's items are in "Content"). Defaults say nothing: a task in no board
+// column, a time that follows its zone, a list of tasks (the kind the reader takes every list
+// for). A board column and a floating time are losses whatever their values look like; any other
+// column is named for a text a person wrote. Names are TickTick's.
+const TLeftOutRule &TickTickRule()
 {
-    const char *Column;
-    const char *Default;
-} kColumnDefaults[] = {{"Column Name", "Not Sectioned"}, {"Is Check list", "N"}, {"Is Floating", "false"}};
+    static const TLeftOutRule rule(
+        {"Order", "Column Order", "View Mode", "Is Check list"},
+        {{"Column Name", "value of the \"Column Name\" column was", "values of the \"Column Name\" column were"},
+         {"Is Floating", "value of the \"Is Floating\" column was", "values of the \"Is Floating\" column were"}},
+        {{"Column Name", "Not Sectioned"}, {"Is Floating", "false"}, {"projectKind", "TASK"}});
+    return rule;
+}
 
 qint32 StrToInt(const QString &aText)
 {
@@ -59,7 +63,8 @@ int NumberBefore(const QString &aText, qsizetype aFrom, QChar aMark)
 } // namespace
 
 TTickTickImport::TTickTickImport(TTavoroDataBase &aDataBase, QStringList &aErrorsLog)
-    : FDataBase(aDataBase), FErrorsLog(aErrorsLog), FIniFileNames(ConverterIniFileNames())
+    : FDataBase(aDataBase), FErrorsLog(aErrorsLog), FIniFileNames(ConverterIniFileNames()), FUnclosedQuotes(&aErrorsLog),
+      FColumnsLeftOut(FLeftOut, TickTickRule(), [this](int aColumn) { return QStringView(FColumnNames.at(aColumn)); })
 {
 }
 
@@ -146,7 +151,7 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
         QString skipped;
         for (int i = 0; i < aLinesBefore; ++i)
             reader.ReadLine(skipped);
-        ReadHandEditedCSVRecord(FRecord, reader, &FErrorsLog);
+        ReadHandEditedCSVRecord(FRecord, reader, FUnclosedQuotes);
         TakeCells();
         for (int i = 0; i < FRecord.FieldCount(); ++i) {
             const QString name = Value(i);
@@ -181,7 +186,7 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
             FRecordLine = reader.LinesRead() + 1;
             FRowTask = nullptr;
             rowRead = false;
-            if (!ReadHandEditedCSVRecord(FRecord, reader, &FErrorsLog))
+            if (!ReadHandEditedCSVRecord(FRecord, reader, FUnclosedQuotes))
                 break;
             rowRead = true;
             TakeCells();
@@ -218,6 +223,7 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
             }
         }
 
+        FUnclosedQuotes.Finish();
         LinkParents();
         FLeftOut.Report(FErrorsLog);
     } catch (Exception &e) {
@@ -233,30 +239,15 @@ void TTickTickImport::ClassifyColumns()
                         FColCreated, FColAllDay, FColStart, FColDue,    FColTimeZone, FColRepeat,
                         FColTags,   FColKind,   FColPriority, FColReminder, FColTaskID, FColParentID};
     for (int i = 0; i < FColumnNames.size(); ++i) {
-        const QString &name = FColumnNames.at(i);
-        if (std::find(std::begin(read), std::end(read), i) != std::end(read))
-            continue;
-        if (std::any_of(std::begin(kLayoutColumns), std::end(kLayoutColumns),
-                        [&](const char *aLayout) { return name == QLatin1String(aLayout); }))
-            continue;
-        QLatin1String empty;
-        for (const auto &d : kColumnDefaults)
-            if (name == QLatin1String(d.Column))
-                empty = QLatin1String(d.Default);
-        FLeftOutColumns.push_back({i, FLeftOut.ColumnKind(name), empty});
+        if (std::find(std::begin(read), std::end(read), i) == std::end(read) && FColumnsLeftOut.AddColumn(i))
+            FLeftOutColumns.push_back(i);
     }
 }
 
 void TTickTickImport::CountLeftOut()
 {
-    for (const TLeftOutColumn &c : FLeftOutColumns) {
-        const QString &value = Value(c.Column);
-        if (value.isEmpty())
-            continue;
-        const QString text = Trim(value);
-        if (!text.isEmpty() && text.compare(c.Default, Qt::CaseInsensitive) != 0)
-            FLeftOut.Add(c.Kind, text);
-    }
+    for (const int c : FLeftOutColumns)
+        FColumnsLeftOut.Count(c, Value(c));
     for (size_t i = FColumnNames.size(); i < FCells.size(); ++i) {
         const QString text = Trim(FCells[i]);
         if (text.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/CSVLeftOutColumns.h"
 #include "conversion/CSVRecordReader.h"
 #include "conversion/TimeZonesUtils.h"
 #include "conversion/XMLImportHelpers.h"
@@ -79,6 +80,7 @@ private:
     QStringList FIniFileNames;
 
     TCSVRecord FRecord;
+    TUnclosedQuotes FUnclosedQuotes;
     // FRecord's cells as texts, taken once per row: a row reads most of them more than once.
     std::vector<QString> FCells;
     QStringList FColumnNames;
@@ -88,14 +90,9 @@ private:
     TTimeZonesUtils FTimeZones;
     // What the rows hold that no task takes: one line per kind for the whole file.
     TLeftOut FLeftOut;
-    // A column whose values are counted as left out, unless blank or aDefault (any case).
-    struct TLeftOutColumn
-    {
-        int Column;
-        int Kind;
-        QLatin1String Default;
-    };
-    std::vector<TLeftOutColumn> FLeftOutColumns;
+    // The columns whose values are counted as left out.
+    std::vector<int> FLeftOutColumns;
+    TCSVLeftOutColumns FColumnsLeftOut;
     // The zones no table knows, as written, with their kinds in FLeftOut; looked up before the
     // table, which would raise for each of their dates.
     QHash<QString, int> FUnknownZones;

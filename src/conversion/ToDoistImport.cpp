@@ -1,5 +1,6 @@
 #include "conversion/ToDoistImport.h"
 
+#include "conversion/CSVLeftOutColumns.h"
 #include "conversion/CSVRecordReader.h"
 #include "conversion/XMLImportHelpers.h"
 #include "database/TavoroDataBase.h"
@@ -14,16 +15,6 @@
 
 namespace {
 
-// The column's index in the header, -1 when it has none; names are compared trimmed and
-// without regard to case, the first match winning.
-int ColumnIndex(const QStringList &aNames, const QString &aName)
-{
-    for (qsizetype i = 0; i < aNames.size(); ++i)
-        if (AnsiSameText(Trim(aNames.at(i)), aName))
-            return static_cast<int>(i);
-    return -1;
-}
-
 // The cell's text; '' for a column the file or the row lacks.
 QStringView Cell(const TCSVRecord &aRecord, int aColumn)
 {
@@ -32,11 +23,12 @@ QStringView Cell(const TCSVRecord &aRecord, int aColumn)
 
 // Whether the row's kind, in lower case, is aName: every row asks, so plain ASCII letters are
 // compared in place.
-bool IsKind(QStringView aKind, const char (&aName)[5])
+template <size_t N> bool IsKind(QStringView aKind, const char (&aName)[N])
 {
-    if (aKind.size() != 4)
+    constexpr qsizetype size = N - 1;
+    if (aKind.size() != size)
         return false;
-    for (qsizetype i = 0; i < 4; ++i) {
+    for (qsizetype i = 0; i < size; ++i) {
         char16_t c = aKind[i].unicode();
         if (c >= 'A' && c <= 'Z')
             c += 'a' - 'A';
@@ -45,6 +37,21 @@ bool IsKind(QStringView aKind, const char (&aName)[5])
     }
     return true;
 }
+
+// What an export keeps for Todoist itself is never named: a task's collapsed state in the view,
+// and the language each date is written in (read with its date); the unit of a duration is named
+// with the duration. Rows of the kind "meta" say how the project is shown ("view_style=list").
+// A duration and an assignee are losses whatever their values look like; any other column is
+// named for a text a person wrote. Names are Todoist's.
+const TLeftOutRule &TodoistRule()
+{
+    static const TLeftOutRule rule(
+        {"IS_COLLAPSED", "DATE_LANG", "DEADLINE_LANG", "DURATION_UNIT"},
+        {{"DURATION", "value of the \"DURATION\" column was", "values of the \"DURATION\" column were"},
+         {"RESPONSIBLE", "value of the \"RESPONSIBLE\" column was", "values of the \"RESPONSIBLE\" column were"}});
+    return rule;
+}
+const char kProgramStateKind[] = "meta";
 
 // 1 to 12 for an English month name or its abbreviation, 0 otherwise.
 int MonthNumber(const QString &aName)
@@ -135,6 +142,20 @@ bool TryReadDueDate(const QString &aText, TDateTime &aValue)
     return true;
 }
 
+// The rule the lines on dates not read state.
+const QString kDateRule = QStringLiteral(" (a due date is read only from an absolute English date with a year, such as "
+                                         "\"2 Jan 2025\", where \"DATE_LANG\" is \"en\" or empty)");
+
+const QString kDeadlineRule = QStringLiteral(" (a deadline is read only from an absolute English date with a year, "
+                                             "such as \"2 Jan 2025\", where \"DEADLINE_LANG\" is \"en\" or empty)");
+
+// A date column's text, read as TryReadDueDate does where aLanguage is English or empty.
+bool ReadEnglishDate(const QString &aText, QStringView aLanguage, TDateTime &aValue)
+{
+    const QStringView language = TrimmedView(aLanguage);
+    return (language.isEmpty() || AnsiSameText(language.toString(), QStringLiteral("en"))) && TryReadDueDate(aText, aValue);
+}
+
 // Where a task was placed, for the errors file: " (below \"Parent\")", or at the top level.
 QString PlaceText(const TTaskNode &aParent)
 {
@@ -162,55 +183,86 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
     } while (Trim(headerLine).isEmpty());
     if (Trim(headerLine).startsWith(QLatin1Char('[')))
         return QString();
-    QStringList names;
+    // The header's names are views into its record, which a header of a million columns
+    // costs no more than twice.
+    TCSVRecord header;
     try {
-        TCSVRecord header;
         header.SetAsText(headerLine);
-        for (int i = 0; i < header.FieldCount(); ++i)
-            names << TrimmedView(header.FieldText(i)).toString();
     } catch (const ECSVSyntaxError &) {
         throw ExImportXMLFormat(QStringLiteral("Invalid Todoist format"));
     }
+    headerLine.clear();
+    const int columnCount = header.FieldCount();
+    const auto name = [&](int aColumn) { return TrimmedView(header.FieldText(aColumn)); };
     // Columns are found by name: exports of different years order and name them differently.
-    const auto column = [&](const char *aName) { return ColumnIndex(names, QLatin1String(aName)); };
-    const int type = column("TYPE");
-    const int content = column("CONTENT");
-    const int indentColumn = column("INDENT");
-    const int descriptionColumn = column("DESCRIPTION");
-    const int priorityColumn = column("PRIORITY");
-    const int dateColumn = column("DATE");
-    const int dateLangColumn = column("DATE_LANG");
-    const int timeZoneColumn = column("TIMEZONE");
-    const int durationColumn = column("DURATION");
-    const int durationUnitColumn = column("DURATION_UNIT");
-    const int authorColumn = column("AUTHOR");
+    // One pass over the header, however wide, for all the columns read.
+    enum { kType, kContent, kIndent, kDescription, kPriority, kDate, kDateLang, kDeadline, kDeadlineLang, kTimeZone,
+           kDuration, kDurationUnit, kAuthor, kColumnsRead };
+    static constexpr QLatin1StringView kNames[kColumnsRead] = {
+        QLatin1StringView("TYPE"),          QLatin1StringView("CONTENT"),  QLatin1StringView("INDENT"),
+        QLatin1StringView("DESCRIPTION"),   QLatin1StringView("PRIORITY"), QLatin1StringView("DATE"),
+        QLatin1StringView("DATE_LANG"),     QLatin1StringView("DEADLINE"), QLatin1StringView("DEADLINE_LANG"),
+        QLatin1StringView("TIMEZONE"),      QLatin1StringView("DURATION"), QLatin1StringView("DURATION_UNIT"),
+        QLatin1StringView("AUTHOR")};
+    int found[kColumnsRead];
+    std::fill(std::begin(found), std::end(found), -1);
+    for (int i = 0; i < columnCount; ++i) {
+        const QStringView n = name(i);
+        for (int k = 0; k < kColumnsRead; ++k)
+            if (found[k] < 0 && n.size() == kNames[k].size() && n.compare(kNames[k], Qt::CaseInsensitive) == 0)
+                found[k] = i;
+    }
+    const auto column = [&](int aColumn) { return found[aColumn]; };
+    const int type = column(kType);
+    const int content = column(kContent);
+    const int indentColumn = column(kIndent);
+    const int descriptionColumn = column(kDescription);
+    const int priorityColumn = column(kPriority);
+    const int dateColumn = column(kDate);
+    const int dateLangColumn = column(kDateLang);
+    const int deadlineColumn = column(kDeadline);
+    const int deadlineLangColumn = column(kDeadlineLang);
+    const int timeZoneColumn = column(kTimeZone);
+    const int durationColumn = column(kDuration);
+    const int durationUnitColumn = column(kDurationUnit);
+    const int authorColumn = column(kAuthor);
     if (type < 0 || content < 0)
         throw ExImportXMLFormat(QStringLiteral("Invalid Todoist format"));
+    TLeftOut leftOut;
     // The header's columns each kind of row does not convert: what they hold is named as left
-    // out. The unit belongs to the duration and is shown with it.
-    const auto leftOutColumns = [&](std::initializer_list<int> aConverted) {
-        std::vector<int> columns;
-        for (int i = 0; i < static_cast<int>(names.size()); ++i)
-            if (std::find(aConverted.begin(), aConverted.end(), i) == aConverted.end())
-                columns.push_back(i);
-        return columns;
-    };
-    const std::vector<int> taskLeavesOut =
-        leftOutColumns({type, content, indentColumn, descriptionColumn, priorityColumn, dateColumn, dateLangColumn,
-                        timeZoneColumn, durationUnitColumn});
-    const std::vector<int> noteLeavesOut =
-        leftOutColumns({type, content, dateColumn, dateLangColumn, timeZoneColumn, durationUnitColumn});
+    // out, a column of both kinds of row on one line.
+    std::vector<int> taskLeavesOut, noteLeavesOut;
+    TCSVLeftOutColumns columnsLeftOut(leftOut, TodoistRule(), name);
+    const QString authorName = authorColumn >= 0 ? name(authorColumn).toString() : QString();
+    {
+        const int taskReads[] = {type, content, indentColumn, descriptionColumn, priorityColumn, dateColumn,
+                                 deadlineColumn, timeZoneColumn};
+        const int noteReads[] = {type, content, dateColumn, timeZoneColumn};
+        for (int i = 0; i < columnCount; ++i) {
+            const bool task = std::find(std::begin(taskReads), std::end(taskReads), i) == std::end(taskReads);
+            const bool note = std::find(std::begin(noteReads), std::end(noteReads), i) == std::end(noteReads);
+            if ((!task && !note) || !columnsLeftOut.AddColumn(i))
+                continue;
+            if (task)
+                taskLeavesOut.push_back(i);
+            if (note)
+                noteLeavesOut.push_back(i);
+        }
+    }
 
-    TTaskNode *root = aTaskNodeRoot ? aTaskNodeRoot : aDataBase.TaskTreeRootNode();
+    TTaskNode *const importRoot = aTaskNodeRoot ? aTaskNodeRoot : aDataBase.TaskTreeRootNode();
+    // The node the levels count from: the import's root, or the folder of the section the
+    // rows follow.
+    TTaskNode *root = importRoot;
     TTaskNode *last = root;
     int level = 0;
     int count = 0;
-    TLeftOut leftOut;
+    TUnclosedQuotes unclosedQuotes(aErrors);
     // Records follow RFC 4180: a quoted comment may run over several lines.
     TCSVRecord record;
     for (;;) {
         const qint64 line = reader.LinesRead() + 1;
-        if (!ReadHandEditedCSVRecord(record, reader, aErrors))
+        if (!ReadHandEditedCSVRecord(record, reader, unclosedQuotes))
             break;
         const QStringView kind = TrimmedView(Cell(record, type));
         const bool isTask = IsKind(kind, "task");
@@ -223,7 +275,7 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
         };
         if (aErrors) {
             for (const TCSVRecord::TDroppedNULs &dropped : record.DroppedNULs())
-                *aErrors << DroppedNULsLine(names.value(dropped.Field), rowName(), dropped.Count);
+                *aErrors << DroppedNULsLine(name(dropped.Field).toString(), rowName(), dropped.Count);
         }
 
         if (isTask) {
@@ -256,11 +308,15 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
                 parent = last == root ? root : last->Parent();
             } else if (indent > level && aErrors && last->Level() + 1 > TTaskNode::KMaxTreeDepth) {
                 // Too deep for the tree: the task stands beside the last one instead of below it.
-                *aErrors << QStringLiteral("ERROR: The task \"%1\" on line %2 would be nested more than %3 levels "
-                                           "deep; it stands beside the task before it.")
-                                .arg(caption)
-                                .arg(line)
-                                .arg(TTaskNode::KMaxTreeDepth);
+                // A file can do this on every row: one line for all.
+                leftOut.AddItem(QStringLiteral("too deep"),
+                                QStringLiteral("task would be nested more than %1 levels deep; it stands beside "
+                                               "the task before it")
+                                    .arg(TTaskNode::KMaxTreeDepth),
+                                QStringLiteral("tasks would be nested more than %1 levels deep; each stands beside "
+                                               "the task before it")
+                                    .arg(TTaskNode::KMaxTreeDepth),
+                                rowName);
                 parent = last->Parent();
             } else if (indent > level) {
                 level = indent;
@@ -317,19 +373,8 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             // read. Its time zone and language matter only with it.
             const QString date = TrimmedView(Cell(record, dateColumn)).toString();
             TDateTime due = 0;
-            if (!date.isEmpty()) {
-                const QString language = TrimmedView(Cell(record, dateLangColumn)).toString();
-                if ((language.isEmpty() || AnsiSameText(language, QStringLiteral("en"))) && TryReadDueDate(date, due)) {
-                    last->SetScheduleType(1);
-                    last->SetDueDateTime(due);
-                } else {
-                    leftOut.AddColumn(QStringLiteral("DATE"), date,
-                                      QStringLiteral(" (a due date is read only from an absolute English date with a "
-                                                     "year, such as \"2 Jan 2025\", where \"DATE_LANG\" is \"en\" or "
-                                                     "empty)"),
-                                      rowName);
-                }
-            }
+            if (!date.isEmpty() && !ReadEnglishDate(date, Cell(record, dateLangColumn), due))
+                leftOut.AddColumn(QStringLiteral("DATE"), date, kDateRule, rowName);
             // A due date without a time of day is the same day in every zone.
             if (due != 0 && due != DateOf(due)) {
                 const QString zone = TrimmedView(Cell(record, timeZoneColumn)).toString();
@@ -339,8 +384,39 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
                     leftOut.AddColumnIfVaried(QStringLiteral("TIMEZONE"), zone,
                                               QStringLiteral(" (due times are taken as written)"));
             }
+            // The deadline is the day the task must be done by: the due date. A date to do it
+            // on before that stays as the start.
+            TDateTime start = 0;
+            const QStringView deadlineText = TrimmedView(Cell(record, deadlineColumn));
+            if (!deadlineText.isEmpty()) {
+                const QString deadline = deadlineText.toString();
+                TDateTime by = 0;
+                if (!ReadEnglishDate(deadline, Cell(record, deadlineLangColumn), by)) {
+                    leftOut.AddColumn(QStringLiteral("DEADLINE"), deadline, kDeadlineRule, rowName);
+                } else if (due == 0) {
+                    due = by;
+                } else if (by == DateOf(by) && DateOf(due) == by) {
+                    // The day the task is due: nothing more to keep.
+                } else if (due <= by) {
+                    start = due;
+                    due = by;
+                } else {
+                    leftOut.AddItem(QStringLiteral("deadline before date"),
+                                    QStringLiteral("task had a deadline (\"DEADLINE\" column) before its due date, "
+                                                   "which it keeps"),
+                                    QStringLiteral("tasks had a deadline (\"DEADLINE\" column) before their due date, "
+                                                   "which they keep"),
+                                    [&] { return QStringLiteral("\"%1\" of ").arg(deadline) + rowName(); });
+                }
+            }
+            // A task of its own dates: none taken over from its parent.
+            if (due != 0) {
+                last->SetScheduleType(1);
+                last->SetStartDateTime(start);
+                last->SetDueDateTime(due);
+            }
         } else if (isNote) {
-            if (last == root) {
+            if (last == importRoot) {
                 const QString message =
                     QStringLiteral("Invalid Todoist format: \"note\" should be added after \"task\"");
                 if (!aErrors)
@@ -356,19 +432,29 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             if (!date.isEmpty())
                 leftOut.Add(QStringLiteral("note DATE"), QStringLiteral("date of a note (\"DATE\" column) was"),
                             QStringLiteral("dates of notes (\"DATE\" column) were"), QString(), date.toString());
+        } else if (IsKind(kind, "section")) {
+            // A section holds the tasks after it up to the next one: a folder of its name, which
+            // their levels count from.
+            root = importRoot->AddChild(caption, -1);
+            root->SetIsFolder(true);
+            last = root;
+            level = 0;
+            continue;
         } else {
-            // Sections, view settings and rows of kinds to come: nothing of them is read.
+            // Rows of kinds to come: what they hold is named, unless it is the view's.
             bool any = false;
             for (int i = 0; i < record.FieldCount() && !any; ++i)
                 any = !TrimmedView(record.FieldText(i)).isEmpty();
-            const QString kindName = kind.toString().toLower();
-            if (any && kind.isEmpty())
+            if (any && kind.isEmpty()) {
                 leftOut.Add(QStringLiteral("kind"), QStringLiteral("row without a \"TYPE\" was"),
                             QStringLiteral("rows without a \"TYPE\" were"), QString(), caption);
-            else if (any)
+            } else if (any && !IsKind(kind, kProgramStateKind)) {
+                // A kind is a value of the file like any other, and cut like one.
+                const QString kindName = QuotedExcerpt(kind.toString().toLower(), 60);
                 leftOut.Add(QStringLiteral("kind ") + kindName,
                             QStringLiteral("row of the kind \"%1\" was").arg(kindName),
                             QStringLiteral("rows of the kind \"%1\" were").arg(kindName), QString(), caption);
+            }
             continue;
         }
 
@@ -376,27 +462,31 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
         for (const int i : isTask ? taskLeavesOut : noteLeavesOut) {
             if (i >= fieldCount)
                 break;
-            const QStringView text = TrimmedView(record.FieldText(i));
+            const QStringView text = record.FieldText(i);
             if (text.isEmpty())
                 continue;
-            QString value = text.toString();
             // Every row of a one-person export names its owner.
             if (i == authorColumn) {
-                leftOut.AddColumnIfVaried(names.at(i), value);
+                if (const QStringView author = TrimmedView(text); !author.isEmpty())
+                    leftOut.AddColumnIfVaried(authorName, author.toString());
                 continue;
             }
             if (i == durationColumn) {
-                if (const QStringView unit = TrimmedView(Cell(record, durationUnitColumn)); !unit.isEmpty())
-                    value += QLatin1Char(' ') + unit.toString();
+                const QStringView unit = TrimmedView(Cell(record, durationUnitColumn));
+                if (!unit.isEmpty() && !TrimmedView(text).isEmpty()) {
+                    columnsLeftOut.Count(i, TrimmedView(text).toString() + QLatin1Char(' ') + unit.toString());
+                    continue;
+                }
             }
-            leftOut.AddColumn(names.at(i), value);
+            columnsLeftOut.Count(i, text);
         }
-        for (int i = static_cast<int>(names.size()); i < fieldCount; ++i) {
+        for (int i = columnCount; i < fieldCount; ++i) {
             const QStringView value = TrimmedView(record.FieldText(i));
             if (!value.isEmpty())
                 leftOut.AddBeyondHeader(value.toString());
         }
     }
+    unclosedQuotes.Finish();
     if (aErrors)
         leftOut.Report(*aErrors);
     return QStringLiteral("New tasks: ") + QString::number(count);

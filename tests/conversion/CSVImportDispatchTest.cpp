@@ -62,11 +62,9 @@ TEST_F(CSVImportDispatch, CSVImportsGoStraightToSaving)
     QFile::remove(FUI.SavePath + QStringLiteral("_errors.txt"));
     EXPECT_EQ(FConverter.Convert(zuvtest::DataPath(QStringLiteral("csv/todoist_export.csv"))), TConversionResult::Saved);
     EXPECT_TRUE(FUI.Infos.isEmpty());
-    // The export's authors and its section row are not converted, which the errors file says.
-    ASSERT_EQ(FUI.Errors.size(), 1);
-    EXPECT_TRUE(FUI.Errors[0].startsWith(QLatin1String("At least one error/warning occurred")));
-    EXPECT_TRUE(zuvtest::ReadFile(FUI.SavePath + QStringLiteral("_errors.txt"))
-                    .contains("ERROR: 1 row of the kind \"section\" was not converted, e.g. \"Later\"."));
+    // A one-person export whose section becomes a folder loses nothing: no errors file.
+    EXPECT_TRUE(FUI.Errors.isEmpty());
+    EXPECT_FALSE(QFile::exists(FUI.SavePath + QStringLiteral("_errors.txt")));
     EXPECT_EQ(FConverter.DataBase()->TaskTreeRootNode()->ChildCount(), 2);
 }
 

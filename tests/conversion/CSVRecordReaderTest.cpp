@@ -449,6 +449,24 @@ TEST(CSVRecord, HandEditedFilesKeepEveryLineAfterAStrayQuote)
         {"a stray quote after a multi-line field", QStringLiteral("a,\"multi\nline\"\nb,\"c\n\nd,e\n"),
          {"a|multi\r\nline", "b|\"c", "", "d|e"},
          {"ERROR: A quote opened on line 3 is never closed; the line was read with the quote as text."}},
+        // Paired, the two stray quotes would close a field where none can end: each is its own.
+        {"two lines with a stray quote each",
+         QStringLiteral("task,\"First open,4,1\ntask,\"Second open,4,1\nz,3\n"),
+         {"task|\"First open|4|1", "task|\"Second open|4|1", "z|3"},
+         {"ERROR: Quotes opened on 2 lines are never closed; each of those lines was read with its quote as text, "
+          "e.g. line 1, line 2."}},
+        {"stray quotes with whole records between them",
+         QStringLiteral("a,\"x\nb,\"ok\",1\nc,2\nd,\"y\ne,\"z\nf,\"g\"\n"),
+         {"a|\"x", "b|ok|1", "c|2", "d|\"y", "e|\"z", "f|g"},
+         {"ERROR: Quotes opened on 3 lines are never closed; each of those lines was read with its quote as text, "
+          "e.g. line 1, line 4."}},
+        // A quote paired on a later line where a field can end is a multi-line field; one that
+        // opens after it and pairs wrongly costs only its own line.
+        {"a multi-line field, then a stray quote on its last line",
+         QStringLiteral("a,\"multi\nline\",\"open\n\"x,1\n"),
+         {"a|multi\r\nline|\"open", "\"x|1"},
+         {"ERROR: Quotes opened on 2 lines are never closed; each of those lines was read with its quote as text, "
+          "e.g. line 2, line 3."}},
     };
     for (const auto &c : cases) {
         for (const QString &lineBreak : {QStringLiteral("\n"), QStringLiteral("\r\n")}) {
@@ -456,8 +474,10 @@ TEST(CSVRecord, HandEditedFilesKeepEveryLineAfterAStrayQuote)
             TTextLineReader reader(QString(c.Text).replace(QLatin1Char('\n'), lineBreak));
             TCSVRecord record;
             QStringList records, errors;
-            while (ReadHandEditedCSVRecord(record, reader, &errors))
+            TUnclosedQuotes unclosed(&errors);
+            while (ReadHandEditedCSVRecord(record, reader, unclosed))
                 records << Values(record).join(QLatin1Char('|'));
+            unclosed.Finish();
             EXPECT_EQ(records, c.Records);
             EXPECT_EQ(errors, c.Errors);
         }
@@ -466,5 +486,32 @@ TEST(CSVRecord, HandEditedFilesKeepEveryLineAfterAStrayQuote)
     // Without an errors list the quote fails the read.
     TTextLineReader reader(QStringLiteral("x,\"1\ny,2\n"));
     TCSVRecord record;
-    EXPECT_THROW(ReadHandEditedCSVRecord(record, reader, nullptr), ECSVWrongFieldEnclosing);
+    TUnclosedQuotes unclosed(nullptr);
+    EXPECT_THROW(ReadHandEditedCSVRecord(record, reader, unclosed), ECSVWrongFieldEnclosing);
+}
+
+TEST(CSVRecord, StrayQuotesOnEveryLineTakeLinearTime)
+{
+    // Each line's quote pairs with the next line's; every pairing is undone by giving one line
+    // back. A rescan of what follows, or of the buffer, per line would take minutes here.
+    const int rows = 50000;
+    QByteArray bytes;
+    for (int i = 0; i < rows; ++i)
+        bytes += "task,\"Row " + QByteArray::number(i) + " has an open quote,4,1\r\n";
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TTextLineReader reader(&buffer);
+    TCSVRecord record;
+    QStringList errors;
+    TUnclosedQuotes unclosed(&errors);
+    int records = 0;
+    while (ReadHandEditedCSVRecord(record, reader, unclosed)) {
+        ASSERT_EQ(record.FieldText(1), QStringLiteral("\"Row %1 has an open quote").arg(records));
+        ++records;
+    }
+    unclosed.Finish();
+    EXPECT_EQ(records, rows);
+    EXPECT_EQ(errors, QStringList(QStringLiteral("ERROR: Quotes opened on %1 lines are never closed; each of those "
+                                                 "lines was read with its quote as text, e.g. line 1, line 2.")
+                                      .arg(rows)));
 }

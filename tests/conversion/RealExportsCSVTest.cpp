@@ -9,8 +9,8 @@ using namespace zuvtest;
 
 TEST(RealExportsCSV, TickTickColumnsWithoutAPlaceAreNamedOncePerColumn)
 {
-    // Board columns, a checklist and a floating time; "Not Sectioned" and the order and view
-    // columns say nothing the tree does not.
+    // Board columns and a floating time; "Not Sectioned", the order and view columns and the
+    // checklist mark (its items are in the note) say nothing the tree does not.
     const TConverted c = Convert(QStringLiteral("realexports/ticktick_columns.csv"));
     ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
     EXPECT_EQ(Text(c.Tasks), Text(QStringList{
@@ -29,9 +29,29 @@ TEST(RealExportsCSV, TickTickColumnsWithoutAPlaceAreNamedOncePerColumn)
               Text(QStringList{
                   QStringLiteral("ERROR: 2 values of the \"Column Name\" column were not converted, e.g. \"Doing\", "
                                  "\"Done\"."),
-                  QStringLiteral("ERROR: 1 value of the \"Is Check list\" column was not converted, e.g. \"Y\"."),
                   QStringLiteral("ERROR: 1 value of the \"Is Floating\" column was not converted, e.g. \"true\"."),
               }));
+}
+
+TEST(RealExportsCSV, ATickTickBackupWithOnlyProgramStateNeedsNoErrorsFile)
+{
+    // A 7.2 backup: lists of the kind "TASK", a checklist whose items are in its note, tasks in
+    // no board column, the order and view columns.
+    const TConverted c = Convert(QStringLiteral("realexports/ticktick_72_backup.csv"));
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    EXPECT_EQ(Text(c.Tasks),
+              Text(QStringList{
+                  QStringLiteral("Home; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Errands; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("    Buy paint; Note=Two litres, white; Importance=150; DueDateTime=2026-02-12T09:00:00; "
+                                 "Created=2026-02-01T10:00:00; LeadTime=0"),
+                  QStringLiteral("      Return the drill; CompletionDateTime=2026-02-05T17:30:00; "
+                                 "Created=2026-02-03T08:00:00"),
+                  QStringLiteral("    Packing list; Note=\u25abPassport|\u25aaTickets; Created=2026-02-02T08:00:00"),
+                  QStringLiteral("Inbox; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Call the plumber; Importance=175; Created=2026-02-04T08:00:00"),
+              }));
+    EXPECT_FALSE(c.HaveErrorsFile) << Text(c.Errors);
 }
 
 TEST(RealExportsCSV, TickTickUnknownZonesAreNamedOncePerZone)

@@ -122,7 +122,9 @@ TEST(RealExportsTodoist, CurrentColumnsAreReadByName)
                   QStringLiteral("Arzttermin; Created=2024-03-20T12:00:00"),
                   QStringLiteral("Tidy the desk; DueDateTime=2025-03-04T18:00:00; Created=2024-03-20T12:00:00; "
                                  "LeadTime=0"),
-                  QStringLiteral("Sort photos; Note=First comment|second line; Created=2024-03-20T12:00:00"),
+                  // The section is a folder holding the tasks after it.
+                  QStringLiteral("Later; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Sort photos; Note=First comment|second line; Created=2024-03-20T12:00:00"),
               }));
     // What is not converted is named once per file, with a count and examples; the one author
     // and the one time zone, which the due times are written in, are not.
@@ -136,6 +138,67 @@ TEST(RealExportsTodoist, CurrentColumnsAreReadByName)
                                        "task \"Call the bank\" on line 11."),
                   QStringLiteral("ERROR: 1 value of the \"RESPONSIBLE\" column was not converted, e.g. \"Ben "
                                  "(41235570)\"."),
-                  QStringLiteral("ERROR: 1 row of the kind \"section\" was not converted, e.g. \"Later\"."),
               }));
+}
+
+TEST(RealExportsTodoist, TodaysOnePersonExportHoldsOnlyProgramState)
+{
+    // The "meta" row's view style, "IS_COLLAPSED", the dates' languages, a duration unit with no
+    // duration and the one author are the export's own: nothing is lost. A deadline is the due
+    // date; a date to do the task before it stays as the start.
+    const TConverted c = Convert(QStringLiteral("realexports/todoist_today_one_person.csv"));
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    EXPECT_EQ(Text(c.Tasks),
+              Text(QStringList{
+                  QStringLiteral("Renew the lease; Note=Call the landlord first; Importance=175; "
+                                 "StartDateTime=2026-03-12T00:00:00; DueDateTime=2026-03-20T00:00:00; "
+                                 "Created=2024-03-20T12:00:00; LeadTime=8"),
+                  QStringLiteral("  Collect the papers; Importance=150; Created=2024-03-20T12:00:00"),
+                  // Its own deadline, without the start of the task above it.
+                  QStringLiteral("  Sign the contract; DueDateTime=2026-03-18T00:00:00; Created=2024-03-20T12:00:00; "
+                                 "LeadTime=0"),
+                  QStringLiteral("Garden; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Sow tomatoes; Importance=25; DueDateTime=2026-04-04T08:00:00; "
+                                 "Created=2024-03-20T12:00:00; LeadTime=0"),
+                  QStringLiteral("  Plant out; DueDateTime=2026-05-15T00:00:00; Created=2024-03-20T12:00:00; "
+                                 "LeadTime=0"),
+              }));
+    EXPECT_FALSE(c.HaveErrorsFile) << Text(c.Errors);
+}
+
+TEST(RealExportsTodoist, SectionsBecomeFoldersOfTheTasksAfterThem)
+{
+    const TConverted c = Convert(QStringLiteral("realexports/todoist_sections.csv"), {QStringLiteral("HideInToDoThisTask")});
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    // A task before the first section stays at the top level; each section holds the tasks up
+    // to the next at their levels below it, an empty one none.
+    EXPECT_EQ(Text(c.Tasks),
+              Text(QStringList{
+                  QStringLiteral("Pick a title; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("To do; Created=2024-03-20T12:00:00; HideInToDoThisTask=-1"),
+                  QStringLiteral("  Write the intro; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("    Find sources; Note=Library first; Importance=25; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Outline; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("Doing; Created=2024-03-20T12:00:00; HideInToDoThisTask=-1"),
+                  QStringLiteral("  Draft chapter one; Importance=150; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("    Check the figures; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Ask the editor; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("Done; Created=2024-03-20T12:00:00; HideInToDoThisTask=-1"),
+              }));
+    EXPECT_FALSE(c.HaveErrorsFile) << Text(c.Errors);
+}
+
+TEST(RealExportsTodoist, TwoRowsWithAnOpenQuoteEachStayTwoTasks)
+{
+    // Paired, the two quotes would make one task of both rows.
+    const TConverted c = Convert(QStringLiteral("realexports/todoist_two_open_quotes.csv"));
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    EXPECT_EQ(Text(c.Tasks), Text(QStringList{
+                                 QStringLiteral("\"First has an open quote; Created=2024-03-20T12:00:00"),
+                                 QStringLiteral("\"Second has an open quote; Created=2024-03-20T12:00:00"),
+                                 QStringLiteral("Third is whole; Created=2024-03-20T12:00:00"),
+                             }));
+    EXPECT_EQ(Text(c.Errors), Text(QStringList{QStringLiteral(
+                                  "ERROR: Quotes opened on 2 lines are never closed; each of those lines was read "
+                                  "with its quote as text, e.g. line 2, line 3.")}));
 }

@@ -466,17 +466,20 @@ TEST_F(TickTickImport, WhatNoTaskTakesIsNamedOncePerKind)
         QString Error;
     } columns[] = {
         {"Column Name", "Doing", named("Column Name", "Doing")},
-        {"Is Check list", "Y", named("Is Check list", "Y")},
         {"Is Floating", "true", named("Is Floating", "true")},
-        {"Project Color", "#FF0000", named("Project Color", "#FF0000")},
-        // Defaults, and the source's own layout, carry nothing.
+        {"projectKind", "NOTE", named("projectKind", "NOTE")},
+        {"Location", "Office", named("Location", "Office")},
+        // Defaults, the kind of list the reader takes every list for, the source's own layout,
+        // and a checklist mark whose items are in the note carry nothing.
         {"Column Name", "not sectioned", {}},
         {"Is Check list", "N", {}},
+        {"Is Check list", "Y", {}},
+        {"projectKind", "TASK", {}},
         {"Is Floating", "false", {}},
         {"Order", "-1099511627776", {}},
         {"Column Order", "-1099511627776", {}},
         {"View Mode", "kanban", {}},
-        {"Project Color", " ", {}},
+        {"Location", " ", {}},
     };
     for (const auto &c : columns) {
         SCOPED_TRACE(std::string(c.Column) + " = " + c.Value);

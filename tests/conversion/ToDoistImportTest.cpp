@@ -48,9 +48,10 @@ protected:
 TEST_F(ToDoistImport, ReadsAnExport)
 {
     EXPECT_EQ(Import(zuvtest::DataPath(QStringLiteral("csv/todoist_export.csv"))), QStringLiteral("New tasks: 4"));
-    // The kind decides: a task whose content is "note" is a task. Blank and section rows add
-    // nothing and leave the level alone.
-    EXPECT_EQ(Tree(), QStringLiteral("root(Plan trip(Book hotel,note),Pay bills)"));
+    // The kind decides: a task whose content is "note" is a task. A blank row adds nothing; a
+    // section is a folder holding the tasks after it.
+    EXPECT_EQ(Tree(), QStringLiteral("root(Plan trip(Book hotel,note),Later(Pay bills))"));
+    EXPECT_TRUE(Root()->Child(1)->IsFolder());
     const TTaskNode *trip = Root()->Child(0);
     EXPECT_EQ(trip->Note(), QStringList({"Bring the passport"}));
     EXPECT_EQ(trip->Child(1)->Note(), QStringList({"First line", "Second line, with a comma"}));
@@ -179,11 +180,12 @@ TEST_F(ToDoistImport, IndentsDeeperThanTheTreeCostOnlyTheirLevel)
         deepest = deepest->Child(deepest->ChildCount() - 1);
     EXPECT_EQ(deepest->Level(), TTaskNode::KMaxTreeDepth);
     EXPECT_EQ(deepest->Caption(), QStringLiteral("t%1").arg(rows));
-    // The tasks past the deepest level stand side by side, each named in the errors.
+    // The tasks past the deepest level stand side by side, named in one line.
     EXPECT_EQ(deepest->Parent()->ChildCount(), rows - TTaskNode::KMaxTreeDepth + 1);
-    ASSERT_EQ(errors.size(), rows - TTaskNode::KMaxTreeDepth);
-    EXPECT_TRUE(errors.last().startsWith(QStringLiteral("ERROR: The task \"t%1\" on line %2 would be nested").arg(rows).arg(rows + 1)))
-        << errors.last().toStdString();
+    EXPECT_EQ(errors, QStringList(QStringLiteral("ERROR: %1 tasks would be nested more than 256 levels deep; each "
+                                                 "stands beside the task before it, e.g. the task \"t257\" on line "
+                                                 "258, the task \"t258\" on line 259.")
+                                      .arg(rows - TTaskNode::KMaxTreeDepth)));
     // Without an errors list the import still refuses such a file.
     FDataBase->Clear(true);
     EXPECT_ANY_THROW(Import(WriteInput(input)));
@@ -347,4 +349,92 @@ TEST_F(ToDoistImport, AnUnclosedQuoteInALongRowIsReadAsText)
     EXPECT_EQ(Tree(), QStringLiteral("root(A,\"") + QString::fromLatin1(longText) + QStringLiteral(")"));
     EXPECT_EQ(errors, QStringList({QStringLiteral("ERROR: A quote opened on line 3 is never closed; the line was read "
                                                   "with the quote as text.")}));
+}
+
+TEST_F(ToDoistImport, ProgramStateIsNeverNamedAndEachLossIsOneLine)
+{
+    const QByteArray header = "TYPE,CONTENT,INDENT,DATE,DATE_LANG,DEADLINE,DEADLINE_LANG,IS_COLLAPSED,DURATION,"
+                              "DURATION_UNIT,RESPONSIBLE,EXTRA\r\n";
+    const QString dateRule = QStringLiteral(" (a due date is read only from an absolute English date with a year, "
+                                            "such as \"2 Jan 2025\", where \"DATE_LANG\" is \"en\" or empty)");
+    const struct
+    {
+        const char *Name;
+        QByteArray Rows;
+        QString Error; // '' for none
+    } cases[] = {
+        {"the view's style", "meta,view_style=list,,,,,,,,,,\r\ntask,A,1,,,,,False,,None,,\r\n", {}},
+        {"a collapsed task", "task,A,1,,,,,True,,,,\r\ntask,B,2,,,,,False,,,,\r\n", {}},
+        {"the dates' languages and a unit without duration", "task,A,1,,en,,en,False,,None,,\r\n", {}},
+        {"a deadline alone", "task,A,1,,,20 Mar 2026,en,,,,,\r\n", {}},
+        {"a deadline on the due day", "task,A,1,20 Mar 2026 09:00,en,20 Mar 2026,en,,,,,\r\n", {}},
+        {"a deadline after the due date", "task,A,1,12 Mar 2026,en,20 Mar 2026,en,,,,,\r\n", {}},
+        {"ids, numbers and dates in a column of no known meaning",
+         "task,A,1,,,,,,,,,a3f9c0d2e1b4\r\ntask,B,1,,,,,,,,,12\r\ntask,C,1,,,,,,,,,2024-01-05\r\n", {}},
+        {"a recurring date", "task,A,1,every mon,en,,,,,,,\r\n",
+         QStringLiteral("ERROR: 1 value of the \"DATE\" column was not converted") + dateRule
+             + QStringLiteral(", e.g. \"every mon\" of the task \"A\" on line 2.")},
+        {"a relative deadline", "task,A,1,,,next week,en,,,,,\r\n",
+         QStringLiteral("ERROR: 1 value of the \"DEADLINE\" column was not converted (a deadline is read only from an "
+                        "absolute English date with a year, such as \"2 Jan 2025\", where \"DEADLINE_LANG\" is \"en\" "
+                        "or empty), e.g. \"next week\" of the task \"A\" on line 2.")},
+        {"a deadline before the due date", "task,A,1,25 Mar 2026,en,20 Mar 2026,en,,,,,\r\n",
+         QStringLiteral("ERROR: 1 task had a deadline (\"DEADLINE\" column) before its due date, which it keeps, e.g. "
+                        "\"20 Mar 2026\" of the task \"A\" on line 2.")},
+        {"a duration", "task,A,1,,,,,,30,minute,,\r\n",
+         QStringLiteral("ERROR: 1 value of the \"DURATION\" column was not converted, e.g. \"30 minute\".")},
+        {"an assignee", "task,A,1,,,,,,,,Ben (2),\r\n",
+         QStringLiteral("ERROR: 1 value of the \"RESPONSIBLE\" column was not converted, e.g. \"Ben (2)\".")},
+        {"a text in a column of no known meaning", "task,A,1,,,,,,,,,Bring snacks\r\n",
+         QStringLiteral("ERROR: 1 value of the \"EXTRA\" column was not converted, e.g. \"Bring snacks\".")},
+        {"a row of a kind to come", "label,Errands,,,,,,,,,,\r\n",
+         QStringLiteral("ERROR: 1 row of the kind \"label\" was not converted, e.g. \"Errands\".")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        FDataBase->Clear(true);
+        QStringList errors;
+        Import(WriteInput(header + c.Rows), nullptr, &errors);
+        EXPECT_EQ(errors, c.Error.isEmpty() ? QStringList() : QStringList(c.Error));
+    }
+}
+
+// Inputs that multiply: each costs one line, and time and memory in proportion to its size.
+TEST_F(ToDoistImport, NestingThousandsOfLevelsDeepCostsOneLine)
+{
+    const int rows = 20000;
+    QByteArray input = "TYPE,CONTENT,INDENT\r\n";
+    for (int i = 1; i <= rows; ++i)
+        input += "task,t" + QByteArray::number(i) + ',' + QByteArray::number(i) + "\r\n";
+    QStringList errors;
+    EXPECT_EQ(Import(WriteInput(input), nullptr, &errors), QStringLiteral("New tasks: %1").arg(rows));
+    EXPECT_EQ(errors, QStringList(QStringLiteral("ERROR: %1 tasks would be nested more than 256 levels deep; each "
+                                                 "stands beside the task before it, e.g. the task \"t257\" on "
+                                                 "line 258, the task \"t258\" on line 259.")
+                                      .arg(rows - TTaskNode::KMaxTreeDepth)));
+}
+
+TEST_F(ToDoistImport, AHeaderOfManyColumnsCostsOneLine)
+{
+    const int columns = 200000;
+    QByteArray input = "TYPE,CONTENT,INDENT";
+    input.reserve(12 * columns);
+    for (int i = 0; i < columns; ++i)
+        input.append(",c").append(QByteArray::number(i));
+    input += "\r\ntask,A,1" + QByteArray(columns * 2, ',').replace(",,", ",v") + "\r\n";
+    QStringList errors;
+    Import(WriteInput(input), nullptr, &errors);
+    EXPECT_EQ(errors, QStringList(QStringLiteral("ERROR: %1 columns with values were not converted, e.g. \"c0\", "
+                                                 "\"c1\".")
+                                      .arg(columns)));
+}
+
+TEST_F(ToDoistImport, AKindOfMegabytesIsCutAsValuesAre)
+{
+    const QByteArray kind(5 * 1024 * 1024, 'k');
+    QStringList errors;
+    Import(WriteInput("TYPE,CONTENT,INDENT\r\n" + kind + ",Packing,1\r\n"), nullptr, &errors);
+    EXPECT_EQ(errors, QStringList(QStringLiteral("ERROR: 1 row of the kind \"%1\" was not converted, e.g. "
+                                                 "\"Packing\".")
+                                      .arg(QuotedExcerpt(QString::fromLatin1(kind), 60))));
 }
