@@ -426,12 +426,9 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
                                 .arg(caption);
                 continue;
             }
+            // A comment's date is the stamp of when it was posted, kept by the program like a
+            // modification time: not something the user set, so it is not named.
             last->Note().append(SplitLines(caption));
-            // A comment's date is when it was written; its language and zone go with it.
-            const QStringView date = TrimmedView(Cell(record, dateColumn));
-            if (!date.isEmpty())
-                leftOut.Add(QStringLiteral("note DATE"), QStringLiteral("date of a note (\"DATE\" column) was"),
-                            QStringLiteral("dates of notes (\"DATE\" column) were"), QString(), date.toString());
         } else if (IsKind(kind, "section")) {
             // A section holds the tasks after it up to the next one: a folder of its name, which
             // their levels count from.

@@ -90,12 +90,10 @@ TEST(RealExportsTodoist, CommentsOfSeveralParagraphsStayWhole)
                            QStringLiteral("Pack; Note=He said \"take the umbrella\", so|C:\\new folder\\notes.txt "
                                           "stays as typed; Created=2024-03-20T12:00:00"),
                        }));
-    // The comments' dates, and a recurring due date with its task, are named as not converted;
-    // the one author is not.
+    // A recurring due date is named with its task; the comments' posting stamps and the one
+    // author are not.
     EXPECT_EQ(Text(c.Errors),
               Text(QStringList{
-                  QStringLiteral("ERROR: 4 dates of notes (\"DATE\" column) were not converted, e.g. \"2024-03-01 "
-                                 "10:00\", \"2024-03-02 09:15\"."),
                   QStringLiteral("ERROR: 1 value of the \"DATE\" column was not converted") + kDateRule
                       + QStringLiteral(", e.g. \"every mon\" of the task \"Book flights\" on line 6."),
               }));
@@ -131,8 +129,6 @@ TEST(RealExportsTodoist, CurrentColumnsAreReadByName)
     EXPECT_EQ(Text(c.Errors),
               Text(QStringList{
                   QStringLiteral("ERROR: 1 value of the \"DURATION\" column was not converted, e.g. \"30 minute\"."),
-                  QStringLiteral("ERROR: 1 date of a note (\"DATE\" column) was not converted, e.g. \"2025-12-01 "
-                                 "10:00\"."),
                   QStringLiteral("ERROR: 4 values of the \"DATE\" column were not converted") + kDateRule
                       + QStringLiteral(", e.g. \"every sun\" of the task \"Pay the fee\" on line 9, \"today\" of the "
                                        "task \"Call the bank\" on line 11."),
