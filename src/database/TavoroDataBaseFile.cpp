@@ -64,10 +64,7 @@ bool FileLockedElsewhere(const QString &aFileName)
     const int handle = ::open(NativePath(aFileName).constData(), O_RDONLY | O_CLOEXEC);
     if (handle < 0)
         return false;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    const bool locked = fcntl(handle, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    const bool locked = WriteLockedElsewhere(handle);
     ::close(handle);
     return locked;
 }

@@ -219,10 +219,7 @@ private:
                              .arg(FTemporaryName, QString::fromLocal8Bit(std::strerror(errno)));
                 return false;
             }
-            struct flock lock {};
-            lock.l_type = F_WRLCK;
-            lock.l_whence = SEEK_SET;
-            const bool locked = fcntl(handle, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+            const bool locked = WriteLockedElsewhere(handle);
             ::close(handle);
             if (locked)
                 return Busy();
@@ -480,4 +477,12 @@ bool IsSameFileAsDescriptor(const QString &aFileName, int aDescriptor)
     struct stat a;
     struct stat b;
     return StatOf(aFileName, a) && ::fstat(aDescriptor, &b) == 0 && SameInode(a, b);
+}
+
+bool WriteLockedElsewhere(int aHandle)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return fcntl(aHandle, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }

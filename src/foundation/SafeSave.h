@@ -120,3 +120,7 @@ bool IsSameFile(const QString &aFileName, const QString &aOtherName);
 // True when aFileName leads to the file open as aDescriptor (/dev/stdout, the tty or the file a
 // shell redirected standard output to, whatever the name).
 bool IsSameFileAsDescriptor(const QString &aFileName, int aDescriptor);
+
+// Another open file description holds a write lock on the file open at aHandle (a save under
+// way, or another open database).
+bool WriteLockedElsewhere(int aHandle);
