@@ -176,7 +176,9 @@ TTaskFlag *TTaskFlagList::FindByGUID(const TGUID &aGUID) const
     for (int i = 0; i < Count(); ++i)
     {
         TTaskFlag *flag = GetTaskFlag(i);
-        if (flag->GUID() == aGUID)
+        // "(none)" gets a GUID afresh with every list and never sends it: a received flag that
+        // happens to carry the same GUID is a flag of its own.
+        if (flag->GUID() == aGUID && flag->ID() != -1)
             return flag;
     }
     return nullptr;

@@ -447,8 +447,7 @@ void TCSVExchangeApplier::ProcessFlags()
                     continue;
                 }
                 TTaskFlag *flag = FDB.FlagsList().FindByGUID(guid);
-                // The built-in "(none)" entry is not a flag any device may delete.
-                if (!flag || flag->ID() == -1) {
+                if (!flag) {
                     FLog.AddLog(QStringLiteral("[-c] Trying to delete flag with GUID %1. It was not found on desktop "
                                                "(already deleted?)")
                                     .arg(GUIDToStrAlways(guid)));
@@ -468,11 +467,6 @@ void TCSVExchangeApplier::ProcessFlags()
                 TTaskFlag *flag = FindCreateFlag(guid, created);
                 if (!flag)
                     continue;
-                if (flag->ID() == -1) {
-                    FLog.AddWarning(QStringLiteral("The built-in flag entry cannot be changed. Skipped: ")
-                                    + RecordText());
-                    continue;
-                }
                 try {
                     ApplyFlagRow(flag, created);
                 } catch (...) {

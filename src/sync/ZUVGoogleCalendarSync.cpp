@@ -219,8 +219,11 @@ std::unique_ptr<QNetworkAccessManager> TZUVGoogleCalendarSync::NewNetworkAccessM
     return network;
 }
 
-void TZUVGoogleCalendarSync::Wait(QEventLoop &aLoop, bool aHoldUserInput)
+void TZUVGoogleCalendarSync::Wait(QEventLoop &aLoop, bool aHoldUserInput, const std::function<bool()> &aOver)
 {
+    // A wake-up sent before the loop runs is lost: an outcome that came first ends the wait here.
+    if (aOver())
+        return;
     const bool wasWaiting = FWaiting;
     FWaiting = true;
     const auto done = qScopeGuard([this, wasWaiting] { FWaiting = wasWaiting; });
@@ -268,8 +271,7 @@ TZUVHttpResponse TZUVGoogleCalendarSync::SendRequest(const QByteArray &aVerb, co
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(FRequestTimeoutMs);
-    if (!reply->isFinished())
-        Wait(loop, true);
+    Wait(loop, true, [&] { return reply->isFinished(); });
     if (tooLarge) {
         reply->abort();
         throw TExZUVGoogleCalendar(QStringLiteral("The answer of %1 is larger than %2 bytes.")
@@ -470,7 +472,6 @@ void TZUVGoogleCalendarSync::Authorize(int aPort)
         if (finished)
             return;
         finished = true;
-        timer.stop();
         error = aError;
         success = aError.isEmpty();
         TOAuthLoopbackReplyHandler::Answer(callbackSocket, 200, "OK",
@@ -478,9 +479,12 @@ void TZUVGoogleCalendarSync::Authorize(int aPort)
         callbackSocket = nullptr;
         loop.quit();
     };
+    // The limit stays armed past the outcome, until the sign-in returns: whatever the order of
+    // the outcome and the wait, no wait outlasts it.
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         finish(callbackTaken ? QStringLiteral("no answer from the token address")
                              : QStringLiteral("no answer from the browser"));
+        loop.quit();
     });
     // The flow handles the same callback after this and ignores what is refused here.
     QObject::connect(&handler, &QAbstractOAuthReplyHandler::callbackReceived, &loop, [&](const QVariantMap &aData) {
@@ -535,9 +539,9 @@ void TZUVGoogleCalendarSync::Authorize(int aPort)
     flow.grant();
     if (!opened && !finished)
         throw TExZUVGoogleCalendar(QStringLiteral("Could not open the web browser for the Google sign-in."));
-    // The host's view is a window of the host: it takes keys and clicks while we wait.
-    if (!finished)
-        Wait(loop, external);
+    // The host's view is a window of the host: it takes keys and clicks while we wait. An outcome
+    // seen in the view's own event loop has come already.
+    Wait(loop, external, [&] { return finished; });
     // Only an application that quits ends the wait otherwise.
     finish(QStringLiteral("the wait was ended"));
     handler.Close();

@@ -161,9 +161,9 @@ private:
     // One interactive authorization on aPort; raises EHTTPServerCouldNotBind when the port is
     // taken.
     void Authorize(int aPort);
-    // Runs aLoop, with user input held back when aHoldUserInput; calls made meanwhile are
-    // refused.
-    void Wait(QEventLoop &aLoop, bool aHoldUserInput);
+    // Runs aLoop until it quits, with user input held back when aHoldUserInput; calls made
+    // meanwhile are refused. Returns at once when aOver already holds.
+    void Wait(QEventLoop &aLoop, bool aHoldUserInput, const std::function<bool()> &aOver);
     void RefuseWhileWaiting() const;
     std::unique_ptr<QNetworkAccessManager> NewNetworkAccessManager() const;
 

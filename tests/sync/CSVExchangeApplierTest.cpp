@@ -531,6 +531,40 @@ TEST(CSVExchangeApplier, HostileStructuresAreCutWithoutCrashOrHang)
     EXPECT_EQ(db->FlagsList().FlagIconToHexStr(db->FlagsList().GetTaskFlag(1)), QStringLiteral("ff"));
 }
 
+TEST(CSVExchangeApplier, AReceivedFlagWithTheGUIDOfTheBuiltInEntryIsAFlagOfItsOwn)
+{
+    // "(none)" gets its GUID afresh with every list and never sends it, so a peer's flag may
+    // happen to carry the same one: it arrives, a task takes it, it goes out again, and a
+    // deletion of that GUID deletes it, never the built-in entry.
+    auto db = EmptyDatabase();
+    const QString shared = G(db->FlagsList().GetTaskFlag(0)->GUID());
+    TApplyCall call(FileOf({QStringLiteral("[Flags]"), CSVExchange::HdrFlags, shared + QStringLiteral(",Blue,0,95,0,0aff"),
+                            QString(), QStringLiteral("[TodoItems]"), KTaskHeader + QStringLiteral(",FlagUID"),
+                            TaskRow(U(1), QString(), 100, QStringLiteral("Flagged")) + QLatin1Char(',') + shared}));
+    EXPECT_TRUE(call.Run(*db));
+    ASSERT_EQ(db->FlagsList().Count(), 2) << call.LogText().toStdString();
+    const TTaskFlag *blue = db->FlagsList().GetTaskFlag(1);
+    EXPECT_EQ(blue->Caption(), QStringLiteral("Blue"));
+    EXPECT_EQ(db->FlagsList().FlagIconToHexStr(blue), QStringLiteral("0aff"));
+    EXPECT_EQ(db->FlagsList().GetTaskFlag(0)->ID(), -1);
+    ASSERT_NE(TopLevel(*db, QStringLiteral("Flagged")), nullptr);
+    EXPECT_EQ(TopLevel(*db, QStringLiteral("Flagged"))->Flag(), blue->ID());
+
+    // The database's own exchange file applies to an empty database and gives the same file.
+    const QByteArray written = zuvtest::ReadFile(Export(*db, 0));
+    EXPECT_TRUE(written.contains((shared + QStringLiteral(",Blue,0,95,0,0aff")).toUtf8()));
+    auto again = EmptyDatabase();
+    TApplyCall copy(Export(*db, 0));
+    copy.Run(*again);
+    EXPECT_EQ(zuvtest::ReadFile(Export(*again, 0)), written);
+
+    TApplyCall deletion(FileOf({QStringLiteral("[Flags.Deleted]"), CSVExchange::HdrFlagsDeleted, shared}),
+                        db->LastActiveSyncModifStamp());
+    EXPECT_TRUE(deletion.Run(*db));
+    ASSERT_EQ(db->FlagsList().Count(), 1);
+    EXPECT_EQ(db->FlagsList().GetTaskFlag(0)->ID(), -1);
+}
+
 TEST(CSVExchangeApplier, ReceivedSiblingKeysAtTheTopOfTheRangeKeepTheirOrder)
 {
     constexpr int Max = std::numeric_limits<qint32>::max();

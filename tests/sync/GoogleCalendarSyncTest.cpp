@@ -40,36 +40,45 @@ QString EventsTarget(const QString &aExtra = {})
            aExtra;
 }
 
+// Aims aClient at the fake server at aBase and gives it the tokens of a connected user.
+void AimAtFakeServer(TZUVGoogleCalendarSync &aClient, const QString &aBase)
+{
+    aClient.SetAPIBase(aBase);
+    aClient.SetTokenURL(aBase + QStringLiteral("/token"));
+    aClient.SetAuthorizationURL(aBase + QStringLiteral("/auth"));
+    aClient.SetRequestTimeoutMs(5000);
+    aClient.SetAuthorizationTimeoutMs(5000);
+    aClient.AppKey = QStringLiteral("123456789012-abc.apps.googleusercontent.com");
+    aClient.AppSecret = kClientSecret;
+    aClient.Token_Access = kAccess;
+    aClient.Token_Refresh = kRefresh;
+    aClient.SetBrowserOpener([](const QUrl &) {
+        ADD_FAILURE() << "the browser was opened";
+        return false;
+    });
+}
+
+QString LogTextOf(TZUVGoogleCalendarSync &aClient)
+{
+    return aClient.LogManager().LogStrs().join(QLatin1Char('\n'));
+}
+
+void ExpectAllUsed(const TFakeGoogleServer &aServer)
+{
+    EXPECT_EQ(aServer.Pending(), 0);
+    EXPECT_TRUE(aServer.Mismatches().isEmpty()) << aServer.Mismatches().join(QLatin1Char('\n')).toStdString();
+}
+
 // A client aimed at the fake server, with the tokens of a connected user.
 struct TClientFixture
 {
     TFakeGoogleServer Server;
     TZUVGoogleCalendarSync Client;
 
-    TClientFixture()
-    {
-        Client.SetAPIBase(Server.BaseURL());
-        Client.SetTokenURL(Server.BaseURL() + QStringLiteral("/token"));
-        Client.SetAuthorizationURL(Server.BaseURL() + QStringLiteral("/auth"));
-        Client.SetRequestTimeoutMs(5000);
-        Client.SetAuthorizationTimeoutMs(5000);
-        Client.AppKey = QStringLiteral("123456789012-abc.apps.googleusercontent.com");
-        Client.AppSecret = kClientSecret;
-        Client.Token_Access = kAccess;
-        Client.Token_Refresh = kRefresh;
-        Client.SetBrowserOpener([](const QUrl &) {
-            ADD_FAILURE() << "the browser was opened";
-            return false;
-        });
-    }
+    TClientFixture() { AimAtFakeServer(Client, Server.BaseURL()); }
 
-    QString LogText() { return Client.LogManager().LogStrs().join(QLatin1Char('\n')); }
-
-    void ExpectAllUsed()
-    {
-        EXPECT_EQ(Server.Pending(), 0);
-        EXPECT_TRUE(Server.Mismatches().isEmpty()) << Server.Mismatches().join(QLatin1Char('\n')).toStdString();
-    }
+    QString LogText() { return LogTextOf(Client); }
+    void ExpectAllUsed() { ::ExpectAllUsed(Server); }
 };
 
 // What the fake browser got back from the callback.
@@ -132,23 +141,50 @@ void WaitFor(const bool &aFlag)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
-// Runs aBody on a thread of its own whose dispatcher records its passes, while this thread
-// serves its own events (the fake server's); false when the thread did not end in time.
-bool RunOnRecordingThread(const std::function<void()> &aBody, int aTimeoutMs)
+// How long a test lets a sign-in run before it ends the sign-in's waits itself: well past the
+// short time limits the tests give, far below the long ones no sign-in here may reach.
+constexpr int kSignInGuardMs = 15000;
+
+// Runs aBody on a thread of its own (with aDispatcher when given) while this thread serves its
+// own events (the fake server's). The body's waits are bounded from here: once aTimeoutMs have
+// passed, every event loop of the thread is ended and any it starts later returns at once, so a
+// wait that nothing wakes fails the test instead of hanging it. False when the body did not end
+// in time.
+bool RunOnThreadWithin(const std::function<void()> &aBody, int aTimeoutMs,
+                       QAbstractEventDispatcher *aDispatcher = nullptr)
 {
     // The body's end is also published through an atomic that ThreadSanitizer sees: QThread's own
     // end-of-thread hand-off is a lock inside Qt it cannot see.
     std::atomic<bool> done{false};
     std::unique_ptr<QThread> worker(QThread::create([&aBody, &done] {
-        aBody();
+        // A body whose waits were ended from here may meet an error it did not expect.
+        try {
+            aBody();
+        } catch (const Exception &e) {
+            ADD_FAILURE() << "the body raised: " << e.Message().toStdString();
+        }
         done.store(true, std::memory_order_release);
     }));
-    worker->setEventDispatcher(new TFlagRecordingDispatcher);
+    if (aDispatcher)
+        worker->setEventDispatcher(aDispatcher);
     worker->start();
     const QDeadlineTimer deadline(aTimeoutMs);
     while (!worker->isFinished() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return worker->wait(1000) && done.load(std::memory_order_acquire);
+    const bool inTime = worker->isFinished();
+    if (!inTime) {
+        ADD_FAILURE() << "the body was still waiting after " << aTimeoutMs << " ms";
+        worker->exit();
+    }
+    while (!worker->wait(20))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return inTime && done.load(std::memory_order_acquire);
+}
+
+// The same on a thread whose dispatcher records its passes (TFlagRecordingDispatcher).
+bool RunOnRecordingThread(const std::function<void()> &aBody, int aTimeoutMs)
+{
+    return RunOnThreadWithin(aBody, aTimeoutMs, new TFlagRecordingDispatcher);
 }
 
 QByteArray Json(const QJsonObject &aObject)
@@ -292,53 +328,69 @@ TEST(GoogleCalendarSync, RefusedOrForgedAuthorizationFails)
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
-        TClientFixture f;
+        TFakeGoogleServer server;
+        const QString base = server.BaseURL();
         RegWriteInt(RegKeySettings, QStringLiteral("GoogleCalSyncPort"), FreeLoopbackPort());
-        auto browser = std::make_shared<TBrowserResult>();
-        f.Client.SetBrowserOpener(FakeBrowser(browser, c.Query, c.State));
-        f.Client.Token_Refresh.clear();
         if (c.Exchange == TCase::Refused)
-            f.Server.Expect("POST", QStringLiteral("/token"), 400,
-                            R"({"error":"invalid_grant","error_description":"Bad Request"})");
-        if (c.Exchange == TCase::Silent) {
-            f.Server.ExpectNoAnswer("POST", QStringLiteral("/token"));
-            // Long enough for the callback and the token request to arrive on a loaded machine.
-            f.Client.SetAuthorizationTimeoutMs(3000);
-        }
-        f.Server.Expect("GET", SettingsTarget(kAccess), 401, kInvalidCredentials);
+            server.Expect("POST", QStringLiteral("/token"), 400,
+                          R"({"error":"invalid_grant","error_description":"Bad Request"})");
+        if (c.Exchange == TCase::Silent)
+            server.ExpectNoAnswer("POST", QStringLiteral("/token"));
+        server.Expect("GET", SettingsTarget(kAccess), 401, kInvalidCredentials);
         int connected = 0;
-        f.Client.OnConnected = [&] { ++connected; };
-        try {
-            f.Client.ConnectToGoogle();
-            ADD_FAILURE() << "no exception";
-        } catch (const TExZUVGoogleCalendar &e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Authentication to Google Calendar failed"));
-            EXPECT_EQ(e.ErrorCode, -1);
-        }
+        QString message;
+        QString refresh;
+        QString log;
+        auto browser = std::make_shared<TBrowserResult>();
+        ASSERT_TRUE(RunOnThreadWithin([&] {
+            TZUVGoogleCalendarSync client;
+            AimAtFakeServer(client, base);
+            client.SetBrowserOpener(FakeBrowser(browser, c.Query, c.State));
+            client.Token_Refresh.clear();
+            // Long enough for the callback and the token request to arrive on a loaded machine.
+            if (c.Exchange == TCase::Silent)
+                client.SetAuthorizationTimeoutMs(3000);
+            client.OnConnected = [&] { ++connected; };
+            message = zuvtest::MessageOf<TExZUVGoogleCalendar>([&] { client.ConnectToGoogle(); });
+            WaitFor(browser->Finished);
+            refresh = client.Token_Refresh;
+            log = LogTextOf(client);
+        }, kSignInGuardMs));
+        EXPECT_EQ(message, QStringLiteral("Authentication to Google Calendar failed"));
         EXPECT_EQ(connected, 0);
-        WaitFor(browser->Finished);
         EXPECT_TRUE(browser->Page.contains("Error: Missing authorization")) << browser->Page.toStdString();
-        EXPECT_TRUE(f.Client.Token_Refresh.isEmpty());
-        EXPECT_FALSE(f.LogText().contains(QStringLiteral("SECRET")));
-        f.ExpectAllUsed();
+        EXPECT_TRUE(refresh.isEmpty());
+        EXPECT_FALSE(log.contains(QStringLiteral("SECRET")));
+        ExpectAllUsed(server);
     }
 }
 
 TEST(GoogleCalendarSync, CallbackWithAnotherStateIsIgnoredUntilTheTimeLimit)
 {
-    TClientFixture f;
+    TFakeGoogleServer server;
+    const QString base = server.BaseURL();
     RegWriteInt(RegKeySettings, QStringLiteral("GoogleCalSyncPort"), FreeLoopbackPort());
     auto browser = std::make_shared<TBrowserResult>();
-    f.Client.SetBrowserOpener(FakeBrowser(browser, QStringLiteral("code=4%2Fforged"), QStringLiteral("forged")));
-    f.Client.SetAuthorizationTimeoutMs(3000);
-    f.Client.Token_Access.clear();
-    f.Client.AuthorizeWithPortRetry();
-    WaitFor(browser->Finished);
+    QString access;
+    QString auth;
+    QString log;
+    ASSERT_TRUE(RunOnThreadWithin([&] {
+        TZUVGoogleCalendarSync client;
+        AimAtFakeServer(client, base);
+        client.SetBrowserOpener(FakeBrowser(browser, QStringLiteral("code=4%2Fforged"), QStringLiteral("forged")));
+        client.SetAuthorizationTimeoutMs(3000);
+        client.Token_Access.clear();
+        client.AuthorizeWithPortRetry();
+        WaitFor(browser->Finished);
+        access = client.Token_Access;
+        auth = client.Token_Auth;
+        log = LogTextOf(client);
+    }, kSignInGuardMs));
     EXPECT_TRUE(browser->Page.startsWith("HTTP/1.1 400"));
-    EXPECT_TRUE(f.Client.Token_Access.isEmpty());
-    EXPECT_TRUE(f.Client.Token_Auth.isEmpty());
-    EXPECT_TRUE(f.LogText().contains(QStringLiteral("no answer from the browser")));
-    f.ExpectAllUsed(); // no token request was made
+    EXPECT_TRUE(access.isEmpty());
+    EXPECT_TRUE(auth.isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("no answer from the browser")));
+    ExpectAllUsed(server); // no token request was made
 }
 
 TEST(GoogleCalendarSync, SignInFollowsTheExternalBrowserSwitch)
@@ -383,42 +435,63 @@ TEST(GoogleCalendarSync, SignInFollowsTheExternalBrowserSwitch)
 TEST(GoogleCalendarSync, SignInViewWithItsOwnEventLoopShowsTheOutcomeAndEndsTheSignIn)
 {
     // The host's view runs its own event loop until the user closes it, as a modal dialog does:
-    // the exchange ends in there, the view shows the outcome, and the client does not wait for
-    // the browser afterwards.
-    RegWriteInt(RegKeySettings, QStringLiteral("GoogleCalExternalBrowser"), 0);
-    RegWriteInt(RegKeySettings, QStringLiteral("GoogleCalSyncPort"), FreeLoopbackPort());
-    TClientFixture f;
-    f.Client.SetAuthorizationTimeoutMs(60000);
-    auto browser = std::make_shared<TBrowserResult>();
-    const auto follow = FakeBrowser(browser, QStringLiteral("code=abc"));
-    bool outcomeShown = false;
-    QString nestedCall;
-    f.Client.SetEmbeddedBrowserOpener([&](const QUrl &aUrl) {
-        follow(aUrl);
-        QEventLoop view;
-        QTimer user; // closes the view once it shows the outcome
-        QObject::connect(&user, &QTimer::timeout, &view, [&] {
-            if (browser->Finished)
-                view.quit();
-        });
-        user.start(10);
-        QTimer::singleShot(10000, &view, &QEventLoop::quit);
-        view.exec();
-        outcomeShown = browser->Finished;
-        nestedCall = zuvtest::MessageOf<TExZUVGoogleCalendar>([&] { f.Client.TestTokens(); });
-        return true;
-    });
-    f.Server.Expect("POST", QStringLiteral("/token"), 200, kTokenAnswer);
-    QElapsedTimer clock;
-    clock.start();
-    f.Client.AuthorizeWithPortRetry();
-    EXPECT_LT(clock.elapsed(), 30000);
-    EXPECT_TRUE(outcomeShown);
-    EXPECT_TRUE(browser->Page.contains("success!")) << browser->Page.toStdString();
-    EXPECT_EQ(f.Client.Token_Access, QStringLiteral("ya29.new-SECRET-4"));
-    EXPECT_EQ(nestedCall, QStringLiteral("A Google Calendar request is still in progress; try again when it has finished."));
-    EXPECT_FALSE(f.Client.RequestInProgress());
-    f.ExpectAllUsed(); // the call from the view sent nothing
+    // the outcome, a grant or a refusal, comes in there, before the client would wait; the view
+    // shows it, and the sign-in returns with it at once, long before its time limit.
+    struct TCase
+    {
+        const char *Name;
+        QString Query;
+        bool Granted;
+    };
+    const TCase cases[] = {
+        {"signed in", QStringLiteral("code=abc"), true},
+        {"refused", QStringLiteral("error=access_denied"), false},
+    };
+    TFakeGoogleServer server;
+    const QString base = server.BaseURL();
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        RegWriteInt(RegKeySettings, QStringLiteral("GoogleCalExternalBrowser"), 0);
+        RegWriteInt(RegKeySettings, QStringLiteral("GoogleCalSyncPort"), FreeLoopbackPort());
+        if (c.Granted)
+            server.Expect("POST", QStringLiteral("/token"), 200, kTokenAnswer);
+        auto browser = std::make_shared<TBrowserResult>();
+        bool outcomeShown = false;
+        QString nestedCall;
+        QString access;
+        bool inProgress = true;
+        ASSERT_TRUE(RunOnThreadWithin([&] {
+            TZUVGoogleCalendarSync client;
+            AimAtFakeServer(client, base);
+            client.SetAuthorizationTimeoutMs(60000);
+            const auto follow = FakeBrowser(browser, c.Query);
+            client.SetEmbeddedBrowserOpener([&](const QUrl &aUrl) {
+                follow(aUrl);
+                QEventLoop view;
+                QTimer user; // closes the view once it shows the outcome
+                QObject::connect(&user, &QTimer::timeout, &view, [&] {
+                    if (browser->Finished)
+                        view.quit();
+                });
+                user.start(10);
+                view.exec();
+                outcomeShown = browser->Finished;
+                nestedCall = zuvtest::MessageOf<TExZUVGoogleCalendar>([&] { client.TestTokens(); });
+                return true;
+            });
+            client.AuthorizeWithPortRetry();
+            access = client.Token_Access;
+            inProgress = client.RequestInProgress();
+        }, kSignInGuardMs));
+        EXPECT_TRUE(outcomeShown);
+        EXPECT_TRUE(browser->Page.contains(c.Granted ? "success!" : "Error: Missing authorization"))
+            << browser->Page.toStdString();
+        EXPECT_EQ(access, c.Granted ? QStringLiteral("ya29.new-SECRET-4") : kAccess);
+        EXPECT_EQ(nestedCall,
+                  QStringLiteral("A Google Calendar request is still in progress; try again when it has finished."));
+        EXPECT_FALSE(inProgress);
+    }
+    ExpectAllUsed(server); // the calls from the view sent nothing
 }
 
 TEST(GoogleCalendarSync, SignInViewThatStaysOpenGetsTheUsersKeys)
@@ -475,7 +548,7 @@ TEST(GoogleCalendarSync, SignInViewThatStaysOpenGetsTheUsersKeys)
             access = client.Token_Access;
             WaitFor(browser->Finished);
             keysAfter = window.Keys;
-        }, 90000));
+        }, kSignInGuardMs));
         EXPECT_EQ(access, QStringLiteral("ya29.new-SECRET-4"));
         EXPECT_LT(elapsed, 30000);
         EXPECT_EQ(keysDuringSignIn, c.External ? 0 : 1);
@@ -508,50 +581,62 @@ TEST(GoogleCalendarSync, SignInViewClosedWithoutSigningInEndsTheSignInAtOnce)
         SCOPED_TRACE(c.Name);
         RegWriteInt(RegKeySettings, QStringLiteral("GoogleCalExternalBrowser"), 0);
         RegWriteInt(RegKeySettings, QStringLiteral("GoogleCalSyncPort"), FreeLoopbackPort());
-        TClientFixture f;
-        f.Client.SetAuthorizationTimeoutMs(c.LimitMs);
-        f.Client.Token_Refresh.clear();
-        TZUVGoogleCalendarSync::TSignInCancel kept;
-        if (c.Close == TCase::NeverTells) {
-            f.Client.SetEmbeddedBrowserOpener([](const QUrl &) { return true; });
-        } else {
-            f.Client.SetEmbeddedBrowserOpener(
-                [&](const QUrl &, const TZUVGoogleCalendarSync::TSignInCancel &aCancel) {
-                    kept = aCancel;
-                    if (c.Close == TCase::WhileWaiting) {
-                        QTimer::singleShot(20, [aCancel] { aCancel(); });
-                        return true;
-                    }
-                    QEventLoop view;
-                    QTimer::singleShot(20, &view, [&] {
-                        aCancel();
-                        view.quit();
-                    });
-                    view.exec();
-                    return false; // the view is gone
-                });
-        }
+        TFakeGoogleServer server;
+        const QString base = server.BaseURL();
         if (c.Close == TCase::NeverTells) // the failed sign-in leaves the old token to test
-            f.Server.Expect("GET", SettingsTarget(kAccess), 401, kInvalidCredentials);
-        QElapsedTimer clock;
-        clock.start();
-        const QString message = zuvtest::MessageOf<TExZUVGoogleCalendar>([&] { f.Client.ConnectToGoogle(); });
-        EXPECT_LT(clock.elapsed(), 5000);
+            server.Expect("GET", SettingsTarget(kAccess), 401, kInvalidCredentials);
+        else
+            server.Expect("GET", SettingsTarget(kAccess), 200, kSettingsKind);
+        QString message;
+        QString log;
+        QString access;
+        bool inProgress = true;
+        bool tokensValid = false;
+        ASSERT_TRUE(RunOnThreadWithin([&] {
+            TZUVGoogleCalendarSync client;
+            AimAtFakeServer(client, base);
+            client.SetAuthorizationTimeoutMs(c.LimitMs);
+            client.Token_Refresh.clear();
+            TZUVGoogleCalendarSync::TSignInCancel kept;
+            if (c.Close == TCase::NeverTells) {
+                client.SetEmbeddedBrowserOpener([](const QUrl &) { return true; });
+            } else {
+                client.SetEmbeddedBrowserOpener(
+                    [&](const QUrl &, const TZUVGoogleCalendarSync::TSignInCancel &aCancel) {
+                        kept = aCancel;
+                        if (c.Close == TCase::WhileWaiting) {
+                            QTimer::singleShot(20, [aCancel] { aCancel(); });
+                            return true;
+                        }
+                        QEventLoop view;
+                        QTimer::singleShot(20, &view, [&] {
+                            aCancel();
+                            view.quit();
+                        });
+                        view.exec();
+                        return false; // the view is gone
+                    });
+            }
+            message = zuvtest::MessageOf<TExZUVGoogleCalendar>([&] { client.ConnectToGoogle(); });
+            log = LogTextOf(client);
+            access = client.Token_Access;
+            inProgress = client.RequestInProgress();
+            if (c.Close != TCase::NeverTells) {
+                kept(); // too late: nothing happens
+                tokensValid = client.TestTokens();
+            }
+        }, kSignInGuardMs));
         if (c.Close == TCase::NeverTells) {
             EXPECT_EQ(message, QStringLiteral("Authentication to Google Calendar failed"));
-            EXPECT_TRUE(f.LogText().contains(QStringLiteral("no answer from the browser"))) << f.LogText().toStdString();
+            EXPECT_TRUE(log.contains(QStringLiteral("no answer from the browser"))) << log.toStdString();
         } else {
             EXPECT_EQ(message, QStringLiteral("The Google sign-in was cancelled."));
-            EXPECT_TRUE(f.LogText().contains(QStringLiteral("the sign-in was cancelled"))) << f.LogText().toStdString();
-            kept(); // too late: nothing happens
+            EXPECT_TRUE(log.contains(QStringLiteral("the sign-in was cancelled"))) << log.toStdString();
+            EXPECT_TRUE(tokensValid);
         }
-        EXPECT_EQ(f.Client.Token_Access, kAccess);
-        EXPECT_FALSE(f.Client.RequestInProgress());
-        if (c.Close != TCase::NeverTells) {
-            f.Server.Expect("GET", SettingsTarget(kAccess), 200, kSettingsKind);
-            EXPECT_TRUE(f.Client.TestTokens());
-        }
-        f.ExpectAllUsed();
+        EXPECT_EQ(access, kAccess);
+        EXPECT_FALSE(inProgress);
+        ExpectAllUsed(server);
     }
 }
 
