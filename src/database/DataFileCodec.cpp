@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <libdeflate.h>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <zlib.h>
@@ -102,6 +103,20 @@ public:
         FBuffers.push_back(std::move(aBuffer));
     }
 
+    qsizetype Bytes()
+    {
+        const std::lock_guard lock(FLock);
+        return FBytes;
+    }
+
+    void Free()
+    {
+        std::vector<QByteArray> freed;
+        const std::lock_guard lock(FLock);
+        freed.swap(FBuffers);
+        FBytes = 0;
+    }
+
 private:
     // Smaller buffers the allocator keeps well by itself; more than the largest is not held.
     static constexpr qsizetype KSmallest = qsizetype(1) << 16;
@@ -117,7 +132,62 @@ TStock &Stock()
     return stock;
 }
 
+// The sections' content packed and unpacked so far, for TSectionWorkScope.
+std::atomic<qint64> SectionBytes{0};
+
+// A save or a load whose sections come to this much leaves enough freed to look at.
+constexpr qint64 KLargeWork = qint64(1) << 24;
+// Freed memory the allocator may hold: beyond this it goes back to the system. Below the stock's
+// bound, so that the pages the stock does not keep (a save's runs beyond it, the deflaters'
+// state) are faulted in afresh only after a save far larger than the last.
+constexpr size_t KMostHeldFree = size_t(1) << 26;
+
+// Gives the pages of the allocator's free memory back to the system (every thread's allocator
+// alike), when it holds more than aMost bytes free.
+void GiveBackFreeMemory(size_t aMost)
+{
+#if defined(__GLIBC__)
+    if (mallinfo2().fordblks > aMost)
+        malloc_trim(0);
+#else
+    Q_UNUSED(aMost);
+#endif
+}
+
+std::mutex HoldersLock;
+int Holders = 0;
+
 } // namespace
+
+TDataFileCodecHold::TDataFileCodecHold()
+{
+    const std::lock_guard lock(HoldersLock);
+    ++Holders;
+}
+
+// What is kept for the next save or load goes: the packers' stock and the record list.
+TDataFileCodecHold::~TDataFileCodecHold()
+{
+    const std::lock_guard lock(HoldersLock);
+    if (--Holders > 0)
+        return;
+    Stock().Free();
+    TTaskNode::FreeKeptWriteMemory();
+    GiveBackFreeMemory(0);
+}
+
+TSectionWorkScope::TSectionWorkScope() : FStart(SectionBytes.load()) {}
+
+TSectionWorkScope::~TSectionWorkScope()
+{
+    if (SectionBytes.load() - FStart >= KLargeWork)
+        GiveBackFreeMemory(KMostHeldFree);
+}
+
+qsizetype DataFileCodecKeptBytes()
+{
+    return Stock().Bytes();
+}
 
 void SetDataFileCodecWorkers(int aCount)
 {
@@ -276,6 +346,7 @@ QByteArray TSectionPacker::Finish(const QByteArray &aPassword)
         content.Pieces.push_back(std::move(block.Deflated));
     }
     content.Crc = static_cast<quint32>(crc);
+    SectionBytes += FSize;
     qsizetype packed = 0;
     for (const QByteArray &piece : content.Pieces)
         packed += piece.size();
@@ -314,14 +385,18 @@ QByteArray UnpackSection(const QByteArray &aArchive, const QByteArray &aPassword
                                 || libdeflate_crc32(0, content.constData(), size) == static_cast<unsigned>(*entry->Crc));
             libdeflate_free_decompressor(inflater);
             Stock().Give(std::move(entry->Packed));
-            if (ok)
+            if (ok) {
+                SectionBytes += content.size();
                 return content;
+            }
             Stock().Give(std::move(content));
         }
     }
     // Encrypted and stored entries, and whatever the one pass refused, take the zip library's
     // road, which names the fault.
-    return UnzipBytes(aArchive, aPassword);
+    QByteArray content = UnzipBytes(aArchive, aPassword);
+    SectionBytes += content.size();
+    return content;
 }
 
 QByteArray SectionMemory(qsizetype aSize)
