@@ -126,10 +126,12 @@ private:
     qsizetype FBytes = 0;
 };
 
+// Never destroyed, as what follows: a database that lives to the process's exit lets the codec
+// go after the statics' destructors have run.
 TStock &Stock()
 {
-    static TStock stock;
-    return stock;
+    static TStock *const stock = new TStock;
+    return *stock;
 }
 
 // The sections' content packed and unpacked so far, for TSectionWorkScope.
@@ -154,22 +156,32 @@ void GiveBackFreeMemory(size_t aMost)
 #endif
 }
 
-std::mutex HoldersLock;
-int Holders = 0;
+// The databases that hold the codec, under their lock.
+struct THolders
+{
+    std::mutex Lock;
+    int Count = 0;
+};
+
+THolders &Holders()
+{
+    static THolders *const holders = new THolders;
+    return *holders;
+}
 
 } // namespace
 
 TDataFileCodecHold::TDataFileCodecHold()
 {
-    const std::lock_guard lock(HoldersLock);
-    ++Holders;
+    const std::lock_guard lock(Holders().Lock);
+    ++Holders().Count;
 }
 
 // What is kept for the next save or load goes: the packers' stock and the record list.
 TDataFileCodecHold::~TDataFileCodecHold()
 {
-    const std::lock_guard lock(HoldersLock);
-    if (--Holders > 0)
+    const std::lock_guard lock(Holders().Lock);
+    if (--Holders().Count > 0)
         return;
     Stock().Free();
     TTaskNode::FreeKeptWriteMemory();

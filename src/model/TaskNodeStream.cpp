@@ -113,15 +113,17 @@ public:
 
 private:
     static constexpr size_t KMostKept = size_t(1) << 22;
+    // Never destroyed: a database that lives to the process's exit frees the list after the
+    // statics' destructors have run.
     static std::mutex &Lock()
     {
-        static std::mutex lock;
-        return lock;
+        static std::mutex *const lock = new std::mutex;
+        return *lock;
     }
     static std::vector<TWriteStep> &Kept()
     {
-        static std::vector<TWriteStep> kept;
-        return kept;
+        static std::vector<TWriteStep> *const kept = new std::vector<TWriteStep>;
+        return *kept;
     }
     std::vector<TWriteStep> FSteps;
 };
