@@ -1,12 +1,22 @@
 #pragma once
 
-// The database the data-file benchmarks save and load: folders of ten folders of ten tasks with
-// the fields a to-do list fills in.
+// The data-file benchmarks' set-up, and the database they save and load: folders of ten folders
+// of ten tasks with the fields a to-do list fills in.
 #include "database/TavoroDataBase.h"
 #include "foundation/DateTimeUtils.h"
 
 #include <memory>
 #include <random>
+
+// Per-user folders in aDir: the database keeps settings there.
+inline void UseUserFoldersIn(const QString &aDir)
+{
+    const QByteArray root = aDir.toLocal8Bit();
+    qputenv("HOME", root);
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qputenv("XDG_DATA_HOME", root + "/data");
+    qputenv("XDG_CACHE_HOME", root + "/cache");
+}
 
 inline std::unique_ptr<TTavoroDataBase> NewBenchDataBase(const QString &aWorkDir)
 {

@@ -140,13 +140,8 @@ BENCHMARK(BM_ViewFilterOverTasks)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    // Per-user folders in a temporary folder: the database keeps settings there.
     QTemporaryDir temp;
-    const QByteArray root = temp.path().toLocal8Bit();
-    qputenv("HOME", root);
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_DATA_HOME", root + "/data");
-    qputenv("XDG_CACHE_HOME", root + "/cache");
+    UseUserFoldersIn(temp.path());
     WorkDir() = temp.path();
     QCoreApplication app(argc, argv);
     TEnvironment::Get().UseSequentialGUIDs(1);

@@ -14,9 +14,11 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,8 +39,11 @@ long ResidentMB()
     return kB < 0 ? -1 : kB / 1024;
 }
 
+// Resident memory after a few seconds idle, as a program is between saves: the codec gives freed
+// memory back a while after a large save or load.
 void Report(const char *aWhen)
 {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     std::printf("%-24s %5ld MB\n", aWhen, ResidentMB());
     std::fflush(stdout);
 }
@@ -62,13 +67,8 @@ double TenTimes(const std::function<void()> &aStep)
 int main(int argc, char **argv)
 {
     const int tasks = argc > 1 ? std::atoi(argv[1]) : 500000;
-    // Per-user folders in a temporary folder: the database keeps settings there.
     QTemporaryDir temp;
-    const QByteArray root = temp.path().toLocal8Bit();
-    qputenv("HOME", root);
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_DATA_HOME", root + "/data");
-    qputenv("XDG_CACHE_HOME", root + "/cache");
+    UseUserFoldersIn(temp.path());
     QCoreApplication app(argc, argv);
     TEnvironment::Get().UseSequentialGUIDs(1);
     const QString path = temp.path() + QStringLiteral("/memory.zuv");

@@ -4,11 +4,15 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <libdeflate.h>
 #include <malloc.h>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <zlib.h>
 
 #if defined(__SANITIZE_THREAD__)
@@ -139,10 +143,12 @@ std::atomic<qint64> SectionBytes{0};
 
 // A save or a load whose sections come to this much leaves enough freed to look at.
 constexpr qint64 KLargeWork = qint64(1) << 24;
-// Freed memory the allocator may hold: beyond this it goes back to the system. Below the stock's
-// bound, so that the pages the stock does not keep (a save's runs beyond it, the deflaters'
-// state) are faulted in afresh only after a save far larger than the last.
+// Freed memory the allocator may hold after a large save or load; beyond it, the freed memory
+// goes back to the system. A save the stock holds leaves far less freed; a larger one leaves the
+// excess (its runs, the tree a load replaced).
 constexpr size_t KMostHeldFree = size_t(1) << 26;
+// The same once no database is left: what a process keeps between files.
+constexpr size_t KMostHeldFreeIdle = size_t(1) << 22;
 
 // Gives the pages of the allocator's free memory back to the system (every thread's allocator
 // alike), when it holds more than aMost bytes free.
@@ -154,6 +160,74 @@ void GiveBackFreeMemory(size_t aMost)
 #else
     Q_UNUSED(aMost);
 #endif
+}
+
+// Gives freed memory back a while after the last large save or load, once none is running: pages
+// given back are faulted in afresh by the next save, which would double the time of saves that
+// follow one another (a save and a load, saves in a row); a program left alone pays nothing.
+class TDelayedReturn
+{
+public:
+    void Begin()
+    {
+        const std::lock_guard lock(FLock);
+        ++FRunning;
+    }
+
+    void End(bool bLarge)
+    {
+        const std::lock_guard lock(FLock);
+        --FRunning;
+        if (!bLarge && !FDue)
+            return;
+        FDue = std::chrono::steady_clock::now() + KDelay;
+        if (!FStarted) {
+            FStarted = true;
+            std::thread([this] { Run(); }).detach();
+        }
+        FWake.notify_one();
+    }
+
+    // The memory went back otherwise.
+    void Cancel()
+    {
+        const std::lock_guard lock(FLock);
+        FDue.reset();
+    }
+
+private:
+    static constexpr std::chrono::seconds KDelay{2};
+
+    void Run()
+    {
+        std::unique_lock lock(FLock);
+        for (;;) {
+            if (!FDue || FRunning > 0) {
+                // A save or load still running sets the time again when it ends.
+                FWake.wait(lock);
+            } else if (std::chrono::steady_clock::now() < *FDue) {
+                FWake.wait_until(lock, *FDue);
+            } else {
+                FDue.reset();
+                lock.unlock();
+                GiveBackFreeMemory(KMostHeldFree);
+                lock.lock();
+            }
+        }
+    }
+
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::optional<std::chrono::steady_clock::time_point> FDue;
+    int FRunning = 0;
+    bool FStarted = false;
+};
+
+// Never destroyed: its thread waits on it to the process's end.
+TDelayedReturn &DelayedReturn()
+{
+    static TDelayedReturn *const delayed = new TDelayedReturn;
+    return *delayed;
 }
 
 // The databases that hold the codec, under their lock.
@@ -185,15 +259,18 @@ TDataFileCodecHold::~TDataFileCodecHold()
         return;
     Stock().Free();
     TTaskNode::FreeKeptWriteMemory();
-    GiveBackFreeMemory(0);
+    DelayedReturn().Cancel();
+    GiveBackFreeMemory(KMostHeldFreeIdle);
 }
 
-TSectionWorkScope::TSectionWorkScope() : FStart(SectionBytes.load()) {}
+TSectionWorkScope::TSectionWorkScope() : FStart(SectionBytes.load())
+{
+    DelayedReturn().Begin();
+}
 
 TSectionWorkScope::~TSectionWorkScope()
 {
-    if (SectionBytes.load() - FStart >= KLargeWork)
-        GiveBackFreeMemory(KMostHeldFree);
+    DelayedReturn().End(SectionBytes.load() - FStart >= KLargeWork);
 }
 
 qsizetype DataFileCodecKeptBytes()

@@ -78,9 +78,10 @@ void RecycleSection(QByteArray aBytes);
 // The bytes the packers' stock keeps now. For tests.
 qsizetype DataFileCodecKeptBytes();
 
-// Around a save or a load. When it is over and its sections came to much, the memory the
-// allocator then holds freed goes back to the system, if that is much too: each worker thread's
-// allocator keeps what the thread freed, and the process would keep the largest save's memory.
+// Around a save or a load. When its sections came to much, the memory the allocator holds freed
+// goes back to the system a while after it, once no save or load is running, if that is much
+// too: each worker thread's allocator keeps what the thread freed, and the process would keep
+// the largest save's memory.
 class TSectionWorkScope
 {
 public:

@@ -89,7 +89,7 @@ public:
     TKeptSteps()
     {
         const std::lock_guard lock(Lock());
-        FSteps = std::move(Kept());
+        FSteps.swap(Kept());
         FSteps.clear();
     }
     ~TKeptSteps()
@@ -98,7 +98,7 @@ public:
             return;
         const std::lock_guard lock(Lock());
         if (Kept().capacity() < FSteps.capacity())
-            Kept() = std::move(FSteps);
+            Kept().swap(FSteps);
     }
     TKeptSteps(const TKeptSteps &) = delete;
     TKeptSteps &operator=(const TKeptSteps &) = delete;
