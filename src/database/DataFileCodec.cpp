@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <zlib.h>
 
@@ -163,8 +164,8 @@ void GiveBackFreeMemory(size_t aMost)
 }
 
 // Gives freed memory back a while after the last large save or load, once none is running: pages
-// given back are faulted in afresh by the next save, which would double the time of saves that
-// follow one another (a save and a load, saves in a row); a program left alone pays nothing.
+// given back are faulted in afresh by the next save, which nearly doubled the time of large saves
+// that follow one another; a program left alone pays nothing.
 class TDelayedReturn
 {
 public:
@@ -182,8 +183,15 @@ public:
             return;
         FDue = std::chrono::steady_clock::now() + KDelay;
         if (!FStarted) {
-            FStarted = true;
-            std::thread([this] { Run(); }).detach();
+            try {
+                std::thread([this] { Run(); }).detach();
+                FStarted = true;
+            } catch (const std::system_error &) {
+                // No thread to wait with: the memory goes back now.
+                FDue.reset();
+                GiveBackFreeMemory(KMostHeldFree);
+                return;
+            }
         }
         FWake.notify_one();
     }
