@@ -6,6 +6,7 @@
 #include "filters/FilterEvaluator.h"
 #include "filters/FilterScript.h"
 #include "foundation/Environment.h"
+#include "BenchDataBase.h"
 #include "FilterStream.h"
 #include "foundation/Streams.h"
 
@@ -15,7 +16,6 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
-#include <random>
 
 namespace {
 
@@ -27,65 +27,11 @@ QString &WorkDir()
     return dir;
 }
 
-std::unique_ptr<TTavoroDataBase> NewDataBase()
-{
-    auto db = std::make_unique<TTavoroDataBase>(WorkDir() + QLatin1Char('/'));
-    db->Clear(true);
-    return db;
-}
-
-// Folders of ten folders of ten tasks with the fields a to-do list fills in.
-std::unique_ptr<TTavoroDataBase> BuildDataBase()
-{
-    auto db = NewDataBase();
-    std::mt19937 rng(42);
-    QList<qint32> places;
-    for (int i = 0; i < 6; ++i)
-        places.append(db->PlacesList().AddNewItem(QStringLiteral("Context %1").arg(i))->ID());
-    const TDateTime today = Date();
-    TTaskNode *root = db->TaskTreeRootNode();
-    TTaskNode *top = nullptr;
-    TTaskNode *folder = nullptr;
-    for (int i = 0; i < KTasks; ++i) {
-        TTaskNode *parent = root;
-        if (i % 111 == 0) {
-            parent = root;
-        } else if (i % 111 % 11 == 1) {
-            parent = top;
-        } else {
-            parent = folder;
-        }
-        TTaskNode *task = parent->AddChild(QStringLiteral("Task %1").arg(i), -1);
-        if (parent == root)
-            top = task;
-        else if (parent == top)
-            folder = task;
-        if (parent != folder) {
-            task->SetIsFolder(true);
-            continue;
-        }
-        task->SetEffort(static_cast<qint32>(rng() % 100));
-        task->SetPriority(static_cast<qint32>(50 + rng() % 150));
-        if (rng() % 3 != 0) {
-            task->SetScheduleType(1);
-            task->SetDueDateTime(today - 10 + (rng() % 4000) / 100.0);
-        }
-        if (rng() % 4 == 0)
-            task->SetCompletionDateTimeRaw(today - 1);
-        if (rng() % 3 == 0)
-            task->Note() = QStringList{QStringLiteral("First line of %1").arg(i), QStringLiteral("Second line")};
-        for (unsigned c = rng() % 3; c > 0; --c) {
-            const qint32 id = places.at(static_cast<qsizetype>(rng() % 6));
-            if (!task->PlacesIDs().contains(id))
-                task->PlacesIDs().append(id);
-        }
-    }
-    return db;
-}
+std::unique_ptr<TTavoroDataBase> NewDataBase() { return NewBenchDataBase(WorkDir()); }
 
 TTavoroDataBase &Shared()
 {
-    static std::unique_ptr<TTavoroDataBase> db = BuildDataBase();
+    static std::unique_ptr<TTavoroDataBase> db = BuildBenchDataBase(WorkDir(), KTasks);
     return *db;
 }
 
@@ -194,13 +140,8 @@ BENCHMARK(BM_ViewFilterOverTasks)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    // Per-user folders in a temporary folder: the database keeps settings there.
     QTemporaryDir temp;
-    const QByteArray root = temp.path().toLocal8Bit();
-    qputenv("HOME", root);
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_DATA_HOME", root + "/data");
-    qputenv("XDG_CACHE_HOME", root + "/cache");
+    UseUserFoldersIn(temp.path());
     WorkDir() = temp.path();
     QCoreApplication app(argc, argv);
     TEnvironment::Get().UseSequentialGUIDs(1);

@@ -5,6 +5,7 @@
 // time the system's), so for a file with a password the "canonical" sum replaces each archive
 // by its entry's sizes, CRC and method and its decrypted packed bytes; for a file without one
 // the canonical sum is the sum of the file.
+#include "BenchDataBase.h"
 #include "database/TavoroDataBase.h"
 #include "foundation/Environment.h"
 
@@ -179,11 +180,7 @@ void Print(const char *aName, const QByteArray &aFile, const QByteArray &aPasswo
 int main(int argc, char **argv)
 {
     QTemporaryDir temp;
-    const QByteArray root = temp.path().toLocal8Bit();
-    qputenv("HOME", root);
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_DATA_HOME", root + "/data");
-    qputenv("XDG_CACHE_HOME", root + "/cache");
+    UseUserFoldersIn(temp.path());
     WorkDir() = temp.path();
     QCoreApplication app(argc, argv);
     TEnvironment::Get().SetFixedNow(KToday);

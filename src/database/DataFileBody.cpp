@@ -261,6 +261,7 @@ void ReadPackedSection(QIODevice &aStream, const QByteArray &aPassword, TEarlySe
 
 void TTavoroDataBase::SaveToStream(QIODevice &aStream, const QByteArray &aPassword, qint32 aStreamVersion)
 {
+    const TSectionWorkScope work;
     const TStreamEncodingScope encoding(EncodingForVersion(aStreamVersion));
     WriteBytes(aStream, KHeader);
     WriteInt32(aStream, aStreamVersion);
@@ -436,6 +437,7 @@ void TTavoroDataBase::WriteSection2(QIODevice &aStream, qint32 v)
 
 void TTavoroDataBase::LoadFromStream(QIODevice &aStream, const QByteArray &aPassword, bool bLoadModifStampOnly)
 {
+    const TSectionWorkScope work;
     const TStreamEncodingScope encoding(StreamStringEncoding);
     FTmpForReadZoomedTask = nullptr;
     FTmpForReadRapidTaskEntryParent = nullptr;

@@ -4,10 +4,16 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <libdeflate.h>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <zlib.h>
 
 #if defined(__SANITIZE_THREAD__)
@@ -102,6 +108,20 @@ public:
         FBuffers.push_back(std::move(aBuffer));
     }
 
+    qsizetype Bytes()
+    {
+        const std::lock_guard lock(FLock);
+        return FBytes;
+    }
+
+    void Free()
+    {
+        std::vector<QByteArray> freed;
+        const std::lock_guard lock(FLock);
+        freed.swap(FBuffers);
+        FBytes = 0;
+    }
+
 private:
     // Smaller buffers the allocator keeps well by itself; more than the largest is not held.
     static constexpr qsizetype KSmallest = qsizetype(1) << 16;
@@ -111,13 +131,160 @@ private:
     qsizetype FBytes = 0;
 };
 
+// Never destroyed, as what follows: a database that lives to the process's exit lets the codec
+// go after the statics' destructors have run.
 TStock &Stock()
 {
-    static TStock stock;
-    return stock;
+    static TStock *const stock = new TStock;
+    return *stock;
+}
+
+// The sections' content packed and unpacked so far, for TSectionWorkScope.
+std::atomic<qint64> SectionBytes{0};
+
+// A save or a load whose sections come to this much leaves enough freed to look at.
+constexpr qint64 KLargeWork = qint64(1) << 24;
+// Freed memory the allocator may hold after a large save or load; beyond it, the freed memory
+// goes back to the system. A save the stock holds leaves far less freed; a larger one leaves the
+// excess (its runs, the tree a load replaced).
+constexpr size_t KMostHeldFree = size_t(1) << 26;
+// The same once no database is left: what a process keeps between files.
+constexpr size_t KMostHeldFreeIdle = size_t(1) << 22;
+
+// Gives the pages of the allocator's free memory back to the system (every thread's allocator
+// alike), when it holds more than aMost bytes free.
+void GiveBackFreeMemory(size_t aMost)
+{
+#if defined(__GLIBC__)
+    if (mallinfo2().fordblks > aMost)
+        malloc_trim(0);
+#else
+    Q_UNUSED(aMost);
+#endif
+}
+
+// Gives freed memory back a while after the last large save or load, once none is running: pages
+// given back are faulted in afresh by the next save, which nearly doubled the time of large saves
+// that follow one another; a program left alone pays nothing.
+class TDelayedReturn
+{
+public:
+    void Begin()
+    {
+        const std::lock_guard lock(FLock);
+        ++FRunning;
+    }
+
+    void End(bool bLarge)
+    {
+        const std::lock_guard lock(FLock);
+        --FRunning;
+        if (!bLarge && !FDue)
+            return;
+        FDue = std::chrono::steady_clock::now() + KDelay;
+        if (!FStarted) {
+            try {
+                std::thread([this] { Run(); }).detach();
+                FStarted = true;
+            } catch (const std::system_error &) {
+                // No thread to wait with: the memory goes back now.
+                FDue.reset();
+                GiveBackFreeMemory(KMostHeldFree);
+                return;
+            }
+        }
+        FWake.notify_one();
+    }
+
+    // The memory went back otherwise.
+    void Cancel()
+    {
+        const std::lock_guard lock(FLock);
+        FDue.reset();
+    }
+
+private:
+    static constexpr std::chrono::seconds KDelay{2};
+
+    void Run()
+    {
+        std::unique_lock lock(FLock);
+        for (;;) {
+            if (!FDue || FRunning > 0) {
+                // A save or load still running sets the time again when it ends.
+                FWake.wait(lock);
+            } else if (std::chrono::steady_clock::now() < *FDue) {
+                FWake.wait_until(lock, *FDue);
+            } else {
+                FDue.reset();
+                lock.unlock();
+                GiveBackFreeMemory(KMostHeldFree);
+                lock.lock();
+            }
+        }
+    }
+
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::optional<std::chrono::steady_clock::time_point> FDue;
+    int FRunning = 0;
+    bool FStarted = false;
+};
+
+// Never destroyed: its thread waits on it to the process's end.
+TDelayedReturn &DelayedReturn()
+{
+    static TDelayedReturn *const delayed = new TDelayedReturn;
+    return *delayed;
+}
+
+// The databases that hold the codec, under their lock.
+struct THolders
+{
+    std::mutex Lock;
+    int Count = 0;
+};
+
+THolders &Holders()
+{
+    static THolders *const holders = new THolders;
+    return *holders;
 }
 
 } // namespace
+
+TDataFileCodecHold::TDataFileCodecHold()
+{
+    const std::lock_guard lock(Holders().Lock);
+    ++Holders().Count;
+}
+
+// What is kept for the next save or load goes: the packers' stock and the record list.
+TDataFileCodecHold::~TDataFileCodecHold()
+{
+    const std::lock_guard lock(Holders().Lock);
+    if (--Holders().Count > 0)
+        return;
+    Stock().Free();
+    TTaskNode::FreeKeptWriteMemory();
+    DelayedReturn().Cancel();
+    GiveBackFreeMemory(KMostHeldFreeIdle);
+}
+
+TSectionWorkScope::TSectionWorkScope() : FStart(SectionBytes.load())
+{
+    DelayedReturn().Begin();
+}
+
+TSectionWorkScope::~TSectionWorkScope()
+{
+    DelayedReturn().End(SectionBytes.load() - FStart >= KLargeWork);
+}
+
+qsizetype DataFileCodecKeptBytes()
+{
+    return Stock().Bytes();
+}
 
 void SetDataFileCodecWorkers(int aCount)
 {
@@ -276,6 +443,7 @@ QByteArray TSectionPacker::Finish(const QByteArray &aPassword)
         content.Pieces.push_back(std::move(block.Deflated));
     }
     content.Crc = static_cast<quint32>(crc);
+    SectionBytes += FSize;
     qsizetype packed = 0;
     for (const QByteArray &piece : content.Pieces)
         packed += piece.size();
@@ -314,14 +482,18 @@ QByteArray UnpackSection(const QByteArray &aArchive, const QByteArray &aPassword
                                 || libdeflate_crc32(0, content.constData(), size) == static_cast<unsigned>(*entry->Crc));
             libdeflate_free_decompressor(inflater);
             Stock().Give(std::move(entry->Packed));
-            if (ok)
+            if (ok) {
+                SectionBytes += content.size();
                 return content;
+            }
             Stock().Give(std::move(content));
         }
     }
     // Encrypted and stored entries, and whatever the one pass refused, take the zip library's
     // road, which names the fault.
-    return UnzipBytes(aArchive, aPassword);
+    QByteArray content = UnzipBytes(aArchive, aPassword);
+    SectionBytes += content.size();
+    return content;
 }
 
 QByteArray SectionMemory(qsizetype aSize)

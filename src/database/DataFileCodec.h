@@ -5,6 +5,7 @@
 // written (the blocks give the bytes ZipBytes gives for the same content), a large tree is
 // written in runs by those workers, and a section is unpacked in one pass.
 
+#include "database/DataFileCodecHold.h"
 #include "foundation/Streams.h"
 #include "foundation/ZipStreams.h"
 #include "model/TaskNode.h"
@@ -73,6 +74,25 @@ QByteArray SectionMemory(qsizetype aSize);
 // Hands a section's archive or content back once it is read, so that the next load or save of a
 // large file finds its memory instead of having fresh pages faulted in.
 void RecycleSection(QByteArray aBytes);
+
+// The bytes the packers' stock keeps now. For tests.
+qsizetype DataFileCodecKeptBytes();
+
+// Around a save or a load. When its sections came to much, the memory the allocator holds freed
+// goes back to the system a while after it, once no save or load is running, if that is much
+// too: each worker thread's allocator keeps what the thread freed, and the process would keep
+// the largest save's memory.
+class TSectionWorkScope
+{
+public:
+    TSectionWorkScope();
+    ~TSectionWorkScope();
+    TSectionWorkScope(const TSectionWorkScope &) = delete;
+    TSectionWorkScope &operator=(const TSectionWorkScope &) = delete;
+
+private:
+    qint64 FStart;
+};
 
 // A section without a password unpacked by a worker, begun before it is read.
 class TUnpackingSection

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/DataFileCodecHold.h"
 #include "dbsettings/ArchiveSettings.h"
 #include "dbsettings/CustomTaskLists.h"
 #include "dbsettings/PocketModList.h"
@@ -57,7 +58,10 @@ class TToDoManualSortIndex;
 // The one object that holds everything a data file holds: the task tree under a root task,
 // the lists, the lookups over the tree, the option values of a data file and the records
 // kept for synchronisation.
-class TTavoroDataBase : public ITaskDatabaseServices, public IAttributeDatabaseServices, public ISyncSettingsDatabase
+class TTavoroDataBase : private TDataFileCodecHold,
+                        public ITaskDatabaseServices,
+                        public IAttributeDatabaseServices,
+                        public ISyncSettingsDatabase
 {
 public:
     // aRegistrationFilePath is a folder (it locates "google.ini").

@@ -526,6 +526,8 @@ public:
     // Without aRuns the records are written in one run, straight into aStream.
     void SaveToStream(TByteWriter &aStream, int aStreamVersion, bool bSaveChildren,
                       const TRecordRuns &aRuns = {}) const;
+    // Frees the memory the writing keeps for the next save of a subtree.
+    static void FreeKeptWriteMemory();
     // Replaces the children with the record's and returns the number of descendants read.
     // A cut-off or damaged record, or one whose records would reach deeper into the tree than
     // KMaxTreeDepth, raises EReadError.

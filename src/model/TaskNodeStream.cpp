@@ -4,6 +4,7 @@
 #include "foundation/StrUtils.h"
 #include "foundation/Streams.h"
 
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -79,33 +80,60 @@ struct TWriteStep
 // How many siblings ahead the listing fetches.
 constexpr qsizetype KListAhead = 4;
 
-// The list's memory, kept by each thread for its next save: fresh memory costs a page fault for
-// every page written, more than the listing itself. A save inside a save (none today) would
-// take a list of its own.
+// The list's memory, kept for the next save: fresh memory costs a page fault for every page
+// written, more than the listing itself. One list for the process, so that it can be freed
+// whichever thread saved last; saves at the same time take lists of their own.
 class TKeptSteps
 {
 public:
-    TKeptSteps() : FSteps(std::move(Kept())) { FSteps.clear(); }
+    TKeptSteps()
+    {
+        const std::lock_guard lock(Lock());
+        FSteps.swap(Kept());
+        FSteps.clear();
+    }
     ~TKeptSteps()
     {
-        if (FSteps.capacity() <= KMostKept)
-            Kept() = std::move(FSteps);
+        if (FSteps.capacity() > KMostKept)
+            return;
+        const std::lock_guard lock(Lock());
+        if (Kept().capacity() < FSteps.capacity())
+            Kept().swap(FSteps);
     }
     TKeptSteps(const TKeptSteps &) = delete;
     TKeptSteps &operator=(const TKeptSteps &) = delete;
     std::vector<TWriteStep> &operator*() { return FSteps; }
 
+    static void Free()
+    {
+        std::vector<TWriteStep> freed;
+        const std::lock_guard lock(Lock());
+        freed.swap(Kept());
+    }
+
 private:
     static constexpr size_t KMostKept = size_t(1) << 22;
+    // Never destroyed: a database that lives to the process's exit frees the list after the
+    // statics' destructors have run.
+    static std::mutex &Lock()
+    {
+        static std::mutex *const lock = new std::mutex;
+        return *lock;
+    }
     static std::vector<TWriteStep> &Kept()
     {
-        thread_local std::vector<TWriteStep> kept;
-        return kept;
+        static std::vector<TWriteStep> *const kept = new std::vector<TWriteStep>;
+        return *kept;
     }
     std::vector<TWriteStep> FSteps;
 };
 
 } // namespace
+
+void TTaskNode::FreeKeptWriteMemory()
+{
+    TKeptSteps::Free();
+}
 
 void TTaskNode::CheckSubtreeDepth() const
 {

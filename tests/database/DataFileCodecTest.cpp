@@ -9,6 +9,7 @@
 #include <QtEndian>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -31,6 +32,44 @@ QString Outcome(const std::function<QByteArray()> &aUnpack)
     } catch (const Exception &e) {
         return QString::fromLatin1(e.ClassName()) + QStringLiteral(": ") + e.Message();
     }
+}
+
+// 30,000 tasks in folders of a hundred: enough for the tree to be written in runs.
+void FillLargeTree(TTavoroDataBase &aDB)
+{
+    TTaskNode *top = nullptr;
+    for (int i = 0; i < 30000; ++i) {
+        if (i % 100 == 0)
+            top = aDB.TaskTreeRoot()->AddChild(QStringLiteral("Folder %1").arg(i), -1);
+        TTaskNode *task = top->AddChild(QStringLiteral("Task %1 Grüße").arg(i), -1);
+        task->SetEffort(i % 97);
+        if (i % 3 == 0)
+            task->Note() = QStringList{QStringLiteral("Line of %1").arg(i), QStringLiteral("Вася")};
+    }
+}
+
+void ExpectLargeTree(TTavoroDataBase &aDB)
+{
+    ASSERT_EQ(aDB.TaskTreeRoot()->ChildCount(), 300);
+    const TTaskNode *last = aDB.TaskTreeRoot()->Child(299);
+    ASSERT_EQ(last->ChildCount(), 100);
+    EXPECT_EQ(last->Child(99)->Caption(), QStringLiteral("Task 29999 Grüße"));
+    EXPECT_EQ(last->Child(97)->Note(), (QStringList{QStringLiteral("Line of 29997"), QStringLiteral("Вася")}));
+}
+
+QByteArray SavedBody(TTavoroDataBase &aDB)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    aDB.SaveToStream(buffer, QByteArray(), TTavoroDataBase::KDataFileVersion);
+    return buffer.data();
+}
+
+void LoadBody(TTavoroDataBase &aDB, QByteArray aBytes)
+{
+    QBuffer buffer(&aBytes);
+    buffer.open(QIODevice::ReadOnly);
+    aDB.LoadFromStream(buffer, QByteArray(), false);
 }
 
 } // namespace
@@ -184,34 +223,41 @@ TEST(DataFileCodec, UnpackingFailsWhereUnzipBytesFails)
 TEST(DataFileCodec, LargeTreeSavesToTheSameBytesWithAnyNumberOfWorkers)
 {
     TTavoroDataBase db(zuvtest::NewTempDir() + QLatin1Char('/'));
-    TTaskNode *top = nullptr;
-    for (int i = 0; i < 30000; ++i) {
-        if (i % 100 == 0)
-            top = db.TaskTreeRoot()->AddChild(QStringLiteral("Folder %1").arg(i), -1);
-        TTaskNode *task = top->AddChild(QStringLiteral("Task %1 Grüße").arg(i), -1);
-        task->SetEffort(i % 97);
-        if (i % 3 == 0)
-            task->Note() = QStringList{QStringLiteral("Line of %1").arg(i), QStringLiteral("Вася")};
-    }
+    FillLargeTree(db);
     const auto save = [&db](int aWorkers) {
         const TWorkers scope(aWorkers);
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        db.SaveToStream(buffer, QByteArray(), TTavoroDataBase::KDataFileVersion);
-        return buffer.data();
+        return SavedBody(db);
     };
     const QByteArray one = save(1);
     EXPECT_TRUE(save(2) == one);
     EXPECT_TRUE(save(8) == one);
 
     TTavoroDataBase back(zuvtest::NewTempDir() + QLatin1Char('/'));
-    QByteArray bytes = one;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    back.LoadFromStream(buffer, QByteArray(), false);
-    ASSERT_EQ(back.TaskTreeRoot()->ChildCount(), 300);
-    const TTaskNode *last = back.TaskTreeRoot()->Child(299);
-    ASSERT_EQ(last->ChildCount(), 100);
-    EXPECT_EQ(last->Child(99)->Caption(), QStringLiteral("Task 29999 Grüße"));
-    EXPECT_EQ(last->Child(97)->Note(), (QStringList{QStringLiteral("Line of 29997"), QStringLiteral("Вася")}));
+    LoadBody(back, one);
+    ExpectLargeTree(back);
+}
+
+// The memory the codec keeps for the next save goes with the last database and not before; the
+// next database's loads and saves make it again and still read and write the whole tree.
+TEST(DataFileCodec, KeptMemoryGoesWithTheLastDataBase)
+{
+    QByteArray saved;
+    {
+        auto first = std::make_unique<TTavoroDataBase>(zuvtest::NewTempDir() + QLatin1Char('/'));
+        FillLargeTree(*first);
+        saved = SavedBody(*first);
+        ASSERT_GT(DataFileCodecKeptBytes(), 0);
+        TTavoroDataBase second(zuvtest::NewTempDir() + QLatin1Char('/'));
+        first.reset();
+        EXPECT_GT(DataFileCodecKeptBytes(), 0) << "freed while a database is left";
+    }
+    EXPECT_EQ(DataFileCodecKeptBytes(), 0);
+
+    TTavoroDataBase next(zuvtest::NewTempDir() + QLatin1Char('/'));
+    LoadBody(next, saved);
+    EXPECT_GT(DataFileCodecKeptBytes(), 0);
+    ExpectLargeTree(next);
+    TTavoroDataBase back(zuvtest::NewTempDir() + QLatin1Char('/'));
+    LoadBody(back, SavedBody(next));
+    ExpectLargeTree(back);
 }
