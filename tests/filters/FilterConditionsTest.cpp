@@ -1,3 +1,4 @@
+#include "FreshRegistrations.h"
 #include "filters/FilterConditions.h"
 #include "support/TestSupport.h"
 
@@ -127,15 +128,18 @@ TEST(FilterConditionTable, RegistrationRules)
     EXPECT_THROW(GetExpressionInfo(9002), Exception);
 
     // A type of its own keeps the table's buckets as they are for the other tests.
-    static constexpr TZUVTypeInfo own{"ConditionTestType", TZUVTypeKind::Integer};
-    RegisterFieldType(2001, &own);
-    RegisterExpressionInfo(9005, &own, QStringLiteral("odd"), QStringLiteral("odd(%s)"),
+    const filtertest::TFreshType own = filtertest::FreshType("ConditionTestType");
+    RegisterFieldType(own.Index, own.Type);
+    static quint32 lastIndex = 9004; // conditions of this run's own
+    const quint32 odd = ++lastIndex;
+    const quint32 even = ++lastIndex;
+    RegisterExpressionInfo(odd, own.Type, QStringLiteral("odd"), QStringLiteral("odd(%s)"),
                            QStringLiteral("%s is odd"), nullptr);
-    RegisterExpressionInfo(9006, &own, QStringLiteral("even"), QStringLiteral("not odd(%s)"),
+    RegisterExpressionInfo(even, own.Type, QStringLiteral("even"), QStringLiteral("not odd(%s)"),
                            QStringLiteral("%s is even"), nullptr);
-    ASSERT_EQ(GetExpressionInfos(&own).size(), 2u);
-    EXPECT_EQ(GetExpressionInfos(&own).back().Index, 9006u);
-    EXPECT_EQ(GetExpressionInfo(9005).DisplayExpressionFormat, "%s is odd");
+    ASSERT_EQ(GetExpressionInfos(own.Type).size(), 2u);
+    EXPECT_EQ(GetExpressionInfos(own.Type).back().Index, even);
+    EXPECT_EQ(GetExpressionInfo(odd).DisplayExpressionFormat, "%s is odd");
 }
 
 TEST(FilterConditionTable, Formatting)

@@ -3,6 +3,7 @@
 #include "foundation/Streams.h"
 
 #include <QBuffer>
+#include "FreshRegistrations.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@ using zuvtest::MessageOf;
 // Runs aCall and returns the message of the exception of type E it raises.
 // Types the registry does not know.
 constexpr TZUVTypeInfo UnknownType{"Unknown", TZUVTypeKind::Integer};
-constexpr TZUVTypeInfo OwnType{"OwnType", TZUVTypeKind::Integer};
 
 struct TTestTask
 {
@@ -226,7 +226,9 @@ TEST(ZuvFilterObjects, FieldDefsLeaveOutHiddenFieldsThatScriptsStillRead)
 
 TEST(ZuvFilterObjects, ReRegisteringUpdatesButKeepsTheFirstGetter)
 {
-    const QString obj = QStringLiteral("{TEST-OBJECT-2}");
+    static int run = 0; // objects of this run's own (FreshRegistrations.h says why)
+    ++run;
+    const QString obj = QStringLiteral("{TEST-OBJECT-2-%1}").arg(run);
     RegisterObjectFieldEx(obj, QStringLiteral("A"), tiInteger,
                           TZUVGetIntegerFunc([](void *) { return 1; }), true, true);
     RegisterObjectFieldEx(obj, QStringLiteral("A"), tiGoals,
@@ -245,10 +247,10 @@ TEST(ZuvFilterObjects, ReRegisteringUpdatesButKeepsTheFirstGetter)
     EXPECT_EQ(GetObjectFields(obj)->FieldByName(QStringLiteral("A"))->AsInteger(), 1);
 
     // A field registered without getter takes the first one given later.
-    const QString obj3 = QStringLiteral("{TEST-OBJECT-3}");
+    const QString obj3 = QStringLiteral("{TEST-OBJECT-3-%1}").arg(run);
     RegisterObjectField(obj3, QStringLiteral("B"), tiInteger, TZUVGetDataFunc(), true);
     EXPECT_EQ(MessageOf<Exception>([&] { GetObjectFields(obj3); }),
-              "Get Field Data Func \"B\" in object \"{TEST-OBJECT-3}\" not assigned");
+              QStringLiteral("Get Field Data Func \"B\" in object \"%1\" not assigned").arg(obj3));
     EXPECT_EQ(GetObjectFieldDefs(obj3)->GetFieldCount(), 1);
     RegisterObjectField(obj3, QStringLiteral("B"), tiInteger, TZUVGetIntegerFunc([](void *) { return 7; }),
                         true);
@@ -383,14 +385,15 @@ TEST(ZuvFieldAccessors, AccessorClassRegistry)
     EXPECT_EQ(FindPtrFieldClass(tiTaskStates), &TZuvPtrIntegerField::Create);
     EXPECT_EQ(FindPtrFieldClass(tiContexts), &TZuvPtrTagsField::Create);
 
-    EXPECT_THROW(RegisterPtrFieldClass(&TZuvPtrIntegerField::Create, &OwnType), EZUVTypeException);
-    RegisterFieldType(1001, &OwnType);
-    EXPECT_EQ(MessageOf<Exception>([] { FindPtrFieldClass(&OwnType); }),
+    const filtertest::TFreshType own = filtertest::FreshType("OwnType");
+    EXPECT_THROW(RegisterPtrFieldClass(&TZuvPtrIntegerField::Create, own.Type), EZUVTypeException);
+    RegisterFieldType(own.Index, own.Type);
+    EXPECT_EQ(MessageOf<Exception>([&] { FindPtrFieldClass(own.Type); }),
               "Type OwnType does not have any supported fields");
     // The last registration for a type wins.
-    RegisterPtrFieldClass(&TZuvPtrIntegerField::Create, &OwnType);
-    RegisterPtrFieldClass(&TZuvPtrStringField::Create, &OwnType);
-    EXPECT_EQ(FindPtrFieldClass(&OwnType), &TZuvPtrStringField::Create);
+    RegisterPtrFieldClass(&TZuvPtrIntegerField::Create, own.Type);
+    RegisterPtrFieldClass(&TZuvPtrStringField::Create, own.Type);
+    EXPECT_EQ(FindPtrFieldClass(own.Type), &TZuvPtrStringField::Create);
 }
 
 namespace {

@@ -5,27 +5,43 @@
 #else
 #include <QCoreApplication>
 #endif
-#include <QDir>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
-// Resets the environment before every test so that no test sees another's clock or GUIDs.
+// Resets the environment before every test so that no test sees another's clock or GUIDs, and
+// puts the per-user folders back after every test, and after every suite with what its set-up
+// wrote, so that a test finds the settings and logs as they were however often and in whatever
+// order the tests run.
 class TEnvironmentListener : public testing::EmptyTestEventListener
 {
-    void OnTestStart(const testing::TestInfo &) override { zuvtest::ResetEnvironment(); }
+    void OnTestSuiteStart(const testing::TestSuite &) override { Keep(); }
+    void OnTestStart(const testing::TestInfo &) override
+    {
+        zuvtest::ResetEnvironment();
+        Keep();
+    }
+    void OnTestEnd(const testing::TestInfo &) override { PutBack(); }
+    void OnTestSuiteEnd(const testing::TestSuite &) override { PutBack(); }
+
+    void Keep() { FKept.emplace_back(zuvtest::UserFolder()); }
+    void PutBack()
+    {
+        // The logs are saved and the settings store dropped before the files go back.
+        zuvtest::ResetEnvironment();
+        FKept.back().Restore();
+        FKept.pop_back();
+        zuvtest::ResetEnvironment();
+    }
+
+    std::vector<zuvtest::TFolderSnapshot> FKept;
 };
 } // namespace
 
 int main(int argc, char **argv)
 {
     // Point every per-user folder at the test's own temporary folder before anything runs.
-    const QByteArray root = zuvtest::TempRoot().toLocal8Bit();
-    qputenv("HOME", root);
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_DATA_HOME", root + "/data");
-    qputenv("XDG_CACHE_HOME", root + "/cache");
-    qputenv("XDG_RUNTIME_DIR", root + "/runtime");
-    QDir().mkpath(QString::fromLocal8Bit(root + "/runtime"));
+    zuvtest::UsePrivateUserFolders();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 

@@ -6,13 +6,20 @@
 #include <QBuffer>
 #include <QString>
 #include <gtest/gtest.h>
+#include <map>
+#include <string>
 
 // Every test runs with its XDG folders and HOME in a private temporary folder, a fixed
-// clock, sequential GUIDs and fixed US-English format settings.
+// clock, sequential GUIDs and fixed US-English format settings, and finds the per-user folders
+// as the test before it found them.
 namespace zuvtest {
 
 // The temporary folder of this test process (ends without "/").
 QString TempRoot();
+// The per-user folder: HOME, with the XDG config, data, cache and state folders inside.
+QString UserFolder();
+// Points HOME, the XDG folders and TMPDIR into TempRoot(); done once, before anything runs.
+void UsePrivateUserFolders();
 // A fresh empty folder below TempRoot().
 QString NewTempDir();
 // Path of a fixture in tests/data.
@@ -22,8 +29,27 @@ void WriteFile(const QString &aPath, const QByteArray &aBytes);
 
 // The fixed "now" of the tests: 2024-03-15 10:30:00.
 TDateTime FixedNow();
-// Restores the test environment (clock, GUIDs, format settings, settings store).
+// Restores the test environment (clock, GUIDs, format settings, settings store, application logs).
 void ResetEnvironment();
+
+// What a folder holds (files with their bytes, folders, links, permissions), to put back after
+// a test: Restore() removes what was added and rewrites what was changed or removed.
+class TFolderSnapshot
+{
+public:
+    explicit TFolderSnapshot(const QString &aFolder);
+    void Restore() const;
+
+private:
+    struct TEntry
+    {
+        enum class TKind { Folder, File, Link, Other } Kind;
+        std::string Data; // a file's bytes, a link's target
+        int Permissions;
+    };
+    std::string FRoot;
+    std::map<std::string, TEntry> FEntries; // by path below the root; a parent sorts before its children
+};
 
 // The message of the exception of class E that aCall raises; a test failure when it raises none.
 template <class E, class F> QString MessageOf(F aCall)
