@@ -140,7 +140,8 @@ BENCHMARK(BM_ViewFilterOverTasks)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir temp;
+    // Static, so that it goes after the singletons that save their logs at exit.
+    static QTemporaryDir temp;
     UseUserFoldersIn(temp.path());
     WorkDir() = temp.path();
     QCoreApplication app(argc, argv);

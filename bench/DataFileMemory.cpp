@@ -67,7 +67,8 @@ double TenTimes(const std::function<void()> &aStep)
 int main(int argc, char **argv)
 {
     const int tasks = argc > 1 ? std::atoi(argv[1]) : 500000;
-    QTemporaryDir temp;
+    // Static, so that it goes after the singletons that save their logs at exit.
+    static QTemporaryDir temp;
     UseUserFoldersIn(temp.path());
     QCoreApplication app(argc, argv);
     TEnvironment::Get().UseSequentialGUIDs(1);

@@ -179,7 +179,8 @@ void Print(const char *aName, const QByteArray &aFile, const QByteArray &aPasswo
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir temp;
+    // Static, so that it goes after the singletons that save their logs at exit.
+    static QTemporaryDir temp;
     UseUserFoldersIn(temp.path());
     WorkDir() = temp.path();
     QCoreApplication app(argc, argv);

@@ -91,9 +91,6 @@ TDateTime LocaleTextToDateTime(const QString &aText)
 {
     const TFormatSettings &fs = TEnvironment::Get().FormatSettings();
     const QString text = Trim(aText);
-    const qsizetype blank = text.indexOf(QLatin1Char(' '));
-    const QString datePart = blank < 0 ? text : text.left(blank);
-    const QString timePart = blank < 0 ? QString() : Trim(text.mid(blank + 1));
 
     // The order of day, month and year as the short date format has them.
     QString order;
@@ -105,18 +102,49 @@ TDateTime LocaleTextToDateTime(const QString &aText)
     if (order.size() != 3)
         order = QStringLiteral("mdy");
 
-    const QStringList parts = datePart.split(fs.DateSeparator);
-    if (parts.size() != 3)
-        NotAValue(aText, "date and time");
+    // The date is three numbers joined by the date separator, with or without blanks around it
+    // ("2024. 03. 04." in some locales); a separator may close the date. The time follows a blank.
+    const auto isDigit = [&](qsizetype aAt) {
+        return aAt < text.size() && text.at(aAt).isDigit() && text.at(aAt).unicode() < 128;
+    };
+    const auto skipBlanks = [&](qsizetype &aAt) {
+        while (aAt < text.size() && text.at(aAt) == u' ')
+            ++aAt;
+    };
+    qsizetype pos = 0;
     int values[3] = {0, 0, 0};
-    for (int i = 0; i < 3; ++i)
-        if (parts.at(i).isEmpty() || parts.at(i).size() > 4 || !TryDecimalTextToInt(parts.at(i), values[i]) ||
-            values[i] < 0)
+    qsizetype yearDigits = 0;
+    for (int i = 0; i < 3; ++i) {
+        const qsizetype start = pos;
+        while (isDigit(pos) && pos - start < 4)
+            values[i] = values[i] * 10 + (text.at(pos++).unicode() - u'0');
+        if (pos == start || isDigit(pos))
             NotAValue(aText, "date and time");
+        if (order.at(i) == u'y')
+            yearDigits = pos - start;
+        // A blank that is itself the separator is one between the numbers, not before the time.
+        const bool blankSeparator = fs.DateSeparator == u' ';
+        qsizetype next = pos;
+        skipBlanks(next);
+        const bool separated = blankSeparator ? next > pos : next < text.size() && text.at(next) == fs.DateSeparator;
+        if (i < 2) {
+            if (!separated)
+                NotAValue(aText, "date and time");
+            if (!blankSeparator)
+                ++next;
+            skipBlanks(next);
+            pos = next;
+        } else if (separated && !blankSeparator) {
+            pos = next + 1;
+        }
+    }
+    if (pos < text.size() && text.at(pos) != u' ')
+        NotAValue(aText, "date and time");
+    const QString timePart = Trim(text.mid(pos));
     int year = values[order.indexOf(u'y')];
     const int month = values[order.indexOf(u'm')];
     const int day = values[order.indexOf(u'd')];
-    if (parts.at(order.indexOf(u'y')).size() <= 2)
+    if (yearDigits <= 2)
         year += 2000;
     TDateTime date = 0;
     if (!TryEncodeDate(year, month, day, date))

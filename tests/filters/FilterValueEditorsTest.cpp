@@ -134,6 +134,9 @@ TEST(FilterValueEditors, DateTextsAndExpressions)
     EXPECT_EQ(e->GetSRCValue().toDouble(), when);
     e->SetDisplayValue(QStringLiteral("12/31/2023"));
     EXPECT_EQ(e->GetXMLValue(), QStringLiteral("2023-12-31T00:00:00"));
+    // A text that is not a whole date is refused, not read in part.
+    for (const char *bad : {"3/15", "3/15/2024x", "3/15/20245", "3-15-2024", "3//15/2024", "/3/15/2024", "3/15/2024 x"})
+        EXPECT_THROW(LocaleTextToDateTime(QString::fromLatin1(bad)), EConvertError) << bad;
     // A date of 0 is written as the first day of the calendar.
     QByteArray zero(8, '\0');
     e->SetStreamValue(Kind(1, zero));
@@ -265,7 +268,9 @@ TEST(FilterValueEditors, DateTextsInTheUsersLocale)
 {
     for (const auto &[locale, shown] :
          {std::pair{"en_US", "3/4/2024 9:05 PM"}, std::pair{"en_GB", "04/03/2024 21:05"},
-          std::pair{"de_DE", "04.03.2024 21:05"}, std::pair{"ja_JP", "2024/03/04 21:05"}, std::pair{"C", "3/4/2024 9:05 PM"}}) {
+          std::pair{"de_DE", "04.03.2024 21:05"}, std::pair{"ja_JP", "2024/03/04 21:05"}, std::pair{"C", "3/4/2024 9:05 PM"},
+          // Blanks around the separator, a separator closing the date, the day half first.
+          std::pair{"hu_HU", "2024. 03. 04. 21:05"}, std::pair{"ko_KR", "2024. 3. 4. 오후 9:05"}}) {
         SCOPED_TRACE(locale);
         TEnvironment::Get().SetFormatSettings(FormatSettingsForLocale(QLocale(QString::fromLatin1(locale))));
         auto e = Editor(tiDateTime, "DueDateTime");
