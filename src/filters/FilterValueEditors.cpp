@@ -111,6 +111,8 @@ TDateTime LocaleTextToDateTime(const QString &aText)
         while (aAt < text.size() && text.at(aAt) == u' ')
             ++aAt;
     };
+    // A blank that is itself the separator is one between the numbers, not before the time.
+    const bool blankSeparator = fs.DateSeparator == u' ';
     qsizetype pos = 0;
     int values[3] = {0, 0, 0};
     qsizetype yearDigits = 0;
@@ -122,8 +124,6 @@ TDateTime LocaleTextToDateTime(const QString &aText)
             NotAValue(aText, "date and time");
         if (order.at(i) == u'y')
             yearDigits = pos - start;
-        // A blank that is itself the separator is one between the numbers, not before the time.
-        const bool blankSeparator = fs.DateSeparator == u' ';
         qsizetype next = pos;
         skipBlanks(next);
         const bool separated = blankSeparator ? next > pos : next < text.size() && text.at(next) == fs.DateSeparator;
