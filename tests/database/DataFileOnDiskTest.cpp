@@ -701,6 +701,9 @@ TEST(DataFileOnDisk, AReadOnlyLeftoverDoesNotBlockLaterSaves)
     child.start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
                 {QStringLiteral("--gtest_filter=DataFileOnDisk.DISABLED_SaveOverReadOnlyLeftoversAsASecondUser"),
                  QStringLiteral("--gtest_also_run_disabled_tests")});
+    // A checkout in a folder only root may enter (a clone under mktemp -d) is out of the child's reach.
+    if (!child.waitForStarted(120000) && child.error() == QProcess::FailedToStart)
+        GTEST_SKIP() << "a second user (uid 65534) cannot run this test program where it lies";
     ASSERT_TRUE(child.waitForFinished(120000));
     const QByteArray output = child.readAll();
     if (child.exitCode() == 77)
