@@ -107,7 +107,8 @@ TConversionResult TConverter::Convert(const QString &aInputPath)
 {
     TConverterPrompt prompt(FUI);
     FErrorsLog.clear();
-    const QString path = Trim(aInputPath);
+    const auto named = [this](const QString &aName) { return FUI.NamesAsGiven() ? aName : Trim(aName); };
+    const QString path = named(aInputPath);
     try {
         const QFileInfo input(path);
         if (path.isEmpty() || !input.exists() || input.isDir())
@@ -129,7 +130,7 @@ TConversionResult TConverter::Convert(const QString &aInputPath)
     // What the document cannot hold is named in the errors file, not lost without a word.
     LeaveOutNonXMLCharacters(*FTavoroDataBase, FErrorsLog);
 
-    const QString name = Trim(FUI.AskSavePath());
+    const QString name = named(FUI.AskSavePath());
     if (name.isEmpty())
         return TConversionResult::Cancelled;
     // Neither the output nor its errors file may take the input's place: a conversion would

@@ -27,6 +27,9 @@ public:
     virtual void ShowReadSummary(const QString &aSuccessText, const QString &aSummary, bool aFromCSV);
     // The input aInputPath could not be read: the dialog's "Conversion Error: " box.
     virtual void ShowConversionError(const QString &aInputPath, const QString &aMessage);
+    // True where names arrive exactly as the user gave them (a command line): blanks at their
+    // ends are part of them. The dialog's typed names are trimmed.
+    virtual bool NamesAsGiven() const { return false; }
 };
 
 // A message text with its line breaks (CR LF, LF CR, lone CR or LF) as plain LF, for display.
@@ -54,7 +57,7 @@ public:
     TConverter(const TConverter &) = delete;
     TConverter &operator=(const TConverter &) = delete;
 
-    // Runs a whole conversion of aInputPath (trimmed first). Every failure is shown through the
+    // Runs a whole conversion of aInputPath (trimmed first, unless the UI's names are as given). Every failure is shown through the
     // UI; nothing escapes.
     TConversionResult Convert(const QString &aInputPath);
 

@@ -45,6 +45,7 @@ public:
         ShowErrorBox(aInputPath + QStringLiteral(": ") + aMessage);
     }
     QString AskSavePath() override { return FOutput; }
+    bool NamesAsGiven() const override { return true; }
     // Nobody to ask: the library's questions take their default answer.
     bool AskYesNo(const QString &, bool aDefault) override { return aDefault; }
 
@@ -212,7 +213,7 @@ int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QText
         return usageError(positional.size() < 2
                               ? QStringLiteral("Missing file name: INPUT and OUTPUT are needed.")
                               : QStringLiteral("Too many file names: only INPUT and OUTPUT are taken."));
-    // A blank output name would read as a cancelled save: refuse it before reading anything.
+    // A name of blanks only would read as a cancelled save: refuse it before reading anything.
     if (Trim(positional.at(1)).isEmpty())
         return usageError(QStringLiteral("No output file given."));
     const QString error = ApplyEnvironmentOptions(parser, now, guids, locale);
@@ -236,7 +237,13 @@ int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QText
     }
 
     const QString input = positional.at(0);
-    if (QFileInfo(Trim(input)).isDir()) {
+    if (input == QLatin1String("-")) {
+        aErr << program
+             << QStringLiteral(": -: Standard input is not read: the input must be a file (a file named - is ./-).")
+             << '\n' << Qt::flush;
+        return 1;
+    }
+    if (QFileInfo(input).isDir()) {
         aErr << program << QStringLiteral(": ") << input << QStringLiteral(": Is a folder, not a file.") << '\n'
              << Qt::flush;
         return 1;
@@ -246,7 +253,7 @@ int RunHeadlessConverter(const QStringList &aArguments, QTextStream &aOut, QText
     // file standard output is (/dev/fd/1, the tty's, the file a shell redirected it to).
     const bool dash = positional.at(1) == QLatin1String("-");
     const QString output = dash ? QStringLiteral("/dev/stdout") : positional.at(1);
-    const bool toStandardOutput = dash || IsSameFileAsDescriptor(Trim(output), STDOUT_FILENO);
+    const bool toStandardOutput = dash || IsSameFileAsDescriptor(output, STDOUT_FILENO);
     TConsoleUI ui(program, output, toStandardOutput ? aErr : aOut, aErr);
     // Freeing a large task tree node by node costs a tenth of a conversion: a process that ends
     // here leaves the converter and its database to the operating system.

@@ -4,6 +4,7 @@
 #include "database/TavoroDataBase.h"
 
 #include "foundation/Exceptions.h"
+#include "foundation/LogManager.h"
 #include "foundation/SafeSave.h"
 #include "foundation/Services.h"
 #include "foundation/UserPrompt.h"
@@ -22,11 +23,12 @@ namespace {
 
 namespace Texts {
 const QString OverwriteReadOnly = QStringLiteral("Could not overwrite data file opened in ReadOnly mode.");
-const QString CouldNotOverwrite =
-    QStringLiteral("Could not overwrite file \"%1\". Make sure it is not read only and ZUV has write access to it.");
 const QString CouldNotWrite = QStringLiteral("Could not write file \"%1\". Make sure it is not readonly, ZUV has "
                                              "write access to it and there is enough space on the disk.");
 const QString SaveUnderWay = QStringLiteral("Could not write file \"%1\". Another save of the file is under way.");
+const QString NotSaved = QStringLiteral("Could not write file \"%1\". %2");
+const QString NoPreviousCopy =
+    QStringLiteral("The previous file was not kept as \"%1\": %2 The data file was saved without it.");
 const QString CouldNotBackup = QStringLiteral("Could not backup data file");
 const QString FileNotFound = QStringLiteral("File not found");
 const QString FileLocked = QStringLiteral("File is readonly or locked by another user");
@@ -61,7 +63,7 @@ bool SetFileLock(int aHandle, short aType)
 // Another open file holds a lock on the file (the file of another open database).
 bool FileLockedElsewhere(const QString &aFileName)
 {
-    const int handle = ::open(NativePath(aFileName).constData(), O_RDONLY | O_CLOEXEC);
+    const int handle = ::open(NativePath(aFileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (handle < 0)
         return false;
     const bool locked = WriteLockedElsewhere(handle);
@@ -69,13 +71,13 @@ bool FileLockedElsewhere(const QString &aFileName)
     return locked;
 }
 
-// aTarget becomes the previous content of aSource, which stays in place: a second name for it
-// where the file system allows, else a copy.
-bool KeepPreviousFile(const QString &aSource, const QString &aTarget)
+// A copy beside the data file whose errors are ignored: whatever stands at its name is removed
+// first, and what cannot be removed keeps the copy from being made.
+void CopyBeside(const QString &aFileName, const QString &aCopy)
 {
-    if (::link(NativePath(aSource).constData(), NativePath(aTarget).constData()) == 0)
-        return true;
-    return QFile::copy(aSource, aTarget);
+    QFile::remove(aCopy);
+    QString ignored;
+    CopyFileSafely(aFileName, aCopy, ignored);
 }
 
 } // namespace
@@ -95,10 +97,13 @@ void TTavoroDataBase::SaveToFile(const QString &aFileName, const QByteArray &aPa
     try {
         std::optional<TSafeSave> file;
         try {
-            file.emplace(aFileName, KTemporarySuffix);
+            file.emplace(aFileName, KTemporarySuffix, TSaveName::LinksToRegularFile);
         } catch (const ESaveUnderWay &) {
             // Nothing the user can change about the file: it is only busy.
             throw ExSaveError(Texts::SaveUnderWay.arg(aFileName));
+        } catch (const ESaveRefused &e) {
+            // Advice on read-only files and disk space would not fit a name that is refused.
+            throw ExSaveError(Texts::NotSaved.arg(aFileName, e.Reason()));
         } catch (const ESaveFailure &e) {
             throw ExSaveError(couldNotWrite + QStringLiteral("(EFCreateError: ") + e.Reason() + QLatin1Char(')'));
         }
@@ -113,11 +118,8 @@ void TTavoroDataBase::SaveToFile(const QString &aFileName, const QByteArray &aPa
         }
         FDBFileSize = qint32(qMin<qint64>(file->Device().size(), std::numeric_limits<qint32>::max()));
 
-        if (!preUpgradeSuffix.isEmpty()) {
-            const QString copy = aFileName + preUpgradeSuffix + KBakSuffix;
-            QFile::remove(copy);
-            QFile::copy(aFileName, copy);
-        }
+        if (!preUpgradeSuffix.isEmpty())
+            CopyBeside(aFileName, aFileName + preUpgradeSuffix + KBakSuffix);
 
         bool deleteBak = FSaveBackupOptions->PerformKeepLastNBackups() || bForceDeleteBak;
         if (!aDoNOTPerformAdvancedBackup && QFileInfo::exists(aFileName)) {
@@ -129,13 +131,22 @@ void TTavoroDataBase::SaveToFile(const QString &aFileName, const QByteArray &aPa
             }
         }
 
-        // The previous file stays under its name until the new one takes it in one step.
+        // The previous file stays under its name until the new one takes it in one step. A
+        // ".bak" that cannot be made (its name taken by what the user cannot remove) costs
+        // only the ".bak".
         const QString bak = aFileName + KBakSuffix;
         DeleteFileWithRetries(bak);
         UnlockCurrentDBFile();
-        if (QFileInfo::exists(aFileName)
-            && (FileLockedElsewhere(aFileName) || QFileInfo::exists(bak) || !KeepPreviousFile(aFileName, bak)))
-            throw ExSaveError(Texts::CouldNotOverwrite.arg(aFileName));
+        if (QFileInfo::exists(aFileName)) {
+            // Another database holds the file: another save of it, or one that may save it.
+            if (FileLockedElsewhere(aFileName))
+                throw ExSaveError(Texts::SaveUnderWay.arg(aFileName));
+            QString reason;
+            if (!LinkOrCopyFile(aFileName, bak, reason))
+                MainLog().AddWarning(Texts::NoPreviousCopy.arg(bak, reason.endsWith(QLatin1Char('.'))
+                                                                        ? reason
+                                                                        : reason + QLatin1Char('.')));
+        }
         try {
             file->Commit();
         } catch (const ESaveFailure &) {
@@ -233,7 +244,5 @@ void TTavoroDataBase::BackupDatabaseFile(const QString &aFileFullName, const QSt
 {
     if (aFileFullName.isEmpty())
         return;
-    const QString copy = aFileFullName + aFilePostfix + KBakSuffix;
-    QFile::remove(copy);
-    QFile::copy(aFileFullName, copy);
+    CopyBeside(aFileFullName, aFileFullName + aFilePostfix + KBakSuffix);
 }

@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,13 +31,33 @@ bool StatOf(const QString &aFileName, struct stat &aStat)
     return !aFileName.isEmpty() && ::stat(QFile::encodeName(aFileName).constData(), &aStat) == 0;
 }
 
+// The kernel's own rule for links in shared folders, which a name resolved here never meets: a
+// link in a sticky folder that others may write is followed only when it is the user's or the
+// folder owner's. Another user could otherwise turn the save onto any file the user may write.
+bool LinkMayBeFollowed(const QString &aLink)
+{
+    struct stat link;
+    struct stat folder;
+    if (::lstat(QFile::encodeName(aLink).constData(), &link) != 0
+        || ::stat(QFile::encodeName(QFileInfo(aLink).absolutePath()).constData(), &folder) != 0)
+        return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & (S_IWGRP | S_IWOTH));
+    return !shared || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+}
+
 // The file a name leads to through symbolic links, where it is replaced (a dangling or looping
-// link: the name itself).
-QString ResolvedName(const QString &aFileName)
+// link: the name itself). With aRefusedLink, a link that may not be followed stops the walk:
+// the result is empty and aRefusedLink names that link.
+QString ResolvedName(const QString &aFileName, QString *aRefusedLink = nullptr)
 {
     QFileInfo info(aFileName);
-    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth) {
+        if (aRefusedLink && !LinkMayBeFollowed(info.filePath())) {
+            *aRefusedLink = info.filePath();
+            return {};
+        }
         info.setFile(info.symLinkTarget());
+    }
     return info.isSymLink() ? aFileName : info.filePath();
 }
 
@@ -66,28 +88,6 @@ QString TemporaryNameBeside(const QString &aFileName, const QString &aSuffix)
     return name + aSuffix;
 }
 
-// A temporary file beside the file, renamed over it on commit.
-class TReplacingTarget final : public ISaveTarget
-{
-public:
-    explicit TReplacingTarget(const QString &aFileName) : FFile(aFileName) {}
-    bool Open() { return FFile.open(QIODevice::WriteOnly); }
-    QIODevice &Device() override { return FFile; }
-    // QSaveFile's commit does not see a failure of its final flush (the write buffer's last
-    // bytes on a full disk): it would rename the cut file over the earlier one.
-    bool Flush() override { return FlushFile(FFile); }
-    bool Commit() override { return FFile.commit(); }
-    void Cancel() override
-    {
-        if (FFile.isOpen())
-            FFile.cancelWriting();
-    }
-    QString ErrorString() const override { return FFile.errorString(); }
-
-private:
-    QSaveFile FFile;
-};
-
 // The mode a new file gets: 0666 less the process's umask, read without changing it.
 mode_t NewFileMode()
 {
@@ -105,6 +105,69 @@ mode_t NewFileMode()
     return 0644;
 }
 
+// The mode of a file that takes the place of (or copies) the file aExisting describes: that
+// file's own where it is the user's; another user's file (one left in a shared folder at the
+// name) would otherwise hand the user's data its mode, 0666 as well as any.
+mode_t ModeAfter(const struct stat &aExisting)
+{
+    return aExisting.st_uid == geteuid() ? aExisting.st_mode & 07777 : NewFileMode();
+}
+
+// A temporary file beside the file, renamed over it on commit.
+class TReplacingTarget final : public ISaveTarget
+{
+public:
+    explicit TReplacingTarget(const QString &aFileName) : FFile(aFileName) {}
+    bool Open()
+    {
+        if (!FFile.open(QIODevice::WriteOnly))
+            return false;
+        // QSaveFile gives the new file the old one's mode, whoever owns it.
+        struct stat existing;
+        if (StatOf(FFile.fileName(), existing) && existing.st_uid != geteuid()
+            && fchmod(FFile.handle(), ModeAfter(existing)) != 0) {
+            FFile.cancelWriting();
+            return false;
+        }
+        return true;
+    }
+    QIODevice &Device() override { return FFile; }
+    // QSaveFile's commit does not see a failure of its final flush (the write buffer's last
+    // bytes on a full disk): it would rename the cut file over the earlier one.
+    bool Flush() override { return FlushFile(FFile); }
+    bool Commit() override { return FFile.commit(); }
+    void Cancel() override
+    {
+        if (FFile.isOpen())
+            FFile.cancelWriting();
+    }
+    QString ErrorString() const override { return FFile.errorString(); }
+
+private:
+    QSaveFile FFile;
+};
+
+// A name beside aFileName that nobody has used: aSuffix, a dot and a random part.
+QString FreshNameBeside(const QString &aFileName, const QString &aSuffix)
+{
+    return TemporaryNameBeside(aFileName, aSuffix + QLatin1Char('.')
+                                              + QString::number(QRandomGenerator::global()->generate64(), 36));
+}
+
+// Creates a file of mode 0600 at a fresh name beside aFileName (never following or taking over
+// anything there) and sets aName to it; -1 with errno set when no name could be made.
+int CreateFreshFile(const QString &aFileName, const QString &aSuffix, QString &aName)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        aName = FreshNameBeside(aFileName, aSuffix);
+        const int handle = ::open(QFile::encodeName(aName).constData(),
+                                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (handle >= 0 || errno != EEXIST)
+            return handle;
+    }
+    return -1;
+}
+
 // Where the file system cannot make an unnamed temporary file: the temporary file has a fixed
 // name beside the file, so that a save killed midway leaves at most that one behind, which the
 // next save removes. The name is always created anew, never followed nor taken over: whatever
@@ -114,7 +177,8 @@ class TFixedNameTarget final : public ISaveTarget
 {
 public:
     TFixedNameTarget(const QString &aFileName, const QString &aTemporarySuffix)
-        : FFileName(aFileName), FTemporaryName(TemporaryNameBeside(aFileName, aTemporarySuffix))
+        : FFileName(aFileName), FSuffix(aTemporarySuffix),
+          FTemporaryName(TemporaryNameBeside(aFileName, aTemporarySuffix))
     {
     }
     ~TFixedNameTarget() override { Cancel(); }
@@ -126,8 +190,19 @@ public:
             FHandle = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (FHandle < 0 && (errno != EEXIST || attempt == 3))
                 return Fail(errno);
-            if (FHandle < 0 && !RemoveLeftover(name))
+            if (FHandle >= 0)
+                break;
+            const TLeftover leftover = RemoveLeftover(name);
+            if (leftover == TLeftover::Stays)
                 return false;
+            // What the user cannot remove must not stop the save: a fresh name serves this once.
+            if (leftover == TLeftover::NotTheUsers) {
+                QString fresh;
+                FHandle = CreateFreshFile(FFileName, FSuffix, fresh);
+                if (FHandle < 0)
+                    return Fail(errno);
+                FTemporaryName = fresh;
+            }
         }
         struct flock lock {};
         lock.l_type = F_WRLCK;
@@ -155,9 +230,9 @@ public:
             return false;
         }
         FFile.close();
-        // The new file gets the permissions of the old, which only now leaves the owner's hands.
+        // The new file gets its mode only now, when it is about to leave the owner's hands.
         struct stat existing;
-        if (fchmod(FHandle, StatOf(FFileName, existing) ? existing.st_mode & 07777 : NewFileMode()) != 0)
+        if (fchmod(FHandle, StatOf(FFileName, existing) ? ModeAfter(existing) : NewFileMode()) != 0)
             return Fail(errno);
         if (!StillNamed()) {
             Close();
@@ -199,36 +274,46 @@ private:
         return fstat(FHandle, &opened) == 0 && ::lstat(QFile::encodeName(FTemporaryName).constData(), &named) == 0
                && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
     }
+    enum class TLeftover { Removed, Stays, NotTheUsers };
     // Removes what stands at the temporary name, unless it is another save's file or a folder.
-    bool RemoveLeftover(const QByteArray &aName)
+    // Stays (with the reason set) where the save must not go on; NotTheUsers where the thing
+    // there is out of the user's hands (another user's folder, a file the user may not read
+    // or remove).
+    TLeftover RemoveLeftover(const QByteArray &aName)
     {
         struct stat st;
         if (::lstat(aName.constData(), &st) != 0)
-            return errno == ENOENT || Fail(errno);
+            return errno == ENOENT ? TLeftover::Removed : (Fail(errno), TLeftover::Stays);
         if (S_ISDIR(st.st_mode)) {
+            if (st.st_uid != geteuid())
+                return TLeftover::NotTheUsers;
             FError = QStringLiteral("A folder is in the way of the temporary file \"%1\".").arg(FTemporaryName);
-            return false;
+            return TLeftover::Stays;
         }
         if (S_ISREG(st.st_mode)) {
             // A save under way holds a lock on its file; one that cannot be checked is left alone.
             const int handle = ::open(aName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             if (handle < 0) {
                 if (errno == ENOENT)
-                    return true;
+                    return TLeftover::Removed;
+                if (errno == EACCES || errno == EPERM)
+                    return TLeftover::NotTheUsers;
                 FError = QStringLiteral("Cannot tell whether another save is using \"%1\": %2")
                              .arg(FTemporaryName, QString::fromLocal8Bit(std::strerror(errno)));
-                return false;
+                return TLeftover::Stays;
             }
             const bool locked = WriteLockedElsewhere(handle);
             ::close(handle);
             if (locked)
-                return Busy();
+                return (Busy(), TLeftover::Stays);
         }
         if (::unlink(aName.constData()) == 0 || errno == ENOENT)
-            return true;
+            return TLeftover::Removed;
+        if (errno == EACCES || errno == EPERM)
+            return TLeftover::NotTheUsers;
         FError = QStringLiteral("Cannot remove \"%1\", left by an earlier save: %2")
                      .arg(FTemporaryName, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
+        return TLeftover::Stays;
     }
     // Removes the temporary file while it is still this save's.
     void Drop()
@@ -246,6 +331,7 @@ private:
     }
 
     QString FFileName;
+    QString FSuffix;
     QString FTemporaryName;
     QFile FFile;
     int FHandle = -1;
@@ -281,6 +367,7 @@ TSaveTargetFactory &Factory()
 }
 
 std::atomic<bool> UnnamedFilesAllowed{true};
+std::atomic<bool> HardLinksAllowed{true};
 
 template <class TTarget, typename... TArgs> std::unique_ptr<ISaveTarget> Opened(QString &aError, TArgs &&...aArgs)
 {
@@ -310,11 +397,13 @@ bool UnnamedFileBeside(const QString &aFileName)
 // file from (a dot and six random characters).
 constexpr qsizetype KQSaveFileSuffixLength = 7;
 
-// The file system's target, or null with aError set (and aUnderWay where another save holds the
-// temporary file) when it cannot be opened.
+enum class TOpenFailure { None, Failed, Refused, UnderWay };
+
+// The file system's target, or null with aError and aFailure set when it cannot be opened.
 std::unique_ptr<ISaveTarget> OpenFileTarget(const QString &aFileName, const QString &aTemporarySuffix,
-                                            TSaveName aRule, QString &aError, bool &aUnderWay)
+                                            TSaveName aRule, QString &aError, TOpenFailure &aFailure)
 {
+    aFailure = TOpenFailure::Refused;
     const QByteArray native = QFile::encodeName(aFileName);
     struct stat st;
     if (aRule == TSaveName::RegularFileOnly && ::lstat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -322,23 +411,44 @@ std::unique_ptr<ISaveTarget> OpenFileTarget(const QString &aFileName, const QStr
                                      : QStringLiteral("It is not a regular file.");
         return nullptr;
     }
-    if (aRule == TSaveName::FollowLinks && IsStreamTarget(aFileName))
+    QString fileName = aFileName;
+    if (aRule != TSaveName::RegularFileOnly) {
+        QString refusedLink;
+        fileName = ResolvedName(aFileName, &refusedLink);
+        if (!refusedLink.isEmpty()) {
+            aError = QStringLiteral("\"%1\" is a symbolic link another user made in a folder others may write: it "
+                                    "is not followed.")
+                         .arg(refusedLink);
+            return nullptr;
+        }
+    }
+    if (aRule == TSaveName::FollowLinks && IsStreamTarget(aFileName)) {
+        aFailure = TOpenFailure::Failed;
         return Opened<TStreamTarget>(aError, aFileName);
-    const QString fileName = aRule == TSaveName::FollowLinks ? ResolvedName(aFileName) : aFileName;
+    }
+    // Nothing but a file is replaced: a FIFO would take the content and then hold the save.
+    if (aRule == TSaveName::LinksToRegularFile && ::stat(QFile::encodeName(fileName).constData(), &st) == 0
+        && !S_ISREG(st.st_mode)) {
+        aError = S_ISDIR(st.st_mode) ? QStringLiteral("It is a folder, not a file.")
+                                     : QStringLiteral("It is not a regular file (a FIFO, a device or a socket).");
+        return nullptr;
+    }
+    aFailure = TOpenFailure::Failed;
     const qsizetype nameMax = NameMax(fileName);
     if (NameLength(fileName) > nameMax) {
         aError = QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
         return nullptr;
     }
     // QSaveFile follows a link at the name, and replaces an existing file from a longer name.
-    if (aRule == TSaveName::FollowLinks && NameLength(fileName) + KQSaveFileSuffixLength <= nameMax
+    if (aRule != TSaveName::RegularFileOnly && NameLength(fileName) + KQSaveFileSuffixLength <= nameMax
         && UnnamedFileBeside(fileName))
         return Opened<TReplacingTarget>(aError, fileName);
     auto target = std::make_unique<TFixedNameTarget>(fileName, aTemporarySuffix);
     if (target->Open())
         return target;
     aError = target->ErrorString();
-    aUnderWay = target->SaveUnderWay();
+    if (target->SaveUnderWay())
+        aFailure = TOpenFailure::UnderWay;
     return nullptr;
 }
 
@@ -361,19 +471,105 @@ void SetUnnamedTemporaryFiles(bool aAllowed)
     UnnamedFilesAllowed = aAllowed;
 }
 
+void SetHardLinks(bool aAllowed)
+{
+    HardLinksAllowed = aAllowed;
+}
+
+bool CopyFileSafely(const QString &aSource, const QString &aTarget, QString &aError)
+{
+    const auto fail = [&aError](int aErrno) {
+        aError = QString::fromLocal8Bit(std::strerror(aErrno));
+        return false;
+    };
+    const int in = ::open(QFile::encodeName(aSource).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (in < 0)
+        return fail(errno);
+    struct TClose
+    {
+        int Handle;
+        ~TClose() { ::close(Handle); }
+    } closeIn{in};
+    struct stat source;
+    if (::fstat(in, &source) != 0)
+        return fail(errno);
+    if (!S_ISREG(source.st_mode)) {
+        aError = QStringLiteral("\"%1\" is not a regular file.").arg(aSource);
+        return false;
+    }
+    QString temporary;
+    const int out = CreateFreshFile(aTarget, KSaveTemporarySuffix, temporary);
+    if (out < 0)
+        return fail(errno);
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    int error = 0;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            error = got < 0 ? errno : 0;
+            break;
+        }
+        for (ssize_t done = 0; done < got && error == 0;) {
+            const ssize_t put = ::write(out, buffer + done, size_t(got - done));
+            if (put < 0 && errno != EINTR)
+                error = errno;
+            done += put > 0 ? put : 0;
+        }
+        if (error != 0)
+            break;
+    }
+    // The mode is set on the open file: a name can be swapped for a link meanwhile.
+    if (error == 0 && fchmod(out, ModeAfter(source)) != 0)
+        error = errno;
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    // Put in place only while the name is free: what another user made there stays theirs.
+    if (error == 0 && ::renameat2(AT_FDCWD, temporaryName.constData(), AT_FDCWD,
+                                  QFile::encodeName(aTarget).constData(), RENAME_NOREPLACE) != 0) {
+        error = errno;
+        // A file system that cannot refuse to replace: the name is checked just before.
+        struct stat st;
+        if ((error == EINVAL || error == ENOSYS || error == ENOTSUP)
+            && ::lstat(QFile::encodeName(aTarget).constData(), &st) != 0 && errno == ENOENT)
+            error = ::rename(temporaryName.constData(), QFile::encodeName(aTarget).constData()) == 0 ? 0 : errno;
+    }
+    if (error == 0)
+        return true;
+    ::unlink(temporaryName.constData());
+    return fail(error);
+}
+
+bool LinkOrCopyFile(const QString &aSource, const QString &aTarget, QString &aError)
+{
+    if (HardLinksAllowed) {
+        if (::link(QFile::encodeName(aSource).constData(), QFile::encodeName(aTarget).constData()) == 0)
+            return true;
+        if (errno == EEXIST) {
+            aError = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+    }
+    return CopyFileSafely(aSource, aTarget, aError);
+}
+
 TSafeSave::TSafeSave(const QString &aFileName, const QString &aTemporarySuffix, TSaveName aRule)
     : FFileName(aFileName)
 {
     QString error;
-    bool underWay = false;
+    TOpenFailure failure = TOpenFailure::Failed;
     if (Factory())
         FTarget = Factory()(aFileName);
     else
-        FTarget = OpenFileTarget(aFileName, aTemporarySuffix, aRule, error, underWay);
+        FTarget = OpenFileTarget(aFileName, aTemporarySuffix, aRule, error, failure);
     if (!FTarget) {
         const QString message = QStringLiteral("Cannot write file \"%1\". %2").arg(aFileName, error);
-        if (underWay)
+        if (failure == TOpenFailure::UnderWay)
             throw ESaveUnderWay(message, error);
+        if (failure == TOpenFailure::Refused)
+            throw ESaveRefused(message, error);
         throw ESaveFailure(message, error);
     }
     FOpen = true;

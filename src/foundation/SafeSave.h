@@ -20,6 +20,14 @@ private:
     QString FReason;
 };
 
+// The save refuses the name itself: a link it does not follow, or what is not a file it may
+// replace. Reason() says which.
+class ESaveRefused : public ESaveFailure
+{
+public:
+    using ESaveFailure::ESaveFailure;
+};
+
 // The save could not start: another save of the file holds its temporary file.
 class ESaveUnderWay : public ESaveFailure
 {
@@ -57,13 +65,18 @@ inline const QString KSaveTemporarySuffix = QStringLiteral(".$ZUVTmp$");
 QString FixedTemporaryName(const QString &aFileName, const QString &aTemporarySuffix = KSaveTemporarySuffix);
 
 // What a save does with the name it is given. FollowLinks: a link's target is replaced, and a
-// FIFO or device written into. RegularFileOnly: a name that is a link or anything but a regular
-// file is refused; for files beside another that the user never named.
-enum class TSaveName { FollowLinks, RegularFileOnly };
+// FIFO or device written into. LinksToRegularFile: a link is followed as there, but what the
+// name leads to must be a regular file or nothing. RegularFileOnly: a name that is a link or
+// anything but a regular file is refused; for files beside another that the user never named.
+// A link in a sticky folder that others may write is followed only when it is the saving
+// user's or the folder owner's: another user's link there is refused (ESaveRefused).
+enum class TSaveName { FollowLinks, LinksToRegularFile, RegularFileOnly };
 
 // For tests: false makes every save use the named temporary file, as on a file system that
 // cannot make unnamed ones.
 void SetUnnamedTemporaryFiles(bool aAllowed);
+// For tests: false makes LinkOrCopyFile copy, as on a file system without hard links.
+void SetHardLinks(bool aAllowed);
 
 // One file written whole or not at all. The content goes to Device(); Commit() writes out the
 // rest, checks it arrived and only then replaces the file. A save that fails, or is destroyed
@@ -72,7 +85,11 @@ void SetUnnamedTemporaryFiles(bool aAllowed);
 // unnamed temporary file where the file system can make one, else to the file's name followed
 // by aTemporarySuffix, which a save killed midway leaves behind until the next save of the file.
 // That name is always made anew: whatever stands there (a link, another user's file) is removed,
-// never written into; a folder there or another save's lock refuses the save (ESaveUnderWay).
+// never written into; what the user cannot remove (another user's file in a sticky folder) is
+// left alone and the content goes to a fresh name beside it instead. The user's own folder
+// there refuses the save, and so does another save's lock (ESaveUnderWay). The new file keeps
+// the mode of the file it replaces only when that file is the saving user's; otherwise it gets
+// the mode of a new file.
 class TSafeSave
 {
 public:
@@ -109,6 +126,15 @@ bool WriteAll(QIODevice &aDevice, const char *aData, qint64 aSize);
 // cancels the save.
 void SaveFileSafely(const QString &aFileName, const std::function<void(QIODevice &)> &aWrite);
 void SaveFileSafely(const QString &aFileName, const QByteArray &aBytes);
+
+// Makes aTarget a copy of the regular file aSource without following or replacing anything at
+// aTarget: the copy is made under a fresh name, given its mode on the open file (aSource's when
+// it is the user's, else a new file's) and put in place only while aTarget is free. False with
+// aError set when aTarget is taken or the copy fails; nothing is left behind then.
+bool CopyFileSafely(const QString &aSource, const QString &aTarget, QString &aError);
+// Makes aTarget a second name of aSource where the file system has hard links, else a copy as
+// CopyFileSafely makes it. Never replaces what stands at aTarget.
+bool LinkOrCopyFile(const QString &aSource, const QString &aTarget, QString &aError);
 
 // True when aFileName is written into rather than replaced: a FIFO, a device, a socket, or the
 // name of a descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N, whatever file it leads to). A

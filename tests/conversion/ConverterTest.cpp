@@ -715,6 +715,33 @@ TEST(HeadlessConverter, SaysWhatTheReaderRead)
     }
 }
 
+// A name on the command line is the file's whole name, blanks at its ends included: trimmed, it
+// would name another file. "-" is not standard input.
+TEST(HeadlessConverter, NamesAreTakenAsGiven)
+{
+    const QString dir = zuvtest::NewTempDir();
+    WriteInput(dir, "<opml><body><outline text=\"other\"/></body></opml>", QStringLiteral("in.opml"));
+    const QString input =
+        WriteInput(dir, "<opml><body><outline text=\"given\"/></body></opml>", QStringLiteral("in.opml "));
+    for (const QString &output : {dir + QStringLiteral("/out.xml "), dir + QStringLiteral("/ out.xml")}) {
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        EXPECT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), input, output}, outStream, errStream), 0)
+            << err.toStdString();
+        EXPECT_TRUE(zuvtest::ReadFile(output).contains("given")) << output.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/out.xml")));
+
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    EXPECT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), QStringLiteral("-"), dir + QStringLiteral("/o.xml")},
+                                   outStream, errStream),
+              1);
+    EXPECT_EQ(err, QStringLiteral("zuv-convert: -: Standard input is not read: the input must be a file (a file named "
+                                  "- is ./-).\n"));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/o.xml")));
+}
+
 TEST(HeadlessConverter, OutputThatIsTheInputIsRefused)
 {
     const QString dir = zuvtest::NewTempDir();

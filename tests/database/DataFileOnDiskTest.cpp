@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -239,12 +240,16 @@ TEST(DataFileOnDisk, MissingAndLockedFiles)
                     .startsWith(QStringLiteral("File is readonly or locked by another user: ")));
     other->LoadFromFile(file, {}, false, true);
     EXPECT_EQ(other->TaskTreeRoot()->ChildCount(), 2);
-    auto third = NewDatabase();
-    EXPECT_EQ(zuvtest::MessageOf<ExSaveError>([&] { third->SaveToFile(file, {}, false, false); }),
-              QStringLiteral("Could not overwrite file \"%1\". Make sure it is not read only and ZUV has write "
-                             "access to it.")
-                  .arg(file));
-    EXPECT_EQ(zuvtest::ReadFile(file), bytes);
+    // It is only busy: nothing about the file for the user to change.
+    for (const bool unnamed : {true, false}) {
+        SetUnnamedTemporaryFiles(unnamed);
+        auto third = NewDatabase();
+        EXPECT_EQ(zuvtest::MessageOf<ExSaveError>([&] { third->SaveToFile(file, {}, false, false); }),
+                  QStringLiteral("Could not write file \"%1\". Another save of the file is under way.").arg(file))
+            << unnamed;
+        EXPECT_EQ(zuvtest::ReadFile(file), bytes);
+    }
+    SetUnnamedTemporaryFiles(true);
 
     // Clearing the database lets the file go.
     db->Clear(true);
@@ -267,12 +272,6 @@ TEST(DataFileOnDisk, FailedSaveLeavesThePreviousFile)
     const QString writeText = QStringLiteral("Could not write file \"%1\". Make sure it is not readonly, ZUV has "
                                              "write access to it and there is enough space on the disk.");
     const std::vector<TCase> cases = {
-        {"the .bak name is taken by a folder",
-         [](const QString &, const QString &aFile) {
-             QDir().mkpath(aFile + QStringLiteral(".bak/inside"));
-         },
-         [](const QString &) {},
-         QStringLiteral("Could not overwrite file \"%1\"")},
         {"the disk is full",
          [](const QString &, const QString &) {
              std::signal(SIGXFSZ, SIG_IGN);
@@ -710,4 +709,292 @@ TEST(DataFileOnDisk, AReadOnlyLeftoverDoesNotBlockLaterSaves)
         GTEST_SKIP() << "cannot run a child as a second user (uid 65534)";
     EXPECT_EQ(child.exitCode(), 0) << output.constData();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.constData();
+}
+
+namespace {
+
+// The file system's abilities a save meets, each way round.
+struct TFileSystemKind
+{
+    const char *Name;
+    bool Unnamed;
+    bool HardLinks;
+};
+const TFileSystemKind KFileSystemKinds[] = {{"unnamed temporary files, hard links", true, true},
+                                            {"named temporary files, hard links", false, true},
+                                            {"unnamed temporary files, no hard links", true, false},
+                                            {"named temporary files, no hard links", false, false}};
+
+// Sets the file system's abilities and the umask 022 for a test's span.
+struct TFileSystemAs
+{
+    explicit TFileSystemAs(const TFileSystemKind &aKind) : Mask(::umask(022))
+    {
+        SetUnnamedTemporaryFiles(aKind.Unnamed);
+        SetHardLinks(aKind.HardLinks);
+    }
+    ~TFileSystemAs()
+    {
+        SetUnnamedTemporaryFiles(true);
+        SetHardLinks(true);
+        ::umask(Mask);
+    }
+    mode_t Mask;
+};
+
+constexpr uid_t KSecondUser = 65534;
+
+// A folder several users write, as /tmp is: sticky, writable by all, owned by this user.
+QString NewSharedFolder(const QString &aDir)
+{
+    const QString shared = aDir + QStringLiteral("/shared");
+    QDir().mkpath(shared);
+    ::chmod(QFile::encodeName(shared).constData(), 01777);
+    return shared;
+}
+
+// A file only its owner may read, in a folder only its owner may enter.
+QString NewPrivateFile(const QString &aDir, uid_t aOwner)
+{
+    const QString folder = aDir + QStringLiteral("/private");
+    QDir().mkpath(folder);
+    const QString secret = folder + QStringLiteral("/secret");
+    zuvtest::WriteFile(secret, "secret");
+    ::chmod(QFile::encodeName(secret).constData(), 0600);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    EXPECT_EQ(::chown(QFile::encodeName(secret).constData(), aOwner, aOwner), 0);
+    EXPECT_EQ(::chown(QFile::encodeName(folder).constData(), aOwner, aOwner), 0);
+    return secret;
+}
+
+void Own(const QString &aPath, uid_t aOwner)
+{
+    ASSERT_EQ(::lchown(QFile::encodeName(aPath).constData(), aOwner, aOwner), 0) << aPath.toStdString();
+}
+
+// A folder's state less the names a save may make.
+QMap<QString, QString> Without(QMap<QString, QString> aState, const QStringList &aMade)
+{
+    for (const QString &name : aMade)
+        aState.remove(name);
+    return aState;
+}
+
+} // namespace
+
+// Another user's link, file or FIFO at a data file's or an output's name in a shared folder: the
+// save never writes through their link, never hands them the saved data and never waits; every
+// other file stays as it was.
+TEST(DataFileOnDisk, AnotherUsersThingAtTheNameNeitherBendsNorHoldsTheSave)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the planted things to a second user";
+    struct TSaver
+    {
+        const char *Name;
+        std::function<void(const QString &aFile)> Save;
+        std::function<bool(const QString &aFile)> Saved;
+    };
+    const TSaver savers[] = {
+        {"data file",
+         [](const QString &aFile) {
+             auto db = NewDatabase();
+             AddTasks(*db, 5, QStringLiteral("saved "));
+             db->SaveToFile(aFile, {}, false, true);
+         },
+         [](const QString &aFile) {
+             auto db = NewDatabase();
+             db->LoadFromFile(aFile, {}, false, true);
+             return db->TaskTreeRoot()->ChildCount() == 5;
+         }},
+        {"output", [](const QString &aFile) { SaveFileSafely(aFile, QByteArray("saved")); },
+         [](const QString &aFile) { return zuvtest::ReadFile(aFile) == "saved"; }},
+    };
+    struct TPlant
+    {
+        const char *Name;
+        std::function<void(const QString &aFile, const QString &aSecret)> Plant;
+        // What the refusal says; empty where the save goes through.
+        QString Refusal;
+    };
+    const TPlant plants[] = {
+        {"a link to a private file",
+         [](const QString &aFile, const QString &aSecret) {
+             ASSERT_TRUE(QFile::link(aSecret, aFile));
+             Own(aFile, KSecondUser);
+         },
+         QStringLiteral("is a symbolic link another user made in a folder others may write: it is not followed.")},
+        {"a dangling link",
+         [](const QString &aFile, const QString &aSecret) {
+             ASSERT_TRUE(QFile::link(aSecret + QStringLiteral("-made-through-the-link"), aFile));
+             Own(aFile, KSecondUser);
+         },
+         QStringLiteral("is a symbolic link another user made in a folder others may write: it is not followed.")},
+        {"a file of mode 0666",
+         [](const QString &aFile, const QString &) {
+             zuvtest::WriteFile(aFile, "theirs");
+             ::chmod(QFile::encodeName(aFile).constData(), 0666);
+             Own(aFile, KSecondUser);
+         },
+         QString()},
+        {"a FIFO",
+         [](const QString &aFile, const QString &) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(aFile).constData(), 0666), 0);
+             Own(aFile, KSecondUser);
+         },
+         QStringLiteral("It is not a regular file")},
+    };
+    for (const TFileSystemKind &kind : KFileSystemKinds) {
+        for (const TSaver &saver : savers) {
+            for (const TPlant &plant : plants) {
+                // An output that is a FIFO is written into, by its own rule.
+                if (QByteArray(saver.Name) == "output" && QByteArray(plant.Name) == "a FIFO")
+                    continue;
+                SCOPED_TRACE(std::string(kind.Name) + ", " + saver.Name + ", " + plant.Name);
+                TFileSystemAs as(kind);
+                const QString dir = zuvtest::NewTempDir();
+                const QString secret = NewPrivateFile(dir, 0);
+                const QString file = NewSharedFolder(dir) + QStringLiteral("/tasks.qz");
+                plant.Plant(file, secret);
+                const QMap<QString, QString> before = FolderState(dir);
+                // A reader on the FIFO keeps a save that writes into it from waiting.
+                const int reader = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK);
+
+                QString message;
+                try {
+                    saver.Save(file);
+                } catch (const Exception &e) {
+                    message = e.Message();
+                }
+                if (reader >= 0)
+                    ::close(reader);
+                if (!plant.Refusal.isEmpty()) {
+                    EXPECT_TRUE(message.contains(plant.Refusal)) << message.toStdString();
+                    if (plant.Refusal.startsWith(QLatin1Char('i'))) {
+                        EXPECT_TRUE(message.contains(QLatin1Char('"') + file + QLatin1Char('"')))
+                            << message.toStdString();
+                    }
+                    EXPECT_EQ(FolderState(dir), before);
+                    continue;
+                }
+                EXPECT_EQ(message, QString());
+                EXPECT_TRUE(saver.Saved(file));
+                struct stat st;
+                ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
+                EXPECT_TRUE(S_ISREG(st.st_mode));
+                EXPECT_EQ(st.st_uid, 0u);
+                EXPECT_EQ(st.st_mode & 07777, 0644u);
+                const QStringList made = {QStringLiteral("shared/tasks.qz"), QStringLiteral("shared/tasks.qz.bak")};
+                EXPECT_EQ(Without(FolderState(dir), made), Without(before, made));
+            }
+        }
+    }
+}
+
+namespace {
+
+// Makes this root process act as the second user on files until destroyed; false when it cannot.
+struct TActAsSecondUser
+{
+    TActAsSecondUser() { Acting = ::setegid(KSecondUser) == 0 && ::seteuid(KSecondUser) == 0; }
+    ~TActAsSecondUser()
+    {
+        if (::seteuid(0) != 0 || ::setegid(0) != 0)
+            std::abort();
+    }
+    bool Acting;
+};
+
+// Lets the second user pass through the tests' root folder for a test's span.
+struct TRootPassable
+{
+    TRootPassable() : Permissions(QFileInfo(zuvtest::TempRoot()).permissions())
+    {
+        QFile::setPermissions(zuvtest::TempRoot(), Permissions | QFileDevice::ExeOther);
+    }
+    ~TRootPassable() { QFile::setPermissions(zuvtest::TempRoot(), Permissions); }
+    QFileDevice::Permissions Permissions;
+};
+
+} // namespace
+
+// In a shared folder another user may leave at the temporary names and at the ".bak" what the
+// saving user cannot remove: a link, a leftover, a folder. The save goes through all the same,
+// through a fresh temporary name or without its ".bak", and leaves their things as they were.
+TEST(DataFileOnDisk, WhatTheSavingUserCannotRemoveCostsNoSave)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant what a second user, as whom the saves run, cannot remove";
+    TRootPassable passable;
+    struct TPlant
+    {
+        const char *Name;
+        QString At; // the name planted at, after the saved file's
+        std::function<void(const QString &aAt, const QString &aSecret)> Plant;
+    };
+    const TPlant plants[] = {
+        {"a leftover at the data file's temporary name", QStringLiteral(".$ZUVTmpQzFile$"),
+         [](const QString &aAt, const QString &) { zuvtest::WriteFile(aAt, "left"); }},
+        {"a folder at the data file's temporary name", QStringLiteral(".$ZUVTmpQzFile$"),
+         [](const QString &aAt, const QString &) { QDir().mkpath(aAt + QStringLiteral("/inside")); }},
+        {"a dangling link at the .bak", QStringLiteral(".bak"),
+         [](const QString &aAt, const QString &aSecret) {
+             ASSERT_TRUE(QFile::link(aSecret + QStringLiteral("-made-through-the-link"), aAt));
+         }},
+        {"a link at the .bak to the user's private file", QStringLiteral(".bak"),
+         [](const QString &aAt, const QString &aSecret) { ASSERT_TRUE(QFile::link(aSecret, aAt)); }},
+        {"a folder at the .bak", QStringLiteral(".bak"),
+         [](const QString &aAt, const QString &) { QDir().mkpath(aAt + QStringLiteral("/inside")); }},
+        {"a leftover at the errors file's temporary name", KSaveTemporarySuffix,
+         [](const QString &aAt, const QString &) { zuvtest::WriteFile(aAt, "left"); }},
+    };
+    for (const TFileSystemKind &kind : KFileSystemKinds) {
+        for (const TPlant &plant : plants) {
+            SCOPED_TRACE(std::string(kind.Name) + ", " + plant.Name);
+            TFileSystemAs as(kind);
+            const QString dir = zuvtest::NewTempDir();
+            const QString secret = NewPrivateFile(dir, KSecondUser);
+            const QString shared = NewSharedFolder(dir);
+            const bool dataFile = plant.At != KSaveTemporarySuffix;
+            const QString file = shared + (dataFile ? QStringLiteral("/tasks.qz") : QStringLiteral("/out.xml_errors.txt"));
+            const auto save = [&](int aTasks) {
+                if (dataFile) {
+                    auto db = NewDatabase();
+                    AddTasks(*db, aTasks, QStringLiteral("saved "));
+                    TActAsSecondUser as;
+                    ASSERT_TRUE(as.Acting);
+                    db->SaveToFile(file, {}, false, true);
+                    return;
+                }
+                TActAsSecondUser as;
+                ASSERT_TRUE(as.Acting);
+                TSafeSave errors(file, KSaveTemporarySuffix, TSaveName::RegularFileOnly);
+                errors.Write(QByteArray::number(aTasks));
+                errors.Commit();
+            };
+            save(2);
+            ::chmod(QFile::encodeName(file).constData(), 0600);
+            plant.Plant(file + plant.At, secret);
+            const QString name = QStringLiteral("shared/") + QFileInfo(file).fileName();
+            const QStringList made = {name, name + QStringLiteral(".bak")};
+            const QMap<QString, QString> before = FolderState(dir);
+
+            EXPECT_NO_FATAL_FAILURE(save(5));
+            if (dataFile) {
+                auto db = NewDatabase();
+                db->LoadFromFile(file, {}, false, true);
+                EXPECT_EQ(db->TaskTreeRoot()->ChildCount(), 5);
+            } else {
+                EXPECT_EQ(zuvtest::ReadFile(file), "5");
+            }
+            struct stat st;
+            ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
+            EXPECT_EQ(st.st_uid, KSecondUser);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            EXPECT_EQ(Without(FolderState(dir), made), Without(before, made));
+            if (plant.At == QLatin1String(".bak")) {
+                EXPECT_EQ(FolderState(dir).value(made.at(1)), before.value(made.at(1)));
+            }
+        }
+    }
 }
