@@ -183,13 +183,32 @@ bool IsProgramState(const QString &aName)
     return local.contains(QLatin1String("ConditionalFormat"), Qt::CaseInsensitive);
 }
 
+// The name the program gives a shape drawn on the map, its kind and a number ("Rounded
+// Rectangle 15", "Text Box 19"); a text typed on the shape is kept apart from it.
+bool IsShapeDefaultName(const QString &aValue)
+{
+    static const QStringList kinds{
+        QStringLiteral("Rectangle"), QStringLiteral("Rounded Rectangle"), QStringLiteral("Text Box"),
+        QStringLiteral("Oval"),      QStringLiteral("Ellipse"),           QStringLiteral("Circle"),
+        QStringLiteral("Line"),      QStringLiteral("Arrow"),             QStringLiteral("Triangle"),
+        QStringLiteral("Diamond"),   QStringLiteral("Star"),              QStringLiteral("Cloud"),
+        QStringLiteral("Freeform"),  QStringLiteral("Connector"),         QStringLiteral("Shape")};
+    const qsizetype blank = aValue.lastIndexOf(QLatin1Char(' '));
+    if (blank <= 0 || blank + 1 == aValue.size())
+        return false;
+    const QStringView number = QStringView(aValue).sliced(blank + 1);
+    return std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); })
+           && kinds.contains(aValue.first(blank));
+}
+
 // A value a person may have written, as opposed to a mark the program set: person text that is
-// none of the program's own names (a URN, an address inside the map's archive).
+// none of the program's own names (a URN, an address inside the map's archive, a drawn shape's
+// default name).
 bool IsWrittenValue(const QString &aName, const QString &aValue)
 {
     const QString value = Trim(aValue);
     return !IsProgramState(aName) && IsPersonText(value) && !value.startsWith(QLatin1String("urn:"), Qt::CaseInsensitive)
-           && !value.startsWith(QLatin1String("mmarch:"), Qt::CaseInsensitive);
+           && !value.startsWith(QLatin1String("mmarch:"), Qt::CaseInsensitive) && !IsShapeDefaultName(value);
 }
 
 // The texts a person wrote in aElement's subtree, outside program state: text of elements and
@@ -265,11 +284,14 @@ public:
             if (child.HasNameCI("ap:Relationships"))
                 relationships.push_back(child);
         FKeepOIds = !relationships.empty();
+        FMap = aMap;
+        // The name beside the marker sets is their set's, which comes from the map's template.
+        const bool markerSets = !aMap.Child(QStringLiteral("ap:MarkersSetGroup")).IsNull();
         int count = 0;
         for (const TXMLNode &child : aMap.Children()) {
             if (child.HasNameCI("ap:OneTopic"))
                 count += ReadTopics(FTarget, child, 0);
-            else if (!child.HasNameCI("ap:Relationships"))
+            else if (!child.HasNameCI("ap:Relationships") && !(markerSets && child.HasNameCI("ap:Name")))
                 NameUnknown(child, QString());
         }
         for (const TXMLNode &container : relationships)
@@ -334,7 +356,50 @@ private:
     // The item a lost value belongs to, as an example names it.
     static QString TopicName(const QString &aCaption)
     {
-        return aCaption.isNull() ? QString() : QStringLiteral("the topic \"%1\"").arg(QuotedExcerpt(aCaption, 60));
+        if (aCaption.isNull())
+            return QString();
+        return Trim(aCaption).isEmpty() ? QStringLiteral("a topic without text")
+                                        : QStringLiteral("the topic \"%1\"").arg(QuotedExcerpt(aCaption, 60));
+    }
+
+    // Where a task read from the map stands, for an example: its caption quoted, or in words.
+    QString PlaceName(const TTaskNode &aTask) const
+    {
+        if (&aTask == &FTarget)
+            return QStringLiteral("the top of the map");
+        if (!Trim(aTask.Caption()).isEmpty())
+            return QLatin1Char('"') + QuotedExcerpt(aTask.Caption(), 60) + QLatin1Char('"');
+        return &aTask == FCentral ? QStringLiteral("the map's central topic") : QStringLiteral("a topic without text");
+    }
+
+    // The caption of the topic a link within the map leads to
+    // ("#xpointer(/descendant-or-self::ap:Topic[@OId='...'])"), or an empty text.
+    QString LinkedTopicName(const QString &aAddress)
+    {
+        static const QString key = QStringLiteral("@OId='");
+        const qsizetype from = aAddress.indexOf(key);
+        if (from < 0)
+            return QString();
+        const qsizetype to = aAddress.indexOf(QLatin1Char('\''), from + key.size());
+        if (to < 0)
+            return QString();
+        if (!FTopicNamesIndexed) {
+            // Once per map, and only for a map whose notes link within it: a link may lead to a
+            // topic not read yet.
+            FTopicNamesIndexed = true;
+            std::vector<TXMLNode> pending{FMap};
+            while (!pending.empty()) {
+                const TXMLNode node = pending.back();
+                pending.pop_back();
+                if (node.HasNameCI("ap:Topic"))
+                    if (const std::optional<QString> id = node.Attribute("OId"))
+                        FTopicNames.insert(*id, Trim(GetXMLAttrStr(node.Child(QStringLiteral("ap:Text")),
+                                                                   QStringLiteral("PlainText"))));
+                for (const TXMLNode &child : node.Children())
+                    pending.push_back(child);
+            }
+        }
+        return FTopicNames.value(aAddress.sliced(from + key.size(), to - from - key.size()));
     }
 
     // A loss the rule has words for: aValue, the lost text, of the topic aCaption (a null text
@@ -375,6 +440,8 @@ private:
     {
         const TXMLNode text = aTopic.Child(QStringLiteral("ap:Text"));
         TTaskNode *task = aParent.AddChild(GetXMLAttrStr(text, QStringLiteral("PlainText")), -1);
+        if (!FCentral && &aParent == &FTarget)
+            FCentral = task;
         const QString caption = task->Caption();
         FCaptions.insert(caption);
         if (FKeepOIds)
@@ -415,7 +482,10 @@ private:
                     contexts << label.AttributeOr(QStringLiteral("TextLabelName"));
                 }
             } else if (child.HasNameCI("ap:Hyperlink")) {
-                NameAttributes(child, caption, {"Url"});
+                // Beside the address, a link holds its title: one the program fetched from the
+                // address says nothing the address does not.
+                if (!SameText(Trim(child.AttributeOr(QStringLiteral("TitleAutoCreated"))), QStringLiteral("true")))
+                    NameAttributes(child, caption, {"Url"});
                 NameChildren(child, caption);
                 const QString url = Trim(child.AttributeOr(QStringLiteral("Url")));
                 if (!url.isEmpty())
@@ -435,9 +505,11 @@ private:
                 NameUnknown(child, caption);
             }
         }
-        if (image && caption.isEmpty())
-            AddOther("image topic", "topic holding only an image was", "topics holding only an image were",
-                     QStringLiteral(" (each became a task without a title under the topic named)"), aParent.Caption());
+        if (image && caption.isEmpty() && FErrors)
+            FLeftOut.Add(FLeftOut.Kind(QStringLiteral("image topic"), QStringLiteral("topic holding only an image was"),
+                                       QStringLiteral("topics holding only an image were"),
+                                       QStringLiteral(" (each became a task without a title under the topic named)")),
+                         [] { return QString(); }, [&] { return PlaceName(aParent); });
         else if (image)
             AddLoss("ap:OneImage", QString(), caption);
         if (!links.isEmpty())
@@ -479,6 +551,7 @@ private:
                 NameUnknown(child, aTask.Caption());
         }
         THTMLTextFound found;
+        found.LinkedItemName = [this](const QString &aAddress) { return LinkedTopicName(aAddress); };
         if (!xhtml.IsNull()) {
             NameAttributes(xhtml, aTask.Caption(), {"PreviewPlainText"});
             // The XHTML element may carry any prefix for its namespace.
@@ -558,7 +631,12 @@ private:
                 const QString id = FindXMLNodeByPath(QStringLiteral("ap:Connection/ap:ObjectReference"), group)
                                        .AttributeOr(QStringLiteral("OIdRef"));
                 ends[index] = FByOId.value(id);
-                endNames[index] = ends[index] ? ends[index]->Caption() : QStringLiteral("?");
+                if (!ends[index])
+                    endNames[index] = QStringLiteral("an object not found in the map");
+                else if (Trim(ends[index]->Caption()).isEmpty())
+                    endNames[index] = QStringLiteral("a topic without text");
+                else
+                    endNames[index] = ends[index]->Caption();
             }
             AddLoss("ap:Relationship", endNames[0] + QStringLiteral(" → ") + endNames[1]);
             TTaskNode &start = ends[0] ? *ends[0] : FTarget;
@@ -627,6 +705,11 @@ private:
     // Topics by their ids, kept only for a map whose relationships refer to them.
     bool FKeepOIds = false;
     QHash<QString, TTaskNode *> FByOId;
+    // The map, and the captions of its topics by their ids, indexed for the first link within it.
+    TXMLNode FMap;
+    const TTaskNode *FCentral = nullptr;
+    bool FTopicNamesIndexed = false;
+    QHash<QString, QString> FTopicNames;
     // What the output holds, and the texts of unknown elements, checked against it at the end.
     QSet<QString> FCaptions;
     QStringList FNotes;

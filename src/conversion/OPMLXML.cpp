@@ -21,12 +21,10 @@ const QString KCreated = QStringLiteral("created");
 const QString KCDateTime = QStringLiteral("CDateTime");
 const QString KTrue = QStringLiteral("true");
 
-// What the file keeps for the programs that write OPML, neither carried nor named (the names of
-// head elements and of outline attributes alike): how the outline was shown (expanded items,
-// scroll position, window, pins, icons, colours, headings, picture sizes), the outliners' ids,
-// the kind an item is marked with (every outline becomes a task; links and feeds keep their
-// addresses in the note), the head's link to the format's description, the export's own header
-// (the program it came from) and the outliners' settings.
+// What the file keeps for the programs that write OPML, neither carried nor named: how the
+// outline was shown (expanded items, scroll position, window, pins, icons, colours, headings,
+// picture sizes), the outliners' ids and the kind an item is marked with (every outline becomes a
+// task; links and feeds keep their addresses in the note).
 const TLeftOutRule &OPMLRule()
 {
     static const TLeftOutRule rule(
@@ -36,18 +34,16 @@ const TLeftOutRule &OPMLRule()
          "isBreakpoint", "pgfnum", "thumbWidth", "thumbHeight",
          // ids, and an item's kind the reader assumes (every outline is a task; links and feeds
          // keep their addresses in the note)
-         "id", "_id", "checkbox", "type",
-         // the export's own header and the outliner's settings
-         "docs", "flavor", "source", "checkSpellingWhileTyping"});
+         "id", "_id", "checkbox", "type", "structure"});
     return rule;
 }
 
 // The attributes an outline is read from: the helper's, then the caption, the creation dates, the
-// marks outliners give done items, the addresses of links and feeds with their type, and the
-// title that stands in for a missing caption.
+// marks outliners give done items, the addresses of links and feeds with their type, the title
+// that stands in for a missing caption, and the mark of a commented-out line (which is named).
 enum TOutlineAttr {
     olText = TOPMLHelper::oaCount, olCreated, olCDateTime, olUnderscoreComplete, olComplete, olChecked, olUrl, olXmlUrl,
-    olHtmlUrl, olType, olTitle, olCount
+    olHtmlUrl, olType, olTitle, olIsComment, olCount
 };
 
 struct TOutlineAttrNames
@@ -71,6 +67,7 @@ struct TOutlineAttrNames
         names[olHtmlUrl] = "htmlUrl";
         names[olType] = "type";
         names[olTitle] = "title";
+        names[olIsComment] = "isComment";
         return names;
     }
 
@@ -93,7 +90,16 @@ QString OutlineItemName(const TXMLNode &aNode)
     if (!aNode.HasNameCI("outline"))
         return QString();
     const std::optional<QString> text = aNode.Attribute(KText);
-    return text ? QStringLiteral("the item \"%1\"").arg(QuotedExcerpt(*text, 60)) : QString();
+    if (!text)
+        return QString();
+    return Trim(*text).isEmpty() ? QStringLiteral("an item without text")
+                                 : QStringLiteral("the item \"%1\"").arg(QuotedExcerpt(*text, 60));
+}
+
+// Whether an outliner's mark (a done or a comment mark) is set.
+bool IsMarkSet(const std::optional<QString> &aValue)
+{
+    return aValue && SameText(Trim(*aValue), KTrue);
 }
 
 // What an outline is read with; one per document.
@@ -159,16 +165,15 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
     const std::optional<QString> title = attributes.Value(olTitle);
     if (!caption)
         caption = title;
-    if (!caption) {
-        if (!Errors)
-            throw EConvertError(QStringLiteral("The outline has no \"text\" attribute."));
-        *Errors << QStringLiteral("ERROR: An outline below \"%1\" has no \"text\" attribute; it is read with an "
-                                  "empty caption.")
-                       .arg(aParent.Caption());
-    }
+    // Without an errors list the outline fails; with one, it and all below it are carried with
+    // an empty caption, which loses nothing.
+    if (!caption && !Errors)
+        throw EConvertError(QStringLiteral("The outline has no \"text\" attribute."));
     TTaskNode &task = *aParent.AddChild(caption.value_or(QString()), -1);
     // The item is named only where a value can be reported.
-    const QString item = Errors ? QStringLiteral("the outline \"%1\"").arg(task.Caption()) : QString();
+    const QString item = !Errors                          ? QString()
+                         : Trim(task.Caption()).isEmpty() ? QStringLiteral("an outline without text")
+                                                          : QStringLiteral("the outline \"%1\"").arg(task.Caption());
     // Reads one present attribute; what it cannot read costs that attribute.
     const auto read = [&](int aAttr, const QString &aValue, auto &&aRead) {
         aAttribute = aAttr;
@@ -179,11 +184,9 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
         const auto status = attr(TOPMLHelper::oaStatus);
         if (status && SameText(*status, QStringLiteral("checked")))
             return true;
-        for (const int mark : {olUnderscoreComplete, olComplete, olChecked}) {
-            const auto complete = attr(mark);
-            if (complete && SameText(Trim(*complete), KTrue))
+        for (const int mark : {olUnderscoreComplete, olComplete, olChecked})
+            if (IsMarkSet(attr(mark)))
                 return true;
-        }
         return false;
     };
 
@@ -312,13 +315,24 @@ void NameWhatIsNotRead(const TXMLNode &aBody, TLeftOut &aLeftOut)
             continue;
         }
         const auto item = [&] { return OutlineItemName(node); };
-        AddLeftOutAttributes(aLeftOut, node, names.Set, rule, item);
         const TXMLAttributeTable attributes(node, names.Set);
         const std::optional<QString> text = attributes.Value(olText);
         const std::optional<QString> title = attributes.Value(olTitle);
+        AddLeftOutAttributes(aLeftOut, node, names.Set, rule, item, text ? &*text : nullptr);
         // Without a text, the title is the caption.
-        if (text && title && !title->isEmpty() && *title != *text)
+        if (text && title && !RepeatsText(*title, *text))
             rule.Add(aLeftOut, names.Texts[olTitle], *title, item);
+        // A commented-out line (and all below it) is greyed out and no part of the outline's
+        // content in its outliner; here it is an ordinary task.
+        if (IsMarkSet(attributes.Value(olIsComment)))
+            aLeftOut.AddItem(QStringLiteral("comment"),
+                             QStringLiteral("outline marked as a comment was converted as an ordinary task"),
+                             QStringLiteral("outlines marked as comments were converted as ordinary tasks"), [&] {
+                                 const QString caption = text.value_or(title.value_or(QString()));
+                                 return Trim(caption).isEmpty()
+                                            ? QStringLiteral("an outline without text")
+                                            : QLatin1Char('"') + QuotedExcerpt(caption, 60) + QLatin1Char('"');
+                             });
         // The types whose address the note keeps say nothing more, nor does a type an outliner
         // marks its items with; what an included outline holds lies at its address, which is
         // not fetched.
@@ -456,14 +470,14 @@ QString LoadDataBaseFromOPMLXML(TTavoroDataBase &aDataBase, const TXMLNode &aXML
     int count = 0;
     if (aXMLSettings.ToDoItems) {
         TTaskNode *target = aTaskNode ? aTaskNode : aDataBase.TaskTreeRoot();
-        // The head describes the file, not its items: the title, dates and owner every outliner
-        // writes there belong to no task, and naming them would give every outline an errors
-        // file. Anything else a program puts in the head is named.
+        // The head describes the file and the program that wrote it (its title, dates, owner,
+        // publishing state and settings), whatever its elements are called; of it, only a
+        // description a user wrote for the document is theirs.
         TLeftOut leftOut;
         if (aErrors)
-            AddLeftOutChildren(leftOut, aXMLNodeParent.Child("head"), TXMLNameSet(std::span<const char *const>()),
-                               {"title", "dateCreated", "dateModified", "ownerName", "ownerEmail", "ownerId"},
-                               OPMLRule());
+            for (const TXMLNode &child : aXMLNodeParent.Child("head").Children())
+                if (child.HasNameCI("description"))
+                    OPMLRule().AddElement(leftOut, child);
         try {
             count = ReadOutlineTree(*target, aXMLNodeParent.Child(KBody), aOPMLHelper, &aDataBase.PlacesList(),
                                     &aDataBase.FlagsList(), bLoadCompletion, aTaskPosition, aErrors, bConsumeOutlines,

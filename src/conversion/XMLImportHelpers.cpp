@@ -2,9 +2,12 @@
 
 #include "database/TavoroDataBase.h"
 #include "foundation/Exceptions.h"
+#include "foundation/Services.h"
 #include "foundation/StrUtils.h"
 #include "foundation/XmlLayer.h"
 #include "model/TaskNode.h"
+
+#include <QUrl>
 
 #include <algorithm>
 
@@ -64,10 +67,17 @@ void SetImportedPriority(TTaskNode &aTask, TImportedPriority aPriority)
     }
 }
 
+QString OneLine(const QString &aText)
+{
+    if (!aText.contains(QLatin1Char('\n')) && !aText.contains(QLatin1Char('\r')))
+        return aText;
+    return SplitLines(aText).join(QLatin1Char(' '));
+}
+
 QString LeftOutValueLine(const QString &aName, const QString &aValue, const QString &aItem, const QString &aReason)
 {
     return QStringLiteral("ERROR: Could not read the \"%1\" value \"%2\" of %3; it is left out (%4).")
-        .arg(aName, aValue, aItem, aReason);
+        .arg(aName, OneLine(aValue), OneLine(aItem), OneLine(aReason));
 }
 
 QString LoadErrorCauseText(const std::exception &aError)
@@ -152,11 +162,12 @@ bool TLeftOut::Count(TEntry &aEntry)
 void TLeftOut::AddExample(TEntry &aEntry, const QString &aValue, const QString &aItem)
 {
     // One line each, and short: the examples only show what kind of value it was.
-    QString example = aItem;
+    QString example = OneLine(aItem);
     if (aEntry.Form != TForm::Items && !aValue.isEmpty()) {
-        example = QLatin1Char('"') + QuotedExcerpt(SplitLines(aValue).join(QLatin1Char(' ')), 60) + QLatin1Char('"');
-        if (!aItem.isEmpty())
-            example += QStringLiteral(" of ") + aItem;
+        const QString item = example;
+        example = QLatin1Char('"') + QuotedExcerpt(OneLine(aValue), 60) + QLatin1Char('"');
+        if (!item.isEmpty())
+            example += QStringLiteral(" of ") + item;
     }
     if (!example.isEmpty() && !aEntry.Examples.contains(example))
         aEntry.Examples << example;
@@ -401,7 +412,38 @@ QString LocalName(const QString &aName)
     return colon < 0 ? aName : aName.sliced(colon + 1);
 }
 
+// What a program writes for a value it does not have.
+bool IsNoValueWord(QStringView t)
+{
+    return t.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0
+        || t.compare(QLatin1String("undefined"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
+
+namespace {
+
+// The text a value shows: percent escapes decoded, markup and entities as plain text, white
+// space as one blank.
+QString ShownText(const QString &aValue)
+{
+    QString text = aValue;
+    if (text.contains(QLatin1Char('%')))
+        text = QUrl::fromPercentEncoding(text.toUtf8());
+    if (text.contains(QLatin1Char('<')) || text.contains(QLatin1Char('&')))
+        text = HTMLToPlainText(text);
+    return text.simplified();
+}
+
+} // namespace
+
+bool RepeatsText(const QString &aValue, const QString &aText)
+{
+    if (aValue == aText)
+        return true;
+    const QString shown = ShownText(aValue);
+    return !shown.isEmpty() && shown == ShownText(aText);
+}
 
 bool IsTruthValue(QStringView aText)
 {
@@ -415,8 +457,8 @@ bool IsTruthValue(QStringView aText)
 bool IsPersonText(QStringView aText)
 {
     const QStringView t = TrimmedView(aText);
-    return !t.isEmpty() && !IsTruthValue(t) && !IsMeasure(t) && !IsDuration(t) && !IsDateTime(t) && !IsIdentifier(t)
-        && !IsColour(t) && !IsLanguageCode(t);
+    return !t.isEmpty() && !IsTruthValue(t) && !IsNoValueWord(t) && !IsMeasure(t) && !IsDuration(t)
+        && !IsDateTime(t) && !IsIdentifier(t) && !IsColour(t) && !IsLanguageCode(t);
 }
 
 TLeftOutRule::TLeftOutRule(std::initializer_list<const char *> aProgramState, std::initializer_list<TLeftOutWords> aWords,

@@ -76,6 +76,10 @@ TDateTime ImportedStartDate(TDateTime aDueDate, double aLeadTime);
 enum class TImportedPriority { Low, Medium, High };
 void SetImportedPriority(TTaskNode &aTask, TImportedPriority aPriority);
 
+// aText with each line break as a blank: a line of the errors file quotes a user's text that
+// may hold breaks.
+QString OneLine(const QString &aText);
+
 // A value that one item of an input could not give, as a line of the converter's errors file:
 // ERROR: Could not read the "Priority" value "p1" of the task "Buy milk" on line 4; it is left
 // out ('p1' is not a valid integer value).
@@ -213,7 +217,7 @@ private:
 // source program's words.
 
 // Whether aText reads as something a person wrote: not empty, and not a number, a truth value,
-// a GUID, hash or id, a date or time, a duration, a colour, a language code or a measure.
+// a program's word for no value (null, undefined), a GUID, hash or id, a date or time, a duration, a colour, a language code or a measure.
 bool IsPersonText(QStringView aText);
 // Whether aText, trimmed, is a truth value: true, false, yes, no, y, n, on, off (any case).
 bool IsTruthValue(QStringView aText);
@@ -326,12 +330,18 @@ bool TLeftOutRule::AddElement(TLeftOut &aLeftOut, const TXMLNode &aElement, I &&
     return true;
 }
 
+// Whether aValue only repeats aText, the item's own text, as programs store it beside the text:
+// the same, URL-encoded, or as markup.
+bool RepeatsText(const QString &aValue, const QString &aText);
+
 // What an XML reader leaves out of one element, by aRule: each attribute whose name aKnown does
-// not hold (namespace declarations never count),
+// not hold (namespace declarations never count) and whose value does not only repeat
+// *aItemText, the element's own text,
 template <typename I = QString (*)()>
     requires std::is_invocable_r_v<QString, I &>
 void AddLeftOutAttributes(TLeftOut &aLeftOut, const TXMLNode &aElement, const TXMLNameSet &aKnown,
-                          const TLeftOutRule &aRule, I &&aItem = TLeftOutRule::NoItem)
+                          const TLeftOutRule &aRule, I &&aItem = TLeftOutRule::NoItem,
+                          const QString *aItemText = nullptr)
 {
     // Raw names: the outline readers pass here once per element, and most names are known.
     for (pugi::xml_attribute a = aElement.Raw().first_attribute(); a; a = a.next_attribute()) {
@@ -342,7 +352,10 @@ void AddLeftOutAttributes(TLeftOut &aLeftOut, const TXMLNode &aElement, const TX
             continue;
         if (name == "xmlns" || name.starts_with("xmlns:"))
             continue;
-        aRule.Add(aLeftOut, QString::fromUtf8(name), QString::fromUtf8(a.value()), aItem);
+        const QString value = QString::fromUtf8(a.value());
+        if (aItemText && RepeatsText(value, *aItemText))
+            continue;
+        aRule.Add(aLeftOut, QString::fromUtf8(name), value, aItem);
     }
 }
 

@@ -187,6 +187,19 @@ QString BasicEntitiesReplaced(QString aText)
     ReplaceBasicEntities(aText);
     return aText;
 }
+
+// Whether a link's text is its address: blanks around it (no-break ones too) and a closing
+// slash do not count.
+bool IsSameAddress(const QString &aText, const QString &aAddress)
+{
+    const auto bare = [](QString aValue) {
+        aValue = Trim(aValue.replace(QChar(0x00A0), QLatin1Char(' ')));
+        if (aValue.endsWith(QLatin1Char('/')))
+            aValue.chop(1);
+        return aValue;
+    };
+    return bare(aText) == bare(aAddress);
+}
 } // namespace
 
 QString HTMLToPlainText(const QString &aHTML)
@@ -258,17 +271,29 @@ QString HTMLToPlainText(const QString &aHTML, THTMLTextFound *aFound)
                 if (!closing) {
                     linkAddress = Trim(TagAttribute(QStringView(text).mid(nameEnd, tagEnd - nameEnd), QLatin1StringView("href")));
                     linkStart = linkAddress.isEmpty() ? -1 : out.size();
-                    if (selfClosing && linkStart >= 0) {
-                        addText(linkAddress);
-                        linkStart = -1;
-                    }
-                } else if (linkStart >= 0) {
+                    if (!selfClosing)
+                        continue;
+                }
+                if (linkStart >= 0) {
                     const QString linkText = BasicEntitiesReplaced(Trim(out.mid(linkStart)));
                     const QString address = BasicEntitiesReplaced(linkAddress);
-                    if (linkText.isEmpty())
+                    if (aFound && aFound->LinkedItemName && address.startsWith(QLatin1Char('#'))) {
+                        const QString name = aFound->LinkedItemName(address);
+                        if (!name.isEmpty()) {
+                            // Escaped, as the text around it is replaced at the end.
+                            const QString see = QStringLiteral("see \"")
+                                                + QString(name).replace(QLatin1Char('&'), QLatin1String("&amp;"))
+                                                + QLatin1Char('"');
+                            if (linkText.isEmpty())
+                                addText(see);
+                            else
+                                out += QStringLiteral(" (") + see + QLatin1Char(')');
+                        }
+                    } else if (linkText.isEmpty()) {
                         addText(linkAddress);
-                    else if (linkText != address && QStringLiteral("mailto:") + linkText != address)
+                    } else if (!IsSameAddress(linkText, address) && QStringLiteral("mailto:") + linkText != address) {
                         out += QStringLiteral(" (") + linkAddress + QLatin1Char(')');
+                    }
                     linkStart = -1;
                 }
                 continue;

@@ -50,6 +50,10 @@ QString HTMLToPlainText(const QString &aHTML);
 struct THTMLTextFound
 {
     int Pictures = 0; // img tags
+    // Set by the caller: the name of the item a link within the document ("#...") leads to, or
+    // an empty text when there is none. Such a link is written as its text and, where the item
+    // is found, (see "name"); its address means nothing outside the document.
+    std::function<QString(const QString &aAddress)> LinkedItemName;
 };
 QString HTMLToPlainText(const QString &aHTML, THTMLTextFound *aFound);
 

@@ -334,6 +334,14 @@ TEST(MindManagerXML, ProgramStateIsNeverNamedAndEachLossOnceInTheUsersWords)
         {"<ap:IconsGroup><ap:Icons><ap:Icon xsi:type=\"ap:StockIcon\" IconType=\"urn:mindjet:Prio1\"/></ap:Icons>"
          "</ap:IconsGroup>",
          false, nullptr},
+        // What the program made: a link's title it fetched from the address, the marker set's
+        // name from the template, a drawn shape's default name.
+        {"<ap:Hyperlink Url=\"https://x.example/issues\" Title=\"Issues · x · Example\" TitleAutoCreated=\"true\"/>",
+         false, nullptr},
+        {"<ap:Name Name=\"Project - Project Timeline\"/><ap:MarkersSetGroup/>", true, nullptr},
+        {"<ap:DrawingObjects><ap:DrawingObject Name=\"Rounded Rectangle 15\"/><ap:DrawingObject Name=\"Text Box 19\">"
+         "<ap:Text PlainText=\"Do it\"/></ap:DrawingObject></ap:DrawingObjects>",
+         true, "ERROR: 1 text of the map was not converted, e.g. \"Do it\"."},
         // A boundary without a summary topic is drawing; markup holding no text of its own, or
         // only a text the output holds, is not a loss.
         {"<ap:OneBoundary><ap:Boundary><ap:BoundaryShape BoundaryShape=\"urn:mindjet:Curved\"/></ap:Boundary>"
@@ -352,6 +360,14 @@ TEST(MindManagerXML, ProgramStateIsNeverNamedAndEachLossOnceInTheUsersWords)
          "<ap:NotesData ImageUri=\"1.png\"><cor:Uri>mmarch://bin/1.png</cor:Uri></ap:NotesData></ap:NotesGroup>",
          false, "ERROR: 1 picture inside a note was not converted, e.g. the topic \"T\"."},
         {"<ap:OneImage/>", false, "ERROR: 1 image of a topic was not converted, e.g. the topic \"T\"."},
+        // An example stays on one line, and says in words what has no text.
+        {"<ap:Text PlainText=\"two&#13;&#10;lines\"/><ap:OneImage/>", false,
+         "ERROR: 1 image of a topic was not converted, e.g. the topic \"two lines\"."},
+        {"<ap:Text PlainText=\"\"/><ap:OneImage/>", false,
+         "ERROR: 1 topic holding only an image was not converted (each became a task without a title under the topic "
+         "named), e.g. the top of the map."},
+        {"<ap:Text PlainText=\"\"/><ap:Bookmark Name=\"Start here\"/>", false,
+         "ERROR: 1 text of a topic was not converted, e.g. \"Start here\" of a topic without text."},
         {"<ap:IconsGroup><ap:Icons><ap:Icon IconType=\"file:///smile.ico\"/></ap:Icons></ap:IconsGroup>", false,
          "ERROR: 1 custom icon of a topic was not converted, e.g. the topic \"T\"."},
         {"<ap:Bookmark Name=\"Start here\"/>", false,
@@ -373,6 +389,25 @@ TEST(MindManagerXML, ProgramStateIsNeverNamedAndEachLossOnceInTheUsersWords)
         auto db = NewDatabase();
         QStringList errors;
         LoadFromMindManagerXML(*db, doc.DocumentElement(), nullptr, true, &errors);
-        EXPECT_EQ(errors, c.Named ? QStringList{QString::fromUtf8(c.Named)} : QStringList());
+        EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.Named ? c.Named : "");
     }
+}
+
+TEST(MindManagerXML, ANoteLinkWithinTheMapNamesTheTopicItLeadsTo)
+{
+    // The linked topic comes later in the map than the note; a link to no topic keeps its text.
+    TXMLDocument doc;
+    doc.LoadFromString(QStringLiteral(
+        "<ap:Map xmlns:ap=\"a\"><ap:OneTopic><ap:Topic OId=\"p\"><ap:Text PlainText=\"Plan\"/><ap:NotesGroup>"
+        "<ap:NotesXhtmlData><html xmlns=\"http://www.w3.org/1999/xhtml\"><p>check "
+        "<a href=\"#xpointer(/descendant-or-self::ap:Topic[@OId='mrmx/lN2uMy2A=='])\">the budget</a> and "
+        "<a href=\"#xpointer(/descendant-or-self::ap:Topic[@OId='gone'])\">the old plan</a></p></html>"
+        "</ap:NotesXhtmlData></ap:NotesGroup><ap:SubTopics><ap:Topic OId=\"mrmx/lN2uMy2A==\">"
+        "<ap:Text PlainText=\"Budget &amp; costs\"/></ap:Topic></ap:SubTopics></ap:Topic></ap:OneTopic></ap:Map>"));
+    auto db = NewDatabase();
+    QStringList errors;
+    LoadFromMindManagerXML(*db, doc.DocumentElement(), nullptr, true, &errors);
+    EXPECT_EQ(db->TaskTreeRoot()->Child(0)->Note(),
+              QStringList{QStringLiteral("check the budget (see \"Budget & costs\") and the old plan")});
+    EXPECT_EQ(errors, QStringList());
 }

@@ -306,18 +306,20 @@ TEST(OPMLRead, WithAnErrorsListUnreadableAttributesCostOnlyThemselves)
                  "<outline _note=\"n\"/>"
                  "<outline text=\"done\" _status=\"checked\" Completion=\"last week\" Effort=\"60\"/>"
                  "<outline text=\"remind\" ReminderDateTime=\"soon\"/>"
+                 "<outline text=\"two&#10;lines\" Importance=\"high\"/>"
                  "</outline>")),
              true, nullptr, 0, &errors);
+    // An outline without "text" is carried with all below it, with an empty caption: nothing is
+    // lost to name. A caption's line break is a blank in the line that names it.
     EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(),
               QStringList({left("IsFolder", "yes", "top", "'yes' is not a valid boolean value"),
+                           left("Importance", "high", "two lines", "'high' is not a valid integer value"),
                            left("ReminderDateTime", "soon", "remind", "'soon' is not a valid RFC 822 date"),
-                           left("Completion", "last week", "done", "'last week' is not a valid RFC 822 date"),
-                           QStringLiteral("ERROR: An outline below \"top\" has no \"text\" attribute; it is read with "
-                                          "an empty caption.")})
+                           left("Completion", "last week", "done", "'last week' is not a valid RFC 822 date")})
                   .join(QLatin1Char('\n'))
                   .toStdString());
     TTaskNode &root = *db->TaskTreeRoot();
-    ASSERT_EQ(Shape(root), QStringLiteral("top[ done remind]"));
+    ASSERT_EQ(Shape(root), QStringLiteral("top[ done remind two\nlines]"));
     const TTaskNode &top = *root.Child(0);
     EXPECT_FALSE(top.IsFolder());
     EXPECT_EQ(top.Urgency(), 120);
@@ -348,17 +350,30 @@ TEST(OPMLRead, WhatAUserWroteIsNamedInTheirWordsAndProgramStateIsNot)
          "ERROR: 1 value of \"note\" was not converted, e.g. \"see below\" of the item \"a\"."},
         {"", "<outline text=\"a\"><x:image xmlns:x=\"urn:x\" src=\"b.png\" width=\"40\"/></outline>",
          "ERROR: 1 value of \"image\" was not converted, e.g. \"b.png\" of the item \"a\"."},
-        {"<category>/Work</category>", "<outline text=\"a\"/>",
-         "ERROR: 1 value of \"category\" was not converted, e.g. \"/Work\"."},
+        {"<description>Notes for the spring term</description>", "<outline text=\"a\"/>",
+         "ERROR: 1 value of \"description\" was not converted, e.g. \"Notes for the spring term\"."},
+        // A commented-out line is a mark the user set; named once per file, with the items.
+        {"", "<outline text=\"a\"><outline text=\"draft\" isComment=\"true\"/><outline text=\"old\" isComment=\" TRUE\">"
+             "<outline text=\"under\"/></outline></outline>",
+         "ERROR: 2 outlines marked as comments were converted as ordinary tasks, e.g. \"draft\", \"old\"."},
+        // A caption's line break is a blank in the example; an item without text says so.
+        {"", "<outline text=\"a\"><outline text=\"two&#13;&#10;lines\" English=\"house\"/>"
+             "<outline text=\"\" English=\"tree\"/></outline>",
+         "ERROR: 2 values of \"English\" were not converted, e.g. \"house\" of the item \"two lines\", \"tree\" of "
+         "an item without text."},
         // What is carried, what is empty, and values that are no text of a person.
         {"", "<outline text=\"a\" title=\"a\" type=\"link\" url=\"https://x.example\"/>", ""},
         {"", "<outline text=\"a\" type=\"rss\" xmlUrl=\"https://x.example/f\" htmlUrl=\"https://x.example\"/>", ""},
         {"", "<outline title=\"a\"/>", ""},
         {"", "<outline text=\"a\" English=\"\" xmlns:x=\"urn:x\"/>", ""},
-        {"", "<outline text=\"a\" isComment=\"true\" rank=\"3\" language=\"en-GB\" modified=\"2024-03-04T08:12:40Z\" "
+        {"", "<outline text=\"a\" isComment=\"false\" rank=\"3\" language=\"en-GB\" modified=\"2024-03-04T08:12:40Z\" "
              "uid=\"3f2504e0-4f89-11d3-9a0c-0305e82c3301\" key=\"aGVsbG8gd29ybGQxMjM0\" tint=\"#a0b0c0\"/>",
          ""},
         {"", "<outline text=\"a\"><meta><size>12pt</size><seen>false</seen></meta></outline>", ""},
+        // Values a program made: the item's text again (URL-encoded, as markup), no value.
+        {"", "<outline text=\"a\" _mubu_text=\"%3Cspan%3Ea%3C%2Fspan%3E\" title=\"%61\" _owner=\"null\" "
+             "_extra=\"undefined\" structure=\"headline\"/>",
+         ""},
         // How outliners show their items.
         {"", "<outline text=\"a\" _pinned=\"true\" icon=\"star\" _icon=\"s\" color=\"#f00\" _color=\"red\" "
              "colour=\"red\" colorLabel=\"2\" heading=\"h1\" id=\"7\" _id=\"x\" collapsed=\"true\" _collapsed=\"true\" "
@@ -370,6 +385,13 @@ TEST(OPMLRead, WhatAUserWroteIsNamedInTheirWordsAndProgramStateIsNot)
         {"<title>Garden</title><flavor>dynalist</flavor><source>https://dynalist.io</source>",
          "<outline text=\"a\" checkbox=\"true\" checked=\"false\" _note=\"n\"/>", ""},
         {"<ownerEmail>anna@example.org</ownerEmail>", "<outline text=\"a\" _complete=\"true\"/>", ""},
+        // The head describes the file and the program that wrote it, whatever it calls its parts.
+        {"<generator>https://github.com/edavis/org-opml</generator><urlPublic>http://a.example/x.opml</urlPublic>"
+         "<urlJson>http://a.example/x.json</urlJson><urlUpdateSocket>ws://a.example:1229/</urlUpdateSocket>"
+         "<ownerTwitterScreenName>anna</ownerTwitterScreenName><link>https://blog.example</link>"
+         "<feed>https://blog.example/rss</feed><cactusUrl>file://localhost/Users/anna/a.opml</cactusUrl>"
+         "<category>/Work</category>",
+         "<outline text=\"a\"/>", ""},
         {"<checkSpellingWhileTyping>Wording</checkSpellingWhileTyping><expansionState>1,3</expansionState>"
          "<vertScrollState>2</vertScrollState><windowTop>1</windowTop><windowLeft>2</windowLeft>"
          "<windowBottom>3</windowBottom><windowRight>4</windowRight><docs>http://opml.org/spec2.opml</docs>"

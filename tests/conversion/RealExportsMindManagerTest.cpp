@@ -105,7 +105,7 @@ TEST(RealExportsMindManager, RelationshipLabelsAndEveryTopicContainerAreRead)
     EXPECT_EQ(Text(c.Errors),
               Text(QStringList{
                   QStringLiteral("ERROR: 2 relationships between two topics were not converted, e.g. \"Design → Testing\", "
-                                 "\"? → Open questions\"."),
+                                 "\"an object not found in the map → Open questions\"."),
                   QStringLiteral("ERROR: 1 relationship label was not converted under the topic it starts from (that "
                                  "topic was not found; the labels are tasks at the top of the import), e.g. \"see the "
                                  "old list\"."),

@@ -53,12 +53,15 @@ TEST(RealExports, OPMLSecondColumnsAreNamedAndTheOutlinersLayoutIsNot)
                                  QStringLiteral("  die Katze; CompletionDateTime=2024-03-20T12:00:00; "
                                                 "Created=2024-03-20T12:00:00"),
                              }));
-    // Expansion, scroll and window state, pins, icons, colours, ids and a comment mark are not
-    // named; an empty column value is not counted; the column keeps the name its user gave it.
+    // Expansion, scroll and window state, pins, icons, colours and ids are not named; an empty
+    // column value is not counted; the column keeps the name its user gave it; a commented-out
+    // line is named, as it arrives as an ordinary task.
     EXPECT_EQ(Text(c.Errors),
               Text(QStringList{
                   QStringLiteral("ERROR: 4 values of \"English\" were not converted, e.g. \"house\" of the item \"das "
                                  "Haus\", \"tree\" of the item \"der Baum\"."),
+                  QStringLiteral("ERROR: 1 outline marked as a comment was converted as an ordinary task, e.g. \"Ask "
+                                 "Maria about the dative\"."),
               }));
 }
 

@@ -93,6 +93,9 @@ TEST(Services, HTMLToPlainText)
         {"<xhtml:a class='l' HREF='https://x.org'> https://x.org </xhtml:a> and <a href=\"mailto:ann@x.org\">ann@x.org</a>",
          "https://x.org and ann@x.org"},
         {"go <a href=\"https://x.org\"></a> now, <a href=\"u\"/>, <a name=\"top\">here</a>", "go https://x.org now, u, here"},
+        // Blanks around the text, no-break ones too, and a closing slash do not make it another address.
+        {"<a href=\"https://x.org/133\">https://x.org/133\u00a0 </a>and <a href=\"https://x.org/\">https://x.org</a>",
+         "https://x.org/133\u00a0 and https://x.org"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(HTMLToPlainText(QString::fromUtf8(c.html)), QString::fromUtf8(c.text)) << c.html;
@@ -102,6 +105,17 @@ TEST(Services, HTMLToPlainText)
     EXPECT_EQ(HTMLToPlainText(QStringLiteral("<p>a<img src=\"1.png\"/></p><p><IMG SRC='2.png'></p>"), &found),
               QStringLiteral("a\r"));
     EXPECT_EQ(found.Pictures, 2);
+
+    // A link within the document names the item it leads to in place of its address, or only
+    // its text where there is none.
+    THTMLTextFound links;
+    links.LinkedItemName = [](const QString &aAddress) {
+        return aAddress == QLatin1String("#t'1'") ? QStringLiteral("Plan & budget") : QString();
+    };
+    EXPECT_EQ(HTMLToPlainText(QStringLiteral("<p><a href=\"#t&apos;1&apos;\">the plan</a>, <a href=\"#t'1'\"/>, "
+                                             "<a href=\"#gone\">old</a>, <a href=\"https://x.org\">x</a></p>"),
+                              &links),
+              QStringLiteral("the plan (see \"Plan & budget\"), see \"Plan & budget\", old, x (https://x.org)"));
 }
 
 TEST(Services, ListHelpers)
