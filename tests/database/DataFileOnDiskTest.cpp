@@ -1,5 +1,7 @@
 #include "database/TavoroDataBase.h"
+#include "foundation/LogManager.h"
 #include "foundation/SafeSave.h"
+#include "foundation/Services.h"
 #include "foundation/UserPrompt.h"
 #include "support/TestSupport.h"
 
@@ -926,6 +928,13 @@ TEST(DataFileOnDisk, WhatTheSavingUserCannotRemoveCostsNoSave)
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to plant what a second user, as whom the saves run, cannot remove";
     TRootPassable passable;
+    // A name that cannot be removed stays so: the retries meant for a file another program is
+    // moving need not wait here.
+    struct TNoPauses
+    {
+        TNoPauses() { SetRetrySleep([](int) {}); }
+        ~TNoPauses() { SetRetrySleep(nullptr); }
+    } noPauses;
     struct TPlant
     {
         const char *Name;
@@ -979,6 +988,19 @@ TEST(DataFileOnDisk, WhatTheSavingUserCannotRemoveCostsNoSave)
             const QStringList made = {name, name + QStringLiteral(".bak")};
             const QMap<QString, QString> before = FolderState(dir);
 
+            // The log goes where the second user may write it.
+            const QString logs = zuvtest::NewTempDir();
+            ::chmod(QFile::encodeName(logs).constData(), 0777);
+            struct TLogTo
+            {
+                explicit TLogTo(const QString &aFile) : Previous(MainLog().LogFileName())
+                {
+                    MainLog().SetLogFileName(aFile);
+                }
+                ~TLogTo() { MainLog().SetLogFileName(Previous); }
+                QString Previous;
+            } logTo(logs + QStringLiteral("/log.txt"));
+
             EXPECT_NO_FATAL_FAILURE(save(5));
             if (dataFile) {
                 auto db = NewDatabase();
@@ -993,6 +1015,8 @@ TEST(DataFileOnDisk, WhatTheSavingUserCannotRemoveCostsNoSave)
             EXPECT_EQ(st.st_mode & 07777, 0600u);
             EXPECT_EQ(Without(FolderState(dir), made), Without(before, made));
             if (plant.At == QLatin1String(".bak")) {
+                EXPECT_TRUE(QString::fromUtf8(zuvtest::ReadFile(logs + QStringLiteral("/log.txt")))
+                                .contains(QStringLiteral("The previous file was not kept as \"%1.bak\"").arg(file)));
                 EXPECT_EQ(FolderState(dir).value(made.at(1)), before.value(made.at(1)));
             }
         }
