@@ -23,8 +23,8 @@ const QString KTrue = QStringLiteral("true");
 
 // What the file keeps for the programs that write OPML, neither carried nor named: how the
 // outline was shown (expanded items, scroll position, window, pins, icons, colours, headings,
-// picture sizes), the outliners' ids and the kind an item is marked with (every outline becomes a
-// task; links and feeds keep their addresses in the note).
+// picture sizes), the outliners' ids, the kind an item is marked with (every outline becomes a
+// task; links and feeds keep their addresses in the note) and the names of the export's header.
 const TLeftOutRule &OPMLRule()
 {
     static const TLeftOutRule rule(
@@ -34,7 +34,9 @@ const TLeftOutRule &OPMLRule()
          "isBreakpoint", "pgfnum", "thumbWidth", "thumbHeight",
          // ids, and an item's kind the reader assumes (every outline is a task; links and feeds
          // keep their addresses in the note)
-         "id", "_id", "checkbox", "type", "structure"});
+         "id", "_id", "checkbox", "type", "structure",
+         // the export's own header and the outliner's settings, also where they stand on an item
+         "docs", "flavor", "source", "checkSpellingWhileTyping"});
     return rule;
 }
 

@@ -17,6 +17,8 @@ TEST(LeftOutRule, PersonTextIsToldFromValuesAProgramKeeps)
         // Empty, truth values, numbers and measures.
         {"", false}, {"  ", false}, {"false", false}, {"True", false}, {"Y", false}, {"0", false}, {"-1.5", false},
         {"1e3", false}, {"12pt", false}, {"2.5cm", false}, {"100%", false},
+        // A program's word for no value.
+        {"null", false}, {"Undefined", false},
         // Durations, dates and times.
         {"P1D", false}, {"PT30M", false}, {"P1DT4H30M", false}, {"2024-01-05", false}, {"10:30", false},
         {"2024-01-05T10:00:00.000Z", false}, {"20240105T103000", false}, {"2024-03-01 10:15:00", false},
