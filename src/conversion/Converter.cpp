@@ -88,7 +88,7 @@ void IConverterUI::ShowConversionError(const QString &, const QString &aMessage)
 TConverter::TConverter(IConverterUI &aUI)
     : FUI(aUI)
 {
-    FTavoroDataBase = std::make_unique<TTavoroDataBase>(TEnvironment::Get().ProgramFolder());
+    Base();
 }
 
 TConverter::~TConverter() = default;
@@ -128,7 +128,7 @@ TConversionResult TConverter::Convert(const QString &aInputPath)
     }
 
     // What the document cannot hold is named in the errors file, not lost without a word.
-    LeaveOutNonXMLCharacters(*FTavoroDataBase, FErrorsLog);
+    LeaveOutNonXMLCharacters(Base(), FErrorsLog);
 
     const QString name = named(FUI.AskSavePath());
     if (name.isEmpty())
@@ -164,7 +164,20 @@ TConversionResult TConverter::Convert(const QString &aInputPath)
 
 void TConverter::ClearDataBase()
 {
-    FTavoroDataBase->Clear(true);
+    Base().Clear(true);
+}
+
+TTavoroDataBase &TConverter::Base()
+{
+    if (!FTavoroDataBase)
+        FTavoroDataBase = std::make_unique<TTavoroDataBase>(TEnvironment::Get().ProgramFolder());
+    return *FTavoroDataBase;
+}
+
+void TConverter::LetDataBaseGo()
+{
+    FStreamedTasks.reset();
+    FTavoroDataBase.reset();
 }
 
 bool TConverter::ImportFromTextFormats(const QString &aFileName)
@@ -180,7 +193,7 @@ bool TConverter::ImportFromTextFormats(const QString &aFileName)
             // The reader counts nothing itself; the database was empty before it.
             FTextFormatSuccess = QStringLiteral("TickTick backup successfully imported.");
             FTextFormatSummary =
-                QStringLiteral("New tasks: ") + QString::number(FTavoroDataBase->TaskTreeRoot()->GetTotalCount() - 1);
+                QStringLiteral("New tasks: ") + QString::number(Base().TaskTreeRoot()->GetTotalCount() - 1);
         } else {
             FTextFormatSummary = ImportFromToDoistFormat(aFileName);
             FTextFormatSuccess = QStringLiteral("ToDoist export successfully imported.");
@@ -193,12 +206,12 @@ bool TConverter::ImportFromTextFormats(const QString &aFileName)
 
 bool TConverter::ImportFromTickTickFormat(const QString &aFileName)
 {
-    return ::ImportFromTickTickFormat(*FTavoroDataBase, aFileName, FErrorsLog);
+    return ::ImportFromTickTickFormat(Base(), aFileName, FErrorsLog);
 }
 
 QString TConverter::ImportFromToDoistFormat(const QString &aFileName)
 {
-    return ::ImportFromToDoistFormat(*FTavoroDataBase, aFileName, nullptr, &FErrorsLog);
+    return ::ImportFromToDoistFormat(Base(), aFileName, nullptr, &FErrorsLog);
 }
 
 void TConverter::ImportFromXML(const QString &aFileName)
@@ -256,12 +269,12 @@ void TConverter::ImportFromXML(const QString &aFileName)
 // The readers, each on the freshly cleared database; a null task node means the tree root.
 std::optional<QString> TConverter::LoadFromMindManagerXML(const TXMLNode &aRoot)
 {
-    return ::LoadFromMindManagerXML(*FTavoroDataBase, aRoot, nullptr, true, &FErrorsLog);
+    return ::LoadFromMindManagerXML(Base(), aRoot, nullptr, true, &FErrorsLog);
 }
 
 std::optional<QString> TConverter::LoadFromLBXML(const TXMLNode &aRoot)
 {
-    return ::LoadFromLBXML(*FTavoroDataBase, aRoot, nullptr, &FErrorsLog);
+    return ::LoadFromLBXML(Base(), aRoot, nullptr, &FErrorsLog);
 }
 
 std::optional<QString> TConverter::LoadFromOPMLXML(const TXMLNode &aRoot)
@@ -270,20 +283,20 @@ std::optional<QString> TConverter::LoadFromOPMLXML(const TXMLNode &aRoot)
     TOPMLHelper helper;
     // The document is not read again: each outline leaves it once read, which keeps the
     // input's tree and the tasks from being held in full at the same time.
-    return LoadDataBaseFromOPMLXML(*FTavoroDataBase, aRoot, nullptr, settings, helper, 0, true, false, &FErrorsLog,
+    return LoadDataBaseFromOPMLXML(Base(), aRoot, nullptr, settings, helper, 0, true, false, &FErrorsLog,
                                    true);
 }
 
 std::optional<QString> TConverter::LoadFromToodledoXML(const TXMLNode &aRoot)
 {
-    return ::LoadFromToodledoXML(*FTavoroDataBase, aRoot, nullptr, false, &FErrorsLog);
+    return ::LoadFromToodledoXML(Base(), aRoot, nullptr, false, &FErrorsLog);
 }
 
 std::optional<QString> TConverter::LoadFromXML(const TXMLNode &aRoot)
 {
     TXMLImportExportSettings settings;
     settings.ToDoViews = false;
-    return LoadDataBaseFromProductXML(*FTavoroDataBase, aRoot, nullptr, settings, 0, true, false, &FErrorsLog);
+    return LoadDataBaseFromProductXML(Base(), aRoot, nullptr, settings, 0, true, false, &FErrorsLog);
 }
 
 bool TConverter::WriteConvertedXML(QIODevice &aDevice)
@@ -352,7 +365,7 @@ void TConverter::SaveDataBaseToXML(TXMLNode &aRoot)
 {
     // The whole tree, completion kept, no task GUIDs, no template, creation dates always written.
     FStreamedTasks = std::make_unique<TStreamed>();
-    SaveDataBaseToProductXML(*FTavoroDataBase, aRoot, FStreamedTasks->Settings, nullptr, true, false, false, true,
+    SaveDataBaseToProductXML(Base(), aRoot, FStreamedTasks->Settings, nullptr, true, false, false, true,
                              &FStreamedTasks->Tasks);
 }
 

@@ -71,7 +71,12 @@ public:
 
     QStringList &ErrorsLog() { return FErrorsLog; }
     const QStringList &ErrorsLog() const { return FErrorsLog; }
+    // The database the last conversion read into; none after LetDataBaseGo until the next one.
     TTavoroDataBase *DataBase() const { return FTavoroDataBase.get(); }
+    // Frees the database and what it read, for a front end that is done with a conversion:
+    // with the last database the process gives the freed memory back. The next conversion
+    // starts on a new one.
+    void LetDataBaseGo();
 
     // "Version 1.4": the status line when idle.
     static QString IdleStatusText();
@@ -97,6 +102,8 @@ protected:
     virtual void SaveDataBaseToXML(TXMLNode &aRoot);
 
 private:
+    // The database, made anew after LetDataBaseGo.
+    TTavoroDataBase &Base();
     void ClearDataBase();
     // The document into aDevice; false when the device did not take all of it.
     bool WriteConvertedXML(QIODevice &aDevice);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <libdeflate.h>
 #include <malloc.h>
@@ -163,12 +164,18 @@ void GiveBackFreeMemory(size_t aMost)
 #endif
 }
 
+class TDelayedReturn;
+TDelayedReturn &DelayedReturn();
+
 // Gives freed memory back a while after the last large save or load, once none is running: pages
 // given back are faulted in afresh by the next save, which nearly doubled the time of large saves
-// that follow one another; a program left alone pays nothing.
+// that follow one another; a program left alone pays nothing. Its thread lives only while memory
+// waits to go back, and is joined when the last database goes and at exit.
 class TDelayedReturn
 {
 public:
+    TDelayedReturn() { std::atexit([] { DelayedReturn().Close(); }); }
+
     void Begin()
     {
         const std::lock_guard lock(FLock);
@@ -177,40 +184,71 @@ public:
 
     void End(bool bLarge)
     {
-        const std::lock_guard lock(FLock);
+        std::unique_lock lock(FLock);
         --FRunning;
         if (!bLarge && !FDue)
             return;
         FDue = std::chrono::steady_clock::now() + KDelay;
-        if (!FStarted) {
+        if (FThreadRunning) {
+            FWake.notify_one();
+            return;
+        }
+        if (!FClosed) {
+            // A thread that ended by itself has nothing left to do but return.
+            if (FThread.joinable())
+                FThread.join();
             try {
-                std::thread([this] { Run(); }).detach();
-                FStarted = true;
-            } catch (const std::system_error &) {
-                // No thread to wait with: the memory goes back now.
-                FDue.reset();
-                GiveBackFreeMemory(KMostHeldFree);
+                FThread = std::thread([this] { Run(); });
+                FThreadRunning = true;
                 return;
+            } catch (const std::system_error &) {
             }
         }
-        FWake.notify_one();
+        // No thread to wait with: the memory goes back now.
+        FDue.reset();
+        lock.unlock();
+        GiveBackFreeMemory(KMostHeldFree);
     }
 
-    // The memory went back otherwise.
-    void Cancel()
+    // The memory went back otherwise: nothing is left to wait for, and the thread is gone when
+    // this returns.
+    void Stop()
+    {
+        std::thread ending;
+        {
+            const std::lock_guard lock(FLock);
+            FDue.reset();
+            FWake.notify_one();
+            ending.swap(FThread);
+        }
+        if (ending.joinable())
+            ending.join();
+    }
+
+    bool Waiting()
     {
         const std::lock_guard lock(FLock);
-        FDue.reset();
+        return FThreadRunning;
     }
 
 private:
     static constexpr std::chrono::seconds KDelay{2};
 
+    // At exit no thread outlives the program's end; a save after it gives back at once.
+    void Close()
+    {
+        {
+            const std::lock_guard lock(FLock);
+            FClosed = true;
+        }
+        Stop();
+    }
+
     void Run()
     {
         std::unique_lock lock(FLock);
-        for (;;) {
-            if (!FDue || FRunning > 0) {
+        while (FDue) {
+            if (FRunning > 0) {
                 // A save or load still running sets the time again when it ends.
                 FWake.wait(lock);
             } else if (std::chrono::steady_clock::now() < *FDue) {
@@ -222,16 +260,20 @@ private:
                 lock.lock();
             }
         }
+        FThreadRunning = false;
     }
 
     std::mutex FLock;
     std::condition_variable FWake;
     std::optional<std::chrono::steady_clock::time_point> FDue;
+    std::thread FThread;
     int FRunning = 0;
-    bool FStarted = false;
+    bool FThreadRunning = false;
+    bool FClosed = false;
 };
 
-// Never destroyed: its thread waits on it to the process's end.
+// Never destroyed: a database that lives to the process's exit reaches it after the statics'
+// destructors have run.
 TDelayedReturn &DelayedReturn()
 {
     static TDelayedReturn *const delayed = new TDelayedReturn;
@@ -267,7 +309,7 @@ TDataFileCodecHold::~TDataFileCodecHold()
         return;
     Stock().Free();
     TTaskNode::FreeKeptWriteMemory();
-    DelayedReturn().Cancel();
+    DelayedReturn().Stop();
     GiveBackFreeMemory(KMostHeldFreeIdle);
 }
 
@@ -284,6 +326,11 @@ TSectionWorkScope::~TSectionWorkScope()
 qsizetype DataFileCodecKeptBytes()
 {
     return Stock().Bytes();
+}
+
+bool DataFileCodecReturnWaiting()
+{
+    return DelayedReturn().Waiting();
 }
 
 void SetDataFileCodecWorkers(int aCount)

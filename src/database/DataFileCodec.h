@@ -77,6 +77,8 @@ void RecycleSection(QByteArray aBytes);
 
 // The bytes the packers' stock keeps now. For tests.
 qsizetype DataFileCodecKeptBytes();
+// Whether a thread waits to give freed memory back. For tests.
+bool DataFileCodecReturnWaiting();
 
 // Around a save or a load. When its sections came to much, the memory the allocator holds freed
 // goes back to the system a while after it, once no save or load is running, if that is much

@@ -358,6 +358,9 @@ void TfrmConverterMain::RunConversion(const QString &aInputPath)
     std::unique_ptr<QThread> worker(QThread::create([this, aInputPath, &failure] {
         try {
             FConverter->Convert(aInputPath);
+            // Nothing more is done with what was read: its memory goes back now rather than
+            // when the dialog closes. Freed here, off the window's thread.
+            FConverter->LetDataBaseGo();
         } catch (...) {
             failure = std::current_exception();
         }

@@ -6,11 +6,13 @@
 #include "support/TestSupport.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QtEndian>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -35,10 +37,10 @@ QString Outcome(const std::function<QByteArray()> &aUnpack)
 }
 
 // 30,000 tasks in folders of a hundred: enough for the tree to be written in runs.
-void FillLargeTree(TTavoroDataBase &aDB)
+void FillLargeTree(TTavoroDataBase &aDB, int aTasks = 30000)
 {
     TTaskNode *top = nullptr;
-    for (int i = 0; i < 30000; ++i) {
+    for (int i = 0; i < aTasks; ++i) {
         if (i % 100 == 0)
             top = aDB.TaskTreeRoot()->AddChild(QStringLiteral("Folder %1").arg(i), -1);
         TTaskNode *task = top->AddChild(QStringLiteral("Task %1 Grüße").arg(i), -1);
@@ -70,6 +72,16 @@ void LoadBody(TTavoroDataBase &aDB, QByteArray aBytes)
     QBuffer buffer(&aBytes);
     buffer.open(QIODevice::ReadOnly);
     aDB.LoadFromStream(buffer, QByteArray(), false);
+}
+
+// The process's resident bytes, from /proc/self/statm.
+qint64 ResidentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
 }
 
 } // namespace
@@ -260,4 +272,28 @@ TEST(DataFileCodec, KeptMemoryGoesWithTheLastDataBase)
     TTavoroDataBase back(zuvtest::NewTempDir() + QLatin1Char('/'));
     LoadBody(back, SavedBody(next));
     ExpectLargeTree(back);
+}
+
+// The memory a large save freed goes back to the system with the last database: the process
+// does not keep the size of its largest file. The thread that would give it back later is
+// gone with it.
+TEST(DataFileCodec, LastDataBaseGivesTheFreedMemoryBackAndEndsTheWait)
+{
+    const qint64 before = ResidentBytes();
+    ASSERT_GT(before, 0);
+    [[maybe_unused]] qint64 peak = 0;
+    {
+        TTavoroDataBase db(zuvtest::NewTempDir() + QLatin1Char('/'));
+        FillLargeTree(db, 200000);
+        SavedBody(db);
+        EXPECT_TRUE(DataFileCodecReturnWaiting()) << "a large save leaves memory to give back";
+        peak = ResidentBytes();
+    }
+    EXPECT_FALSE(DataFileCodecReturnWaiting());
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#else
+    const qint64 kept = ResidentBytes() - before;
+    EXPECT_LT(kept, (peak - before) / 2) << "resident before " << before << ", at the peak " << peak;
+#endif
 }

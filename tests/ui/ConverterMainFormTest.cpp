@@ -171,6 +171,38 @@ TEST(ConverterMainForm, ConvertFollowsThePath)
     EXPECT_EQ(edit->text(), QStringLiteral("/tmp/list.opml"));
 }
 
+// Once a conversion is saved or its save cancelled, the dialog keeps nothing it read: the
+// database goes, and the next conversion reads into a new one and writes the same document.
+TEST(ConverterMainForm, FinishedConversionLetsItsDataBaseGo)
+{
+    const QString dir = zuvtest::NewTempDir();
+    const QString input = dir + QStringLiteral("/list.opml");
+    zuvtest::WriteFile(input, "<opml version=\"2.0\"><body><outline text=\"One\"><outline text=\"Two\"/>"
+                              "</outline></body></opml>");
+    TTestForm form;
+    auto owned = std::make_unique<TConverter>(form.ConverterUI());
+    TConverter *converter = owned.get();
+    form.ReplaceConverter(std::move(owned));
+    form.Control<QLineEdit>("edPath")->setText(input);
+    auto *convert = form.Control<QPushButton>("btnConvert");
+
+    QByteArray first;
+    for (const char *answer : {"/first.xml", "", "/second.xml"}) {
+        SCOPED_TRACE(answer);
+        form.SaveAnswer = *answer ? dir + QLatin1String(answer) : QString();
+        convert->click();
+        EXPECT_EQ(converter->DataBase(), nullptr);
+        if (form.SaveAnswer.isEmpty())
+            continue;
+        const QByteArray written = zuvtest::ReadFile(form.SaveAnswer);
+        EXPECT_TRUE(written.contains("Two"));
+        if (first.isEmpty())
+            first = written;
+        else
+            EXPECT_EQ(written, first);
+    }
+}
+
 TEST(ConverterMainForm, FailedConversionsShowTheErrorAndReturnToIdle)
 {
     const QString dir = zuvtest::NewTempDir();
