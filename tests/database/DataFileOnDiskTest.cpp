@@ -818,6 +818,8 @@ TEST(DataFileOnDisk, AnotherUsersThingAtTheNameNeitherBendsNorHoldsTheSave)
         std::function<void(const QString &aFile, const QString &aSecret)> Plant;
         // What the refusal says; empty where the save goes through.
         QString Refusal;
+        // The save goes through the link to the private file.
+        bool Through = false;
     };
     const TPlant plants[] = {
         {"a link to a private file",
@@ -845,6 +847,10 @@ TEST(DataFileOnDisk, AnotherUsersThingAtTheNameNeitherBendsNorHoldsTheSave)
              Own(aFile, KSecondUser);
          },
          QStringLiteral("It is not a regular file")},
+        {"the saving user's own link", [](const QString &aFile, const QString &aSecret) {
+             ASSERT_TRUE(QFile::link(aSecret, aFile));
+         },
+         QString(), true},
     };
     for (const TFileSystemKind &kind : KFileSystemKinds) {
         for (const TSaver &saver : savers) {
@@ -881,6 +887,12 @@ TEST(DataFileOnDisk, AnotherUsersThingAtTheNameNeitherBendsNorHoldsTheSave)
                 }
                 EXPECT_EQ(message, QString());
                 EXPECT_TRUE(saver.Saved(file));
+                if (plant.Through) {
+                    EXPECT_TRUE(QFileInfo(file).isSymLink());
+                    const QStringList made = {QStringLiteral("private/secret"), QStringLiteral("shared/tasks.qz.bak")};
+                    EXPECT_EQ(Without(FolderState(dir), made), Without(before, made));
+                    continue;
+                }
                 struct stat st;
                 ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
                 EXPECT_TRUE(S_ISREG(st.st_mode));

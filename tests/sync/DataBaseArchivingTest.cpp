@@ -2,6 +2,7 @@
 
 #include "database/TavoroDataBase.h"
 #include "foundation/Exceptions.h"
+#include "foundation/SafeSave.h"
 #include "foundation/Services.h"
 #include "support/TestSupport.h"
 
@@ -350,12 +351,15 @@ TEST(DataBaseArchiving, AFailureLeavesBothFilesAsTheyWere)
          }},
         {"the archive cannot be replaced",
          [](TArchiveFixture &f, auto &) {
-             // Everything up to the save succeeds; the previous file cannot be kept aside.
+             // Everything up to the save succeeds; the user's own folder holds the temporary name.
              WriteArchive(f.Settings.ArchiveFileName, {});
-             QDir().mkpath(f.Settings.ArchiveFileName + QStringLiteral(".bak/x"));
-             return ArchiveError(QStringLiteral("Could not overwrite file \"%1\". Make sure it is not read only and "
-                                                "ZUV has write access to it.")
-                                     .arg(f.Settings.ArchiveFileName));
+             SetUnnamedTemporaryFiles(false);
+             const QString temporary = f.Settings.ArchiveFileName + QStringLiteral(".$ZUVTmpQzFile$");
+             QDir().mkpath(temporary + QStringLiteral("/x"));
+             return ArchiveError(QStringLiteral("Could not write file \"%1\". Make sure it is not readonly, ZUV has "
+                                                "write access to it and there is enough space on the disk.(EFCreateError: "
+                                                "A folder is in the way of the temporary file \"%2\".)")
+                                     .arg(f.Settings.ArchiveFileName, temporary));
          }},
     };
     for (const TCase &c : cases) {
@@ -383,6 +387,7 @@ TEST(DataBaseArchiving, AFailureLeavesBothFilesAsTheyWere)
             EXPECT_EQ(zuvtest::ReadFile(file), before);
         }
         EXPECT_EQ(FilesIn(f.Dir + QStringLiteral("/archive")), filesBefore); // no exchange file left
+        SetUnnamedTemporaryFiles(true);
     }
     SetRetrySleep(nullptr);
 }
