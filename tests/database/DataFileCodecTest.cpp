@@ -279,9 +279,12 @@ TEST(DataFileCodec, KeptMemoryGoesWithTheLastDataBase)
 // gone with it.
 TEST(DataFileCodec, LastDataBaseGivesTheFreedMemoryBackAndEndsTheWait)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#endif
     const qint64 before = ResidentBytes();
     ASSERT_GT(before, 0);
-    [[maybe_unused]] qint64 peak = 0;
+    qint64 peak = 0;
     {
         TTavoroDataBase db(zuvtest::NewTempDir() + QLatin1Char('/'));
         FillLargeTree(db, 200000);
@@ -290,10 +293,6 @@ TEST(DataFileCodec, LastDataBaseGivesTheFreedMemoryBackAndEndsTheWait)
         peak = ResidentBytes();
     }
     EXPECT_FALSE(DataFileCodecReturnWaiting());
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
-#else
     const qint64 kept = ResidentBytes() - before;
     EXPECT_LT(kept, (peak - before) / 2) << "resident before " << before << ", at the peak " << peak;
-#endif
 }
