@@ -545,7 +545,11 @@ bool CopyFileSafely(const QString &aSource, const QString &aTarget, QString &aEr
 bool LinkOrCopyFile(const QString &aSource, const QString &aTarget, QString &aError)
 {
     if (HardLinksAllowed) {
-        if (::link(QFile::encodeName(aSource).constData(), QFile::encodeName(aTarget).constData()) == 0)
+        // A data file reached through the user's own link keeps its content, not the link: a
+        // second name for the link would show the new file once the save is done.
+        if (::linkat(AT_FDCWD, QFile::encodeName(aSource).constData(), AT_FDCWD, QFile::encodeName(aTarget).constData(),
+                     AT_SYMLINK_FOLLOW)
+            == 0)
             return true;
         if (errno == EEXIST) {
             aError = QString::fromLocal8Bit(std::strerror(errno));

@@ -86,6 +86,36 @@ TEST(DataFileOnDisk, SaveLoadAndThePreviousFile)
     EXPECT_EQ(other->DBWillLoadFromFile(), QString());
 }
 
+// A data file kept elsewhere through the user's own link: the ".bak" beside the link holds the
+// previous content, with hard links and without.
+TEST(DataFileOnDisk, ThePreviousFileOfALinkedDataFileIsItsContent)
+{
+    for (const bool hardLinks : {true, false}) {
+        SCOPED_TRACE(hardLinks ? "hard links" : "no hard links");
+        SetHardLinks(hardLinks);
+        const QString dir = zuvtest::NewTempDir();
+        const QString target = dir + QStringLiteral("/synced.qz");
+        const QString file = dir + QStringLiteral("/tasks.qz");
+        auto db = NewDatabase();
+        AddTasks(*db, 3, QStringLiteral("first "));
+        db->SaveToFile(target, {}, false, false);
+        db.reset();
+        const QByteArray firstBytes = zuvtest::ReadFile(target);
+        ASSERT_TRUE(QFile::link(target, file));
+
+        db = NewDatabase();
+        db->LoadFromFile(file, {}, false, false);
+        AddTasks(*db, 1, QStringLiteral("second "));
+        db->SaveToFile(file, {}, false, false);
+        db.reset();
+        EXPECT_TRUE(QFileInfo(file).isSymLink());
+        EXPECT_NE(zuvtest::ReadFile(target), firstBytes);
+        EXPECT_FALSE(QFileInfo(file + QStringLiteral(".bak")).isSymLink());
+        EXPECT_EQ(zuvtest::ReadFile(file + QStringLiteral(".bak")), firstBytes);
+    }
+    SetHardLinks(true);
+}
+
 TEST(DataFileOnDisk, PasswordQuestionNamesTheFile)
 {
     const QString file = zuvtest::NewTempDir() + QStringLiteral("/secret.qz");
