@@ -139,6 +139,12 @@ public:
     void PatchEvent(TZUVGCalendarItem &aItem, bool aSyncReminders);
     void DeleteEvent(const QString &aCalendarID, const QString &aEventID);
 
+protected:
+    // Runs aLoop until it quits, with user input held back when aHoldUserInput; calls made
+    // meanwhile are refused. Returns at once when aOver already holds.
+    virtual void Wait(QEventLoop &aLoop, bool aHoldUserInput, const std::function<bool()> &aOver);
+
+public:
     // The pages the browser gets at the end of the authorization.
     virtual QString AuthorizationSuccessPage() const;
     virtual QString AuthorizationFailurePage() const;
@@ -161,9 +167,6 @@ private:
     // One interactive authorization on aPort; raises EHTTPServerCouldNotBind when the port is
     // taken.
     void Authorize(int aPort);
-    // Runs aLoop until it quits, with user input held back when aHoldUserInput; calls made
-    // meanwhile are refused. Returns at once when aOver already holds.
-    void Wait(QEventLoop &aLoop, bool aHoldUserInput, const std::function<bool()> &aOver);
     void RefuseWhileWaiting() const;
     std::unique_ptr<QNetworkAccessManager> NewNetworkAccessManager() const;
 

@@ -640,6 +640,41 @@ TEST(GoogleCalendarSync, SignInViewClosedWithoutSigningInEndsTheSignInAtOnce)
     }
 }
 
+TEST(GoogleCalendarSync, TheTimeLimitEndsAWaitEnteredAfterTheOutcome)
+{
+    // A wait the host enters its own way after the sign-in's outcome (the view cancels inside its
+    // own event loop, so the outcome's wake-up came before the wait) is ended by the time limit,
+    // which stays armed past the outcome, and not only by the test's guard.
+    struct TLateWait : TZUVGoogleCalendarSync
+    {
+        void Wait(QEventLoop &aLoop, bool aHoldUserInput, const std::function<bool()> &aOver) override
+        {
+            if (aHoldUserInput)
+                TZUVGoogleCalendarSync::Wait(aLoop, aHoldUserInput, aOver);
+            else
+                aLoop.exec();
+        }
+    };
+    RegWriteInt(RegKeySettings, QStringLiteral("GoogleCalExternalBrowser"), 0);
+    RegWriteInt(RegKeySettings, QStringLiteral("GoogleCalSyncPort"), FreeLoopbackPort());
+    TFakeGoogleServer server;
+    const QString base = server.BaseURL();
+    QString message;
+    ASSERT_TRUE(RunOnThreadWithin([&] {
+        TLateWait client;
+        AimAtFakeServer(client, base);
+        client.SetAuthorizationTimeoutMs(300);
+        client.Token_Refresh.clear();
+        client.SetEmbeddedBrowserOpener([](const QUrl &, const TZUVGoogleCalendarSync::TSignInCancel &aCancel) {
+            aCancel();
+            return false;
+        });
+        message = zuvtest::MessageOf<TExZUVGoogleCalendar>([&] { client.ConnectToGoogle(); });
+    }, kSignInGuardMs));
+    EXPECT_EQ(message, QStringLiteral("The Google sign-in was cancelled."));
+    ExpectAllUsed(server);
+}
+
 TEST(GoogleCalendarSync, CallWhileARequestWaitsIsRefused)
 {
     // A host's timer or socket handler runs while a request waits: its call must neither nest
