@@ -5,6 +5,7 @@
 #include "foundation/XmlLayer.h"
 
 #include <QLocale>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -849,11 +850,13 @@ bool IsAsciiDigit(QChar aChar)
 QString FoldedLiteral(QStringView aText)
 {
     QString r;
+    if (aText.isEmpty())
+        return r;
     r.reserve(aText.size());
     for (const QChar c : aText)
         if (!c.isSpace() && !IsDirectionMark(c))
             r += c;
-    return r.toCaseFolded();
+    return std::move(r).toCaseFolded();
 }
 
 // One form of the user's settings as the reader sees it: its numbers in order ('d', 'm', 'y',
@@ -914,6 +917,7 @@ struct TReadForms
 {
     TReadForm Date;              // day, month and year in some order
     std::vector<TReadForm> Times; // "hn", "hns" or "h"
+    std::vector<QString> TimeStartsAfterDate; // per time form: the date's closing text and its opening
     QString Am, Pm;              // folded
     QString Decimal;
 };
@@ -942,6 +946,8 @@ TReadForms MakeReadForms(const TFormatSettings &aSettings)
         if (std::none_of(r.Times.begin(), r.Times.end(), [&](const TReadForm &k) { return k.Fields == t.Fields; }))
             r.Times.push_back(t);
     }
+    for (const TReadForm &t : r.Times)
+        r.TimeStartsAfterDate.push_back(r.Date.Literals.back() + t.Literals.front());
     r.Am = FoldedLiteral(aSettings.TimeAMString);
     r.Pm = FoldedLiteral(aSettings.TimePMString);
     r.Decimal = aSettings.DecimalSeparator;
@@ -980,19 +986,20 @@ const TReadForms &ReadFormsOf(const TFormatSettings &aSettings)
 // A text as numbers and the folded text before, between and after them.
 struct TTextNumbers
 {
-    std::vector<int> Values;
-    std::vector<int> Digits;
-    QStringList Gaps{QString()};
+    QVarLengthArray<int, 8> Values;
+    QVarLengthArray<int, 8> Digits;
+    QVarLengthArray<QString, 9> Gaps;
 };
 
 bool SplitNumbers(const QString &aText, TTextNumbers &aOut)
 {
-    QString gap;
+    qsizetype gapStart = 0;
     for (qsizetype i = 0; i < aText.size();) {
         if (!IsAsciiDigit(aText[i])) {
-            gap += aText[i++];
+            ++i;
             continue;
         }
+        aOut.Gaps.append(FoldedLiteral(QStringView(aText).mid(gapStart, i - gapStart)));
         const qsizetype start = i;
         int value = 0;
         while (i < aText.size() && IsAsciiDigit(aText[i])) {
@@ -1000,24 +1007,22 @@ bool SplitNumbers(const QString &aText, TTextNumbers &aOut)
                 return false;
             value = value * 10 + (aText[i++].unicode() - u'0');
         }
-        aOut.Gaps.back() = FoldedLiteral(gap);
-        gap.clear();
-        aOut.Values.push_back(value);
-        aOut.Digits.push_back(static_cast<int>(i - start));
-        aOut.Gaps.append(QString());
+        aOut.Values.append(value);
+        aOut.Digits.append(static_cast<int>(i - start));
+        gapStart = i;
     }
-    aOut.Gaps.back() = FoldedLiteral(gap);
+    aOut.Gaps.append(FoldedLiteral(QStringView(aText).mid(gapStart)));
     return true;
 }
 
 // The texts before and after the time match the form's (the closing text may be left out),
 // once a day half, if any, is taken out of one of them. 0: no day half, 1: AM, 2: PM; -1: no
 // match.
-int MatchTimeEnds(const QString &aBefore, const QString &aAfter, const QStringList &aBeforeForms,
-                  const QString &aAfterForm, const TReadForms &aForms)
+int MatchTimeEnds(const QString &aBefore, const QString &aAfter, const QString &aStartAfterDate,
+                  const TReadForm &aTime, const TReadForms &aForms)
 {
     const auto matches = [&](const QString &aB, const QString &aA) {
-        return (aA == aAfterForm || aA.isEmpty()) && aBeforeForms.contains(aB);
+        return (aA == aTime.Literals.back() || aA.isEmpty()) && (aB == aStartAfterDate || aB == aTime.Literals.front());
     };
     if (matches(aBefore, aAfter))
         return 0;
@@ -1077,7 +1082,8 @@ TDateTime LocaleTextToDateTime(const QString &aText)
     if (timeNumbers == 0)
         return text.Gaps.at(3) == dateEnd || text.Gaps.at(3).isEmpty() ? date : refuse();
 
-    for (const TReadForm &t : forms.Times) {
+    for (std::size_t f = 0; f < forms.Times.size(); ++f) {
+        const TReadForm &t = forms.Times[f];
         const qsizetype fields = t.Fields.size();
         // Seconds may carry milliseconds after a point.
         const bool withMSec = timeNumbers == fields + 1 && t.Fields.endsWith(QLatin1Char('s'))
@@ -1089,8 +1095,7 @@ TDateTime LocaleTextToDateTime(const QString &aText)
             inner = text.Gaps.at(3 + j) == t.Literals.at(j);
         if (!inner)
             continue;
-        const int half = MatchTimeEnds(text.Gaps.at(3), text.Gaps.back(),
-                                       {dateEnd + t.Literals.front(), t.Literals.front()}, t.Literals.back(), forms);
+        const int half = MatchTimeEnds(text.Gaps.at(3), text.Gaps.back(), forms.TimeStartsAfterDate[f], t, forms);
         if (half < 0)
             continue;
         int hour = text.Values[3];
