@@ -267,9 +267,6 @@ void ClearPropEditors();
 
 // ---- Locale texts of the display forms ---------------------------------------------------
 
-// A date (in the order of the user's short date format, with its separator), optionally
-// followed by a blank and a time of day; raises EConvertError otherwise.
-TDateTime LocaleTextToDateTime(const QString &aText);
 // Numbers with the user's decimal separator.
 QString FloatToLocaleText(double aValue);
 double LocaleTextToFloat(const QString &aText);

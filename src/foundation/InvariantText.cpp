@@ -5,6 +5,8 @@
 #include "foundation/XmlLayer.h"
 
 #include <QLocale>
+#include <QVarLengthArray>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -112,6 +114,103 @@ TDateTime ReadInvariantDateTime(const QString &aText, const QString &aOriginal, 
 
 // ---- Classic date format ---------------------------------------------------------------
 
+bool StartsWithCI(const QString &aText, qsizetype aPos, const char *aWord)
+{
+    // Most letters of a format start no such word: the first one tells.
+    if (aPos >= aText.size() || aText[aPos].toCaseFolded() != QChar(QLatin1Char(aWord[0])).toCaseFolded())
+        return false;
+    return QStringView(aText).mid(aPos).startsWith(QLatin1String(aWord), Qt::CaseInsensitive);
+}
+
+// One step through a form of the classic notation: a quoted literal, a day-half word, or a run
+// of one letter (or one other character) as long as its field takes.
+struct TClassicPiece
+{
+    enum TKind { Quoted, DayHalf, Run } Kind = Run;
+    QStringView Text;       // the quoted text, the day-half spelling or the run as written
+    QChar Lower;            // Run: the character in lower case
+    bool Minutes = false;   // Run of 'm': minutes after an hour, not the month
+};
+
+// A character that starts no field: "/" and ":" stand for the settings' separators.
+QChar ClassicLiteral(QChar aChar, const TFormatSettings &aSettings)
+{
+    if (aChar == QLatin1Char('/'))
+        return aSettings.DateSeparator;
+    if (aChar == QLatin1Char(':'))
+        return aSettings.TimeSeparator;
+    return aChar;
+}
+
+class TClassicScanner
+{
+public:
+    explicit TClassicScanner(const QString &aFormat) : FFormat(aFormat) {}
+
+    bool Next(TClassicPiece &aPiece)
+    {
+        if (FPos >= FFormat.size())
+            return false;
+        const QChar c = FFormat[FPos];
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            qsizetype end = FFormat.indexOf(c, FPos + 1);
+            if (end < 0)
+                end = FFormat.size();
+            aPiece = {TClassicPiece::Quoted, QStringView(FFormat).mid(FPos + 1, end - FPos - 1), QChar(), false};
+            FPos = end + 1;
+            return true;
+        }
+        for (const char *word : {"am/pm", "a/p", "ampm"}) {
+            if (StartsWithCI(FFormat, FPos, word)) {
+                const qsizetype size = qsizetype(std::strlen(word));
+                aPiece = {TClassicPiece::DayHalf, QStringView(FFormat).mid(FPos, size), QChar(), false};
+                FPos += size;
+                return true;
+            }
+        }
+        const QChar u = c.toLower();
+        qsizetype run = 1;
+        while (FPos + run < FFormat.size() && FFormat[FPos + run].toLower() == u)
+            ++run;
+        const bool minutes = u == QLatin1Char('m') && FAfterHour && run <= 2;
+        switch (u.unicode()) {
+        case 'd':
+            run = qMin<qsizetype>(run, 6);
+            break;
+        case 'm':
+            run = qMin<qsizetype>(run, 4);
+            break;
+        case 'y':
+            run = run >= 3 ? qMin<qsizetype>(run, 4) : run;
+            break;
+        case 'h':
+        case 'n':
+        case 's':
+        case 't':
+            run = qMin<qsizetype>(run, 2);
+            break;
+        case 'z':
+            run = run >= 3 ? 3 : 1;
+            break;
+        default:
+            run = 1;
+            break;
+        }
+        aPiece = {TClassicPiece::Run, QStringView(FFormat).mid(FPos, run), u, minutes};
+        if (u == QLatin1Char('h'))
+            FAfterHour = true;
+        else if (u != QLatin1Char(' ') && u != QLatin1Char(':') && u.isLetter())
+            FAfterHour = false;
+        FPos += run;
+        return true;
+    }
+
+private:
+    const QString &FFormat;
+    qsizetype FPos = 0;
+    bool FAfterHour = false;
+};
+
 class TDateFormatter
 {
 public:
@@ -129,14 +228,6 @@ public:
     }
 
 private:
-    static bool StartsWithCI(const QString &aText, qsizetype aPos, const char *aWord)
-    {
-        // Most letters of a format start no such word: the first one tells.
-        if (aPos >= aText.size() || aText[aPos].toCaseFolded() != QChar(QLatin1Char(aWord[0])).toCaseFolded())
-            return false;
-        return QStringView(aText).mid(aPos).startsWith(QLatin1String(aWord), Qt::CaseInsensitive);
-    }
-
     static bool HasAmPm(const QString &aFormat)
     {
         bool quoted = false;
@@ -165,74 +256,51 @@ private:
         if (aDepth > 2)
             return;
         const bool twelveHour = HasAmPm(aFormat);
-        bool lastWasHour = false;
-        qsizetype i = 0;
-        while (i < aFormat.size()) {
-            const QChar c = aFormat[i];
-            const QChar u = c.toLower();
-            qsizetype run = 1;
-            while (i + run < aFormat.size() && aFormat[i + run].toLower() == u)
-                ++run;
-            if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-                qsizetype end = aFormat.indexOf(c, i + 1);
-                if (end < 0)
-                    end = aFormat.size();
-                aOut += aFormat.mid(i + 1, end - i - 1);
-                i = end + 1;
+        TClassicScanner scanner(aFormat);
+        TClassicPiece piece;
+        while (scanner.Next(piece)) {
+            if (piece.Kind == TClassicPiece::Quoted) {
+                aOut += piece.Text;
                 continue;
             }
-            if (StartsWithCI(aFormat, i, "am/pm")) {
-                aOut += FTime.Hour < 12 ? QStringLiteral("am") : QStringLiteral("pm");
-                i += 5;
+            const bool am = FTime.Hour < 12;
+            if (piece.Kind == TClassicPiece::DayHalf) {
+                if (piece.Text.size() == 5)
+                    aOut += am ? QStringLiteral("am") : QStringLiteral("pm");
+                else if (piece.Text.size() == 3)
+                    aOut += am ? QStringLiteral("a") : QStringLiteral("p");
+                else
+                    aOut += am ? FSettings.TimeAMString : FSettings.TimePMString;
                 continue;
             }
-            if (StartsWithCI(aFormat, i, "a/p")) {
-                aOut += FTime.Hour < 12 ? QStringLiteral("a") : QStringLiteral("p");
-                i += 3;
-                continue;
-            }
-            if (StartsWithCI(aFormat, i, "ampm")) {
-                aOut += FTime.Hour < 12 ? FSettings.TimeAMString : FSettings.TimePMString;
-                i += 4;
-                continue;
-            }
-            switch (u.unicode()) {
+            const qsizetype run = piece.Text.size();
+            switch (piece.Lower.unicode()) {
             case 'd':
-                if (run >= 6) {
+                if (run == 6)
                     aOut += Format(FSettings.LongDateFormat, aDepth + 1);
-                    run = 6;
-                } else if (run == 5) {
+                else if (run == 5)
                     aOut += Format(FSettings.ShortDateFormat, aDepth + 1);
-                } else if (run == 4) {
+                else if (run == 4)
                     aOut += FSettings.Locale.dayName(DayOfTheWeek(FValue), QLocale::LongFormat);
-                } else if (run == 3) {
+                else if (run == 3)
                     aOut += FSettings.Locale.dayName(DayOfTheWeek(FValue), QLocale::ShortFormat);
-                } else {
+                else
                     aOut += run == 2 ? Pad(FDate.Day, 2) : QString::number(FDate.Day);
-                }
                 break;
             case 'm':
-                if (lastWasHour && run <= 2) {
+                if (piece.Minutes)
                     aOut += run == 2 ? Pad(FTime.Minute, 2) : QString::number(FTime.Minute);
-                } else if (run >= 4) {
+                else if (run == 4)
                     aOut += FSettings.Locale.monthName(FDate.Month, QLocale::LongFormat);
-                    run = 4;
-                } else if (run == 3) {
+                else if (run == 3)
                     aOut += FSettings.Locale.monthName(FDate.Month, QLocale::ShortFormat);
-                } else {
+                else
                     aOut += run == 2 ? Pad(FDate.Month, 2) : QString::number(FDate.Month);
-                }
                 break;
             case 'y':
-                if (run >= 3) {
-                    aOut += Pad(FDate.Year, 4);
-                    run = qMin<qsizetype>(run, 4);
-                } else {
-                    aOut += Pad(FDate.Year % 100, 2);
-                }
+                aOut += run >= 3 ? Pad(FDate.Year, 4) : Pad(FDate.Year % 100, 2);
                 break;
             case 'h': {
-                run = qMin<qsizetype>(run, 2);
                 int hour = FTime.Hour;
                 if (twelveHour) {
                     hour %= 12;
@@ -243,46 +311,26 @@ private:
                 break;
             }
             case 'n':
-                run = qMin<qsizetype>(run, 2);
                 aOut += run == 2 ? Pad(FTime.Minute, 2) : QString::number(FTime.Minute);
                 break;
             case 's':
-                run = qMin<qsizetype>(run, 2);
                 aOut += run == 2 ? Pad(FTime.Second, 2) : QString::number(FTime.Second);
                 break;
             case 'z':
-                run = run >= 3 ? 3 : 1;
                 aOut += run == 3 ? Pad(FTime.MSec, 3) : QString::number(FTime.MSec);
                 break;
             case 't':
-                run = qMin<qsizetype>(run, 2);
-                aOut += Format(run == 2 ? FSettings.LongTimeFormat : FSettings.ShortTimeFormat,
-                               aDepth + 1);
+                aOut += Format(run == 2 ? FSettings.LongTimeFormat : FSettings.ShortTimeFormat, aDepth + 1);
                 break;
             case 'c':
-                run = 1;
                 aOut += Format(FSettings.ShortDateFormat, aDepth + 1);
                 if (FTime.Hour || FTime.Minute || FTime.Second || FTime.MSec)
                     aOut += QLatin1Char(' ') + Format(FSettings.LongTimeFormat, aDepth + 1);
                 break;
-            case '/':
-                run = 1;
-                aOut += FSettings.DateSeparator;
-                break;
-            case ':':
-                run = 1;
-                aOut += FSettings.TimeSeparator;
-                break;
             default:
-                run = 1;
-                aOut += c;
+                aOut += ClassicLiteral(piece.Text.front(), FSettings);
                 break;
             }
-            if (u == QLatin1Char('h'))
-                lastWasHour = true;
-            else if (u != QLatin1Char(' ') && u != QLatin1Char(':') && u.isLetter())
-                lastWasHour = false;
-            i += run;
         }
     }
 
@@ -707,7 +755,8 @@ double TimePartOf(TDateTime aValue)
 
 bool HasTimePart(TDateTime aValue)
 {
-    return TimePartOf(aValue) > 1e-13;
+    // Before day 0 the time part is negative: the day counts back, its time forward.
+    return std::fabs(TimePartOf(aValue)) > 1e-13;
 }
 
 TDateTime TruncateDateTime(bool aDropSeconds, bool aDropMilliseconds, TDateTime aValue)
@@ -776,6 +825,294 @@ void CountDateInRecentPeriods(TDateTime aDate, int &aToday, int &aYesterday, int
         ++aThisYear;
     if (d.Year == t.Year - 1)
         ++aLastYear;
+}
+
+// ---- Reading the user's date and time texts ----------------------------------------------
+
+namespace {
+
+// Marks that only steer the direction of the text around them: a copied text may hold them or
+// not, so they never decide what it says.
+bool IsDirectionMark(QChar aChar)
+{
+    const char16_t c = aChar.unicode();
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E)
+           || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool IsAsciiDigit(QChar aChar)
+{
+    return aChar >= QLatin1Char('0') && aChar <= QLatin1Char('9');
+}
+
+// Literal text as the reader compares it: blanks of any width and direction marks dropped,
+// case folded.
+QString FoldedLiteral(QStringView aText)
+{
+    QString r;
+    if (aText.isEmpty())
+        return r;
+    r.reserve(aText.size());
+    for (const QChar c : aText)
+        if (!c.isSpace() && !IsDirectionMark(c))
+            r += c;
+    return std::move(r).toCaseFolded();
+}
+
+// One form of the user's settings as the reader sees it: its numbers in order ('d', 'm', 'y',
+// 'h', 'n', 's', 'z') and the folded literal text before, between and after them. A day half
+// is no literal: the reader takes it wherever it stands before or after the time.
+struct TReadForm
+{
+    QString Fields;
+    QStringList Literals{QString()};
+};
+
+// Splits a form of the classic notation as FormatDateTime writes it. False when the form
+// shows a name (of a day or a month), which this reader does not read.
+bool SplitReadForm(const QString &aFormat, const TFormatSettings &aSettings, TReadForm &aForm)
+{
+    QString literal;
+    TClassicScanner scanner(aFormat);
+    TClassicPiece piece;
+    while (scanner.Next(piece)) {
+        if (piece.Kind == TClassicPiece::Quoted) {
+            literal += piece.Text;
+            continue;
+        }
+        if (piece.Kind == TClassicPiece::DayHalf)
+            continue;
+        QChar field;
+        switch (piece.Lower.unicode()) {
+        case 'd':
+        case 'm':
+            if (piece.Text.size() > 2)
+                return false;
+            field = piece.Minutes ? QLatin1Char('n') : piece.Lower;
+            break;
+        case 'y':
+        case 'h':
+        case 'n':
+        case 's':
+        case 'z':
+            field = piece.Lower;
+            break;
+        case 't':
+        case 'c':
+            return false;
+        default:
+            literal += ClassicLiteral(piece.Text.front(), aSettings);
+            continue;
+        }
+        aForm.Literals.back() = FoldedLiteral(literal);
+        literal.clear();
+        aForm.Fields += field;
+        aForm.Literals.append(QString());
+    }
+    aForm.Literals.back() = FoldedLiteral(literal);
+    return true;
+}
+
+struct TReadForms
+{
+    TReadForm Date;              // day, month and year in some order
+    std::vector<TReadForm> Times; // "hn", "hns" or "h"
+    std::vector<QString> TimeStartsAfterDate; // per time form: the date's closing text and its opening
+    QString Am, Pm;              // folded
+    QString Decimal;
+};
+
+TReadForms MakeReadForms(const TFormatSettings &aSettings)
+{
+    TReadForms r;
+    const auto hasAll = [](const TReadForm &aForm, QLatin1String aFields) {
+        return aForm.Fields.size() == aFields.size()
+               && std::all_of(aFields.begin(), aFields.end(), [&](char f) { return aForm.Fields.contains(QLatin1Char(f)); });
+    };
+    if (!SplitReadForm(aSettings.ShortDateFormat, aSettings, r.Date) || !hasAll(r.Date, QLatin1String("dmy"))) {
+        r.Date = TReadForm();
+        SplitReadForm(QStringLiteral("m/d/yyyy"), aSettings, r.Date);
+    }
+    for (const QString &format : {aSettings.ShortTimeFormat, aSettings.LongTimeFormat}) {
+        TReadForm t;
+        if (SplitReadForm(format, aSettings, t) && (t.Fields == QLatin1String("hn") || t.Fields == QLatin1String("hns")))
+            r.Times.push_back(t);
+    }
+    // A locale without time forms of its own still reads "h:mm" and "h:mm:ss"; an hour alone
+    // reads as that hour.
+    for (const QString &format : {QStringLiteral("h:nn"), QStringLiteral("h:nn:ss"), QStringLiteral("h")}) {
+        TReadForm t;
+        SplitReadForm(format, aSettings, t);
+        if (std::none_of(r.Times.begin(), r.Times.end(), [&](const TReadForm &k) { return k.Fields == t.Fields; }))
+            r.Times.push_back(t);
+    }
+    for (const TReadForm &t : r.Times)
+        r.TimeStartsAfterDate.push_back(r.Date.Literals.back() + t.Literals.front());
+    r.Am = FoldedLiteral(aSettings.TimeAMString);
+    r.Pm = FoldedLiteral(aSettings.TimePMString);
+    r.Decimal = aSettings.DecimalSeparator;
+    return r;
+}
+
+// The forms of the settings last asked for, kept until other settings are asked for.
+const TReadForms &ReadFormsOf(const TFormatSettings &aSettings)
+{
+    struct TCache
+    {
+        bool Filled = false;
+        QString ShortDate, ShortTime, LongTime, Am, Pm;
+        QChar DateSeparator, TimeSeparator, Decimal;
+        TReadForms Forms;
+    };
+    thread_local TCache cache;
+    if (!cache.Filled || cache.ShortDate != aSettings.ShortDateFormat || cache.ShortTime != aSettings.ShortTimeFormat
+        || cache.LongTime != aSettings.LongTimeFormat || cache.Am != aSettings.TimeAMString
+        || cache.Pm != aSettings.TimePMString || cache.DateSeparator != aSettings.DateSeparator
+        || cache.TimeSeparator != aSettings.TimeSeparator || cache.Decimal != aSettings.DecimalSeparator) {
+        cache.Forms = MakeReadForms(aSettings);
+        cache.ShortDate = aSettings.ShortDateFormat;
+        cache.ShortTime = aSettings.ShortTimeFormat;
+        cache.LongTime = aSettings.LongTimeFormat;
+        cache.Am = aSettings.TimeAMString;
+        cache.Pm = aSettings.TimePMString;
+        cache.DateSeparator = aSettings.DateSeparator;
+        cache.TimeSeparator = aSettings.TimeSeparator;
+        cache.Decimal = aSettings.DecimalSeparator;
+        cache.Filled = true;
+    }
+    return cache.Forms;
+}
+
+// A text as numbers and the folded text before, between and after them.
+struct TTextNumbers
+{
+    QVarLengthArray<int, 8> Values;
+    QVarLengthArray<int, 8> Digits;
+    QVarLengthArray<QString, 9> Gaps;
+};
+
+bool SplitNumbers(const QString &aText, TTextNumbers &aOut)
+{
+    qsizetype gapStart = 0;
+    for (qsizetype i = 0; i < aText.size();) {
+        if (!IsAsciiDigit(aText[i])) {
+            ++i;
+            continue;
+        }
+        aOut.Gaps.append(FoldedLiteral(QStringView(aText).mid(gapStart, i - gapStart)));
+        const qsizetype start = i;
+        int value = 0;
+        while (i < aText.size() && IsAsciiDigit(aText[i])) {
+            if (i - start == 4)
+                return false;
+            value = value * 10 + (aText[i++].unicode() - u'0');
+        }
+        aOut.Values.append(value);
+        aOut.Digits.append(static_cast<int>(i - start));
+        gapStart = i;
+    }
+    aOut.Gaps.append(FoldedLiteral(QStringView(aText).mid(gapStart)));
+    return true;
+}
+
+// The texts before and after the time match the form's (the closing text may be left out),
+// once a day half, if any, is taken out of one of them. 0: no day half, 1: AM, 2: PM; -1: no
+// match.
+int MatchTimeEnds(const QString &aBefore, const QString &aAfter, const QString &aStartAfterDate,
+                  const TReadForm &aTime, const TReadForms &aForms)
+{
+    const auto matches = [&](const QString &aB, const QString &aA) {
+        return (aA == aTime.Literals.back() || aA.isEmpty()) && (aB == aStartAfterDate || aB == aTime.Literals.front());
+    };
+    if (matches(aBefore, aAfter))
+        return 0;
+    for (int half = 1; half <= 2; ++half) {
+        const QString &word = half == 1 ? aForms.Am : aForms.Pm;
+        if (word.isEmpty())
+            continue;
+        for (qsizetype at = aBefore.indexOf(word); at >= 0; at = aBefore.indexOf(word, at + 1))
+            if (matches(QString(aBefore).remove(at, word.size()), aAfter))
+                return half;
+        for (qsizetype at = aAfter.indexOf(word); at >= 0; at = aAfter.indexOf(word, at + 1))
+            if (matches(aBefore, QString(aAfter).remove(at, word.size())))
+                return half;
+    }
+    return -1;
+}
+
+[[noreturn]] void RefuseDateText(const QString &aText)
+{
+    throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(aText));
+}
+
+} // namespace
+
+TDateTime LocaleTextToDateTime(const QString &aText)
+{
+    const auto refuse = [&]() -> TDateTime { RefuseDateText(aText); };
+    const TReadForms &forms = ReadFormsOf(TEnvironment::Get().FormatSettings());
+    TTextNumbers text;
+    if (!SplitNumbers(aText, text) || text.Values.size() < 3)
+        return refuse();
+    const TReadForm &d = forms.Date;
+    for (int i = 0; i < 3; ++i)
+        if (text.Gaps.at(i) != d.Literals.at(i))
+            return refuse();
+    int day = 0, month = 0, year = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int v = text.Values[i];
+        switch (d.Fields.at(i).unicode()) {
+        case 'd':
+            day = v;
+            break;
+        case 'm':
+            month = v;
+            break;
+        default:
+            year = text.Digits[i] <= 2 ? v + 2000 : v;
+            break;
+        }
+    }
+    TDateTime date = 0;
+    if (!TryEncodeDate(year, month, day, date))
+        return refuse();
+    // The text closing the date may be left out.
+    const QString &dateEnd = d.Literals.at(3);
+    const qsizetype timeNumbers = static_cast<qsizetype>(text.Values.size()) - 3;
+    if (timeNumbers == 0)
+        return text.Gaps.at(3) == dateEnd || text.Gaps.at(3).isEmpty() ? date : refuse();
+
+    for (std::size_t f = 0; f < forms.Times.size(); ++f) {
+        const TReadForm &t = forms.Times[f];
+        const qsizetype fields = t.Fields.size();
+        // Seconds may carry milliseconds after a point.
+        const bool withMSec = timeNumbers == fields + 1 && t.Fields.endsWith(QLatin1Char('s'))
+                              && (text.Gaps.at(3 + fields) == QLatin1String(".") || text.Gaps.at(3 + fields) == forms.Decimal);
+        if (timeNumbers != fields && !withMSec)
+            continue;
+        bool inner = true;
+        for (qsizetype j = 1; j < fields && inner; ++j)
+            inner = text.Gaps.at(3 + j) == t.Literals.at(j);
+        if (!inner)
+            continue;
+        const int half = MatchTimeEnds(text.Gaps.at(3), text.Gaps.back(), forms.TimeStartsAfterDate[f], t, forms);
+        if (half < 0)
+            continue;
+        int hour = text.Values[3];
+        if (half != 0) {
+            if (hour < 1 || hour > 12)
+                return refuse();
+            hour = hour % 12 + (half == 2 ? 12 : 0);
+        }
+        const int minute = fields >= 2 ? text.Values[4] : 0;
+        const int second = fields == 3 ? text.Values[5] : 0;
+        const int msec = withMSec ? text.Values[6] : 0;
+        TDateTime time = 0;
+        if (!TryEncodeTime(hour, minute, second, msec, time))
+            return refuse();
+        return date >= 0 ? date + time : date - time;
+    }
+    return refuse();
 }
 
 // ---- Durations ---------------------------------------------------------------------------

@@ -78,6 +78,7 @@ bool GetXMLAttrBoolDef(const TXMLNode &aNode, const QString &aName, bool aDefaul
 
 // aValue minus its integer part (truncated toward zero).
 double TimePartOf(TDateTime aValue);
+// True for a time of day other than midnight, before day 0 too.
 bool HasTimePart(TDateTime aValue);
 // The value with seconds and/or milliseconds set to 0.
 TDateTime TruncateDateTime(bool aDropSeconds, bool aDropMilliseconds, TDateTime aValue);
@@ -91,6 +92,13 @@ QString FormatDateTime(const QString &aFormat, TDateTime aValue, const TFormatSe
 // has a time part, aDateFormat otherwise.
 QString FormatDateTimeAuto(const QString &aDateFormat, const QString &aDateTimeFormat,
                            TDateTime aValue);
+// Reads a text the user's short date form wrote, optionally followed by a time in the short or
+// long time form (or an hour alone, or "h:mm[:ss]" where the settings have no such form): the
+// forms' literal text must stand before, between and after the numbers, blanks and direction
+// marks aside; the text closing the date or the time may be left out, and a day half may
+// stand before or after the time. Years of one or two digits are in this century. Raises
+// EConvertError for anything else.
+TDateTime LocaleTextToDateTime(const QString &aText);
 
 // Adds one to each period counter whose period holds aDate (relative to today's date of the
 // environment's clock).

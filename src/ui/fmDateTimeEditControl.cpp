@@ -2,6 +2,7 @@
 
 #include "filters/FilterValueEditors.h"
 #include "foundation/Environment.h"
+#include "foundation/InvariantText.h"
 #include "foundation/Services.h"
 #include "foundation/StrUtils.h"
 

@@ -1,6 +1,7 @@
 #include "filters/FilterManager.h"
 #include "filters/FilterValueEditors.h"
 #include "foundation/Environment.h"
+#include "foundation/InvariantText.h"
 #include "support/TestSupport.h"
 
 #include <QHash>
@@ -280,6 +281,86 @@ TEST(FilterValueEditors, DateTextsInTheUsersLocale)
         e->SetDisplayValue(QString::fromUtf8(shown));
         EXPECT_EQ(e->GetXMLValue(), QStringLiteral("2024-03-04T21:05:00"));
     }
+}
+
+// Every locale Qt knows: the short date, the short date and time, and the date with the long
+// time read back as the value shown, whatever literal text or direction marks the forms hold;
+// a text with more than the forms hold is refused.
+TEST(FilterValueEditors, EveryLocaleReadsBackWhatItShows)
+{
+    const TDateTime values[] = {
+        EncodeDate(2024, 3, 4),
+        EncodeDate(1635, 12, 25),
+        EncodeDateTime(2024, 3, 4, 0, 1, 0, 0),
+        EncodeDateTime(2024, 11, 28, 21, 35, 0, 0),
+        EncodeDateTime(1635, 12, 25, 15, 32, 0, 0),
+    };
+    const TDateTime withSeconds = EncodeDateTime(2024, 11, 28, 9, 5, 47, 0);
+    QStringList failed;
+    for (const QLocale &locale :
+         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        const TFormatSettings fs = FormatSettingsForLocale(locale);
+        TEnvironment::Get().SetFormatSettings(fs);
+        QStringList shown;
+        for (const TDateTime v : values)
+            shown << FormatDateTimeAuto(QStringLiteral("ddddd"), QStringLiteral("ddddd t"), v);
+        shown << FormatDateTime(QStringLiteral("c"), withSeconds, fs);
+        const auto fail = [&](const QString &aText, const char *aWhy) {
+            failed << QStringLiteral("%1 '%2' %3").arg(locale.name(), aText, QLatin1String(aWhy));
+        };
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const TDateTime expected = i < qsizetype(std::size(values)) ? values[i] : withSeconds;
+            try {
+                if (!SameDateTimeWithinSecond(LocaleTextToDateTime(shown.at(i)), expected))
+                    fail(shown.at(i), "reads as another value");
+            } catch (const EConvertError &) {
+                fail(shown.at(i), "is refused");
+            }
+            // A date alone may take an hour alone; a time takes no further number.
+            QStringList more{shown.at(i) + QStringLiteral("x")};
+            if (HasTimePart(expected))
+                more << shown.at(i) + QStringLiteral(" 7");
+            for (const QString &text : more) {
+                try {
+                    LocaleTextToDateTime(text);
+                    fail(text, "is read");
+                } catch (const EConvertError &) {
+                }
+            }
+        }
+    }
+    zuvtest::ResetEnvironment();
+    EXPECT_TRUE(failed.isEmpty()) << failed.size() << " texts:\n" << failed.join(QLatin1Char('\n')).toStdString();
+}
+
+// The literal text of a form is matched whole, wherever blanks and direction marks stand.
+TEST(FilterValueEditors, LocaleLiteralsAreMatchedWhole)
+{
+    struct TCase
+    {
+        const char *Locale, *Text, *Read; // Read empty: refused
+    };
+    for (const TCase &c : std::vector<TCase>{
+             {"ar_EG", "4/3/2024 9:05 \u0645", "2024-03-04T21:05:00"},        // no marks at all
+             {"ar_EG", "\u200f4\u200f/3/2024", "2024-03-04T00:00:00"},        // a mark before the day
+             {"bg_BG", "4.03.2024", "2024-03-04T00:00:00"},                      // the closing word left out
+             {"bg_BG", "4.03.2024 \u0433", ""},                                 // half of it
+             {"bg_BG", "4.03.2024 \u0433. 21:05", "2024-03-04T21:05:00"},       // no word after the time
+             {"fr_CA", "2024-03-04 21h05", "2024-03-04T21:05:00"},
+             {"fr_CA", "2024-03-04 21 05", ""},
+             {"fr_CA", "2024-03-04 h 21 05", ""},
+             {"hsb_DE", "4.3.2024 21:05 hod\u017a.", "2024-03-04T21:05:00"},
+             {"hsb_DE", "4.3.2024 21:05 hod", ""},
+         }) {
+        SCOPED_TRACE(c.Text);
+        TEnvironment::Get().SetFormatSettings(FormatSettingsForLocale(QLocale(QString::fromLatin1(c.Locale))));
+        const QString text = QString::fromUtf8(c.Text);
+        if (*c.Read == 0)
+            EXPECT_THROW(LocaleTextToDateTime(text), EConvertError);
+        else
+            EXPECT_EQ(DateTimeToISOText(false, LocaleTextToDateTime(text)), QString::fromLatin1(c.Read));
+    }
+    zuvtest::ResetEnvironment();
 }
 
 TEST(FilterValueEditors, DamagedStreamValuesRaise)

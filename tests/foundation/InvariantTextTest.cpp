@@ -206,6 +206,9 @@ TEST(InvariantText, DateOperations)
     EXPECT_DOUBLE_EQ(TimePartOf(-1.25), -0.25);
     EXPECT_TRUE(HasTimePart(45000.25));
     EXPECT_FALSE(HasTimePart(45000));
+    // Before the calendar's day 0 the time counts back from the day's start, but it is a time.
+    EXPECT_TRUE(HasTimePart(-1.25));
+    EXPECT_FALSE(HasTimePart(-1));
     const TDateTime v = EncodeDateTime(2024, 3, 5, 14, 7, 9, 456);
     EXPECT_EQ(TruncateDateTime(true, false, v), EncodeDateTime(2024, 3, 5, 14, 7, 0, 0));
     EXPECT_EQ(TruncateDateTime(false, true, v), EncodeDateTime(2024, 3, 5, 14, 7, 9, 0));
@@ -217,6 +220,8 @@ TEST(InvariantText, DateOperations)
     EXPECT_EQ(FormatDateTimeAuto("ddddd", "ddddd t", EncodeDate(2024, 3, 5)), "3/5/2024");
     EXPECT_EQ(FormatDateTimeAuto("ddddd", "ddddd t", EncodeDateTime(2024, 3, 5, 14, 7, 0, 0)),
               "3/5/2024 2:07 PM");
+    EXPECT_EQ(FormatDateTimeAuto("ddddd", "ddddd t", EncodeDateTime(1635, 12, 25, 15, 32, 0, 0)),
+              "12/25/1635 3:32 PM");
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", v, InvariantFormatSettings()),
               "2024-03-05 14:07:09.456");
     EXPECT_EQ(FormatDateTime("dddd d mmmm 'at' h:mm", v, TEnvironment::Get().FormatSettings()),
