@@ -56,7 +56,8 @@ void SetIDList(TScriptExecutor &x, int aVar, IZUVField &f)
 using TArgs = const TScriptValue *;
 
 double DatePart(double aValue) { return std::trunc(aValue); }
-bool HasTimePart(double aValue) { return aValue - DatePart(aValue) >= TimeEpsilon; }
+// Before day 0 the time counts forward from a day that counts back: the fraction is negative.
+bool HasTimePart(double aValue) { return std::fabs(aValue - DatePart(aValue)) >= TimeEpsilon; }
 
 // The field date as it is compared with the filter date: a date-only filter compares days;
 // otherwise minutes (aToMinute) or the full value.
@@ -180,7 +181,7 @@ const TFunctionEntry FilterFunctions[] = {
      }},
     {"TODAY", [](TArgs, int, TScriptValue &r) { r.Dbl = Date(); }},
     {"NOW", [](TArgs, int, TScriptValue &r) { r.Dbl = Now(); }},
-    {"HASTIME", [](TArgs a, int, TScriptValue &r) { r.Bool = a[0].Dbl - DatePart(a[0].Dbl) > TimeEpsilon; }},
+    {"HASTIME", [](TArgs a, int, TScriptValue &r) { r.Bool = HasTimePart(a[0].Dbl); }},
     {"TOMORROW", [](TArgs, int, TScriptValue &r) { r.Dbl = DatePart(Now()) + 1; }},
     {"YESTERDAY", [](TArgs, int, TScriptValue &r) { r.Dbl = DatePart(Now()) - 1; }},
     {"THISWEEK",

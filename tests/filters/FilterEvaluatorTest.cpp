@@ -155,6 +155,10 @@ TEST(FilterEvaluator, DateComparisons)
         {"DateTimeCompareBefore", day - 0.1, day, true},
         {"DateTimeCompareOnBefore", EncodeDateTime(2024, 3, 18, 10, 30, 59, 0), at1030, true},
         {"DateTimeCompareOnBefore", EncodeDateTime(2024, 3, 18, 10, 31, 0, 0), at1030, false},
+        // Before 30 December 1899 a time is still a time.
+        {"DateTimeCompareOn", EncodeDateTime(1635, 12, 25, 15, 32, 30, 0), EncodeDateTime(1635, 12, 25, 15, 32, 0, 0), true},
+        {"DateTimeCompareOn", EncodeDateTime(1635, 12, 25, 15, 33, 0, 0), EncodeDateTime(1635, 12, 25, 15, 32, 0, 0), false},
+        {"DateTimeCompareNotOn", EncodeDateTime(1635, 12, 25, 9, 0, 0, 0), EncodeDateTime(1635, 12, 25, 15, 32, 0, 0), true},
         // 0 is no date: never before, never on or before, never "not on".
         {"DateTimeCompareBefore", 0, day, false},
         {"DateTimeCompareOnBefore", 0, day, false},
@@ -249,6 +253,8 @@ TEST(FilterEvaluator, RelativeDatesAroundDayWeekAndMonthBoundaries)
         {d(2024, 1, 10), "LastMonths", d(2023, 11, 30), 2, true},
         {fri, "HasTime", d(2024, 3, 15), -1, false},
         {fri, "HasTime", d(2024, 3, 15, 12), -1, true},
+        {fri, "HasTime", d(1635, 12, 25), -1, false},
+        {fri, "HasTime", d(1635, 12, 25, 15, 32), -1, true},
     };
     for (const TCase &c : cases) {
         TEnvironment::Get().SetFixedNow(c.Now);
