@@ -57,8 +57,8 @@ public:
     TConverter(const TConverter &) = delete;
     TConverter &operator=(const TConverter &) = delete;
 
-    // Runs a whole conversion of aInputPath (trimmed first, unless the UI's names are as given). Every failure is shown through the
-    // UI; nothing escapes.
+    // Runs a whole conversion of aInputPath (trimmed first, unless the UI's names are as given).
+    // Every failure is shown through the UI; nothing escapes.
     TConversionResult Convert(const QString &aInputPath);
 
     // The steps of a conversion; they raise on failure.

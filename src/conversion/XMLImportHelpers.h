@@ -217,7 +217,8 @@ private:
 // source program's words.
 
 // Whether aText reads as something a person wrote: not empty, and not a number, a truth value,
-// a program's word for no value (null, undefined), a GUID, hash or id, a date or time, a duration, a colour, a language code or a measure.
+// a program's word for no value (null, undefined), a GUID, hash or id, a date or time, a
+// duration, a colour, a language code or a measure.
 bool IsPersonText(QStringView aText);
 // Whether aText, trimmed, is a truth value: true, false, yes, no, y, n, on, off (any case).
 bool IsTruthValue(QStringView aText);
