@@ -282,6 +282,13 @@ TEST(DataFileCodec, LastDataBaseGivesTheFreedMemoryBackAndEndsTheWait)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
 #endif
+    // The thread sanitizer's allocator gives nothing back on a trim; the thread's end is still
+    // checked there, where a race at its join would show.
+#if defined(__SANITIZE_THREAD__)
+    constexpr bool KOwnAllocator = false;
+#else
+    constexpr bool KOwnAllocator = true;
+#endif
     const qint64 before = ResidentBytes();
     ASSERT_GT(before, 0);
     qint64 peak = 0;
@@ -294,5 +301,7 @@ TEST(DataFileCodec, LastDataBaseGivesTheFreedMemoryBackAndEndsTheWait)
     }
     EXPECT_FALSE(DataFileCodecReturnWaiting());
     const qint64 kept = ResidentBytes() - before;
-    EXPECT_LT(kept, (peak - before) / 2) << "resident before " << before << ", at the peak " << peak;
+    if (KOwnAllocator) {
+        EXPECT_LT(kept, (peak - before) / 2) << "resident before " << before << ", at the peak " << peak;
+    }
 }
