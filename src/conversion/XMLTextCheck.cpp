@@ -1,5 +1,6 @@
 #include "conversion/XMLTextCheck.h"
 
+#include "conversion/XMLImportHelpers.h"
 #include "database/TavoroDataBase.h"
 #include "model/ListAttributes.h"
 #include "model/TaskNode.h"
@@ -10,12 +11,12 @@
 namespace {
 
 // ERROR: The "Note" of the task "Call Anna" held characters XML cannot hold (U+0007, U+001B);
-// they are left out.
+// they are left out. A quoted text's line breaks are blanks: one finding, one line.
 QString LeftOutLine(const QString &aWhat, const QString &aLeftOut)
 {
     const bool one = aLeftOut.size() == 1;
     return QStringLiteral("ERROR: %1 held %2 XML cannot hold (%3); %4 left out.")
-        .arg(aWhat, one ? QStringLiteral("a character") : QStringLiteral("characters"),
+        .arg(OneLine(aWhat), one ? QStringLiteral("a character") : QStringLiteral("characters"),
              NonXMLCharactersText(aLeftOut), one ? QStringLiteral("it is") : QStringLiteral("they are"));
 }
 

@@ -1146,7 +1146,8 @@ TEST(HeadlessConverter, AnInputThatIsNotARegularFileIsNamedSo)
 
 TEST(HeadlessConverter, CharactersLeftOutOfOtherTextsAreNamedWithTheirTask)
 {
-    // A reminder's and a custom format's text of a task, and a text of no task.
+    // A reminder's and a custom format's text of a task, and a text of no task; a caption with a
+    // line break is named on one line.
     const QString dir = zuvtest::NewTempDir();
     const QString input = WriteInput(
         dir,
@@ -1154,7 +1155,7 @@ TEST(HeadlessConverter, CharactersLeftOutOfOtherTextsAreNamedWithTheirTask)
         "<Reminder ReminderDateTime=\"45383.375\" NextAlertDateTime=\"45383.375\" ReminderState=\"1\">"
         "<Alert AlertType=\"2\" Emails=\"anna&#7;@example.org\"/></Reminder>"
         "<CustomFormat><Font>Ari&#27;al</Font></CustomFormat>"
-        "</TaskNode></TaskNode></TaskTree>"
+        "</TaskNode><TaskNode Caption=\"Ring&#13;&#10;the bell&#1;\"/></TaskNode></TaskTree>"
         "<PConfig><i0>Colour=bl&#7;ue</i0></PConfig></Ostrivanplanner-xml>");
     const QString output = dir + QStringLiteral("/out.xml");
     QString out, err;
@@ -1162,7 +1163,9 @@ TEST(HeadlessConverter, CharactersLeftOutOfOtherTextsAreNamedWithTheirTask)
     ASSERT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), input, output}, outStream, errStream), 0)
         << err.toStdString();
     EXPECT_EQ(QString::fromUtf8(zuvtest::ReadFile(TConverter::ErrorsFileName(output))).toStdString(),
-              QStringLiteral("ERROR: The \"i1\" text \"Colour=blue\" held a character XML cannot hold (U+0007); it "
+              QStringLiteral("ERROR: The \"Caption\" of the task \"Ring the bell\" held a character XML cannot hold "
+                             "(U+0001); it is left out.\r\n"
+                             "ERROR: The \"i1\" text \"Colour=blue\" held a character XML cannot hold (U+0007); it "
                              "is left out.\r\n"
                              "ERROR: The \"Emails\" text \"anna@example.org\" of the task \"Call Anna\" held a "
                              "character XML cannot hold (U+0007); it is left out.\r\n"
