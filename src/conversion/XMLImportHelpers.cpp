@@ -419,10 +419,6 @@ bool IsNoValueWord(QStringView t)
         || t.compare(QLatin1String("undefined"), Qt::CaseInsensitive) == 0;
 }
 
-} // namespace
-
-namespace {
-
 // The text a value shows: percent escapes decoded, markup and entities as plain text, white
 // space as one blank.
 QString ShownText(const QString &aValue)
