@@ -231,8 +231,8 @@ void CollectWrittenTexts(const TXMLNode &aElement, QStringList &aTexts, int aDep
         CollectWrittenTexts(child, aTexts, aDepth + 1);
 }
 
-// A stock icon (a priority, a smiley, a flag) is drawn by the program; a custom one is a
-// picture of the user's.
+// A stock icon (a priority, a smiley, a flag) is one of the program's pictures; a custom one is
+// a picture of the user's.
 bool IsBuiltInIcon(const TXMLNode &aIcon)
 {
     const QString type = aIcon.AttributeOr(QStringLiteral("xsi:type"));
@@ -269,7 +269,9 @@ QString StockIconWords(const QString &aIconType)
 // is not its kind, format or program state. Empty when the property is left empty.
 QString CustomPropertyValue(const TXMLNode &aProperty)
 {
-    for (const TXMLNode &value : aProperty.ChildrenNamed(QStringLiteral("ap:CustomPropertyValue"))) {
+    for (const TXMLNode &value : aProperty.Children()) {
+        if (!value.HasNameCI("ap:CustomPropertyValue"))
+            continue;
         for (const auto &[name, text] : value.Attributes())
             if (name != QLatin1String("Type") && name != QLatin1String("Format") && !IsProgramState(name)
                 && !Trim(text).isEmpty())

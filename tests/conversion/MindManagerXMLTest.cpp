@@ -513,6 +513,22 @@ TEST(MindManagerXML, ANoteHoldingOnlyAPictureStaysEmpty)
     }
 }
 
+TEST(MindManagerXML, ALabelHoldingOnlyTheRevisionRecordMakesNoTask)
+{
+    // The program records who made each topic, an empty relationship label too.
+    TXMLDocument doc;
+    doc.LoadFromString(QStringLiteral(
+        "<ap:Map xmlns:ap=\"a\"><ap:OneTopic><ap:Topic OId=\"c\"><ap:Text PlainText=\"Plan\"/></ap:Topic></ap:OneTopic>"
+        "<ap:Relationships><ap:Relationship><ap:ConnectionGroup Index=\"0\"><ap:Connection><ap:ObjectReference "
+        "OIdRef=\"c\"/></ap:Connection></ap:ConnectionGroup><ap:FloatingTopics><ap:Topic><ap:Text PlainText=\"\"/>"
+        "<ap:RevisionGroup><ap:Revision Author=\"Anna Berg\" Date=\"2024-03-20T12:00:00\"/></ap:RevisionGroup></ap:Topic>"
+        "</ap:FloatingTopics></ap:Relationship></ap:Relationships></ap:Map>"));
+    auto db = NewDatabase();
+    EXPECT_EQ(LoadFromMindManagerXML(*db, doc.DocumentElement(), nullptr, true),
+              QStringLiteral("New tasks: 1. New contexts: 0."));
+    EXPECT_EQ(db->TaskTreeRoot()->Child(0)->ChildCount(), 0);
+}
+
 TEST(MindManagerXML, ALongRelationshipExampleKeepsBothTopics)
 {
     const QString longFirst = QStringLiteral("Situation: Tình hình chống dịch COVID-19 ở các nước phương Tây và bài học cho "
