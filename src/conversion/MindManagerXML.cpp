@@ -658,7 +658,8 @@ private:
                     AddLoss("ap:Icon", QString(), aCaption);
                 else if (const QString words = StockIconWords(child.AttributeOr(QStringLiteral("IconType")));
                          !words.isEmpty() && FErrors)
-                    FLeftOut.Add(FLeftOut.Kind(QStringLiteral("stock icon ") + words, words + QStringLiteral(" icon of a topic was"),
+                    FLeftOut.Add(FLeftOut.Kind(QStringLiteral("stock icon ") + words,
+                                               words + QStringLiteral(" icon of a topic was"),
                                                words + QStringLiteral(" icons of topics were")),
                                  [] { return QString(); }, [&] { return TopicName(aCaption); });
             } else {

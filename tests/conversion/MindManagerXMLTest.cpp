@@ -412,14 +412,15 @@ TEST(MindManagerXML, WhatAPersonGaveATopicIsNamedWhateverItsValueLooksLike)
         const char *Snippet;
         const char *Named; // the errors lines, or nothing
     };
-#define MM_PROPERTY(name, value)                                                                                        \
-    "<ap:CustomProperty CustomPropertyId=\"{6F9619FF-8B86-D011-B42D-00C04FC964FF}\" CustomPropertyName=\"" name          \
+#define MM_PROPERTY(name, value)                                                                              \
+    "<ap:CustomProperty CustomPropertyId=\"{6F9619FF-8B86-D011-B42D-00C04FC964FF}\" CustomPropertyName=\"" name \
     "\" IsFormulaTarget=\"false\"><ap:CustomPropertyValue " value " Dirty=\"0000000000000001\"/></ap:CustomProperty>"
-#define MM_PROPERTIES(properties)                                                                                       \
-    "<ap:BusinessDataGroup><ap:CustomPropertiesBusinessData><ap:CustomPropertyGroup>" properties                        \
+#define MM_PROPERTIES(properties)                                                                             \
+    "<ap:BusinessDataGroup><ap:CustomPropertiesBusinessData><ap:CustomPropertyGroup>" properties              \
     "</ap:CustomPropertyGroup></ap:CustomPropertiesBusinessData></ap:BusinessDataGroup>"
 #define MM_ICONS(icons) "<ap:IconsGroup><ap:Icons>" icons "</ap:Icons></ap:IconsGroup>"
-#define MM_STOCK(type) "<ap:Icon xsi:type=\"ap:StockIcon\" IconType=\"urn:mindjet:" type "\" Dirty=\"0000000000000001\"/>"
+#define MM_STOCK(type) \
+    "<ap:Icon xsi:type=\"ap:StockIcon\" IconType=\"urn:mindjet:" type "\" Dirty=\"0000000000000001\"/>"
     const Case cases[] = {
         // Properties: a number, a date, a truth value, a code-like word, each under its own name.
         {MM_PROPERTIES(MM_PROPERTY("Budget", "Type=\"urn:mindjet:Number\" Format=\"urn:mindjet:Currency\" Number=\"1250.5\"")),
