@@ -153,7 +153,7 @@ const TLeftOutRule &MapRule()
          "ap:Font", "ap:FontRange", "TextAlignment", "ap:Color", "Palette", "ap:Offset", "CX", "CY", "ap:Size",
          "ap:ImageSize", "ap:LineStyle", "ap:AutoRoute", "ap:ConnectionGroup", "Index", "ap:MarkersSetGroup",
          "ap:StyleGroup", "ap:IgnoreSpellingRange", "ViewIndex", "ap:TaskPanePropertiesGroup", "ap:DocumentGroup",
-         "ap:Numbering", "DurationUnit", "Absolute", "cor:Uri", "ImageType", "IconType"},
+         "ap:Numbering", "DurationUnit", "Absolute", "cor:Uri", "ImageType", "IconType", "ap:RevisionGroup"},
         {{"Resources", "task's resources were", "tasks' resources were"},
          {"Milestone", "milestone of a task was", "milestones of tasks were"},
          {"ap:Callouts", "callout of a topic was", "callouts of topics were"},
@@ -169,7 +169,9 @@ const TLeftOutRule &MapRule()
 
 // The rule's program state, and whole families of it: namespace declarations and schema hints,
 // edit locks (the "...ReadOnly" flags of a task), shapes (of topics, callouts, boundaries,
-// relationship lines), layouts, view groups, style defaults and conditional formatting.
+// relationship lines), layouts, view groups, style defaults, conditional formatting, colours
+// under any name and whatever their value ("bgColor=blue"), and the revision record (who created
+// or changed a topic, their e-mail, when).
 bool IsProgramState(const QString &aName)
 {
     if (MapRule().IsProgramState(aName) || aName.startsWith(QLatin1String("xmlns"), Qt::CaseInsensitive)
@@ -180,7 +182,10 @@ bool IsProgramState(const QString &aName)
     for (const char *suffix : {"Shape", "Layout", "ViewGroup", "DefaultsGroup", "Defaults"})
         if (local.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
             return true;
-    return local.contains(QLatin1String("ConditionalFormat"), Qt::CaseInsensitive);
+    for (const char *part : {"ConditionalFormat", "Color", "Colour"})
+        if (local.contains(QLatin1String(part), Qt::CaseInsensitive))
+            return true;
+    return local.startsWith(QLatin1String("Revision"), Qt::CaseInsensitive);
 }
 
 // The name the program gives a shape drawn on the map, its kind and a number ("Rounded
@@ -226,13 +231,76 @@ void CollectWrittenTexts(const TXMLNode &aElement, QStringList &aTexts, int aDep
         CollectWrittenTexts(child, aTexts, aDepth + 1);
 }
 
-// A stock icon (a priority, a smiley, a flag) is drawn by the program; a custom one is a
-// picture of the user's.
+// A stock icon (a priority, a smiley, a flag) is one of the program's pictures; a custom one is
+// a picture of the user's.
 bool IsBuiltInIcon(const TXMLNode &aIcon)
 {
     const QString type = aIcon.AttributeOr(QStringLiteral("xsi:type"));
     return aIcon.AttributeOr(QStringLiteral("IconType")).startsWith(QLatin1String("urn:mindjet:"), Qt::CaseInsensitive)
            && !type.contains(QLatin1String("Custom"), Qt::CaseInsensitive);
+}
+
+// A stock icon in the words its picture is known by ("urn:mindjet:FlagGreen": "green flag",
+// "urn:mindjet:ExclamationMark": "exclamation mark"), or an empty text for a priority, which the
+// topic's task carries.
+QString StockIconWords(const QString &aIconType)
+{
+    const QString trimmed = Trim(aIconType);
+    const QStringView type = LocalName(trimmed);
+    if (type.startsWith(QLatin1String("Prio"), Qt::CaseInsensitive))
+        return QString();
+    QStringList words;
+    for (qsizetype i = 0; i < type.size(); ++i) {
+        const QChar c = type[i];
+        const bool digit = c.isDigit();
+        if (words.isEmpty() || (c.isUpper() && !type[i - 1].isUpper()) || digit != type[i - 1].isDigit())
+            words << QString();
+        words.last() += c.toLower();
+    }
+    // The kind of picture comes first in the name and last in words: "FlagGreen", "SmileyHappy".
+    static const QStringList kinds{QStringLiteral("flag"),  QStringLiteral("smiley"), QStringLiteral("arrow"),
+                                   QStringLiteral("star"),  QStringLiteral("symbol"), QStringLiteral("face")};
+    if (words.size() > 1 && kinds.contains(words.first()) && !words[1].front().isDigit())
+        words.move(0, words.size() - 1);
+    return words.join(QLatin1Char(' '));
+}
+
+// The value a person gave a custom property of a topic: the value element's first attribute that
+// is not its kind, format or program state. Empty when the property is left empty.
+QString CustomPropertyValue(const TXMLNode &aProperty)
+{
+    for (const TXMLNode &value : aProperty.Children()) {
+        if (!value.HasNameCI("ap:CustomPropertyValue"))
+            continue;
+        for (const auto &[name, text] : value.Attributes())
+            if (name != QLatin1String("Type") && name != QLatin1String("Format") && !IsProgramState(name)
+                && !Trim(text).isEmpty())
+                return Trim(text);
+        if (const QString text = Trim(value.Text()); !text.isEmpty())
+            return text;
+    }
+    return QString();
+}
+
+// "first → second" within what an errors line quotes of an example (60 characters), each topic
+// shortened alone: cutting the whole would drop the arrow and the second topic.
+QString RelationshipExample(const QString &aFirst, const QString &aSecond)
+{
+    const QString arrow = QStringLiteral(" → ");
+    const qsizetype room = 60 - arrow.size();
+    const QString first = OneLine(aFirst);
+    const QString second = OneLine(aSecond);
+    const auto cut = [](const QString &aText, qsizetype aRoom) {
+        if (aText.size() <= aRoom)
+            return aText;
+        qsizetype keep = aRoom - 1;
+        if (keep > 0 && aText.at(keep - 1).isHighSurrogate())
+            --keep;
+        return Trim(aText.left(keep)) + QChar(0x2026);
+    };
+    // A short topic leaves the other the rest of the room.
+    const qsizetype firstRoom = std::max(room / 2, room - second.size());
+    return cut(first, firstRoom) + arrow + cut(second, room - std::min(first.size(), firstRoom));
 }
 
 // The first child whose name without its namespace prefix is aLocalName, in any case.
@@ -501,6 +569,8 @@ private:
                 ReadCallouts(child, caption);
             } else if (child.HasNameCI("ap:Attachments") || child.HasNameCI("ap:AttachmentGroup")) {
                 ReadAttachments(child, caption);
+            } else if (child.HasNameCI("ap:BusinessDataGroup")) {
+                ReadBusinessData(child, caption);
             } else {
                 NameUnknown(child, caption);
             }
@@ -559,8 +629,11 @@ private:
             for (const TXMLNode &child : xhtml.Children())
                 if (child != html)
                     NameUnknown(child, aTask.Caption());
-            const QString text = HTMLToPlainText(html.XML(), &found);
-            const QString preview = xhtml.AttributeOr(QStringLiteral("PreviewPlainText"));
+            // The program marks each picture in a note's text with the object replacement
+            // character: the picture is named below, the mark is no text of the note.
+            const QChar pictureMark(0xFFFC);
+            const QString text = HTMLToPlainText(html.XML(), &found).remove(pictureMark);
+            const QString preview = xhtml.AttributeOr(QStringLiteral("PreviewPlainText")).remove(pictureMark);
             if (Trim(text).isEmpty() && !Trim(preview).isEmpty()) {
                 // The preview holds the note's first characters as plain text: better than nothing.
                 SetTaskNoteText(aTask, preview);
@@ -583,6 +656,12 @@ private:
             } else if (child.HasNameCI("ap:Icon")) {
                 if (!IsBuiltInIcon(child))
                     AddLoss("ap:Icon", QString(), aCaption);
+                else if (const QString words = StockIconWords(child.AttributeOr(QStringLiteral("IconType")));
+                         !words.isEmpty() && FErrors)
+                    FLeftOut.Add(FLeftOut.Kind(QStringLiteral("stock icon ") + words,
+                                               words + QStringLiteral(" icon of a topic was"),
+                                               words + QStringLiteral(" icons of topics were")),
+                                 [] { return QString(); }, [&] { return TopicName(aCaption); });
             } else {
                 NameUnknown(child, aCaption);
             }
@@ -600,6 +679,46 @@ private:
             QStringList texts;
             CollectWrittenTexts(callout, texts, 0);
             AddLoss("ap:Callouts", texts.join(QLatin1Char(' ')), aCaption);
+        }
+    }
+
+    // The custom properties of a topic ("ap:BusinessDataGroup/ap:CustomPropertiesBusinessData/
+    // ap:CustomPropertyGroup/ap:CustomProperty"): the user named each and set its value, which is
+    // named under that name whatever it looks like (a date, a number, "true").
+    void ReadBusinessData(const TXMLNode &aGroup, const QString &aCaption)
+    {
+        NameAttributes(aGroup, aCaption);
+        for (const TXMLNode &data : aGroup.Children()) {
+            if (!data.HasNameCI("ap:CustomPropertiesBusinessData")) {
+                NameUnknown(data, aCaption);
+                continue;
+            }
+            NameAttributes(data, aCaption);
+            for (const TXMLNode &properties : data.Children()) {
+                if (!properties.HasNameCI("ap:CustomPropertyGroup")) {
+                    NameUnknown(properties, aCaption);
+                    continue;
+                }
+                NameAttributes(properties, aCaption);
+                for (const TXMLNode &property : properties.Children()) {
+                    const QString name = Trim(property.AttributeOr(QStringLiteral("CustomPropertyName")));
+                    if (!property.HasNameCI("ap:CustomProperty") || name.isEmpty()) {
+                        NameUnknown(property, aCaption);
+                        continue;
+                    }
+                    for (const TXMLNode &child : property.Children())
+                        if (!child.HasNameCI("ap:CustomPropertyValue"))
+                            NameUnknown(child, aCaption);
+                    const QString value = CustomPropertyValue(property);
+                    if (value.isEmpty() || !FErrors)
+                        continue;
+                    const QString shown = QuotedExcerpt(OneLine(name), 60);
+                    FLeftOut.Add(FLeftOut.Kind(QStringLiteral("property ") + name,
+                                               QStringLiteral("value of the property \"%1\" was").arg(shown),
+                                               QStringLiteral("values of the property \"%1\" were").arg(shown)),
+                                 [&] { return value; }, [&] { return TopicName(aCaption); });
+                }
+            }
         }
     }
 
@@ -638,7 +757,7 @@ private:
                 else
                     endNames[index] = ends[index]->Caption();
             }
-            AddLoss("ap:Relationship", endNames[0] + QStringLiteral(" → ") + endNames[1]);
+            AddLoss("ap:Relationship", RelationshipExample(endNames[0], endNames[1]));
             TTaskNode &start = ends[0] ? *ends[0] : FTarget;
             const int depth = ends[0] ? ends[0]->Level() - FTarget.Level() : 0;
             CheckImportNestingDepth(depth);

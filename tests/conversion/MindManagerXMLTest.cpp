@@ -40,6 +40,28 @@ QStringList ChildNames(const TXMLNode &aNode)
     return r;
 }
 
+// The errors lines, one a line, of a map whose central topic "T" holds aSnippet (or, with
+// bMapLevel, whose map holds it beside the central topic).
+QString SnippetErrors(const char *aSnippet, bool bMapLevel, TTavoroDataBase *aDb = nullptr)
+{
+    const QString snippet = QString::fromUtf8(aSnippet);
+    const QString topic = QStringLiteral("<ap:Topic OId=\"i\" Gen=\"0\" Dirty=\"0\">") + (bMapLevel ? QString() : snippet)
+                          + (snippet.startsWith(QLatin1String("<ap:Text ")) ? QString()
+                                                                             : QStringLiteral("<ap:Text PlainText=\"T\"/>"))
+                          + QStringLiteral("</ap:Topic>");
+    TXMLDocument doc;
+    doc.LoadFromString(QStringLiteral("<ap:Map xmlns:ap=\"a\" xmlns:xsi=\"x\" Dirty=\"0\" OId=\"m\"><ap:OneTopic>") + topic
+                       + QStringLiteral("</ap:OneTopic>") + (bMapLevel ? snippet : QString()) + QStringLiteral("</ap:Map>"));
+    std::unique_ptr<TTavoroDataBase> own;
+    if (!aDb) {
+        own = NewDatabase();
+        aDb = own.get();
+    }
+    QStringList errors;
+    LoadFromMindManagerXML(*aDb, doc.DocumentElement(), nullptr, true, &errors);
+    return errors.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 TEST(MindManagerXML, ReadsTopicsIntoTasks)
@@ -377,20 +399,167 @@ TEST(MindManagerXML, ProgramStateIsNeverNamedAndEachLossOnceInTheUsersWords)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Snippet);
-        const QString snippet = QString::fromUtf8(c.Snippet);
-        const QString topic = QStringLiteral("<ap:Topic OId=\"i\" Gen=\"0\" Dirty=\"0\">") + (c.MapLevel ? QString() : snippet)
-                              + (snippet.startsWith(QLatin1String("<ap:Text ")) ? QString()
-                                                                                 : QStringLiteral("<ap:Text PlainText=\"T\"/>"))
-                              + QStringLiteral("</ap:Topic>");
-        TXMLDocument doc;
-        doc.LoadFromString(QStringLiteral("<ap:Map xmlns:ap=\"a\" xmlns:xsi=\"x\" Dirty=\"0\" OId=\"m\"><ap:OneTopic>") + topic
-                           + QStringLiteral("</ap:OneTopic>") + (c.MapLevel ? snippet : QString())
-                           + QStringLiteral("</ap:Map>"));
-        auto db = NewDatabase();
-        QStringList errors;
-        LoadFromMindManagerXML(*db, doc.DocumentElement(), nullptr, true, &errors);
-        EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.Named ? c.Named : "");
+        EXPECT_EQ(SnippetErrors(c.Snippet, c.MapLevel).toStdString(), c.Named ? c.Named : "");
     }
+}
+
+TEST(MindManagerXML, WhatAPersonGaveATopicIsNamedWhateverItsValueLooksLike)
+{
+    // Each snippet stands in a topic "T". A property the user named and an icon they chose are
+    // theirs, whatever the value looks like; what the program records about a topic is not.
+    struct Case
+    {
+        const char *Snippet;
+        const char *Named; // the errors lines, or nothing
+    };
+#define MM_PROPERTY(name, value)                                                                              \
+    "<ap:CustomProperty CustomPropertyId=\"{6F9619FF-8B86-D011-B42D-00C04FC964FF}\" CustomPropertyName=\"" name \
+    "\" IsFormulaTarget=\"false\"><ap:CustomPropertyValue " value " Dirty=\"0000000000000001\"/></ap:CustomProperty>"
+#define MM_PROPERTIES(properties)                                                                             \
+    "<ap:BusinessDataGroup><ap:CustomPropertiesBusinessData><ap:CustomPropertyGroup>" properties              \
+    "</ap:CustomPropertyGroup></ap:CustomPropertiesBusinessData></ap:BusinessDataGroup>"
+#define MM_ICONS(icons) "<ap:IconsGroup><ap:Icons>" icons "</ap:Icons></ap:IconsGroup>"
+#define MM_STOCK(type) \
+    "<ap:Icon xsi:type=\"ap:StockIcon\" IconType=\"urn:mindjet:" type "\" Dirty=\"0000000000000001\"/>"
+    const Case cases[] = {
+        // Properties: a number, a date, a truth value, a code-like word, each under its own name.
+        {MM_PROPERTIES(MM_PROPERTY("Budget", "Type=\"urn:mindjet:Number\" Format=\"urn:mindjet:Currency\" Number=\"1250.5\"")),
+         "ERROR: 1 value of the property \"Budget\" was not converted, e.g. \"1250.5\" of the topic \"T\"."},
+        {MM_PROPERTIES(MM_PROPERTY("Go-live", "Type=\"urn:mindjet:DateTime\" Format=\"urn:mindjet:Date\" "
+                                              "DateTime=\"2024-05-01T00:00:00\"")),
+         "ERROR: 1 value of the property \"Go-live\" was not converted, e.g. \"2024-05-01T00:00:00\" of the topic \"T\"."},
+        {MM_PROPERTIES(MM_PROPERTY("Approved", "Type=\"urn:mindjet:Boolean\" Format=\"urn:mindjet:Boolean\" Boolean=\"true\"")
+                           MM_PROPERTY("Tag", "Type=\"urn:mindjet:Text\" Format=\"urn:mindjet:Text\" Text=\"sm_root\"")),
+         "ERROR: 1 value of the property \"Approved\" was not converted, e.g. \"true\" of the topic \"T\".\n"
+         "ERROR: 1 value of the property \"Tag\" was not converted, e.g. \"sm_root\" of the topic \"T\"."},
+        // A property left empty holds nothing.
+        {MM_PROPERTIES(MM_PROPERTY("Budget", "Type=\"urn:mindjet:Number\" Format=\"urn:mindjet:Currency\" Number=\"\"")), nullptr},
+        // Stock icons in words, once per kind; a priority is the task's.
+        {MM_ICONS(MM_STOCK("FlagGreen")), "ERROR: 1 green flag icon of a topic was not converted, e.g. the topic \"T\"."},
+        {MM_ICONS(MM_STOCK("SmileyHappy") MM_STOCK("Prio1") MM_STOCK("ArrowRight") MM_STOCK("ExclamationMark")),
+         "ERROR: 1 happy smiley icon of a topic was not converted, e.g. the topic \"T\".\n"
+         "ERROR: 1 right arrow icon of a topic was not converted, e.g. the topic \"T\".\n"
+         "ERROR: 1 exclamation mark icon of a topic was not converted, e.g. the topic \"T\"."},
+        {"<ap:Task TaskPriority=\"urn:mindjet:Prio2\"/>" MM_ICONS(MM_STOCK("Prio2")), nullptr},
+        // Who created or changed a topic, and when, is the program's record; so is a colour, by
+        // any name.
+        {"<ap:RevisionGroup Dirty=\"0000000000000001\"><ap:Revision Author=\"Anna Berg\" Email=\"anna.berg@example.com\" "
+         "Date=\"2024-03-20T12:00:00\" RevisionType=\"urn:mindjet:Created\"/><ap:Revision Author=\"Ben Ode\" "
+         "Email=\"ben@example.com\" Date=\"2024-03-21T08:30:00\" RevisionType=\"urn:mindjet:Modified\"/></ap:RevisionGroup>",
+         nullptr},
+        {"<ap:RevisionGroup><ap:CreatedBy Name=\"Anna Berg\" EMail=\"anna.berg@example.com\"/></ap:RevisionGroup>", nullptr},
+        {"<ap:Highlight bgColor=\"blue\" TextColour=\"dark red\" Note=\"check\"/>",
+         "ERROR: 1 text of a topic was not converted, e.g. \"check\" of the topic \"T\"."},
+    };
+#undef MM_STOCK
+#undef MM_ICONS
+#undef MM_PROPERTIES
+#undef MM_PROPERTY
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Snippet);
+        EXPECT_EQ(SnippetErrors(c.Snippet, false).toStdString(), c.Named ? c.Named : "");
+    }
+}
+
+TEST(MindManagerXML, AStockIconIsNamedOnceForAllItsTopics)
+{
+    TXMLDocument doc;
+    QString topics;
+    for (const char *caption : {"Plan", "Build", "Test", "Ship"})
+        topics += QStringLiteral("<ap:Topic><ap:Text PlainText=\"%1\"/><ap:IconsGroup><ap:Icons><ap:Icon xsi:type=\"ap:StockIcon\" "
+                                 "IconType=\"urn:mindjet:FlagGreen\"/></ap:Icons></ap:IconsGroup></ap:Topic>")
+                      .arg(QLatin1String(caption));
+    doc.LoadFromString(QStringLiteral("<ap:Map xmlns:ap=\"a\" xmlns:xsi=\"x\"><ap:OneTopic><ap:Topic><ap:Text PlainText=\"Roadmap\"/>"
+                                      "<ap:SubTopics>%1</ap:SubTopics></ap:Topic></ap:OneTopic></ap:Map>")
+                           .arg(topics));
+    auto db = NewDatabase();
+    QStringList errors;
+    LoadFromMindManagerXML(*db, doc.DocumentElement(), nullptr, true, &errors);
+    EXPECT_EQ(errors, QStringList{QStringLiteral("ERROR: 4 green flag icons of topics were not converted, e.g. the topic "
+                                                 "\"Plan\", the topic \"Build\".")});
+}
+
+TEST(MindManagerXML, ANoteHoldingOnlyAPictureStaysEmpty)
+{
+    // The plain-text preview stands for each picture with the object replacement character.
+    struct Case
+    {
+        const char *Notes;
+        QStringList Note;
+        const char *Named;
+    };
+    const Case cases[] = {
+        {"<ap:NotesXhtmlData PreviewPlainText=\"&#xFFFC;\"><html><p><img src=\"1.png\"/></p></html></ap:NotesXhtmlData>"
+         "<ap:NotesData ImageUri=\"1.png\"/>",
+         {},
+         "ERROR: 1 picture inside a note was not converted, e.g. the topic \"T\"."},
+        {"<ap:NotesXhtmlData PreviewPlainText=\" &#xFFFC;&#13;&#10;&#xFFFC; \"/><ap:NotesData ImageUri=\"1.png\"/>"
+         "<ap:NotesData ImageUri=\"2.png\"/>",
+         {},
+         "ERROR: 2 pictures inside notes were not converted, e.g. the topic \"T\"."},
+        // Beside a text, the preview still stands in for the note, without the pictures' marks.
+        {"<ap:NotesXhtmlData PreviewPlainText=\"Sketch:&#xFFFC;&#13;&#10;1:50\"/><ap:NotesData ImageUri=\"1.png\"/>",
+         {"Sketch:", "1:50"},
+         "ERROR: 1 note was not converted (its plain-text preview, which may be cut short, was read in its place), e.g. "
+         "\"T\".\n"
+         "ERROR: 1 picture inside a note was not converted, e.g. the topic \"T\"."},
+        {"<ap:NotesXhtmlData><html><p>see &#xFFFC;below</p></html></ap:NotesXhtmlData>", {"see below"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Notes);
+        auto db = NewDatabase();
+        const QByteArray snippet = QByteArrayLiteral("<ap:NotesGroup>") + c.Notes + QByteArrayLiteral("</ap:NotesGroup>");
+        EXPECT_EQ(SnippetErrors(snippet.constData(), false, db.get()).toStdString(), c.Named ? c.Named : "");
+        EXPECT_EQ(db->TaskTreeRoot()->Child(0)->Note(), c.Note);
+    }
+}
+
+TEST(MindManagerXML, ALabelHoldingOnlyTheRevisionRecordMakesNoTask)
+{
+    // The program records who made each topic, an empty relationship label too.
+    TXMLDocument doc;
+    doc.LoadFromString(QStringLiteral(
+        "<ap:Map xmlns:ap=\"a\"><ap:OneTopic><ap:Topic OId=\"c\"><ap:Text PlainText=\"Plan\"/></ap:Topic></ap:OneTopic>"
+        "<ap:Relationships><ap:Relationship><ap:ConnectionGroup Index=\"0\"><ap:Connection><ap:ObjectReference "
+        "OIdRef=\"c\"/></ap:Connection></ap:ConnectionGroup><ap:FloatingTopics><ap:Topic><ap:Text PlainText=\"\"/>"
+        "<ap:RevisionGroup><ap:Revision Author=\"Anna Berg\" Date=\"2024-03-20T12:00:00\"/></ap:RevisionGroup></ap:Topic>"
+        "</ap:FloatingTopics></ap:Relationship></ap:Relationships></ap:Map>"));
+    auto db = NewDatabase();
+    EXPECT_EQ(LoadFromMindManagerXML(*db, doc.DocumentElement(), nullptr, true),
+              QStringLiteral("New tasks: 1. New contexts: 0."));
+    EXPECT_EQ(db->TaskTreeRoot()->Child(0)->ChildCount(), 0);
+}
+
+TEST(MindManagerXML, ALongRelationshipExampleKeepsBothTopics)
+{
+    const QString longFirst = QStringLiteral("Situation: Tình hình chống dịch COVID-19 ở các nước phương Tây và bài học cho "
+                                             "Việt Nam trong giai đoạn mới của đại dịch toàn cầu hiện nay");
+    const QString longSecond = QStringLiteral("Measures taken by the Nordic countries, region by region, from March 2020 "
+                                              "to the end of the first wave");
+    TXMLDocument doc;
+    doc.LoadFromString(
+        QStringLiteral("<ap:Map xmlns:ap=\"a\"><ap:OneTopic><ap:Topic OId=\"c\"><ap:Text PlainText=\"COVID\"/><ap:SubTopics>"
+                       "<ap:Topic OId=\"a\"><ap:Text PlainText=\"%1\"/></ap:Topic>"
+                       "<ap:Topic OId=\"b\"><ap:Text PlainText=\"Sweden\"/></ap:Topic>"
+                       "<ap:Topic OId=\"d\"><ap:Text PlainText=\"%2\"/></ap:Topic>"
+                       "</ap:SubTopics></ap:Topic></ap:OneTopic><ap:Relationships>%3%4</ap:Relationships></ap:Map>")
+            .arg(longFirst, longSecond,
+                 QStringLiteral("<ap:Relationship><ap:ConnectionGroup Index=\"0\"><ap:Connection><ap:ObjectReference "
+                                "OIdRef=\"a\"/></ap:Connection></ap:ConnectionGroup><ap:ConnectionGroup Index=\"1\">"
+                                "<ap:Connection><ap:ObjectReference OIdRef=\"b\"/></ap:Connection></ap:ConnectionGroup>"
+                                "</ap:Relationship>"),
+                 QStringLiteral("<ap:Relationship><ap:ConnectionGroup Index=\"0\"><ap:Connection><ap:ObjectReference "
+                                "OIdRef=\"a\"/></ap:Connection></ap:ConnectionGroup><ap:ConnectionGroup Index=\"1\">"
+                                "<ap:Connection><ap:ObjectReference OIdRef=\"d\"/></ap:Connection></ap:ConnectionGroup>"
+                                "</ap:Relationship>")));
+    auto db = NewDatabase();
+    QStringList errors;
+    LoadFromMindManagerXML(*db, doc.DocumentElement(), nullptr, true, &errors);
+    // Beside a short topic a long one keeps the rest of the line; two long ones share it.
+    EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(),
+              "ERROR: 2 relationships between two topics were not converted, e.g. \"Situation: Tình hình "
+              "chống dịch COVID-19 ở các nướ… → Sweden\", \"Situation: Tình hình chống… → Measures taken by the "
+              "Nordic…\".");
 }
 
 TEST(MindManagerXML, ANoteLinkWithinTheMapNamesTheTopicItLeadsTo)

@@ -78,9 +78,11 @@ TEST(RealExportsMindManager, LinksJoinTheNoteAndImagesAreNamed)
                   QStringLiteral("  Floor plan; Note=file:///C:/Projects/Shop/plan%20v2.pdf; Created=2024-03-20T12:00:00"),
                   QStringLiteral("    ; Created=2024-03-20T12:00:00"),
               }));
-    // Stock icons are the program's drawing; the user's own pictures are named.
+    // An icon the user chose is named in words, a priority's icon is the task's; the user's own
+    // pictures are named.
     EXPECT_EQ(Text(c.Errors),
               Text(QStringList{
+                  QStringLiteral("ERROR: 1 green flag icon of a topic was not converted, e.g. the topic \"Floor plan\"."),
                   QStringLiteral("ERROR: 1 custom icon of a topic was not converted, e.g. the topic \"Floor plan\"."),
                   QStringLiteral("ERROR: 1 image of a topic was not converted, e.g. the topic \"Floor plan\"."),
                   QStringLiteral("ERROR: 1 topic holding only an image was not converted (each became a task without "
@@ -182,7 +184,7 @@ TEST(RealExportsMindManager, SummaryTopicsBecomeTasksAndEmptyLabelsNone)
     EXPECT_EQ(Text(c.Errors),
               Text(QStringList{QStringLiteral(
                   "ERROR: 2 relationships between two topics were not converted, e.g. \"Offline sync → Server\", "
-                  "\"Login page → Both ship with release 2.0; the sync waits on t… (77 characters)\".")}));
+                  "\"Login page → Both ship with release 2.0; the sync waits on…\".")}));
 }
 
 TEST(RealExportsMindManager, LinksInNotesKeepTheirAddressAndPicturesAreNamed)
