@@ -221,8 +221,7 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
         bool dated = false;
         if (IsTruthValue(doneOn)) {
             // A mark in its place.
-            if (!QStringList{QStringLiteral("false"), QStringLiteral("no"), QStringLiteral("n"), QStringLiteral("off")}
-                     .contains(doneOn, Qt::CaseInsensitive))
+            if (IsSetMark(doneOn))
                 task.SetCompletionDateTimeRaw(Now());
         } else if (!doneOn.isEmpty()) {
             dated = read(olCompleted, *completed, [&] {

@@ -483,7 +483,16 @@ bool RepeatsText(const QString &aValue, const QString &aText)
 bool IsTruthValue(QStringView aText)
 {
     const QStringView t = TrimmedView(aText);
-    for (const char *word : {"true", "false", "yes", "no", "y", "n", "on", "off"})
+    for (const char *word : {"false", "no", "n", "off"})
+        if (t.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+            return true;
+    return IsSetMark(t);
+}
+
+bool IsSetMark(QStringView aText)
+{
+    const QStringView t = TrimmedView(aText);
+    for (const char *word : {"true", "yes", "y", "on"})
         if (t.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
             return true;
     return false;

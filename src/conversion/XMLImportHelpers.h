@@ -230,6 +230,8 @@ bool IsNoPersonValue(QStringView aText);
 bool IsProgramStateName(QStringView aName);
 // Whether aText, trimmed, is a truth value: true, false, yes, no, y, n, on, off (any case).
 bool IsTruthValue(QStringView aText);
+// Whether aText, trimmed, is a truth value that sets a mark: true, yes, y, on (any case).
+bool IsSetMark(QStringView aText);
 
 // A name (attribute, element or column, as the file spells it) whose values a reader knows to
 // be a loss, with the words a user of the source program knows it by. aOne and aMany complete
@@ -316,7 +318,7 @@ bool TLeftOutRule::Add(TLeftOut &aLeftOut, const QString &aName, const QString &
     if (IsNoLoss(aName, aValue))
         return false;
     // A set mark ("true") says nothing beside its name: the item is the example.
-    aLeftOut.Add(Kind(aLeftOut, aName), [&] { return IsTruthValue(aValue) ? QString() : aValue; }, aItem);
+    aLeftOut.Add(Kind(aLeftOut, aName), [&] { return IsSetMark(aValue) ? QString() : aValue; }, aItem);
     return true;
 }
 

@@ -85,7 +85,7 @@ TEST(LeftOutRule, SilenceNeedsAReasonInTheName)
     } cases[] = {
         // Settings a person made, under names the rule does not know, in each shape of value.
         {"due", "2024-05-01", true}, {"REMINDER", "2024-05-01 09:00", true}, {"at", "10:30", true},
-        {"priority", "2", true}, {"score", "-1.5", true}, {"done", "yes", true}, {"starred", "true", true},
+        {"priority", "2", true}, {"score", "-1.5", true}, {"done", "yes", true}, {"archived", "false", true}, {"starred", "true", true},
         {"estimate", "30m", true}, {"estimate", "PT30M", true}, {"percent", "50%", true}, {"tags", "sm_root", true},
         {"tags", "de_CH", true}, {"x:phone", "5550100123", true}, {"shared", "1", true},
         {"Milestone", "true", true}, {"mood", "Hopeful", true},

@@ -438,6 +438,7 @@ TEST(OPMLRead, AnUnknownAttributeIsNamedUnlessItsNameSaysItIsProgramState)
         {"priority", "2", named("priority", value("2"))},
         {"rank", "-1.5", named("rank", value("-1.5"))},
         {"done", "yes", named("done", mark)},
+        {"done", "no", named("done", value("no"))},
         {"starred", "true", named("starred", mark)},
         {"estimate", "30m", named("estimate", value("30m"))},
         {"estimate", "PT30M", named("estimate", value("PT30M"))},
