@@ -270,7 +270,7 @@ public:
     // The words declared for aName, or nullptr.
     const TLeftOutWords *Words(QStringView aName) const;
     // Whether aValue of aName is no loss: empty, program state or a default; for a name without
-    // words, also a name that says it is program state and a value no person sets.
+    // words, also a name that says it is program state, or a value no person sets.
     bool IsNoLoss(QStringView aName, QStringView aValue) const;
     // The kind in aLeftOut that values of aName are counted under: its words, or 'value of
     // "name" was'. A reader of a large file looks it up once per name.
