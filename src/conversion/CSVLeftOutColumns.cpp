@@ -45,7 +45,7 @@ void TCSVLeftOutColumns::Count(int aColumn, QStringView aValue, const std::funct
         if (kind < 0)
             kind = FRule.Words(name) ? FRule.Kind(FLeftOut, name.toString()) : FLeftOut.ColumnKind(name.toString());
         const QStringView text = TrimmedView(aValue);
-        if (IsTruthValue(text) && aItem)
+        if (IsSetMark(text) && aItem)
             FLeftOut.Add(kind, [] { return QString(); }, aItem);
         else
             FLeftOut.Add(kind, [&] { return text.toString(); });

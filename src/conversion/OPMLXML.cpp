@@ -24,7 +24,9 @@ const QString KTrue = QStringLiteral("true");
 // What the file keeps for the programs that write OPML, neither carried nor named: how the
 // outline was shown (expanded items, scroll position, window, pins, icons, colours, headings,
 // picture sizes), the outliners' ids, the kind an item is marked with (every outline becomes a
-// task; links and feeds keep their addresses in the note) and the names of the export's header.
+// task; links and feeds keep their addresses in the note), the names of the export's header and
+// a blogging outliner's publishing marks. Beside these, any name that says it is program state
+// (a change time, a position, a count of saves, a version) is not named.
 const TLeftOutRule &OPMLRule()
 {
     static const TLeftOutRule rule(
@@ -36,16 +38,20 @@ const TLeftOutRule &OPMLRule()
          // keep their addresses in the note)
          "id", "_id", "checkbox", "type", "structure",
          // the export's own header and the outliner's settings, also where they stand on an item
-         "docs", "flavor", "source", "checkSpellingWhileTyping"});
+         "docs", "flavor", "source", "checkSpellingWhileTyping",
+         // how a blogging outliner publishes an item, and its count of stories
+         "flLiveBlog", "flNotInChronology", "flPreview", "flDiscusComments", "flDisquaComments", "menuEnabled",
+         "storySerialNum"});
     return rule;
 }
 
 // The attributes an outline is read from: the helper's, then the caption, the creation dates, the
-// marks outliners give done items, the addresses of links and feeds with their type, the title
-// that stands in for a missing caption, and the mark of a commented-out line (which is named).
+// marks outliners give done items and the date some give instead, the addresses of links and
+// feeds with their type, the title that stands in for a missing caption, and the mark of a
+// commented-out line (which is named).
 enum TOutlineAttr {
-    olText = TOPMLHelper::oaCount, olCreated, olCDateTime, olUnderscoreComplete, olComplete, olChecked, olUrl, olXmlUrl,
-    olHtmlUrl, olType, olTitle, olIsComment, olCount
+    olText = TOPMLHelper::oaCount, olCreated, olCDateTime, olUnderscoreComplete, olComplete, olChecked, olCompleted,
+    olUrl, olXmlUrl, olHtmlUrl, olType, olTitle, olIsComment, olCount
 };
 
 struct TOutlineAttrNames
@@ -64,6 +70,7 @@ struct TOutlineAttrNames
         names[olUnderscoreComplete] = "_complete";
         names[olComplete] = "complete";
         names[olChecked] = "checked";
+        names[olCompleted] = "completed";
         names[olUrl] = "url";
         names[olXmlUrl] = "xmlUrl";
         names[olHtmlUrl] = "htmlUrl";
@@ -207,7 +214,23 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
 
     const std::optional<QString> completion = attr(TOPMLHelper::oaCompletion);
     if (!completion) {
-        if (isChecked())
+        // Some outliners give a done item the date it was done instead of a mark: "2013-04-21",
+        // with or without a time, or as this product writes its dates.
+        const std::optional<QString> completed = attr(olCompleted);
+        const QString doneOn = completed ? Trim(*completed) : QString();
+        bool dated = false;
+        if (IsTruthValue(doneOn)) {
+            // A mark in its place.
+            if (IsSetMark(doneOn))
+                task.SetCompletionDateTimeRaw(Now());
+        } else if (!doneOn.isEmpty()) {
+            dated = read(olCompleted, *completed, [&] {
+                const bool iso = doneOn.size() > 4 && doneOn[4] == QLatin1Char('-');
+                const TDateTime when = iso ? ISOTextToDateTime(doneOn) : Helper.DateRFC822ToDateTime(doneOn);
+                task.SetCompletionDateTimeRaw(LoadCompletion ? when : Now());
+            });
+        }
+        if (!dated && isChecked())
             task.SetCompletionDateTimeRaw(Now());
     } else if (LoadCompletion) {
         const bool done = read(TOPMLHelper::oaCompletion, *completion, [&] {
@@ -347,6 +370,17 @@ void NameWhatIsNotRead(const TXMLNode &aBody, TLeftOut &aLeftOut)
     }
 }
 
+// Names the tags a user gave the whole document, each as one value: the elements inside aTags
+// ("<tags><tag>Tests</tag></tags>"), or its own text when it holds no elements.
+void NameDocumentTags(const TXMLNode &aTags, TLeftOut &aLeftOut)
+{
+    const std::vector<TXMLNode> tags = aTags.Children();
+    if (tags.empty())
+        OPMLRule().AddElement(aLeftOut, aTags);
+    for (const TXMLNode &tag : tags)
+        OPMLRule().AddElement(aLeftOut, tag);
+}
+
 // Reads the outlines below aXMLNodeParent; what the file holds that is not read goes to aLeftOut
 // (with aErrors).
 int ReadOutlineTree(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, const TOPMLHelper &aOPMLHelper,
@@ -474,12 +508,15 @@ QString LoadDataBaseFromOPMLXML(TTavoroDataBase &aDataBase, const TXMLNode &aXML
         TTaskNode *target = aTaskNode ? aTaskNode : aDataBase.TaskTreeRoot();
         // The head describes the file and the program that wrote it (its title, dates, owner,
         // publishing state and settings), whatever its elements are called; of it, only a
-        // description a user wrote for the document is theirs.
+        // description a user wrote for the document and the tags they gave it are theirs.
         TLeftOut leftOut;
         if (aErrors)
-            for (const TXMLNode &child : aXMLNodeParent.Child("head").Children())
+            for (const TXMLNode &child : aXMLNodeParent.Child("head").Children()) {
                 if (child.HasNameCI("description"))
                     OPMLRule().AddElement(leftOut, child);
+                else if (child.HasNameCI("tags"))
+                    NameDocumentTags(child, leftOut);
+            }
         try {
             count = ReadOutlineTree(*target, aXMLNodeParent.Child(KBody), aOPMLHelper, &aDataBase.PlacesList(),
                                     &aDataBase.FlagsList(), bLoadCompletion, aTaskPosition, aErrors, bConsumeOutlines,

@@ -363,7 +363,8 @@ bool IsDateTime(QStringView t)
 }
 
 // A GUID ({8-4-4-4-12} hex), a hash or hex id of eight digits or more, or a token of sixteen
-// letters, digits and id punctuation holding a digit (a base64 or random id).
+// letters, digits and id punctuation holding a digit (a base64 or random id). Both hold a letter:
+// digits alone are a number, which may be a person's (a phone number, a date written compactly).
 bool IsIdentifier(QStringView t)
 {
     QStringView g = t;
@@ -377,9 +378,11 @@ bool IsIdentifier(QStringView t)
             return true;
     }
     const bool hasDigit = std::any_of(t.begin(), t.end(), IsDigit);
-    if (t.size() >= 8 && hasDigit && std::all_of(t.begin(), t.end(), IsHexDigit))
+    if (!hasDigit || !std::any_of(t.begin(), t.end(), IsAsciiLetter))
+        return false;
+    if (t.size() >= 8 && std::all_of(t.begin(), t.end(), IsHexDigit))
         return true;
-    return t.size() >= 16 && hasDigit && std::all_of(t.begin(), t.end(), [](QChar c) {
+    return t.size() >= 16 && std::all_of(t.begin(), t.end(), [](QChar c) {
                return IsDigit(c) || IsAsciiLetter(c) || QStringLiteral("-_+/=").contains(c);
            });
 }
@@ -406,7 +409,43 @@ bool IsLanguageCode(QStringView t)
         && std::all_of(region.begin(), region.end(), IsAsciiLetter);
 }
 
-QString LocalName(const QString &aName)
+// The words of a name in lower case, each given to aWord: apart at blanks and punctuation, where
+// a small letter or a digit meets a capital, before the last capital of a run that goes on in small
+// letters (URLPath: url, path), and where letters meet digits. A word of other than ASCII letters
+// and digits, or too long to be one of the words looked for, is given as an empty view.
+template <typename F> void ForEachNameWord(QStringView aName, F &&aWord)
+{
+    char word[24];
+    size_t length = 0;
+    bool tooLong = false;
+    const auto flush = [&] {
+        if (length > 0 || tooLong)
+            aWord(tooLong ? std::string_view() : std::string_view(word, length));
+        length = 0;
+        tooLong = false;
+    };
+    for (qsizetype i = 0; i < aName.size(); ++i) {
+        const QChar c = aName[i];
+        if (!c.isLetterOrNumber()) {
+            flush();
+            continue;
+        }
+        if (i > 0 && aName[i - 1].isLetterOrNumber()) {
+            const QChar p = aName[i - 1];
+            const bool capitalAfterSmall = c.isUpper() && (p.isLower() || p.isDigit());
+            const bool endOfCapitals = c.isUpper() && p.isUpper() && i + 1 < aName.size() && aName[i + 1].isLower();
+            if (capitalAfterSmall || endOfCapitals || p.isDigit() != c.isDigit())
+                flush();
+        }
+        if (c.unicode() >= 0x80 || length == sizeof word)
+            tooLong = true;
+        else
+            word[length++] = static_cast<char>(c.toLower().unicode());
+    }
+    flush();
+}
+
+QStringView LocalName(QStringView aName)
 {
     const qsizetype colon = aName.indexOf(QLatin1Char(':'));
     return colon < 0 ? aName : aName.sliced(colon + 1);
@@ -444,7 +483,16 @@ bool RepeatsText(const QString &aValue, const QString &aText)
 bool IsTruthValue(QStringView aText)
 {
     const QStringView t = TrimmedView(aText);
-    for (const char *word : {"true", "false", "yes", "no", "y", "n", "on", "off"})
+    for (const char *word : {"false", "no", "n", "off"})
+        if (t.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+            return true;
+    return IsSetMark(t);
+}
+
+bool IsSetMark(QStringView aText)
+{
+    const QStringView t = TrimmedView(aText);
+    for (const char *word : {"true", "yes", "y", "on"})
         if (t.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
             return true;
     return false;
@@ -455,6 +503,34 @@ bool IsPersonText(QStringView aText)
     const QStringView t = TrimmedView(aText);
     return !t.isEmpty() && !IsTruthValue(t) && !IsNoValueWord(t) && !IsMeasure(t) && !IsDuration(t)
         && !IsDateTime(t) && !IsIdentifier(t) && !IsColour(t) && !IsLanguageCode(t);
+}
+
+bool IsNoPersonValue(QStringView aText)
+{
+    const QStringView t = TrimmedView(aText);
+    return t.isEmpty() || IsNoValueWord(t) || IsIdentifier(t) || IsColour(t);
+}
+
+bool IsProgramStateName(QStringView aName)
+{
+    // When an item was made, changed or saved (and how often), ids, positions, sizes, view
+    // state, language and version. "update" alone may head a person's notes; "updated" is a time.
+    static const std::unordered_set<std::string_view> kWords{
+        "creation", "create",   "modification", "modify", "changed", "edited",    "added",  "saved",
+        "save",     "saves",    "timestamp",    "stamp",  "mtime",   "ctime",     "id",     "ids",
+        "uid",      "oid",      "position",     "pos",    "offset",  "scroll",    "size",   "width",
+        "height",   "expansion", "folded",      "lang",   "language", "locale",   "version", "ver"};
+    // Also inside a word, as names run together in lower case ("datemodified", "bgcolor"); none
+    // of them is part of a word a person would name a value by.
+    static const std::string_view kParts[] = {"created",   "modified",  "updated", "color", "colour",
+                                              "font",      "expanded",  "collapsed", "uuid", "guid"};
+    bool found = false;
+    ForEachNameWord(LocalName(aName), [&](std::string_view aWord) {
+        found = found || kWords.contains(aWord)
+            || std::any_of(std::begin(kParts), std::end(kParts),
+                           [&](std::string_view aPart) { return aWord.find(aPart) != std::string_view::npos; });
+    });
+    return found;
 }
 
 TLeftOutRule::TLeftOutRule(std::initializer_list<const char *> aProgramState, std::initializer_list<TLeftOutWords> aWords,
@@ -500,14 +576,17 @@ bool TLeftOutRule::IsNoLoss(QStringView aName, QStringView aValue) const
     if (name && std::any_of(name->Defaults.begin(), name->Defaults.end(),
                             [&](const QString &d) { return value.compare(d, Qt::CaseInsensitive) == 0; }))
         return true;
-    return !(name && name->Words) && !IsPersonText(value);
+    if (name && name->Words)
+        return false;
+    // A value's shape alone says nothing of whose it is: a date or a number may be a person's.
+    return IsNoPersonValue(value) || IsProgramStateName(aName);
 }
 
 int TLeftOutRule::Kind(TLeftOut &aLeftOut, const QString &aName) const
 {
     if (const TLeftOutWords *words = Words(aName))
         return aLeftOut.Kind(QStringLiteral("named ") + aName, QString::fromUtf8(words->One), QString::fromUtf8(words->Many));
-    const QString shown = LocalName(aName);
+    const QString shown = LocalName(aName).toString();
     return aLeftOut.Kind(QStringLiteral("named ") + aName, QStringLiteral("value of \"%1\" was").arg(shown),
                          QStringLiteral("values of \"%1\" were").arg(shown));
 }

@@ -218,10 +218,20 @@ private:
 
 // Whether aText reads as something a person wrote: not empty, and not a number, a truth value,
 // a program's word for no value (null, undefined), a GUID, hash or id, a date or time, a
-// duration, a colour, a language code or a measure.
+// duration, a colour, a language code or a measure. Texts found inside nested markup, which
+// names none of them, are told by this.
 bool IsPersonText(QStringView aText);
+// Whether aText, trimmed, cannot be something a person set whatever it is the value of: empty,
+// a program's word for no value, a GUID, hash or generated id, or a colour code.
+bool IsNoPersonValue(QStringView aText);
+// Whether aName (an attribute, element or column, any namespace prefix aside) says what a program
+// keeps for itself: when an item was made, changed or saved, ids, positions, sizes, colours,
+// fonts, expanded or collapsed state, language, version, and counts of saves.
+bool IsProgramStateName(QStringView aName);
 // Whether aText, trimmed, is a truth value: true, false, yes, no, y, n, on, off (any case).
 bool IsTruthValue(QStringView aText);
+// Whether aText, trimmed, is a truth value that sets a mark: true, yes, y, on (any case).
+bool IsSetMark(QStringView aText);
 
 // A name (attribute, element or column, as the file spells it) whose values a reader knows to
 // be a loss, with the words a user of the source program knows it by. aOne and aMany complete
@@ -242,10 +252,12 @@ struct TLeftOutDefault
     const char *Value;
 };
 
-// The vocabulary of one reader. A name that is neither program state nor declared with words is
-// named only where its value (or, for an element, a text inside it) is person text; it is named
-// by its own name without namespace prefix, since a user may have chosen it (an outliner's
-// column "English").
+// The vocabulary of one reader. A value of a name that is neither program state nor declared with
+// words is named whatever it looks like (a date, a number, a code may be a person's setting)
+// unless the name says it is what a program keeps for itself or the value cannot be a person's;
+// it is named by its own name without namespace prefix, since a user may have chosen it (an
+// outliner's column "English"). Inside an element's nested markup, which names no value, only a
+// person text counts.
 class TLeftOutRule
 {
 public:
@@ -258,7 +270,7 @@ public:
     // The words declared for aName, or nullptr.
     const TLeftOutWords *Words(QStringView aName) const;
     // Whether aValue of aName is no loss: empty, program state or a default; for a name without
-    // words, also a value that is not person text.
+    // words, also a name that says it is program state, or a value no person sets.
     bool IsNoLoss(QStringView aName, QStringView aValue) const;
     // The kind in aLeftOut that values of aName are counted under: its words, or 'value of
     // "name" was'. A reader of a large file looks it up once per name.
@@ -306,7 +318,7 @@ bool TLeftOutRule::Add(TLeftOut &aLeftOut, const QString &aName, const QString &
     if (IsNoLoss(aName, aValue))
         return false;
     // A set mark ("true") says nothing beside its name: the item is the example.
-    aLeftOut.Add(Kind(aLeftOut, aName), [&] { return IsTruthValue(aValue) ? QString() : aValue; }, aItem);
+    aLeftOut.Add(Kind(aLeftOut, aName), [&] { return IsSetMark(aValue) ? QString() : aValue; }, aItem);
     return true;
 }
 
@@ -317,6 +329,8 @@ bool TLeftOutRule::AddElement(TLeftOut &aLeftOut, const TXMLNode &aElement, I &&
     if (IsProgramState(std::string_view(aElement.Raw().name())))
         return false;
     const QString name = aElement.NodeName();
+    if (!Words(name) && IsProgramStateName(name))
+        return false;
     // An element holding only a text is a value of its name, as an attribute is.
     if (aElement.ChildCount() == 0) {
         const QString text = Trim(aElement.Text());

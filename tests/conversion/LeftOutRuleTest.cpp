@@ -71,3 +71,45 @@ TEST(LeftOutRule, DeclaredNamesDefaultsAndProgramStateDecideWhatIsCounted)
                          QStringLiteral("ERROR: 1 value of \"Box\" was not converted, e.g. \"Sums it up\"."),
                      }));
 }
+
+// A value is left unnamed for its name, never for its shape: a date, a number or a code under a
+// name no reader knows may be a person's setting.
+TEST(LeftOutRule, SilenceNeedsAReasonInTheName)
+{
+    const TLeftOutRule rule({"storySerialNum"}, {{"Milestone", "milestone of a task was", "milestones of tasks were"}},
+                            {{"Milestone", "false"}});
+    struct Case
+    {
+        const char *Name, *Value;
+        bool Named;
+    } cases[] = {
+        // Settings a person made, under names the rule does not know, in each shape of value.
+        {"due", "2024-05-01", true}, {"REMINDER", "2024-05-01 09:00", true}, {"at", "10:30", true},
+        {"priority", "2", true}, {"score", "-1.5", true}, {"done", "yes", true}, {"archived", "false", true}, {"starred", "true", true},
+        {"estimate", "30m", true}, {"estimate", "PT30M", true}, {"percent", "50%", true}, {"tags", "sm_root", true},
+        {"tags", "de_CH", true}, {"x:phone", "5550100123", true}, {"shared", "1", true},
+        {"Milestone", "true", true}, {"mood", "Hopeful", true},
+        // Names that only hold a word of program state inside another word.
+        {"paid", "yes", true}, {"Conversion", "12%", true}, {"Disposition", "2", true}, {"update", "2024-05-01", true},
+        // Names that say what a program keeps for itself, with values of the same shapes: when
+        // an item was made or changed, ids, positions, sizes, colours, fonts, expansion,
+        // language, version and counts of saves; and a name the rule declares.
+        {"dateCreated", "2024-05-01", false}, {"Date Added", "2024-05-01 09:00", false},
+        {"lastModified", "10:30", false}, {"updated_at", "Mon, 04 Mar 2024 08:12:40 GMT", false},
+        {"whenLastSave", "2024-05-01", false}, {"ctSaves", "1234", false}, {"_user_id", "12", false},
+        {"taskId", "a1", false}, {"OId", "sm_root", false}, {"uuid", "x", false}, {"_position_x", "-1.5", false},
+        {"_position_y", "30", false}, {"thumbWidth", "50%", false}, {"height", "2.5cm", false},
+        {"fontSize", "12pt", false}, {"bgColor", "blue", false}, {"colorLabel", "2", false}, {"expanded", "true", false},
+        {"IS_COLLAPSED", "yes", false}, {"DATE_LANG", "en", false}, {"language", "de_CH", false},
+        {"versionClient", "2.5", false}, {"versionServer", "PT30M", false}, {"storySerialNum", "12", false},
+        {"datemodified", "2024-05-01", false}, {"x:lastUpdated", "2024-05-01", false}, {"URLPosition", "3", false},
+        // Values no person writes, whatever the name: none, a program's word for none, a GUID,
+        // a hash, a colour; and a declared default.
+        {"due", "", false}, {"due", "  ", false}, {"owner", "null", false},
+        {"ref", "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", false}, {"ref", "d41d8cd98f00b204", false},
+        {"tint", "#a0b0c0", false}, {"Milestone", " False ", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(!rule.IsNoLoss(QString::fromUtf8(c.Name), QString::fromUtf8(c.Value)), c.Named)
+            << c.Name << "=" << c.Value;
+}

@@ -163,8 +163,11 @@ TEST(LifeBalanceImport, WhatAUserSetIsNamedInTheirWordsAndProgramStateIsNot)
          "<anywhere/><byCalendar leadTime=\"P1D\" x=\"1\"><xcal:vevent><xcal:summary>s</xcal:summary></xcal:vevent>"
          "</byCalendar><routinely period=\"P1D\" leadTime=\"P1D\"/><TASK><name>b</name></TASK></task>",
          "<PLACE name=\"Home\"><OPEN days=\"MO\" startTime=\"09:00\" endTime=\"17:00\"/><alwaysClosed/>"
-         "<note>n</note><includes place=\"Shed\" weight=\"2\"/></PLACE>",
+         "<note>n</note><includes place=\"Shed\"/></PLACE>",
          ""},
+        // A number under a name LifeBalance does not write may be a person's setting.
+        {"<task><name>a</name></task>", "<place name=\"Home\"><includes place=\"Shed\" weight=\"2\"/></place>",
+         "ERROR: 1 value of \"weight\" was not converted, e.g. \"2\" of the place \"Home\"."},
     };
     for (const Case &c : cases) {
         auto db = NewDatabase();
@@ -179,6 +182,45 @@ TEST(LifeBalanceImport, WhatAUserSetIsNamedInTheirWordsAndProgramStateIsNot)
                  &errors);
         EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.Named) << c.Tasks << c.Places;
         EXPECT_EQ(Captions(db->TaskTreeRoot()).value(0), QStringLiteral("a")) << c.Tasks;
+    }
+}
+
+// A task's attribute the reader does not know is left unnamed for its name, never for how its
+// value looks.
+TEST(LifeBalanceImport, AnUnknownAttributeIsNamedUnlessItsNameSaysItIsProgramState)
+{
+    struct Case
+    {
+        const char *Name, *Value;
+        bool Named;
+    } cases[] = {
+        // A person's settings in attributes of a later version, in each shape of value.
+        {"reviewDate", "2024-05-01T00:00:00", true}, {"reviewTime", "10:30", true}, {"points", "3", true},
+        {"pinned", "yes", true}, {"estimate", "30m", true}, {"estimate", "PT30M", true}, {"progress", "50%", true},
+        {"label", "sm_root", true}, {"label", "de_CH", true},
+        // Names that say what LifeBalance keeps for itself, with values of those shapes.
+        {"created", "2024-01-10T09:00:00", false}, {"modified", "10:30", false}, {"uid", "12", false},
+        {"position", "-1.5", false}, {"collapsed", "yes", false}, {"language", "de_CH", false},
+        {"version", "PT30M", false}, {"color", "50%", false},
+        // Values no person sets.
+        {"label", "undefined", false}, {"label", "3f2504e0-4f89-11d3-9a0c-0305e82c3301", false},
+    };
+    for (const Case &c : cases) {
+        auto db = NewDatabase();
+        QStringList errors;
+        const QString name = QLatin1String(c.Name), value = QLatin1String(c.Value);
+        LoadText(*db,
+                 QStringLiteral("<life-balance-exchange version=\"3\"><outline><task %1=\"%2\"><name>a</name></task>"
+                                "</outline></life-balance-exchange>")
+                     .arg(name, value),
+                 &errors);
+        // A set mark says nothing beside its name: the task is the example.
+        const QString example = value == QLatin1String("yes") ? QStringLiteral("the task \"a\"")
+                                                    : QStringLiteral("\"%1\" of the task \"a\"").arg(value);
+        EXPECT_EQ(errors, c.Named ? QStringList(QStringLiteral("ERROR: 1 value of \"%1\" was not converted, e.g. %2.")
+                                                    .arg(name, example))
+                                  : QStringList())
+            << c.Name << "=" << c.Value;
     }
 }
 

@@ -352,6 +352,11 @@ TEST(OPMLRead, WhatAUserWroteIsNamedInTheirWordsAndProgramStateIsNot)
          "ERROR: 1 value of \"image\" was not converted, e.g. \"b.png\" of the item \"a\"."},
         {"<description>Notes for the spring term</description>", "<outline text=\"a\"/>",
          "ERROR: 1 value of \"description\" was not converted, e.g. \"Notes for the spring term\"."},
+        // Tags given to the whole document, one value each, whatever they look like.
+        {"<title>Garden</title><tags><tag>Tests</tag><tag>2024</tag><tag>Work</tag></tags>", "<outline text=\"a\"/>",
+         "ERROR: 3 values of \"tag\" were not converted, e.g. \"Tests\", \"2024\"."},
+        {"<tags>Tests, Work</tags>", "<outline text=\"a\"/>",
+         "ERROR: 1 value of \"tags\" was not converted, e.g. \"Tests, Work\"."},
         // A commented-out line is a mark the user set; named once per file, with the items.
         {"", "<outline text=\"a\"><outline text=\"draft\" isComment=\"true\"/><outline text=\"old\" isComment=\" TRUE\">"
              "<outline text=\"under\"/></outline></outline>",
@@ -366,7 +371,7 @@ TEST(OPMLRead, WhatAUserWroteIsNamedInTheirWordsAndProgramStateIsNot)
         {"", "<outline text=\"a\" type=\"rss\" xmlUrl=\"https://x.example/f\" htmlUrl=\"https://x.example\"/>", ""},
         {"", "<outline title=\"a\"/>", ""},
         {"", "<outline text=\"a\" English=\"\" xmlns:x=\"urn:x\"/>", ""},
-        {"", "<outline text=\"a\" isComment=\"false\" rank=\"3\" language=\"en-GB\" modified=\"2024-03-04T08:12:40Z\" "
+        {"", "<outline text=\"a\" isComment=\"false\" language=\"en-GB\" modified=\"2024-03-04T08:12:40Z\" "
              "uid=\"3f2504e0-4f89-11d3-9a0c-0305e82c3301\" key=\"aGVsbG8gd29ybGQxMjM0\" tint=\"#a0b0c0\"/>",
          ""},
         {"", "<outline text=\"a\"><meta><size>12pt</size><seen>false</seen></meta></outline>", ""},
@@ -411,6 +416,141 @@ TEST(OPMLRead, WhatAUserWroteIsNamedInTheirWordsAndProgramStateIsNot)
         EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.Named) << c.Head << c.Outline;
         EXPECT_EQ(db->TaskTreeRoot()->Child(0)->Caption(), QStringLiteral("a")) << c.Outline;
     }
+}
+
+// An attribute the reader does not know is left unnamed for its name, never for how its value looks.
+TEST(OPMLRead, AnUnknownAttributeIsNamedUnlessItsNameSaysItIsProgramState)
+{
+    const auto named = [](const char *aName, const QString &aExample) {
+        return QStringLiteral("ERROR: 1 value of \"%1\" was not converted, e.g. %2.").arg(QLatin1String(aName), aExample);
+    };
+    const auto value = [](const char *aValue) { return QStringLiteral("\"%1\" of the item \"a\"").arg(QLatin1String(aValue)); };
+    const QString mark = QStringLiteral("the item \"a\"");
+    struct Case
+    {
+        const char *Name, *Value;
+        QString Named; // '' for none
+    } cases[] = {
+        // A person's settings under names no outliner here declares, in each shape of value.
+        {"due", "2024-05-01", named("due", value("2024-05-01"))},
+        {"remindAt", "2024-05-01T09:00:00Z", named("remindAt", value("2024-05-01T09:00:00Z"))},
+        {"at", "10:30", named("at", value("10:30"))},
+        {"priority", "2", named("priority", value("2"))},
+        {"rank", "-1.5", named("rank", value("-1.5"))},
+        {"done", "yes", named("done", mark)},
+        {"done", "no", named("done", value("no"))},
+        {"starred", "true", named("starred", mark)},
+        {"estimate", "30m", named("estimate", value("30m"))},
+        {"estimate", "PT30M", named("estimate", value("PT30M"))},
+        {"percent", "50%", named("percent", value("50%"))},
+        {"tags", "sm_root", named("tags", value("sm_root"))},
+        {"tags", "de_CH", named("tags", value("de_CH"))},
+        // Names that say what an outliner keeps for itself, with values of those shapes, and the
+        // publishing marks of a blogging outliner.
+        {"lastModified", "2024-05-01", {}},
+        {"whenLastSave", "Mon, 04 Mar 2024 08:12:40 GMT", {}},
+        {"dateCreated", "10:30", {}},
+        {"ctSaves", "1234", {}},
+        {"versionClient", "0.52", {}},
+        {"versionServer", "PT30M", {}},
+        {"_position_x", "120", {}},
+        {"_position_y", "-1.5", {}},
+        {"colorLabel", "2", {}},
+        {"_user_id", "12345", {}},
+        {"thumbWidth", "50%", {}},
+        {"expanded", "yes", {}},
+        {"language", "de_CH", {}},
+        {"flLiveBlog", "true", {}},
+        {"flNotInChronology", "false", {}},
+        {"flPreview", "true", {}},
+        {"flDiscusComments", "false", {}},
+        {"flDisquaComments", "true", {}},
+        {"menuEnabled", "true", {}},
+        {"storySerialNum", "17", {}},
+        // Values no person sets, whatever the name.
+        {"ref", "3f2504e0-4f89-11d3-9a0c-0305e82c3301", {}},
+        {"owner", "null", {}},
+        {"due", " ", {}},
+    };
+    for (const Case &c : cases) {
+        auto db = NewDataBase();
+        QStringList errors;
+        ReadOPML(*db, Body(QStringLiteral("<outline text=\"a\" %1=\"%2\"/>").arg(QLatin1String(c.Name), QLatin1String(c.Value))),
+                 true, nullptr, 0, &errors);
+        EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.Named.toStdString()) << c.Name << "=" << c.Value;
+    }
+
+    // Values shaped like program state on one item, each its own line in the order met; an
+    // outliner's tags, one of them shaped like a language code.
+    auto db = NewDataBase();
+    QStringList errors;
+    ReadOPML(*db,
+             Body(QStringLiteral("<outline text=\"Pay rent\" due=\"2024-05-01\" priority=\"2\" estimate=\"30m\" "
+                                 "done=\"yes\" starred=\"true\" percent=\"50%\"/><outline text=\"Home\" tags=\"sm_root\"/>"
+                                 "<outline text=\"Links\" tags=\"rel_root\"/><outline text=\"Car\" tags=\"errands\"/>")),
+             true, nullptr, 0, &errors);
+    EXPECT_EQ(errors,
+              (QStringList{
+                  QStringLiteral("ERROR: 1 value of \"due\" was not converted, e.g. \"2024-05-01\" of the item \"Pay rent\"."),
+                  QStringLiteral("ERROR: 1 value of \"priority\" was not converted, e.g. \"2\" of the item \"Pay rent\"."),
+                  QStringLiteral("ERROR: 1 value of \"estimate\" was not converted, e.g. \"30m\" of the item \"Pay rent\"."),
+                  QStringLiteral("ERROR: 1 value of \"done\" was not converted, e.g. the item \"Pay rent\"."),
+                  QStringLiteral("ERROR: 1 value of \"starred\" was not converted, e.g. the item \"Pay rent\"."),
+                  QStringLiteral("ERROR: 1 value of \"percent\" was not converted, e.g. \"50%\" of the item \"Pay rent\"."),
+                  QStringLiteral("ERROR: 3 values of \"tags\" were not converted, e.g. \"sm_root\" of the item \"Home\", "
+                                 "\"rel_root\" of the item \"Links\"."),
+              }));
+}
+
+// Some outliners give a done item the date it was done: the task is completed then.
+TEST(OPMLRead, ACompletedDateIsTheCompletion)
+{
+    const TDateTime now = Now();
+    struct Case
+    {
+        const char *Completed;
+        TDateTime When; // 0: open; -1: completed at the time of reading
+        const char *Error;
+    } cases[] = {
+        {"2013-04-21", DT(2013, 4, 21), ""},
+        {" 2013-04-21 18:30 ", DT(2013, 4, 21, 18, 30), ""},
+        {"2013-04-21T18:30:05Z", DT(2013, 4, 21, 18, 30, 5), ""},
+        {"Sun, 21 Apr 2013 18:30:00 GMT", DT(2013, 4, 21, 18, 30), ""},
+        {"", 0, ""},
+        {"false", 0, ""},
+        {"true", -1, ""},
+        {"soon", 0,
+         "ERROR: Could not read the \"completed\" value \"soon\" of the outline \"a\"; it is left out"},
+    };
+    for (const Case &c : cases) {
+        auto db = NewDataBase();
+        QStringList errors;
+        ReadOPML(*db, Body(QStringLiteral("<outline text=\"a\" completed=\"%1\"/>").arg(QLatin1String(c.Completed))),
+                 true, nullptr, 0, &errors);
+        const TTaskNode &task = *db->TaskTreeRoot()->Child(0);
+        if (c.When == 0) {
+            EXPECT_FALSE(task.IsCompleted()) << c.Completed;
+        } else if (c.When < 0) {
+            EXPECT_GE(task.CompletionDateTime(), now) << c.Completed;
+        } else {
+            EXPECT_EQ(task.CompletionDateTime(), c.When) << c.Completed;
+        }
+        if (*c.Error) {
+            ASSERT_EQ(errors.size(), 1) << c.Completed;
+            EXPECT_TRUE(errors.at(0).startsWith(QLatin1String(c.Error))) << errors.at(0).toStdString();
+        } else {
+            EXPECT_EQ(errors, QStringList()) << c.Completed;
+        }
+    }
+    // The product's own completion date comes first; an outliner's mark beside an unreadable
+    // date still says the task is done.
+    auto db = NewDataBase();
+    QStringList errors;
+    ReadOPML(*db, Body(QStringLiteral("<outline text=\"a\" completed=\"2013-04-21\" Completion=\"Sat, 02 Mar 2024 18:00:00 GMT\"/>"
+                                      "<outline text=\"b\" completed=\"soon\" _complete=\"true\"/>")),
+             true, nullptr, 0, &errors);
+    EXPECT_EQ(db->TaskTreeRoot()->Child(0)->CompletionDateTime(), DT(2024, 3, 2, 18));
+    EXPECT_TRUE(db->TaskTreeRoot()->Child(1)->IsCompleted());
 }
 
 TEST(OPMLRead, ATickedItemIsCompletedAsAnOutlinerCompletesIt)

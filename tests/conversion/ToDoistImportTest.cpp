@@ -369,8 +369,10 @@ TEST_F(ToDoistImport, ProgramStateIsNeverNamedAndEachLossIsOneLine)
         {"a deadline alone", "task,A,1,,,20 Mar 2026,en,,,,,\r\n", {}},
         {"a deadline on the due day", "task,A,1,20 Mar 2026 09:00,en,20 Mar 2026,en,,,,,\r\n", {}},
         {"a deadline after the due date", "task,A,1,12 Mar 2026,en,20 Mar 2026,en,,,,,\r\n", {}},
-        {"ids, numbers and dates in a column of no known meaning",
-         "task,A,1,,,,,,,,,a3f9c0d2e1b4\r\ntask,B,1,,,,,,,,,12\r\ntask,C,1,,,,,,,,,2024-01-05\r\n", {}},
+        {"an id in a column of no known meaning", "task,A,1,,,,,,,,,a3f9c0d2e1b4\r\n", {}},
+        {"numbers and dates in a column of no known meaning",
+         "task,B,1,,,,,,,,,12\r\ntask,C,1,,,,,,,,,2024-01-05\r\n",
+         QStringLiteral("ERROR: 2 values of the \"EXTRA\" column were not converted, e.g. \"12\", \"2024-01-05\".")},
         {"a recurring date", "task,A,1,every mon,en,,,,,,,\r\n",
          QStringLiteral("ERROR: 1 value of the \"DATE\" column was not converted") + dateRule
              + QStringLiteral(", e.g. \"every mon\" of the task \"A\" on line 2.")},
@@ -400,6 +402,51 @@ TEST_F(ToDoistImport, ProgramStateIsNeverNamedAndEachLossIsOneLine)
 }
 
 // Inputs that multiply: each costs one line, and time and memory in proportion to its size.
+// A column the reader does not know is left unnamed for its name, never for how its values look.
+TEST_F(ToDoistImport, AnUnknownColumnIsNamedUnlessItsNameSaysItIsProgramState)
+{
+    const struct
+    {
+        const char *Column, *Value;
+        bool Named;
+    } cases[] = {
+        // Settings a person made, in columns of a later export, in each shape of value.
+        {"REMINDER", "2024-05-01 09:00", true}, {"REMINDER", "09:00", true}, {"COMPLETED", "true", true},
+        {"LABELS", "sm_root", true}, {"LABELS", "de_CH", true}, {"ESTIMATE", "30m", true}, {"ESTIMATE", "PT30M", true},
+        {"PROGRESS", "50%", true}, {"POINTS", "3", true},
+        // Columns whose names say what Todoist keeps for itself, with values of those shapes.
+        {"ADDED_AT", "2024-05-01 09:00", false}, {"UPDATED_AT", "09:00", false}, {"TASK_ID", "12", false},
+        {"PARENT_ID", "6Jf8VQXxpwv56VQ7", false}, {"IS_COLLAPSED", "true", false}, {"DATE_LANG", "de_CH", false},
+        {"COLOR", "30", false}, {"VERSION", "2.5", false}, {"POSITION", "50%", false},
+        // Values no person sets.
+        {"LABELS", "null", false}, {"LABELS", "3f2504e0-4f89-11d3-9a0c-0305e82c3301", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.Column) + " = " + c.Value);
+        FDataBase->Clear(true);
+        QStringList errors;
+        Import(WriteInput(QByteArray("TYPE,CONTENT,INDENT,") + c.Column + "\r\ntask,Pay rent,1," + c.Value + "\r\n"),
+               nullptr, &errors);
+        EXPECT_EQ(errors, c.Named ? QStringList(QStringLiteral("ERROR: 1 value of the \"%1\" column was not converted, "
+                                                              "e.g. \"%2\".")
+                                                   .arg(QLatin1String(c.Column), QLatin1String(c.Value)))
+                                  : QStringList());
+    }
+
+    // The columns of a later export, each its own line.
+    QStringList errors;
+    FDataBase->Clear(true);
+    Import(WriteInput("TYPE,CONTENT,INDENT,REMINDER,COMPLETED,LABELS,ESTIMATE\r\n"
+                      "task,Pay rent,1,2024-05-01 09:00,true,sm_root,30m\r\n"),
+           nullptr, &errors);
+    EXPECT_EQ(errors, (QStringList{
+                          "ERROR: 1 value of the \"REMINDER\" column was not converted, e.g. \"2024-05-01 09:00\".",
+                          "ERROR: 1 value of the \"COMPLETED\" column was not converted, e.g. \"true\".",
+                          "ERROR: 1 value of the \"LABELS\" column was not converted, e.g. \"sm_root\".",
+                          "ERROR: 1 value of the \"ESTIMATE\" column was not converted, e.g. \"30m\".",
+                      }));
+}
+
 TEST_F(ToDoistImport, NestingThousandsOfLevelsDeepCostsOneLine)
 {
     const int rows = 20000;

@@ -150,10 +150,12 @@ TEST(ToodledoImport, WhatAUserSetIsNamedInToodledosWordsAndProgramStateIsNot)
          "ERROR: 1 attachment of a task was not converted, e.g. \"scan.pdf\" of the task \"a\"."},
         {"<item><title>a</title><mood>Hopeful</mood></item>",
          "ERROR: 1 value of \"mood\" was not converted, e.g. \"Hopeful\" of the task \"a\"."},
+        {"<item shared=\"1\"><title>a</title></item>",
+         "ERROR: 1 value of \"shared\" was not converted, e.g. \"1\" of the task \"a\"."},
         // An export's own header, the records' ids, order and stamps, defaults and empty values,
         // and what is read.
         {"<title>Toodledo Tasks</title><link>http://www.toodledo.com/</link><description>Your tasks</description>"
-         "<item shared=\"1\"><id>5</id><title>a</title><order>3</order><children>2</children><meta>{\"k\":1}</meta>"
+         "<item><id>5</id><title>a</title><order>3</order><children>2</children><meta>{\"k\":1}</meta>"
          "<added>2024-01-05</added><modified>2024-03-01 10:15:00</modified><context id=\"9\">Home</context>"
          "<goal id=\"0\"></goal><location id=\"0\"></location><remind>0</remind><timer>0</timer>"
          "<duedate>2024-03-01</duedate><duedatemodifier>0</duedatemodifier><starttime>09:00</starttime>"
@@ -169,6 +171,46 @@ TEST(ToodledoImport, WhatAUserSetIsNamedInToodledosWordsAndProgramStateIsNot)
                  true, nullptr, &errors);
         EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.Named) << c.Document;
         EXPECT_EQ(Captions(db->TaskTreeRoot()).value(0), QStringLiteral("a")) << c.Document;
+    }
+}
+
+// An element or attribute the reader does not know is left unnamed for its name, never for how
+// its value looks.
+TEST(ToodledoImport, AnUnknownValueIsNamedUnlessItsNameSaysItIsProgramState)
+{
+    struct Case
+    {
+        const char *Name, *Value;
+        bool Named;
+    } cases[] = {
+        // A person's settings in elements of a later export, in each shape of value.
+        {"reviewdate", "2024-05-01", true}, {"reviewtime", "10:30", true}, {"points", "3", true},
+        {"pinned", "yes", true}, {"estimate", "30m", true}, {"estimate", "PT30M", true}, {"progress", "50%", true},
+        {"label", "sm_root", true}, {"label", "de_CH", true},
+        // Names that say what Toodledo keeps for itself, with values of those shapes.
+        {"datecreated", "2024-05-01", false}, {"lastmodified", "2024-05-01 10:30:00", false},
+        {"user_id", "12", false}, {"version", "3", false},
+        {"collapsed", "yes", false}, {"language", "de_CH", false}, {"color", "50%", false},
+        // Values no person sets.
+        {"label", "null", false}, {"label", "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", false},
+        {"userid", "a1b2c3d4e5", false},
+    };
+    for (const Case &c : cases) {
+        for (const bool element : {true, false}) {
+            auto db = NewDatabase();
+            QStringList errors;
+            const QString name = QLatin1String(c.Name), value = QLatin1String(c.Value);
+            const QString item = element ? QStringLiteral("<item><title>a</title><%1>%2</%1></item>").arg(name, value)
+                                         : QStringLiteral("<item %1=\"%2\"><title>a</title></item>").arg(name, value);
+            LoadText(*db, Doc(item), true, nullptr, &errors);
+            // A set mark says nothing beside its name: the task is the example.
+            const QString example = value == QLatin1String("yes") ? QStringLiteral("the task \"a\"")
+                                                        : QStringLiteral("\"%1\" of the task \"a\"").arg(value);
+            EXPECT_EQ(errors, c.Named ? QStringList(QStringLiteral("ERROR: 1 value of \"%1\" was not converted, e.g. %2.")
+                                                        .arg(name, example))
+                                      : QStringList())
+                << item.toStdString();
+        }
     }
 }
 
