@@ -73,6 +73,19 @@ double AdjustedFieldDate(double aField, double aFilter, bool aToMinute)
     return EncodeDateTime(d.Year, d.Month, d.Day, t.Hour, t.Minute, 0, 0);
 }
 
+// The adjusted field date and the filter date as moments: before day 0 a later time of day is
+// a more negative value, so the values themselves do not keep the order within a day.
+struct TComparedMoments
+{
+    double Field;
+    double Filter;
+};
+
+TComparedMoments ComparedMoments(TArgs a, bool aToMinute)
+{
+    return {DateTimeToMoment(AdjustedFieldDate(a[0].Dbl, a[1].Dbl, aToMinute)), DateTimeToMoment(a[1].Dbl)};
+}
+
 double MondayOfWeek(double aValue)
 {
     const double day = DatePart(aValue);
@@ -103,7 +116,9 @@ int MonthCount(qint64 aValue)
     return static_cast<int>(std::clamp<qint64>(aValue, -1000000, 1000000));
 }
 
-bool InRange(double aValue, double aFrom, double aTo) { return aFrom <= aValue && aValue <= aTo; }
+// A whole day against a period: its first day and the moment its last day ends (the day plus
+// the time forward, as DateTimeToMoment counts, which before day 0 is no date value).
+bool InRange(double aDay, double aFrom, double aTo) { return aFrom <= aDay && aDay <= aTo; }
 
 // Simple per-character upper-casing: lengths stay as they are, so positions computed on the
 // original texts still apply (ß stays ß rather than becoming SS).
@@ -161,23 +176,33 @@ const TFunctionEntry FilterFunctions[] = {
     {"ISEMPTYSTR", [](TArgs a, int, TScriptValue &r) { r.Bool = a[0].Str.isEmpty(); }},
     {"DATETIMECOMPAREON",
      [](TArgs a, int, TScriptValue &r) {
-         r.Bool = std::fabs(AdjustedFieldDate(a[0].Dbl, a[1].Dbl, true) - a[1].Dbl) <= TimeEpsilon;
+         const TComparedMoments m = ComparedMoments(a, true);
+         r.Bool = std::fabs(m.Field - m.Filter) <= TimeEpsilon;
      }},
     {"DATETIMECOMPAREAFTER",
-     [](TArgs a, int, TScriptValue &r) { r.Bool = AdjustedFieldDate(a[0].Dbl, a[1].Dbl, false) > a[1].Dbl; }},
+     [](TArgs a, int, TScriptValue &r) {
+         const TComparedMoments m = ComparedMoments(a, false);
+         r.Bool = m.Field > m.Filter;
+     }},
     {"DATETIMECOMPAREBEFORE",
      [](TArgs a, int, TScriptValue &r) {
-         r.Bool = a[0].Dbl != 0 && AdjustedFieldDate(a[0].Dbl, a[1].Dbl, false) < a[1].Dbl;
+         const TComparedMoments m = ComparedMoments(a, false);
+         r.Bool = a[0].Dbl != 0 && m.Field < m.Filter;
      }},
     {"DATETIMECOMPAREONAFTER",
-     [](TArgs a, int, TScriptValue &r) { r.Bool = AdjustedFieldDate(a[0].Dbl, a[1].Dbl, true) >= a[1].Dbl; }},
+     [](TArgs a, int, TScriptValue &r) {
+         const TComparedMoments m = ComparedMoments(a, true);
+         r.Bool = m.Field >= m.Filter;
+     }},
     {"DATETIMECOMPAREONBEFORE",
      [](TArgs a, int, TScriptValue &r) {
-         r.Bool = a[0].Dbl != 0 && AdjustedFieldDate(a[0].Dbl, a[1].Dbl, true) <= a[1].Dbl;
+         const TComparedMoments m = ComparedMoments(a, true);
+         r.Bool = a[0].Dbl != 0 && m.Field <= m.Filter;
      }},
     {"DATETIMECOMPARENOTON",
      [](TArgs a, int, TScriptValue &r) {
-         r.Bool = a[0].Dbl != 0 && std::fabs(AdjustedFieldDate(a[0].Dbl, a[1].Dbl, true) - a[1].Dbl) > TimeEpsilon;
+         const TComparedMoments m = ComparedMoments(a, true);
+         r.Bool = a[0].Dbl != 0 && std::fabs(m.Field - m.Filter) > TimeEpsilon;
      }},
     {"TODAY", [](TArgs, int, TScriptValue &r) { r.Dbl = Date(); }},
     {"NOW", [](TArgs, int, TScriptValue &r) { r.Dbl = Now(); }},
@@ -202,11 +227,13 @@ const TFunctionEntry FilterFunctions[] = {
          const double today = DatePart(Date());
          r.Bool = InRange(DatePart(a[0].Dbl), today, today + static_cast<double>(a[1].Int));
      }},
+    // Weeks are stepped from today's day, not from Now: before day 0 a time of day would take
+    // the sum into the day before.
     {"NEXTWEEKS",
      [](TArgs a, int, TScriptValue &r) {
-         const double now = Now();
-         r.Bool = InRange(DatePart(a[0].Dbl), MondayOfWeek(now + 7),
-                          EndOfSundayOfWeek(now + 7.0 * static_cast<double>(a[1].Int)));
+         const double today = Date();
+         r.Bool = InRange(DatePart(a[0].Dbl), MondayOfWeek(today + 7),
+                          EndOfSundayOfWeek(today + 7.0 * static_cast<double>(a[1].Int)));
      }},
     {"NEXTMONTHS",
      [](TArgs a, int, TScriptValue &r) {
@@ -220,9 +247,9 @@ const TFunctionEntry FilterFunctions[] = {
      }},
     {"LASTWEEKS",
      [](TArgs a, int, TScriptValue &r) {
-         const double now = Now();
-         r.Bool = InRange(DatePart(a[0].Dbl), MondayOfWeek(now - 7.0 * static_cast<double>(a[1].Int)),
-                          EndOfSundayOfWeek(now - 7));
+         const double today = Date();
+         r.Bool = InRange(DatePart(a[0].Dbl), MondayOfWeek(today - 7.0 * static_cast<double>(a[1].Int)),
+                          EndOfSundayOfWeek(today - 7));
      }},
     {"LASTMONTHS",
      [](TArgs a, int, TScriptValue &r) {

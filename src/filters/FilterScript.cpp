@@ -9,7 +9,7 @@ const QString DeclarerKey = QStringLiteral("zuv-filter-system-1");
 // The unit SYSTEM of every filter program, with aFields as its field variables (may be null).
 void DeclareSystem(TScriptCompiler &c, const IZUVFieldDefs *aFields)
 {
-    c.AddTypeAlias(QStringLiteral("TDateTime"), QStringLiteral("DOUBLE"));
+    c.AddDateType(QStringLiteral("TDateTime"));
     c.AddTypeAlias(QStringLiteral("TDate"), QStringLiteral("TDateTime"));
 
     c.AddClass(QStringLiteral("TOBJECT"), QString());

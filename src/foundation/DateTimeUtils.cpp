@@ -154,6 +154,23 @@ TDateTime DateOf(TDateTime aValue)
     return static_cast<double>(day);
 }
 
+double DateTimeToMoment(TDateTime aValue)
+{
+    if (!(aValue < 0))
+        return aValue;
+    const double day = std::trunc(aValue);
+    return day + (day - aValue);
+}
+
+TDateTime MomentToDateTime(double aMoment)
+{
+    if (!(aMoment < 0))
+        return aMoment;
+    const double day = std::floor(aMoment);
+    // Day 0 runs from 0 up: a moment just before it is on day -1.
+    return day - (aMoment - day);
+}
+
 TDateTime TimeOf(TDateTime aValue)
 {
     qint64 day = 0, ms = 0;

@@ -56,6 +56,11 @@ TDateParts DecodeDate(TDateTime aValue);
 TTimeParts DecodeTime(TDateTime aValue);
 
 TDateTime DateOf(TDateTime aValue);   // the day at 00:00
+// The value on a line that runs forward through day 0: the day plus the time of day (-1.25,
+// 1899-12-29 06:00, is -0.75), so that its order and differences are those of the moments.
+// MomentToDateTime turns it back. Plain arithmetic, for any value.
+double DateTimeToMoment(TDateTime aValue);
+TDateTime MomentToDateTime(double aMoment);
 TDateTime TimeOf(TDateTime aValue);   // the time of day as a fraction
 // 1 = Sunday .. 7 = Saturday.
 int DayOfWeek(TDateTime aValue);

@@ -43,7 +43,7 @@ QString Pad(int aValue, int aWidth)
 
 [[noreturn]] void RaiseInvalidDateTime(const QString &aText)
 {
-    throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(aText));
+    throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(QuotedExcerpt(aText)));
 }
 
 // Reads 1 to aMaxDigits decimal digits at aPos.
@@ -920,6 +920,8 @@ struct TReadForms
     std::vector<QString> TimeStartsAfterDate; // per time form: the date's closing text and its opening
     QString Am, Pm;              // folded
     QString Decimal;
+    // Far beyond the longest text the forms show: a longer one is refused before it is read.
+    qsizetype MaxTextLength = 0;
 };
 
 TReadForms MakeReadForms(const TFormatSettings &aSettings)
@@ -951,6 +953,12 @@ TReadForms MakeReadForms(const TFormatSettings &aSettings)
     r.Am = FoldedLiteral(aSettings.TimeAMString);
     r.Pm = FoldedLiteral(aSettings.TimePMString);
     r.Decimal = aSettings.DecimalSeparator;
+    // A field of the notation shows at most twice its letters ("d" as "31"), a literal no more
+    // than its text; the day half and milliseconds come on top.
+    const qsizetype shown = 2 * (std::max<qsizetype>(aSettings.ShortDateFormat.size(), 10)
+                                 + std::max({aSettings.ShortTimeFormat.size(), aSettings.LongTimeFormat.size(), qsizetype(8)}))
+                            + std::max(aSettings.TimeAMString.size(), aSettings.TimePMString.size()) + 8;
+    r.MaxTextLength = 4 * shown + 64;
     return r;
 }
 
@@ -1026,23 +1034,31 @@ int MatchTimeEnds(const QString &aBefore, const QString &aAfter, const QString &
     };
     if (matches(aBefore, aAfter))
         return 0;
+    // Only a text as long as a form's literal and a day half can hold one: the search for the
+    // day half is bounded by the forms, not by the text.
+    const auto fits = [](const QString &aText, const QString &aWord, std::initializer_list<qsizetype> aLiteralSizes) {
+        return std::any_of(aLiteralSizes.begin(), aLiteralSizes.end(),
+                           [&](qsizetype aSize) { return aText.size() == aSize + aWord.size(); });
+    };
     for (int half = 1; half <= 2; ++half) {
         const QString &word = half == 1 ? aForms.Am : aForms.Pm;
         if (word.isEmpty())
             continue;
-        for (qsizetype at = aBefore.indexOf(word); at >= 0; at = aBefore.indexOf(word, at + 1))
-            if (matches(QString(aBefore).remove(at, word.size()), aAfter))
-                return half;
-        for (qsizetype at = aAfter.indexOf(word); at >= 0; at = aAfter.indexOf(word, at + 1))
-            if (matches(aBefore, QString(aAfter).remove(at, word.size())))
-                return half;
+        if (fits(aBefore, word, {aStartAfterDate.size(), aTime.Literals.front().size()}))
+            for (qsizetype at = aBefore.indexOf(word); at >= 0; at = aBefore.indexOf(word, at + 1))
+                if (matches(QString(aBefore).remove(at, word.size()), aAfter))
+                    return half;
+        if (fits(aAfter, word, {0, aTime.Literals.back().size()}))
+            for (qsizetype at = aAfter.indexOf(word); at >= 0; at = aAfter.indexOf(word, at + 1))
+                if (matches(aBefore, QString(aAfter).remove(at, word.size())))
+                    return half;
     }
     return -1;
 }
 
 [[noreturn]] void RefuseDateText(const QString &aText)
 {
-    throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(aText));
+    throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(QuotedExcerpt(aText)));
 }
 
 } // namespace
@@ -1051,6 +1067,8 @@ TDateTime LocaleTextToDateTime(const QString &aText)
 {
     const auto refuse = [&]() -> TDateTime { RefuseDateText(aText); };
     const TReadForms &forms = ReadFormsOf(TEnvironment::Get().FormatSettings());
+    if (aText.size() > forms.MaxTextLength)
+        return refuse();
     TTextNumbers text;
     if (!SplitNumbers(aText, text) || text.Values.size() < 3)
         return refuse();

@@ -132,6 +132,7 @@ TEST(FilterEvaluator, DateComparisons)
 {
     const double day = EncodeDate(2024, 3, 18);
     const double at1030 = EncodeDateTime(2024, 3, 18, 10, 30, 0, 0);
+    auto at1635 = [](int h, int mi) { return EncodeDateTime(1635, 12, 25, h, mi, 0, 0); };
     struct TCase
     {
         const char *Func;
@@ -159,6 +160,20 @@ TEST(FilterEvaluator, DateComparisons)
         {"DateTimeCompareOn", EncodeDateTime(1635, 12, 25, 15, 32, 30, 0), EncodeDateTime(1635, 12, 25, 15, 32, 0, 0), true},
         {"DateTimeCompareOn", EncodeDateTime(1635, 12, 25, 15, 33, 0, 0), EncodeDateTime(1635, 12, 25, 15, 32, 0, 0), false},
         {"DateTimeCompareNotOn", EncodeDateTime(1635, 12, 25, 9, 0, 0, 0), EncodeDateTime(1635, 12, 25, 15, 32, 0, 0), true},
+        // ... and runs forward within the day, though the values grow more negative.
+        {"DateTimeCompareAfter", at1635(18, 0), at1635(6, 0), true},
+        {"DateTimeCompareAfter", at1635(5, 0), at1635(6, 0), false},
+        {"DateTimeCompareBefore", at1635(18, 0), at1635(6, 0), false},
+        {"DateTimeCompareBefore", at1635(5, 0), at1635(6, 0), true},
+        {"DateTimeCompareOnAfter", at1635(6, 0) - 30 * OneSecond, at1635(6, 0), true}, // 06:00:30
+        {"DateTimeCompareOnAfter", at1635(5, 59), at1635(6, 0), false},
+        {"DateTimeCompareOnBefore", at1635(18, 0), at1635(6, 0), false},
+        {"DateTimeCompareOnBefore", at1635(6, 0) - 30 * OneSecond, at1635(6, 0), true},
+        {"DateTimeCompareOnBefore", at1635(5, 0), at1635(6, 0), true},
+        {"DateTimeCompareAfter", at1635(23, 59), EncodeDate(1635, 12, 26) - 0.5, false}, // 26/12 12:00
+        {"DateTimeCompareBefore", at1635(23, 59), EncodeDate(1635, 12, 26) - 0.5, true},
+        {"DateTimeCompareAfter", EncodeDateTime(1899, 12, 29, 23, 0, 0, 0), EncodeDateTime(1899, 12, 30, 1, 0, 0, 0), false},
+        {"DateTimeCompareBefore", EncodeDateTime(1899, 12, 29, 23, 0, 0, 0), EncodeDateTime(1899, 12, 30, 1, 0, 0, 0), true},
         // 0 is no date: never before, never on or before, never "not on".
         {"DateTimeCompareBefore", 0, day, false},
         {"DateTimeCompareOnBefore", 0, day, false},
@@ -255,6 +270,13 @@ TEST(FilterEvaluator, RelativeDatesAroundDayWeekAndMonthBoundaries)
         {fri, "HasTime", d(2024, 3, 15, 12), -1, true},
         {fri, "HasTime", d(1635, 12, 25), -1, false},
         {fri, "HasTime", d(1635, 12, 25, 15, 32), -1, true},
+        // A time of day before 30 December 1899 does not move the weeks counted from today.
+        {d(1899, 12, 25, 18), "NextWeeks", d(1900, 1, 1), 1, true},
+        {d(1899, 12, 25, 18), "NextWeeks", d(1899, 12, 31), 1, false},
+        {d(1899, 12, 31, 6), "LastWeeks", d(1899, 12, 24), 1, true},
+        {d(1899, 12, 31, 6), "LastWeeks", d(1899, 12, 25), 1, false},
+        {d(1899, 12, 29, 18), "NextDays", d(1899, 12, 30), 1, true},
+        {d(1899, 12, 29, 18), "LastDays", d(1899, 12, 28, 23, 59), 1, true},
     };
     for (const TCase &c : cases) {
         TEnvironment::Get().SetFixedNow(c.Now);
@@ -269,6 +291,48 @@ TEST(FilterEvaluator, RelativeDatesAroundDayWeekAndMonthBoundaries)
                              .arg(Num(today), Num(today + 1), Num(today - 1))));
     EXPECT_TRUE(EvalPure(QStringLiteral("(Now>Today) and (Now-Today<1) and (trunc(Now)=Today)")));
     EXPECT_TRUE(EvalPure(QStringLiteral("(Today+7=%1) and (now - 1<Today)").arg(Num(today + 7))));
+}
+
+TEST(FilterEvaluator, DateFieldsInScriptTextKeepTheOrderOfTheirMoments)
+{
+    RegisterTestObject();
+    RegisterFilterConditions();
+    const QString hasTime = FormatCondition(GetExpressionInfo(430).PascalSrcFormat, QStringLiteral("DueDateTime"), QString());
+    ASSERT_EQ(hasTime, QStringLiteral("DueDateTime-trunc(DueDateTime) > 0.0000000001000"));
+    const TDateTime six1635 = EncodeDateTime(1635, 12, 25, 6, 0, 0, 0);
+    struct TCase
+    {
+        TDateTime Due;
+        bool HasTime;
+        bool AfterSix1635; // DueDateTime > 25/12/1635 06:00, compared in the script itself
+    };
+    const TCase cases[] = {
+        {0, false, true},
+        {EncodeDate(2024, 3, 18), false, true},
+        {EncodeDateTime(2024, 3, 18, 9, 0, 0, 0), true, true},
+        {EncodeDateTime(1899, 12, 30, 6, 0, 0, 0), true, true},
+        {-0.25, true, true}, // 30 December 1899 06:00 written with a minus
+        {EncodeDateTime(1899, 12, 29, 18, 0, 0, 0), true, true},
+        {EncodeDate(1635, 12, 25), false, false},
+        {EncodeDateTime(1635, 12, 25, 5, 0, 0, 0), true, false},
+        {six1635, true, false},
+        {EncodeDateTime(1635, 12, 25, 15, 32, 0, 0), true, true},
+        {EncodeDateTime(1635, 12, 25, 23, 59, 0, 0), true, true},
+        {EncodeDateTime(1635, 12, 24, 23, 59, 0, 0), true, false},
+    };
+    const IZUVFilterEvaluatorPtr condition = ExpressionEvaluator(QLatin1Char('(') + hasTime + QLatin1Char(')'));
+    const IZUVFilterEvaluatorPtr function = ExpressionEvaluator(QStringLiteral("HasTime(DueDateTime)"));
+    const IZUVFilterEvaluatorPtr after = ExpressionEvaluator(QStringLiteral("DueDateTime > ") + Num(six1635));
+    const IZUVFilterEvaluatorPtr before = ExpressionEvaluator(QStringLiteral("DueDateTime + 0 < ") + Num(six1635));
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Due);
+        TTask task;
+        task.DueDateTime = c.Due;
+        EXPECT_EQ(condition->Evaluate(&task), c.HasTime);
+        EXPECT_EQ(function->Evaluate(&task), c.HasTime);
+        EXPECT_EQ(after->Evaluate(&task), c.AfterSix1635);
+        EXPECT_EQ(before->Evaluate(&task), !c.AfterSix1635 && c.Due != six1635);
+    }
 }
 
 TEST(FilterEvaluator, TextFunctionsWithNonAsciiLetters)

@@ -363,6 +363,25 @@ TEST(FilterValueEditors, LocaleLiteralsAreMatchedWhole)
     zuvtest::ResetEnvironment();
 }
 
+// A text far longer than any date the forms show is refused before it is read, even where
+// reading would have dropped what made it long; its message quotes only the start of it.
+TEST(FilterValueEditors, OverlongDateTextsAreRefusedUnread)
+{
+    zuvtest::ResetEnvironment();
+    const QString date = QStringLiteral("3/4/2024");
+    EXPECT_EQ(LocaleTextToDateTime(date + QString(200, u' ')), EncodeDate(2024, 3, 4));
+    EXPECT_EQ(LocaleTextToDateTime(date + QStringLiteral(" 9:05") + QString(200, u' ') + QStringLiteral("PM")),
+              EncodeDateTime(2024, 3, 4, 21, 5, 0, 0));
+    for (const QString &text : {date + QString(100000, u' '), date + QString(50000, u'\u200e'),
+                                date + QStringLiteral(" 9 ") + QStringLiteral("AM").repeated(30000),
+                                QStringLiteral("1/").repeated(30000)}) {
+        SCOPED_TRACE(text.size());
+        const QString message = MessageOf<EConvertError>([&] { LocaleTextToDateTime(text); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("'") + text.left(8))) << qPrintable(message.left(80));
+        EXPECT_LT(message.size(), 400);
+    }
+}
+
 TEST(FilterValueEditors, DamagedStreamValuesRaise)
 {
     auto i = Editor(tiInteger, "Caption");

@@ -44,6 +44,32 @@ TEST(DateTimeUtils, TimeIsRoundedToWholeMillisecondsBeforeSplitting)
     EXPECT_THROW(DecodeDate(1e300), EConvertError);
 }
 
+// A moment is the day plus the time of day running forward: its order is that of the times,
+// across day 0 and within a day before it, and it turns back into the same value.
+TEST(DateTimeUtils, MomentsRunForwardThroughDayZero)
+{
+    const TDateTime times[] = {
+        EncodeDateTime(1635, 12, 25, 0, 0, 0, 0),  EncodeDateTime(1635, 12, 25, 6, 0, 0, 0),
+        EncodeDateTime(1635, 12, 25, 18, 0, 0, 0), EncodeDateTime(1635, 12, 26, 0, 0, 0, 0),
+        EncodeDateTime(1899, 12, 29, 0, 0, 0, 0),  EncodeDateTime(1899, 12, 29, 23, 0, 0, 0),
+        EncodeDateTime(1899, 12, 30, 0, 0, 0, 0),  EncodeDateTime(1899, 12, 30, 6, 0, 0, 0),
+        EncodeDateTime(2024, 3, 4, 21, 5, 0, 0),
+    };
+    for (std::size_t i = 0; i < std::size(times); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(MomentToDateTime(DateTimeToMoment(times[i])), times[i]);
+        if (i > 0) {
+            EXPECT_LT(DateTimeToMoment(times[i - 1]), DateTimeToMoment(times[i]));
+        }
+    }
+    EXPECT_EQ(DateTimeToMoment(-1.25), -0.75);
+    EXPECT_EQ(DateTimeToMoment(-0.25), 0.25); // day 0 at 06:00, written with a minus
+    EXPECT_EQ(MomentToDateTime(-0.75), -1.25);
+    EXPECT_EQ(MomentToDateTime(-1), -1);
+    EXPECT_NEAR(DateTimeToMoment(EncodeDateTime(1635, 12, 25, 18, 0, 0, 0)) - DateTimeToMoment(EncodeDateTime(1635, 12, 25, 6, 0, 0, 0)),
+                0.5, 1e-9);
+}
+
 TEST(DateTimeUtils, CalendarDateTimes)
 {
     const struct

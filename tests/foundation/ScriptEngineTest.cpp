@@ -22,7 +22,8 @@ struct TTestHost
     {
         if (aUnit != u"SYSTEM")
             return false;
-        c.AddTypeAlias(QStringLiteral("TDateTime"), QStringLiteral("DOUBLE"));
+        c.AddDateType(QStringLiteral("TDateTime"));
+        c.AddTypeAlias(QStringLiteral("TDate"), QStringLiteral("TDateTime"));
         c.AddClass(QStringLiteral("TOBJECT"), QString());
         c.AddClass(QStringLiteral("TBase"), QStringLiteral("TOBJECT"));
         c.AddClass(QStringLiteral("TDerived"), QStringLiteral("TBase"));
@@ -39,6 +40,7 @@ struct TTestHost
         c.AddVariable(QStringLiteral("Other"), QStringLiteral("TOTHER"));
         c.AddFunction(QStringLiteral("function Probe(aValue : integer) : boolean;"));
         c.AddFunction(QStringLiteral("function Half(x:Double):Double;"));
+        c.AddFunction(QStringLiteral("function Same(x:TDate):TDate;"));
         c.AddFunction(QStringLiteral("function Seven:Double;"));
         c.AddFunction(QStringLiteral("function AnsiLen(const a : AnsiString) : integer;"));
         c.AddFunction(QStringLiteral("function IsBase(aObj : TBase; const s, t: String) : boolean;"));
@@ -55,6 +57,7 @@ struct TTestHost
             r.Bool = a[0].Int != 0;
         });
         x.RegisterFunction(QStringLiteral("HALF"), [](const TScriptValue *a, int, TScriptValue &r) { r.Dbl = a[0].Dbl / 2; });
+        x.RegisterFunction(QStringLiteral("SAME"), [](const TScriptValue *a, int, TScriptValue &r) { r.Dbl = a[0].Dbl; });
         x.RegisterFunction(QStringLiteral("SEVEN"), [](const TScriptValue *, int, TScriptValue &r) { r.Dbl = 7; });
         x.RegisterFunction(QStringLiteral("ANSILEN"),
                            [](const TScriptValue *a, int, TScriptValue &r) { r.Int = a[0].Ansi.size(); });
@@ -196,6 +199,61 @@ TEST(ScriptEngine, PrecedenceAndOperators)
     TTestHost host;
     for (const TExprCase &c : cases)
         CheckCase(host, c);
+}
+
+// Before day 0 the day counts back and its time forward: -100.75 is day -100 at 18:00, later
+// than -100.25 (06:00). Comparisons, sums and differences with a date follow the moments;
+// other arithmetic and calls see the value as it is.
+TEST(ScriptEngine, DatesCompareAndStepByTheirMoments)
+{
+    const TExprCase cases[] = {
+        {"D > -100.25", true},
+        {"D < -100.5", false},
+        {"-100.25 < D", true},
+        {"D = -100.75", true},
+        {"D <> 0", true},
+        {"D > -99", false},
+        {"D < -101", false},
+        {"Same(D) > -100.25", true},
+        {"D - Trunc(D) > 0.0000000001000", true},
+        {"D - Trunc(D)", 0.75},
+        {"D + 0.5", -99.25},
+        {"0.25 + D", -99.0},
+        {"D + 100", 0.75},
+        {"D + 101", 1.75},
+        {"D + 99", -1.75},
+        {"D - D", 0.0},
+        {"D - Same(D - 1)", 1.0},
+        {"1 - D", 100.25},
+        {"Same(D)", -100.75},
+        {"Half(D)", -50.375},
+        {"D * 1", -100.75},
+        {"-D", 100.75},
+        {"Trunc(D)", qint64(-100)},
+    };
+    TTestHost host;
+    for (const TExprCase &c : cases) {
+        SCOPED_TRACE(c.Expr);
+        const bool isBool = std::holds_alternative<bool>(c.Expected);
+        const bool isInt = std::holds_alternative<qint64>(c.Expected);
+        const QString target = isBool ? QStringLiteral("R") : isInt ? QStringLiteral("I") : QStringLiteral("V");
+        QByteArray code;
+        QString error;
+        ASSERT_TRUE(host.Compile(QStringLiteral("begin %1 := %2 end.").arg(target, QString::fromUtf8(c.Expr)).toUtf8(), code, error))
+            << qPrintable(error);
+        TScriptExecutor x;
+        host.Register(x);
+        ASSERT_TRUE(x.LoadData(code, host.Declarer()));
+        x.SetVarDouble(x.GetVar(QStringLiteral("D")), -100.75);
+        ASSERT_TRUE(x.RunScript()) << qPrintable(x.ErrorText());
+        const TScriptValue &v = x.VarValue(x.GetVar(target));
+        if (isBool)
+            EXPECT_EQ(v.Bool, std::get<bool>(c.Expected));
+        else if (isInt)
+            EXPECT_EQ(v.Int, std::get<qint64>(c.Expected));
+        else
+            EXPECT_DOUBLE_EQ(v.Dbl, std::get<double>(c.Expected));
+    }
 }
 
 TEST(ScriptEngine, LiteralForms)

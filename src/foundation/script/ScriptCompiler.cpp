@@ -312,6 +312,7 @@ struct TTypeInfo
     QString Name;
     TScriptKind Kind;
     int Parent = -1; // classes
+    bool IsDate = false;
 };
 
 struct TVarInfo
@@ -536,6 +537,7 @@ struct TScriptCompiler::TImpl
     void Pop(int aCount = 1) { Depth -= aCount; }
 
     TScriptKind Kind(int aType) const { return Types[aType].Kind; }
+    bool IsDate(int aType) const { return Types[aType].IsDate; }
     bool IsNumeric(int aType) const
     {
         return Kind(aType) == TScriptKind::Integer || Kind(aType) == TScriptKind::Double;
@@ -702,6 +704,11 @@ struct TScriptCompiler::TImpl
             } else {
                 Convert(aOp, aLeft, tDouble, 1);
                 Convert(aOp, aRight, tDouble, 0);
+                // Compared with a date, the other number is a date too.
+                if (IsDate(aLeft) || IsDate(aRight)) {
+                    Emit(TScriptOp::DateToMoment, 1);
+                    Emit(TScriptOp::DateToMoment, 0);
+                }
                 op = TScriptOp::CmpDbl;
             }
         } else if (l == TScriptKind::Boolean && r == TScriptKind::Boolean) {
@@ -805,11 +812,16 @@ struct TScriptCompiler::TImpl
                     Emit(TScriptOp::AddStr);
                     result = tString;
                 }
+            } else if (IsDate(aLeft) || IsDate(aRight)) {
+                result = DateSum(aOp, aLeft, aRight);
             } else {
                 result = numeric(TScriptOp::AddInt, TScriptOp::AddDbl);
             }
             break;
-        case TTok::Minus: result = numeric(TScriptOp::SubInt, TScriptOp::SubDbl); break;
+        case TTok::Minus:
+            result = IsDate(aLeft) || IsDate(aRight) ? DateSum(aOp, aLeft, aRight)
+                                                     : numeric(TScriptOp::SubInt, TScriptOp::SubDbl);
+            break;
         case TTok::Star: result = numeric(TScriptOp::MulInt, TScriptOp::MulDbl); break;
         case TTok::Slash:
             if (!IsNumeric(aLeft) || !IsNumeric(aRight))
@@ -838,6 +850,26 @@ struct TScriptCompiler::TImpl
         }
         Pop();
         return result;
+    }
+
+    // A sum or difference with a date, worked on the moments. A date plus or minus a number,
+    // or a number plus a date, is a date; any other is a number of days.
+    int DateSum(const TToken &aOp, int aLeft, int aRight)
+    {
+        if (!IsNumeric(aLeft) || !IsNumeric(aRight))
+            Fail(aOp, QStringLiteral("Type mismatch"));
+        Convert(aOp, aLeft, tDouble, 1);
+        Convert(aOp, aRight, tDouble, 0);
+        if (IsDate(aLeft))
+            Emit(TScriptOp::DateToMoment, 1);
+        if (IsDate(aRight))
+            Emit(TScriptOp::DateToMoment, 0);
+        Emit(aOp.Kind == TTok::Plus ? TScriptOp::AddDbl : TScriptOp::SubDbl);
+        const bool toDate = IsDate(aLeft) != IsDate(aRight) && (IsDate(aLeft) || aOp.Kind == TTok::Plus);
+        if (!toDate)
+            return tDouble;
+        Emit(TScriptOp::MomentToDate);
+        return IsDate(aLeft) ? aLeft : aRight;
     }
 
     int ParseFactor()
@@ -999,12 +1031,19 @@ void TScriptCompiler::AddTypeAlias(const QString &aName, const QString &aTarget)
     F->TypeNames.insert(upper, target);
 }
 
+void TScriptCompiler::AddDateType(const QString &aName)
+{
+    const int type = F->NewType(aName, TScriptKind::Double, -1);
+    F->Types[type].IsDate = true;
+}
+
 void TScriptCompiler::AddTypeCopy(const QString &aName, const QString &aSource)
 {
     const int source = F->TypeByName(aSource);
     if (F->Types[source].Kind == TScriptKind::Object)
         TImpl::DeclError(QStringLiteral("type copies of classes are not supported: '%1'").arg(aName));
-    F->NewType(aName, F->Types[source].Kind, -1);
+    const int type = F->NewType(aName, F->Types[source].Kind, -1);
+    F->Types[type].IsDate = F->Types[source].IsDate;
 }
 
 void TScriptCompiler::AddClass(const QString &aName, const QString &aParent)

@@ -66,6 +66,11 @@ public:
     // Declarations, made from OnUses. Names are case-insensitive; a declaration that names an
     // unknown type, repeats a name or is malformed raises TZUVInternalError.
     void AddTypeAlias(const QString &aName, const QString &aTarget);
+    // A Double that holds a date (days since 30 December 1899, the time of day as the
+    // fraction, which before day 0 counts forward from a day that counts back). Comparisons
+    // with a date and sums and differences of one work on the moments: a date plus or minus a
+    // number of days is a date, the difference of two dates their distance in days.
+    void AddDateType(const QString &aName);
     void AddTypeCopy(const QString &aName, const QString &aSource);
     void AddClass(const QString &aName, const QString &aParent);
     int AddVariable(const QString &aName, const QString &aTypeName);

@@ -1,5 +1,6 @@
 #include "foundation/script/ScriptExecutor.h"
 
+#include "foundation/DateTimeUtils.h"
 #include "foundation/Exceptions.h"
 #include "foundation/script/ScriptByteCode.h"
 
@@ -350,6 +351,12 @@ bool TScriptExecutor::RunScript()
                 --sp;
                 s[sp].SetBoolean(Compare(static_cast<TScriptCmp>(in.B), s[sp].Obj == s[sp + 1].Obj ? 0 : 1));
                 break;
+            case TScriptOp::DateToMoment: {
+                TScriptValue &v = s[sp - in.A];
+                v.Dbl = DateTimeToMoment(v.Dbl);
+                break;
+            }
+            case TScriptOp::MomentToDate: s[sp].Dbl = MomentToDateTime(s[sp].Dbl); break;
             case TScriptOp::Trunc: {
                 const double d = s[sp].Dbl;
                 // The range of 64-bit integers; NaN and infinities fail too.

@@ -75,6 +75,8 @@ enum class TScriptOp : quint8 {
     AddDbl, SubDbl, MulDbl, DivDbl,
     AddStr, AddAnsi, AndBool, OrBool, XorBool,
     CmpInt, CmpDbl, CmpBool, CmpStr, CmpAnsi, CmpObj, // B: TScriptCmp
+    DateToMoment,   // A: depth; a date as days and time running forward through day 0
+    MomentToDate,   // the top back from a moment to a date
     Trunc,
     JumpIfFalseKeep, // A: target; leaves the Boolean when jumping, pops it otherwise
     JumpIfTrueKeep,  // A: target
