@@ -441,7 +441,8 @@ private:
     }
 
     // The caption of the topic a link within the map leads to
-    // ("#xpointer(/descendant-or-self::ap:Topic[@OId='...'])"), or an empty text.
+    // ("#xpointer(/descendant-or-self::ap:Topic[@OId='...'])"), or an empty text. Cut short as
+    // the errors file quotes it: a note may link a long topic many times over.
     QString LinkedTopicName(const QString &aAddress)
     {
         static const QString key = QStringLiteral("@OId='");
@@ -461,8 +462,8 @@ private:
                 pending.pop_back();
                 if (node.HasNameCI("ap:Topic"))
                     if (const std::optional<QString> id = node.Attribute("OId"))
-                        FTopicNames.insert(*id, Trim(GetXMLAttrStr(node.Child(QStringLiteral("ap:Text")),
-                                                                   QStringLiteral("PlainText"))));
+                        FTopicNames.insert(*id, ShortExcerpt(Trim(GetXMLAttrStr(
+                                                    node.Child(QStringLiteral("ap:Text")), QStringLiteral("PlainText")))));
                 for (const TXMLNode &child : node.Children())
                     pending.push_back(child);
             }

@@ -74,6 +74,11 @@ QString OneLine(const QString &aText)
     return SplitLines(aText).join(QLatin1Char(' '));
 }
 
+QString ShortExcerpt(const QString &aText)
+{
+    return QuotedExcerpt(OneLine(aText), 60);
+}
+
 QString LeftOutValueLine(const QString &aName, const QString &aValue, const QString &aItem, const QString &aReason)
 {
     return QStringLiteral("ERROR: Could not read the \"%1\" value \"%2\" of %3; it is left out (%4).")
@@ -165,7 +170,7 @@ void TLeftOut::AddExample(TEntry &aEntry, const QString &aValue, const QString &
     QString example = OneLine(aItem);
     if (aEntry.Form != TForm::Items && !aValue.isEmpty()) {
         const QString item = example;
-        example = QLatin1Char('"') + QuotedExcerpt(OneLine(aValue), 60) + QLatin1Char('"');
+        example = QLatin1Char('"') + ShortExcerpt(aValue) + QLatin1Char('"');
         if (!item.isEmpty())
             example += QStringLiteral(" of ") + item;
     }

@@ -80,6 +80,10 @@ void SetImportedPriority(TTaskNode &aTask, TImportedPriority aPriority);
 // may hold breaks.
 QString OneLine(const QString &aText);
 
+// A user's text as the errors file's examples quote it: on one line, cut short past 60
+// characters with the length said. Also names a thing whose whole text would swell the output.
+QString ShortExcerpt(const QString &aText);
+
 // A value that one item of an input could not give, as a line of the converter's errors file:
 // ERROR: Could not read the "Priority" value "p1" of the task "Buy milk" on line 4; it is left
 // out ('p1' is not a valid integer value).

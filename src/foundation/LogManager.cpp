@@ -12,10 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutexLocker>
 #include <QRecursiveMutex>
 #include <QSysInfo>
 #include <QThread>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -389,6 +391,9 @@ struct TAppLogs
 {
     std::unique_ptr<TLogManager> Main;
     std::unique_ptr<TLogManager> Error;
+    // Databases are made on any thread.
+    std::mutex SessionLock;
+    QHash<QString, std::shared_ptr<TLogManager>> Session;
 };
 
 TAppLogs &AppLogs()
@@ -443,6 +448,22 @@ void FreeAppLogs()
     TAppLogs &logs = AppLogs();
     logs.Main.reset();
     logs.Error.reset();
+    // Saved outside the lock: a log's last user may be saving it on another thread.
+    QHash<QString, std::shared_ptr<TLogManager>> session;
+    {
+        const std::lock_guard lock(logs.SessionLock);
+        session.swap(logs.Session);
+    }
+}
+
+std::shared_ptr<TLogManager> SessionLog(const QString &aFileName)
+{
+    TAppLogs &logs = AppLogs();
+    const std::lock_guard lock(logs.SessionLock);
+    std::shared_ptr<TLogManager> &log = logs.Session[aFileName];
+    if (!log)
+        log = std::make_shared<TLogManager>();
+    return log;
 }
 
 void EnsureLogFileEnabled(TLogManager &aLog, const QString &aFileName)

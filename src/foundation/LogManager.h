@@ -143,6 +143,11 @@ std::unique_ptr<TLogManager> CreateAppLog(const QString &aFileName);
 TLogManager &MainLog();
 TLogManager &ErrorLog();
 void FreeAppLogs();
+// The log of aFileName's kind that the whole process run shares, so that its run ("Log started"
+// to "Log complete") is written once however many of its users come and go: every database
+// has calendar settings, and the converter's dialog makes one per conversion. Its users set it
+// up; it is saved when FreeAppLogs or the process's end has let it go and its last user is gone.
+std::shared_ptr<TLogManager> SessionLog(const QString &aFileName);
 // Enables a disabled log or one without file as CreateAppLog sets it up.
 void EnsureLogFileEnabled(TLogManager &aLog, const QString &aFileName);
 void LogLine(const QString &s);

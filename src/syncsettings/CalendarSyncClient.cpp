@@ -27,7 +27,7 @@ void TZUVGCalendar::Clear()
     DefaultReminders.clear();
 }
 
-TCalendarSyncClient::TCalendarSyncClient()
+TCalendarSyncClient::TCalendarSyncClient() : FLog(SessionLog(KCalendarLogFileName))
 {
     ExternalBrowser = RegReadBool(RegKeySettings, QStringLiteral("GoogleCalExternalBrowser"), true);
 }

@@ -80,9 +80,10 @@ public:
     // Fired when ConnectToGoogle has made the tokens usable.
     std::function<void()> OnConnected;
 
-    // The calendar log (file and switches are set by the calendar-sync settings).
-    TLogManager &LogManager() { return FLog; }
-    void Log(const QString &s) { FLog.AddLog(s); }
+    // The calendar log (file and switches are set by the calendar-sync settings), one for the
+    // process run, which every client writes.
+    TLogManager &LogManager() { return *FLog; }
+    void Log(const QString &s) { FLog->AddLog(s); }
 
     // Makes the tokens usable (authorising when needed); raises on failure.
     virtual void ConnectToGoogle();
@@ -94,8 +95,11 @@ public:
                                            bool bGetFirstNotDeletedMode);
 
 private:
-    TLogManager FLog;
+    std::shared_ptr<TLogManager> FLog;
 };
+
+// The calendar log's file, in the per-user logs folder.
+inline constexpr QLatin1StringView KCalendarLogFileName("zuv_log_sync_calendar.txt");
 
 // Makes the client the calendar-sync settings own. The layer that has the real client
 // installs its factory at start; without one the settings get the plain base.

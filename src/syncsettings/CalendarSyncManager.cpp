@@ -173,8 +173,9 @@ TCalendarSyncManager::TCalendarSyncManager(ISyncSettingsDatabase *aZUVDatabase) 
     const bool detailed = RegReadBool(RegKeySettings, QStringLiteral("LogDetailed"), false);
     log.SetLogEnabled(enabled);
     log.SetLogDetail(detailed ? 1 : 0);
+    log.SetLogFileName(QString());
     if (enabled) {
-        const QString fileName = JoinPath(GetLogsFolder(true), QStringLiteral("zuv_log_sync_calendar.txt"));
+        const QString fileName = JoinPath(GetLogsFolder(true), KCalendarLogFileName);
         log.SetLogFileName(fileName);
         try {
             ShrinkLogFile(fileName, kCalendarLogLimit);

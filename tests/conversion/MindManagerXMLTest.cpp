@@ -580,3 +580,30 @@ TEST(MindManagerXML, ANoteLinkWithinTheMapNamesTheTopicItLeadsTo)
               QStringList{QStringLiteral("check the budget (see \"Budget & costs\") and the old plan")});
     EXPECT_EQ(errors, QStringList());
 }
+
+// A note that links a long topic many times names it each time as the errors file would quote
+// it, so the document does not grow by the whole title per link; a title on two lines is named
+// on one.
+TEST(MindManagerXML, ANoteLinkNamesALongTopicByAShortExcerpt)
+{
+    const QString title = QStringLiteral("Budget ") + QString(1000, QLatin1Char('x'));
+    const QString link = QStringLiteral("<a href=\"#xpointer(/descendant-or-self::ap:Topic[@OId='%1'])\">%2</a>");
+    TXMLDocument doc;
+    doc.LoadFromString(QStringLiteral("<ap:Map xmlns:ap=\"a\"><ap:OneTopic><ap:Topic OId=\"p\"><ap:Text PlainText=\"Plan\"/>"
+                                      "<ap:NotesGroup><ap:NotesXhtmlData><html xmlns=\"http://www.w3.org/1999/xhtml\"><p>")
+                       + link.arg(QStringLiteral("long"), QStringLiteral("one")) + QStringLiteral(", ")
+                       + link.arg(QStringLiteral("long"), QStringLiteral("two")) + QStringLiteral(", ")
+                       + link.arg(QStringLiteral("lines"), QStringLiteral("three"))
+                       + QStringLiteral("</p></html></ap:NotesXhtmlData></ap:NotesGroup><ap:SubTopics>"
+                                        "<ap:Topic OId=\"long\"><ap:Text PlainText=\"")
+                       + title
+                       + QStringLiteral("\"/></ap:Topic><ap:Topic OId=\"lines\"><ap:Text PlainText=\"First&#13;&#10;second\"/>"
+                                        "</ap:Topic></ap:SubTopics></ap:Topic></ap:OneTopic></ap:Map>"));
+    auto db = NewDatabase();
+    QStringList errors;
+    LoadFromMindManagerXML(*db, doc.DocumentElement(), nullptr, true, &errors);
+    const QString excerpt = title.left(60) + QStringLiteral("\u2026 (1007 characters)");
+    EXPECT_EQ(db->TaskTreeRoot()->Child(0)->Note().join(QLatin1Char('\n')).toStdString(),
+              QStringLiteral("one (see \"%1\"), two (see \"%1\"), three (see \"First second\")").arg(excerpt).toStdString());
+    EXPECT_EQ(errors, QStringList());
+}

@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 #include <gtest/gtest.h>
-#include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <vector>
 
 namespace {
@@ -74,15 +76,30 @@ void LoadBody(TTavoroDataBase &aDB, QByteArray aBytes)
     aDB.LoadFromStream(buffer, QByteArray(), false);
 }
 
-// The process's resident bytes, from /proc/self/statm.
-qint64 ResidentBytes()
+#if defined(__GLIBC__) && !defined(__SANITIZE_THREAD__)
+// The resident bytes of the main thread's heap, from /proc/self/smaps.
+qint64 HeapResidentBytes()
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
         return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+    bool inHeap = false;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        if (line.endsWith("[heap]"))
+            inHeap = true;
+        else if (inHeap && line.startsWith("Rss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
 }
+
+// The bytes the allocator has handed out and not had back, in every thread's arena.
+qint64 BytesInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+#endif
 
 } // namespace
 
@@ -276,7 +293,9 @@ TEST(DataFileCodec, KeptMemoryGoesWithTheLastDataBase)
 
 // The memory a large save freed goes back to the system with the last database: the process
 // does not keep the size of its largest file. The thread that would give it back later is
-// gone with it.
+// gone with it. What is measured is the main heap's resident memory from a start where the
+// allocator holds none of it free, so whatever tests ran before this one change nothing (the
+// workers' heaps keep their tops, which no trim gives back).
 TEST(DataFileCodec, LastDataBaseGivesTheFreedMemoryBackAndEndsTheWait)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -284,24 +303,31 @@ TEST(DataFileCodec, LastDataBaseGivesTheFreedMemoryBackAndEndsTheWait)
 #endif
     // The thread sanitizer's allocator gives nothing back on a trim; the thread's end is still
     // checked there, where a race at its join would show.
-#if defined(__SANITIZE_THREAD__)
+#if !defined(__GLIBC__) || defined(__SANITIZE_THREAD__)
     constexpr bool KOwnAllocator = false;
+    const auto heapResident = [] { return qint64(0); };
+    const auto inUse = [] { return qint64(0); };
 #else
     constexpr bool KOwnAllocator = true;
+    malloc_trim(0);
+    const auto heapResident = [] { return HeapResidentBytes(); };
+    const auto inUse = [] { return BytesInUse(); };
 #endif
-    const qint64 before = ResidentBytes();
-    ASSERT_GT(before, 0);
-    qint64 peak = 0;
+    const qint64 before = heapResident();
+    qint64 held = 0;
     {
         TTavoroDataBase db(zuvtest::NewTempDir() + QLatin1Char('/'));
         FillLargeTree(db, 200000);
         SavedBody(db);
         EXPECT_TRUE(DataFileCodecReturnWaiting()) << "a large save leaves memory to give back";
-        peak = ResidentBytes();
+        held = inUse();
     }
     EXPECT_FALSE(DataFileCodecReturnWaiting());
-    const qint64 kept = ResidentBytes() - before;
     if (KOwnAllocator) {
-        EXPECT_LT(kept, (peak - before) / 2) << "resident before " << before << ", at the peak " << peak;
+        ASSERT_GT(before, 0) << "no main heap to measure";
+        const qint64 freed = held - inUse();
+        const qint64 kept = heapResident() - before;
+        ASSERT_GT(freed, qint64(1) << 26) << "the database held the tree";
+        EXPECT_LT(kept, freed / 8) << "freed " << freed << " bytes, of which " << kept << " stay resident";
     }
 }

@@ -1,8 +1,10 @@
 #include "database/TavoroDataBase.h"
+#include "foundation/LogManager.h"
 #include "foundation/RegistryMngr.h"
 #include "foundation/Services.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -103,4 +105,30 @@ TEST(DatabaseSyncSettings, ProfilesAndOutlookOptionsReachTheTreeAndContexts)
     EXPECT_EQ(db->OutlookSyncOptions().AutoSyncInterval(), 9);
     EXPECT_EQ(db->OutlookSyncOptions().TavoroDataBase(), db.get());
     EXPECT_THROW(db->SetOutlookSyncOptions(nullptr), EArgumentError);
+}
+
+// A program that makes a database per file it reads (the converter's dialog does) writes each
+// log's run once, when the process ends, not once per database; what the databases logged is
+// all in it.
+TEST(DatabaseSyncSettings, DatabasesOneAfterAnotherWriteOneRunOfEachLog)
+{
+    const QString folder = zuvtest::NewTempDir();
+    for (int i = 0; i < 3; ++i) {
+        auto db = NewDatabaseIn(folder);
+        db->ZUVCalendarSyncManager().ZUVGoogleCalendarSync().Log(QStringLiteral("database %1").arg(i));
+    }
+    FreeAppLogs(); // as at the process's end
+    const QDir logs(GetLogsFolder(false));
+    const QStringList files = logs.entryList(QDir::Files);
+    ASSERT_TRUE(files.contains(QStringLiteral("zuv_log_sync_calendar.txt"))) << files.join(QLatin1Char(' ')).toStdString();
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const QString text = QString::fromUtf8(zuvtest::ReadFile(logs.filePath(name)));
+        EXPECT_EQ(text.count(QStringLiteral("--- Log started")), 1);
+        EXPECT_EQ(text.count(QStringLiteral("--- Log complete")), 1);
+    }
+    const QString calendar = QString::fromUtf8(zuvtest::ReadFile(logs.filePath(QStringLiteral("zuv_log_sync_calendar.txt"))));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(calendar.contains(QStringLiteral("database %1").arg(i))) << calendar.toStdString();
+    EXPECT_TRUE(calendar.contains(QStringLiteral("AppKey assigned to helper")));
 }

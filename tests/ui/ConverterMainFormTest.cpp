@@ -1,3 +1,4 @@
+#include "foundation/LogManager.h"
 #include "support/TestSupport.h"
 #include "ui/ConverterMainForm.h"
 
@@ -201,6 +202,12 @@ TEST(ConverterMainForm, FinishedConversionLetsItsDataBaseGo)
         else
             EXPECT_EQ(written, first);
     }
+    // The session's databases wrote one run of the calendar log, kept to the process's end.
+    FreeAppLogs();
+    const QString log =
+        QString::fromUtf8(zuvtest::ReadFile(GetLogsFolder(false) + QStringLiteral("/zuv_log_sync_calendar.txt")));
+    EXPECT_EQ(log.count(QStringLiteral("--- Log started")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("--- Log complete")), 1);
 }
 
 TEST(ConverterMainForm, FailedConversionsShowTheErrorAndReturnToIdle)
