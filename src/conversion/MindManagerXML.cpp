@@ -282,12 +282,12 @@ QString CustomPropertyValue(const TXMLNode &aProperty)
     return QString();
 }
 
-// "first → second" within what an errors line quotes of an example (60 characters), each topic
+// "first → second" within what an errors line quotes of an example, each topic
 // shortened alone: cutting the whole would drop the arrow and the second topic.
 QString RelationshipExample(const QString &aFirst, const QString &aSecond)
 {
     const QString arrow = QStringLiteral(" → ");
-    const qsizetype room = 60 - arrow.size();
+    const qsizetype room = ShortExcerptLength - arrow.size();
     const QString first = OneLine(aFirst);
     const QString second = OneLine(aSecond);
     const auto cut = [](const QString &aText, qsizetype aRoom) {
@@ -426,8 +426,9 @@ private:
     {
         if (aCaption.isNull())
             return QString();
-        return Trim(aCaption).isEmpty() ? QStringLiteral("a topic without text")
-                                        : QStringLiteral("the topic \"%1\"").arg(QuotedExcerpt(aCaption, 60));
+        if (Trim(aCaption).isEmpty())
+            return QStringLiteral("a topic without text");
+        return QStringLiteral("the topic \"%1\"").arg(QuotedExcerpt(aCaption, ShortExcerptLength));
     }
 
     // Where a task read from the map stands, for an example: its caption quoted, or in words.
@@ -436,7 +437,7 @@ private:
         if (&aTask == &FTarget)
             return QStringLiteral("the top of the map");
         if (!Trim(aTask.Caption()).isEmpty())
-            return QLatin1Char('"') + QuotedExcerpt(aTask.Caption(), 60) + QLatin1Char('"');
+            return QLatin1Char('"') + QuotedExcerpt(aTask.Caption(), ShortExcerptLength) + QLatin1Char('"');
         return &aTask == FCentral ? QStringLiteral("the map's central topic") : QStringLiteral("a topic without text");
     }
 
@@ -713,7 +714,7 @@ private:
                     const QString value = CustomPropertyValue(property);
                     if (value.isEmpty() || !FErrors)
                         continue;
-                    const QString shown = QuotedExcerpt(OneLine(name), 60);
+                    const QString shown = ShortExcerpt(name);
                     FLeftOut.Add(FLeftOut.Kind(QStringLiteral("property ") + name,
                                                QStringLiteral("value of the property \"%1\" was").arg(shown),
                                                QStringLiteral("values of the property \"%1\" were").arg(shown)),

@@ -76,7 +76,7 @@ QString OneLine(const QString &aText)
 
 QString ShortExcerpt(const QString &aText)
 {
-    return QuotedExcerpt(OneLine(aText), 60);
+    return QuotedExcerpt(OneLine(aText), ShortExcerptLength);
 }
 
 QString LeftOutValueLine(const QString &aName, const QString &aValue, const QString &aItem, const QString &aReason)

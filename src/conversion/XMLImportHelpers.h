@@ -80,8 +80,11 @@ void SetImportedPriority(TTaskNode &aTask, TImportedPriority aPriority);
 // may hold breaks.
 QString OneLine(const QString &aText);
 
-// A user's text as the errors file's examples quote it: on one line, cut short past 60
-// characters with the length said. Also names a thing whose whole text would swell the output.
+// How much of a user's text the errors file's examples quote.
+inline constexpr qsizetype ShortExcerptLength = 60;
+// A user's text as the errors file's examples quote it: on one line, cut short past
+// ShortExcerptLength characters with the length said. Also names a thing whose whole text would
+// swell the output.
 QString ShortExcerpt(const QString &aText);
 
 // A value that one item of an input could not give, as a line of the converter's errors file:
