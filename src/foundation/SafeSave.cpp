@@ -339,7 +339,7 @@ bool CopyInto(int aSource, const TPlace &aTarget, QString &aError)
     if (error == 0 && fchmod(out.Get(), ModeAfter(source)) != 0)
         error = errno;
     const bool ours = StillNamed(aTarget, temporary, out.Get());
-    if (::close(std::exchange(out, THandle()).Get()) != 0 && error == 0)
+    if (::close(out.Release()) != 0 && error == 0)
         error = errno;
     if (!ours)
         return fail(error != 0 ? error : EEXIST);
