@@ -604,8 +604,10 @@ public:
     // Reads the file and keeps it locked against writers (not with bReadOnly).
     void LoadFromFile(const QString &aFileName, const QByteArray &aPassword, bool bLoadModifStampOnly,
                       bool bReadOnly);
-    // The lock is a shared open-file-description lock (fcntl F_OFD_SETLK, F_RDLCK) on the whole
-    // file: other openers for writing are refused while readers are let in.
+    // The lock is an open-file-description write lock (fcntl F_OFD_SETLK, F_WRLCK) on the whole
+    // file: other openers for writing and other saves are refused while readers are let in. A
+    // write lock needs the file open for writing, so that nobody who may only read it can hold
+    // the database's saves with a lock of their own.
     void LockCurrentDBFile(const QString &aFileName);
     void UnlockCurrentDBFile();
     bool DBFileLocked() const { return FLockFileHandle >= 0; }

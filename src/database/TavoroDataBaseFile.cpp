@@ -60,24 +60,13 @@ bool SetFileLock(int aHandle, short aType)
     return fcntl(aHandle, F_OFD_SETLK, &lock) == 0;
 }
 
-// Another open file holds a lock on the file (the file of another open database).
-bool FileLockedElsewhere(const QString &aFileName)
-{
-    const int handle = ::open(NativePath(aFileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (handle < 0)
-        return false;
-    const bool locked = WriteLockedElsewhere(handle);
-    ::close(handle);
-    return locked;
-}
-
 // A copy beside the data file whose errors are ignored: whatever stands at its name is removed
 // first, and what cannot be removed keeps the copy from being made.
-void CopyBeside(const QString &aFileName, const QString &aCopy)
+void CopyBeside(int aSource, const QString &aCopy)
 {
     QFile::remove(aCopy);
     QString ignored;
-    CopyFileSafely(aFileName, aCopy, ignored);
+    CopyFileSafely(aSource, aCopy, ignored);
 }
 
 } // namespace
@@ -118,13 +107,16 @@ void TTavoroDataBase::SaveToFile(const QString &aFileName, const QByteArray &aPa
         }
         FDBFileSize = qint32(qMin<qint64>(file->Device().size(), std::numeric_limits<qint32>::max()));
 
-        if (!preUpgradeSuffix.isEmpty())
-            CopyBeside(aFileName, aFileName + preUpgradeSuffix + KBakSuffix);
+        // Every copy of the previous file is made from it as the save opened it at the start,
+        // never from its name, which may lead elsewhere by now.
+        const int previous = file->PreviousHandle();
+        if (!preUpgradeSuffix.isEmpty() && previous >= 0)
+            CopyBeside(previous, aFileName + preUpgradeSuffix + KBakSuffix);
 
         bool deleteBak = FSaveBackupOptions->PerformKeepLastNBackups() || bForceDeleteBak;
-        if (!aDoNOTPerformAdvancedBackup && QFileInfo::exists(aFileName)) {
+        if (!aDoNOTPerformAdvancedBackup && previous >= 0) {
             try {
-                FSaveBackupOptions->Backup(aFileName);
+                FSaveBackupOptions->Backup(aFileName, previous);
             } catch (const Exception &e) {
                 ShowUserError(Texts::CouldNotBackup + QStringLiteral(": ") + e.Message());
                 deleteBak = false;
@@ -137,12 +129,13 @@ void TTavoroDataBase::SaveToFile(const QString &aFileName, const QByteArray &aPa
         const QString bak = aFileName + KBakSuffix;
         DeleteFileWithRetries(bak);
         UnlockCurrentDBFile();
-        if (QFileInfo::exists(aFileName)) {
+        RunSaveStep(TSaveStep::KeepingPrevious, aFileName);
+        if (previous >= 0) {
             // Another database holds the file: another save of it, or one that may save it.
-            if (FileLockedElsewhere(aFileName))
+            if (WriteLockedElsewhere(previous))
                 throw ExSaveError(Texts::SaveUnderWay.arg(aFileName));
             QString reason;
-            if (!LinkOrCopyFile(aFileName, bak, reason))
+            if (!file->KeepPrevious(bak, reason))
                 MainLog().AddWarning(Texts::NoPreviousCopy.arg(bak, reason.endsWith(QLatin1Char('.'))
                                                                         ? reason
                                                                         : reason + QLatin1Char('.')));
@@ -180,8 +173,10 @@ void TTavoroDataBase::LoadFromFile(const QString &aFileName, const QByteArray &a
     const int handle = ::open(NativePath(aFileName).constData(), (bReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (handle < 0)
         throw ExFileLocked(Texts::FileLocked + QStringLiteral(": ") + ErrnoText(errno));
-    // Only a lock held elsewhere refuses the file; a file system without such locks does not.
-    if (!bReadOnly && !SetFileLock(handle, F_WRLCK) && (errno == EAGAIN || errno == EACCES)) {
+    // Only another database's write lock refuses the file; a read lock, which anybody who may
+    // read the file can take, or a file system without such locks does not.
+    const bool locked = !bReadOnly && SetFileLock(handle, F_WRLCK);
+    if (!bReadOnly && !locked && (errno == EAGAIN || errno == EACCES) && WriteLockedElsewhere(handle)) {
         const int error = errno;
         ::close(handle);
         throw ExFileLocked(Texts::FileLocked + QStringLiteral(": ") + ErrnoText(error));
@@ -208,9 +203,9 @@ void TTavoroDataBase::LoadFromFile(const QString &aFileName, const QByteArray &a
         FDBFileSize = qint32(qMin<qint64>(file.size(), std::numeric_limits<qint32>::max()));
     }
 
-    // The exclusive lock of the read turns into the shared lock of the open database without
-    // a moment in which another writer could take the file.
-    if (!bReadOnly && SetFileLock(handle, F_RDLCK)) {
+    // The lock of the read stays the open database's, without a moment in which another
+    // writer could take the file.
+    if (!bReadOnly && (locked || SetFileLock(handle, F_WRLCK))) {
         FLockFileHandle = handle;
         scope.Handle = -1;
     }
@@ -222,10 +217,11 @@ void TTavoroDataBase::LockCurrentDBFile(const QString &aFileName)
     UnlockCurrentDBFile();
     if (FDBReadOnlyMode)
         return;
-    const int handle = ::open(NativePath(aFileName).constData(), O_RDONLY | O_CLOEXEC);
+    // A write lock, which only those who may write the file can take.
+    const int handle = ::open(NativePath(aFileName).constData(), O_RDWR | O_CLOEXEC);
     if (handle < 0)
         return;
-    if (!SetFileLock(handle, F_RDLCK)) {
+    if (!SetFileLock(handle, F_WRLCK)) {
         ::close(handle);
         return;
     }
@@ -244,5 +240,9 @@ void TTavoroDataBase::BackupDatabaseFile(const QString &aFileFullName, const QSt
 {
     if (aFileFullName.isEmpty())
         return;
-    CopyBeside(aFileFullName, aFileFullName + aFilePostfix + KBakSuffix);
+    const int source = ::open(NativePath(aFileFullName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (source < 0)
+        return;
+    CopyBeside(source, aFileFullName + aFilePostfix + KBakSuffix);
+    ::close(source);
 }

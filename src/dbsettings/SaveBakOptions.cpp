@@ -3,11 +3,16 @@
 #include "foundation/DateTimeUtils.h"
 #include "foundation/Exceptions.h"
 #include "foundation/RegistryMngr.h"
+#include "foundation/SafeSave.h"
 #include "foundation/Services.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 QString BackupOptionsRegistryKey()
 {
@@ -65,11 +70,19 @@ void TSaveBackupOptions::LoadFromRegistry(const QString &aRegistryPath)
     reg.Read(QStringLiteral("ShowReminderAboutSetup"), ShowReminderAboutSetup);
 }
 
-void TSaveBackupOptions::Backup(const QString &aFullFileName)
+void TSaveBackupOptions::Backup(const QString &aFullFileName, int aSource)
 {
     if (!RunAdvancedBackup || BackupFolder.isEmpty())
         return;
+    int opened = -1;
     try {
+        if (aSource < 0) {
+            opened = ::open(QFile::encodeName(aFullFileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (opened < 0)
+                throw EFileError(QStringLiteral("Cannot copy file \"%1\". %2")
+                                     .arg(aFullFileName, QString::fromLocal8Bit(std::strerror(errno))));
+            aSource = opened;
+        }
         const QString name = QFileInfo(aFullFileName).fileName();
         const TDateParts today = DecodeDate(Date());
         const auto folder = [this](const QString &aFolder) {
@@ -78,9 +91,17 @@ void TSaveBackupOptions::Backup(const QString &aFullFileName)
             return path;
         };
         const auto two = [](int aValue) { return QStringLiteral("%1").arg(aValue, 2, 10, QLatin1Char('0')); };
-        const auto copyIfMissing = [&aFullFileName](const QString &aTarget) {
-            if (!QFileInfo::exists(aTarget))
-                CopyFileOrRaise(aFullFileName, aTarget);
+        // The ".bak"'s own copy: whatever stands at the name is neither followed nor written into.
+        const auto copy = [&](const QString &aTarget) {
+            QString reason;
+            if (!CopyFileSafely(aSource, aTarget, reason))
+                throw EFileError(QStringLiteral("Cannot copy file \"%1\" to \"%2\". %3").arg(aFullFileName, aTarget, reason));
+        };
+        // A link there, dangling or not, is a copy of its own: it is not followed to make one.
+        const auto copyIfMissing = [&](const QString &aTarget) {
+            const QFileInfo existing(aTarget);
+            if (!existing.exists() && !existing.isSymLink())
+                copy(aTarget);
         };
         const QString year = QStringLiteral("%1").arg(today.Year, 4, 10, QLatin1Char('0'));
 
@@ -93,7 +114,8 @@ void TSaveBackupOptions::Backup(const QString &aFullFileName)
                 QFile::rename(copyName(i), copyName(i + 1));
             }
             try {
-                CopyFileOrRaise(aFullFileName, copyName(1));
+                QFile::remove(copyName(1));
+                copy(copyName(1));
             } catch (const Exception &) {
                 throw EFileError(QStringLiteral("Could not copy file: ") + aFullFileName);
             }
@@ -108,7 +130,11 @@ void TSaveBackupOptions::Backup(const QString &aFullFileName)
             copyIfMissing(folder(BackupFolderMonthly) + name + QLatin1Char('-') + year + QStringLiteral("-(")
                           + two(today.Month) + QStringLiteral(" month).bak"));
     } catch (...) {
+        if (opened >= 0)
+            ::close(opened);
         RunAdvancedBackup = false;
         throw;
     }
+    if (opened >= 0)
+        ::close(opened);
 }

@@ -19,8 +19,10 @@ public:
     // Copies an existing data file into the backup folders: the rotating copies
     // "<name>-(01).bak" ... and the daily, weekly and monthly copies that are still missing.
     // Only with RunAdvancedBackup and a BackupFolder. A failure switches RunAdvancedBackup off
-    // (until the options are set again) and is raised again.
-    void Backup(const QString &aFullFileName);
+    // (until the options are set again) and is raised again. The copies are made from aSource,
+    // the file as a save opened it, when given (else from the name), and never follow or write
+    // into what stands at a copy's name.
+    void Backup(const QString &aFullFileName, int aSource = -1);
 
     // Writes all ten values, creating the key.
     void SaveToRegistry(const QString &aRegistryPath) const;

@@ -5,14 +5,16 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -31,34 +33,135 @@ bool StatOf(const QString &aFileName, struct stat &aStat)
     return !aFileName.isEmpty() && ::stat(QFile::encodeName(aFileName).constData(), &aStat) == 0;
 }
 
+QString ErrorText(int aErrno)
+{
+    return QString::fromLocal8Bit(std::strerror(aErrno));
+}
+
+// An open descriptor, closed with its owner.
+class THandle
+{
+public:
+    THandle() = default;
+    explicit THandle(int aHandle) : FHandle(aHandle) {}
+    THandle(THandle &&aOther) noexcept : FHandle(std::exchange(aOther.FHandle, -1)) {}
+    THandle &operator=(THandle &&aOther) noexcept
+    {
+        if (this != &aOther) {
+            Reset();
+            FHandle = std::exchange(aOther.FHandle, -1);
+        }
+        return *this;
+    }
+    ~THandle() { Reset(); }
+    int Get() const { return FHandle; }
+    int Release() { return std::exchange(FHandle, -1); }
+    explicit operator bool() const { return FHandle >= 0; }
+    void Reset()
+    {
+        if (FHandle >= 0)
+            ::close(FHandle);
+        FHandle = -1;
+    }
+
+private:
+    int FHandle = -1;
+};
+
+// Where a file is: its folder, open, and its last name there. Each step of a save after the
+// name was checked works on the place, never on the name again, so that nothing swapped in
+// along the way after the check can turn the save elsewhere.
+struct TPlace
+{
+    THandle Folder;
+    QByteArray Name;
+    QString Path; // as resolved; for messages and the names made beside it
+
+    // What stands at aName in the folder, never through a link; false when nothing does.
+    bool Stat(struct stat &aStat, const QByteArray &aName) const
+    {
+        return ::fstatat(Folder.Get(), aName.constData(), &aStat, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    bool Stat(struct stat &aStat) const { return Stat(aStat, Name); }
+    // The path of aName in the folder.
+    QString PathOf(const QByteArray &aName) const
+    {
+        return QFileInfo(Path).path() + QLatin1Char('/') + QFile::decodeName(aName);
+    }
+};
+
+// Opens the folder of aPath (its links followed as the kernel follows them) and keeps its last
+// name; false with errno set when the folder cannot be opened or the name is no file's.
+bool OpenPlace(const QString &aPath, TPlace &aPlace)
+{
+    const QFileInfo info(aPath);
+    aPlace.Path = aPath;
+    aPlace.Name = QFile::encodeName(info.fileName());
+    if (aPlace.Name.isEmpty() || aPlace.Name == "." || aPlace.Name == "..") {
+        errno = EISDIR;
+        return false;
+    }
+    aPlace.Folder = THandle(::open(QFile::encodeName(info.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return bool(aPlace.Folder);
+}
+
 // The kernel's own rule for links in shared folders, which a name resolved here never meets: a
 // link in a sticky folder that others may write is followed only when it is the user's or the
 // folder owner's. Another user could otherwise turn the save onto any file the user may write.
-bool LinkMayBeFollowed(const QString &aLink)
+bool LinkMayBeFollowed(const TPlace &aLink, const struct stat &aLinkStat)
 {
-    struct stat link;
     struct stat folder;
-    if (::lstat(QFile::encodeName(aLink).constData(), &link) != 0
-        || ::stat(QFile::encodeName(QFileInfo(aLink).absolutePath()).constData(), &folder) != 0)
+    if (::fstat(aLink.Folder.Get(), &folder) != 0)
         return false;
     const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & (S_IWGRP | S_IWOTH));
-    return !shared || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+    return !shared || aLinkStat.st_uid == geteuid() || aLinkStat.st_uid == folder.st_uid;
 }
 
-// The file a name leads to through symbolic links, where it is replaced (a dangling or looping
-// link: the name itself). With aRefusedLink, a link that may not be followed stops the walk:
-// the result is empty and aRefusedLink names that link.
-QString ResolvedName(const QString &aFileName, QString *aRefusedLink = nullptr)
+enum class TResolved { Place, Refused, Failed };
+
+// The place of the file aFileName leads to through symbolic links, link by link (with aFollow
+// false, of the name itself). A dangling link leads to where its target would be; a loop to
+// the name itself. A link that may not be followed stops the walk: aRefusedLink names it.
+TResolved Resolve(const QString &aFileName, bool aFollow, TPlace &aPlace, QString &aRefusedLink, int &aErrno)
 {
-    QFileInfo info(aFileName);
-    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth) {
-        if (aRefusedLink && !LinkMayBeFollowed(info.filePath())) {
-            *aRefusedLink = info.filePath();
-            return {};
+    QString path = aFileName;
+    for (int depth = 0; depth < 40; ++depth) {
+        TPlace place;
+        if (!OpenPlace(path, place)) {
+            aErrno = errno;
+            return TResolved::Failed;
         }
-        info.setFile(info.symLinkTarget());
+        struct stat st;
+        if (!aFollow || !place.Stat(st) || !S_ISLNK(st.st_mode)) {
+            aPlace = std::move(place);
+            return TResolved::Place;
+        }
+        if (!LinkMayBeFollowed(place, st)) {
+            aRefusedLink = path;
+            return TResolved::Refused;
+        }
+        char target[PATH_MAX];
+        const ssize_t length = ::readlinkat(place.Folder.Get(), place.Name.constData(), target, sizeof target);
+        if (length <= 0 || size_t(length) >= sizeof target)
+            break;
+        const QString next = QFile::decodeName(QByteArray(target, length));
+        path = QDir::isAbsolutePath(next) ? next : QFileInfo(path).path() + QLatin1Char('/') + next;
     }
-    return info.isSymLink() ? aFileName : info.filePath();
+    if (!OpenPlace(aFileName, aPlace)) {
+        aErrno = errno;
+        return TResolved::Failed;
+    }
+    return TResolved::Place;
+}
+
+// The path aFileName leads to through links as a save resolves it; the name itself where it
+// cannot be resolved.
+QString ResolvedName(const QString &aFileName)
+{
+    TPlace place;
+    QString refused;
+    int error = 0;
+    return Resolve(aFileName, true, place, refused, error) == TResolved::Place ? place.Path : aFileName;
 }
 
 // The longest file name the folder of aFileName takes, in bytes.
@@ -106,67 +209,263 @@ mode_t NewFileMode()
 }
 
 // The mode of a file that takes the place of (or copies) the file aExisting describes: that
-// file's own where it is the user's; another user's file (one left in a shared folder at the
-// name) would otherwise hand the user's data its mode, 0666 as well as any.
+// file's own where it is the user's regular file; another user's file (one left in a shared
+// folder at the name) would otherwise hand the user's data its mode, 0666 as well as any, and
+// a link its target's.
 mode_t ModeAfter(const struct stat &aExisting)
 {
-    return aExisting.st_uid == geteuid() ? aExisting.st_mode & 07777 : NewFileMode();
+    return S_ISREG(aExisting.st_mode) && aExisting.st_uid == geteuid() ? aExisting.st_mode & 07777 : NewFileMode();
 }
 
-// A temporary file beside the file, renamed over it on commit.
-class TReplacingTarget final : public ISaveTarget
+// The mode of the file that takes aPlace's name, read at the name as it stands now.
+mode_t ModeAt(const TPlace &aPlace)
+{
+    struct stat existing;
+    return aPlace.Stat(existing) ? ModeAfter(existing) : NewFileMode();
+}
+
+// The random part of a fresh name: up to 13 base-36 digits.
+constexpr qsizetype KRandomLength = 13;
+
+// The last name of every fresh name beside aPath, before its random part: aSuffix and a dot
+// after the name, shortened so that the longest random part fits.
+QByteArray FreshPrefix(const QString &aPath, const QString &aSuffix)
+{
+    const QString name = TemporaryNameBeside(aPath, aSuffix + QLatin1Char('.') + QString(KRandomLength, u'0'));
+    return QFile::encodeName(QFileInfo(name).fileName()).chopped(KRandomLength);
+}
+
+QByteArray FreshName(const QByteArray &aPrefix)
+{
+    return aPrefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+// Whether aName (after aPrefix) is a fresh name of that prefix.
+bool IsFreshName(QByteArrayView aName, const QByteArray &aPrefix)
+{
+    if (!aName.startsWith(aPrefix))
+        return false;
+    const QByteArrayView random = aName.sliced(aPrefix.size());
+    if (random.isEmpty() || random.size() > KRandomLength)
+        return false;
+    for (const char c : random)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    return true;
+}
+
+// Creates a file of mode 0600 at a fresh name in aPlace's folder (never following or taking
+// over anything there) and sets aName to it; an invalid handle with errno set when no name
+// could be made.
+THandle CreateFreshFile(const TPlace &aPlace, const QByteArray &aPrefix, QByteArray &aName)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        aName = FreshName(aPrefix);
+        THandle handle(::openat(aPlace.Folder.Get(), aName.constData(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (handle || errno != EEXIST)
+            return handle;
+    }
+    return THandle();
+}
+
+// Whether aName in aPlace's folder still leads to the file open as aHandle.
+bool StillNamed(const TPlace &aPlace, const QByteArray &aName, int aHandle)
+{
+    struct stat opened;
+    struct stat named;
+    return ::fstat(aHandle, &opened) == 0 && aPlace.Stat(named, aName) && opened.st_dev == named.st_dev
+           && opened.st_ino == named.st_ino;
+}
+
+// Whether a save holds the regular file at aName in aPlace's folder: a save locks its file.
+// False when it cannot be opened to tell (a save's file can always be opened by its user);
+// aError set where something else stops the look.
+bool HeldBySave(const TPlace &aPlace, const QByteArray &aName, QString *aError = nullptr)
+{
+    const THandle handle(
+        ::openat(aPlace.Folder.Get(), aName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!handle) {
+        if (aError && errno != ENOENT && errno != EACCES && errno != EPERM)
+            *aError = ErrorText(errno);
+        return false;
+    }
+    return WriteLockedElsewhere(handle.Get());
+}
+
+// Writes the whole of the regular file open as aSource (from its start) to aOut.
+int CopyContent(int aSource, int aOut)
+{
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(aSource, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got < 0 ? errno : 0;
+        at += got;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(aOut, buffer + done, size_t(got - done));
+            if (put < 0 && errno != EINTR)
+                return errno;
+            done += put > 0 ? put : 0;
+        }
+    }
+}
+
+// Makes aTarget a copy of the regular file open as aSource without following or replacing
+// anything at its name: the copy is made under a fresh name, given its mode on the open file
+// and put in place only while it still holds that fresh name and the target's name is free.
+bool CopyInto(int aSource, const TPlace &aTarget, QString &aError)
+{
+    const auto fail = [&aError](int aErrno) {
+        aError = ErrorText(aErrno);
+        return false;
+    };
+    struct stat source;
+    if (::fstat(aSource, &source) != 0)
+        return fail(errno);
+    if (!S_ISREG(source.st_mode)) {
+        aError = QStringLiteral("\"%1\" is not a regular file.").arg(aTarget.Path);
+        return false;
+    }
+    QByteArray temporary;
+    THandle out = CreateFreshFile(aTarget, FreshPrefix(aTarget.Path, KSaveTemporarySuffix), temporary);
+    if (!out)
+        return fail(errno);
+    int error = CopyContent(aSource, out.Get());
+    if (error == 0)
+        RunSaveStep(TSaveStep::CopyWritten, aTarget.PathOf(temporary));
+    if (error == 0 && fchmod(out.Get(), ModeAfter(source)) != 0)
+        error = errno;
+    const bool ours = StillNamed(aTarget, temporary, out.Get());
+    if (::close(out.Release()) != 0 && error == 0)
+        error = errno;
+    if (!ours)
+        return fail(error != 0 ? error : EEXIST);
+    const int folder = aTarget.Folder.Get();
+    if (error == 0 && ::renameat2(folder, temporary.constData(), folder, aTarget.Name.constData(), RENAME_NOREPLACE) != 0) {
+        error = errno;
+        // A file system that cannot refuse to replace: the name is checked just before.
+        struct stat st;
+        if ((error == EINVAL || error == ENOSYS || error == ENOTSUP) && !aTarget.Stat(st) && errno == ENOENT)
+            error = ::renameat(folder, temporary.constData(), folder, aTarget.Name.constData()) == 0 ? 0 : errno;
+    }
+    if (error == 0)
+        return true;
+    ::unlinkat(folder, temporary.constData(), 0);
+    return fail(error);
+}
+
+std::atomic<bool> UnnamedFilesAllowed{true};
+std::atomic<bool> HardLinksAllowed{true};
+
+QByteArray DescriptorPath(int aHandle)
+{
+    return "/proc/self/fd/" + QByteArray::number(aHandle);
+}
+
+// Makes aTarget a second name of the file open as aSource where the file system has hard
+// links, else a copy as CopyInto makes it. Never follows nor replaces what stands at aTarget.
+bool LinkOrCopyInto(int aSource, const TPlace &aTarget, QString &aError)
+{
+    if (HardLinksAllowed) {
+        if (::linkat(AT_FDCWD, DescriptorPath(aSource).constData(), aTarget.Folder.Get(), aTarget.Name.constData(),
+                     AT_SYMLINK_FOLLOW)
+            == 0)
+            return true;
+        if (errno == EEXIST) {
+            aError = ErrorText(errno);
+            return false;
+        }
+    }
+    return CopyInto(aSource, aTarget, aError);
+}
+
+// The unnamed temporary file in the file's folder, given the name on commit: linked to the name
+// where it is free, else linked to a fresh name and renamed over it, which replaces whatever
+// stands at the name (a link swapped in there too), never its target.
+class TUnnamedTarget final : public ISaveTarget
 {
 public:
-    explicit TReplacingTarget(const QString &aFileName) : FFile(aFileName) {}
+    TUnnamedTarget(TPlace &&aPlace, const QString &aTemporarySuffix)
+        : FPlace(std::move(aPlace)), FSuffix(aTemporarySuffix)
+    {
+    }
+    // False with errno set when the folder cannot hold an unnamed file.
     bool Open()
     {
-        if (!FFile.open(QIODevice::WriteOnly))
+        FHandle = THandle(::openat(FPlace.Folder.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        if (!FHandle)
             return false;
-        // QSaveFile gives the new file the old one's mode, whoever owns it.
-        struct stat existing;
-        if (StatOf(FFile.fileName(), existing) && existing.st_uid != geteuid()
-            && fchmod(FFile.handle(), ModeAfter(existing)) != 0) {
-            FFile.cancelWriting();
+        if (!FFile.open(FHandle.Get(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+            FError = FFile.errorString();
+            FHandle.Reset();
+            errno = EIO;
             return false;
         }
         return true;
     }
     QIODevice &Device() override { return FFile; }
-    // QSaveFile's commit does not see a failure of its final flush (the write buffer's last
-    // bytes on a full disk): it would rename the cut file over the earlier one.
     bool Flush() override { return FlushFile(FFile); }
-    bool Commit() override { return FFile.commit(); }
+    bool Commit() override
+    {
+        if (!Flush()) {
+            FError = FFile.errorString();
+            Cancel();
+            return false;
+        }
+        FFile.close();
+        // Written out before it takes the name, so that a crash leaves the earlier file whole.
+        ::fdatasync(FHandle.Get());
+        if (fchmod(FHandle.Get(), ModeAt(FPlace)) != 0)
+            return Fail(errno);
+        const QByteArray self = DescriptorPath(FHandle.Get());
+        const int folder = FPlace.Folder.Get();
+        if (::linkat(AT_FDCWD, self.constData(), folder, FPlace.Name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            FHandle.Reset();
+            return true;
+        }
+        if (errno != EEXIST)
+            return Fail(errno);
+        const QByteArray prefix = FreshPrefix(FPlace.Path, FSuffix);
+        QByteArray fresh;
+        for (int attempt = 0;; ++attempt) {
+            fresh = FreshName(prefix);
+            if (::linkat(AT_FDCWD, self.constData(), folder, fresh.constData(), AT_SYMLINK_FOLLOW) == 0)
+                break;
+            if (errno != EEXIST || attempt == 99)
+                return Fail(errno);
+        }
+        if (::renameat(folder, fresh.constData(), folder, FPlace.Name.constData()) != 0) {
+            const int error = errno;
+            ::unlinkat(folder, fresh.constData(), 0);
+            return Fail(error);
+        }
+        FHandle.Reset();
+        return true;
+    }
     void Cancel() override
     {
-        if (FFile.isOpen())
-            FFile.cancelWriting();
+        FFile.close();
+        FHandle.Reset();
     }
-    QString ErrorString() const override { return FFile.errorString(); }
+    QString ErrorString() const override { return FError.isEmpty() ? FFile.errorString() : FError; }
 
 private:
-    QSaveFile FFile;
-};
-
-// A name beside aFileName that nobody has used: aSuffix, a dot and a random part.
-QString FreshNameBeside(const QString &aFileName, const QString &aSuffix)
-{
-    return TemporaryNameBeside(aFileName, aSuffix + QLatin1Char('.')
-                                              + QString::number(QRandomGenerator::global()->generate64(), 36));
-}
-
-// Creates a file of mode 0600 at a fresh name beside aFileName (never following or taking over
-// anything there) and sets aName to it; -1 with errno set when no name could be made.
-int CreateFreshFile(const QString &aFileName, const QString &aSuffix, QString &aName)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        aName = FreshNameBeside(aFileName, aSuffix);
-        const int handle = ::open(QFile::encodeName(aName).constData(),
-                                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (handle >= 0 || errno != EEXIST)
-            return handle;
+    bool Fail(int aErrno)
+    {
+        FError = ErrorText(aErrno);
+        Cancel();
+        return false;
     }
-    return -1;
-}
+
+    TPlace FPlace;
+    QString FSuffix;
+    THandle FHandle;
+    QFile FFile;
+    QString FError;
+};
 
 // Where the file system cannot make an unnamed temporary file: the temporary file has a fixed
 // name beside the file, so that a save killed midway leaves at most that one behind, which the
@@ -176,44 +475,57 @@ int CreateFreshFile(const QString &aFileName, const QString &aSuffix, QString &a
 class TFixedNameTarget final : public ISaveTarget
 {
 public:
-    TFixedNameTarget(const QString &aFileName, const QString &aTemporarySuffix)
-        : FFileName(aFileName), FSuffix(aTemporarySuffix),
-          FTemporaryName(TemporaryNameBeside(aFileName, aTemporarySuffix))
+    TFixedNameTarget(TPlace &&aPlace, const QString &aTemporarySuffix)
+        : FPlace(std::move(aPlace)), FPrefix(FreshPrefix(FPlace.Path, aTemporarySuffix)),
+          FTemporary(QFile::encodeName(QFileInfo(TemporaryNameBeside(FPlace.Path, aTemporarySuffix)).fileName()))
     {
     }
     ~TFixedNameTarget() override { Cancel(); }
 
     bool Open()
     {
-        const QByteArray name = QFile::encodeName(FTemporaryName);
-        for (int attempt = 0; FHandle < 0; ++attempt) {
-            FHandle = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (FHandle < 0 && (errno != EEXIST || attempt == 3))
-                return Fail(errno);
-            if (FHandle >= 0)
+        for (int attempt = 0; !FHandle; ++attempt) {
+            RunSaveStep(TSaveStep::Creating, FPlace.PathOf(FTemporary));
+            FHandle = THandle(::openat(FPlace.Folder.Get(), FTemporary.constData(),
+                                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (FHandle)
                 break;
-            const TLeftover leftover = RemoveLeftover(name);
-            if (leftover == TLeftover::Stays)
-                return false;
-            // What the user cannot remove must not stop the save: a fresh name serves this once.
-            if (leftover == TLeftover::NotTheUsers) {
-                QString fresh;
-                FHandle = CreateFreshFile(FFileName, FSuffix, fresh);
-                if (FHandle < 0)
-                    return Fail(errno);
-                FTemporaryName = fresh;
+            if (errno != EEXIST)
+                return Fail(errno);
+            if (attempt == 0) {
+                const TLeftover leftover = RemoveLeftover();
+                if (leftover == TLeftover::Stays)
+                    return false;
+                if (leftover == TLeftover::Removed)
+                    continue;
+            } else {
+                // The name was taken again since: a save of the user's own holds it, or
+                // another program races for it, which the save leaves to it.
+                struct stat st;
+                if (FPlace.Stat(st, FTemporary) && S_ISREG(st.st_mode) && st.st_uid == geteuid()
+                    && HeldBySave(FPlace, FTemporary))
+                    return Busy();
             }
+            // What the user cannot remove, or a lost race, must not stop the save: a fresh
+            // name serves this once.
+            QByteArray fresh;
+            FHandle = CreateFreshFile(FPlace, FPrefix, fresh);
+            if (!FHandle)
+                return Fail(errno);
+            FTemporary = fresh;
         }
         struct flock lock {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
         // Locked, and still the file of that name (another save may have removed it before
         // the lock): a file system without such locks has no other save to fear either.
-        if ((fcntl(FHandle, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) || !StillNamed()) {
-            Close();
+        if ((fcntl(FHandle.Get(), F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES))
+            || !StillNamed(FPlace, FTemporary, FHandle.Get())) {
+            FHandle.Reset();
             return Busy();
         }
-        if (!FFile.open(FHandle, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        RemoveFreshLeftovers();
+        if (!FFile.open(FHandle.Get(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
             FError = FFile.errorString();
             Drop();
             return false;
@@ -231,23 +543,24 @@ public:
         }
         FFile.close();
         // The new file gets its mode only now, when it is about to leave the owner's hands.
-        struct stat existing;
-        if (fchmod(FHandle, StatOf(FFileName, existing) ? ModeAfter(existing) : NewFileMode()) != 0)
+        if (fchmod(FHandle.Get(), ModeAt(FPlace)) != 0)
             return Fail(errno);
-        if (!StillNamed()) {
-            Close();
-            FError = QStringLiteral("The temporary file \"%1\" was replaced during the save.").arg(FTemporaryName);
+        if (!StillNamed(FPlace, FTemporary, FHandle.Get())) {
+            FHandle.Reset();
+            FError = QStringLiteral("The temporary file \"%1\" was replaced during the save.")
+                         .arg(FPlace.PathOf(FTemporary));
             return false;
         }
         // Renamed while locked, so that no other save can have taken the name meanwhile.
-        if (::rename(QFile::encodeName(FTemporaryName).constData(), QFile::encodeName(FFileName).constData()) != 0)
+        if (::renameat(FPlace.Folder.Get(), FTemporary.constData(), FPlace.Folder.Get(), FPlace.Name.constData())
+            != 0)
             return Fail(errno);
-        Close();
+        FHandle.Reset();
         return true;
     }
     void Cancel() override
     {
-        if (FHandle >= 0)
+        if (FHandle)
             Drop();
     }
     QString ErrorString() const override { return FError.isEmpty() ? FFile.errorString() : FError; }
@@ -256,7 +569,7 @@ public:
 private:
     bool Fail(int aErrno)
     {
-        FError = QString::fromLocal8Bit(std::strerror(aErrno));
+        FError = ErrorText(aErrno);
         Drop();
         return false;
     }
@@ -266,75 +579,75 @@ private:
         FError = QStringLiteral("Another save of the file is under way.");
         return false;
     }
-    // Whether the temporary name still leads to the file this save opened.
-    bool StillNamed() const
-    {
-        struct stat opened;
-        struct stat named;
-        return fstat(FHandle, &opened) == 0 && ::lstat(QFile::encodeName(FTemporaryName).constData(), &named) == 0
-               && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-    }
     enum class TLeftover { Removed, Stays, NotTheUsers };
-    // Removes what stands at the temporary name, unless it is another save's file or a folder.
-    // Stays (with the reason set) where the save must not go on; NotTheUsers where the thing
-    // there is out of the user's hands (another user's folder, a file the user may not read
-    // or remove).
-    TLeftover RemoveLeftover(const QByteArray &aName)
+    // Removes what the user left at the temporary name, unless it is a save's file of theirs
+    // or a folder. Stays (with the reason set) where the save must not go on; NotTheUsers where
+    // the thing there is another user's or out of the user's hands. Only the user's own file
+    // can be a save of theirs: a lock on anything else (one anybody may take) holds nothing.
+    TLeftover RemoveLeftover()
     {
+        const QString shown = FPlace.PathOf(FTemporary);
         struct stat st;
-        if (::lstat(aName.constData(), &st) != 0)
+        if (!FPlace.Stat(st, FTemporary))
             return errno == ENOENT ? TLeftover::Removed : (Fail(errno), TLeftover::Stays);
+        // Another user's thing stays theirs, whether the user could remove it or not.
+        if (st.st_uid != geteuid())
+            return TLeftover::NotTheUsers;
         if (S_ISDIR(st.st_mode)) {
-            if (st.st_uid != geteuid())
-                return TLeftover::NotTheUsers;
-            FError = QStringLiteral("A folder is in the way of the temporary file \"%1\".").arg(FTemporaryName);
+            FError = QStringLiteral("A folder is in the way of the temporary file \"%1\".").arg(shown);
             return TLeftover::Stays;
         }
         if (S_ISREG(st.st_mode)) {
-            // A save under way holds a lock on its file; one that cannot be checked is left alone.
-            const int handle = ::open(aName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            if (handle < 0) {
-                if (errno == ENOENT)
-                    return TLeftover::Removed;
-                if (errno == EACCES || errno == EPERM)
-                    return TLeftover::NotTheUsers;
-                FError = QStringLiteral("Cannot tell whether another save is using \"%1\": %2")
-                             .arg(FTemporaryName, QString::fromLocal8Bit(std::strerror(errno)));
+            QString unknown;
+            if (HeldBySave(FPlace, FTemporary, &unknown))
+                return (Busy(), TLeftover::Stays);
+            if (!unknown.isEmpty()) {
+                FError = QStringLiteral("Cannot tell whether another save is using \"%1\": %2").arg(shown, unknown);
                 return TLeftover::Stays;
             }
-            const bool locked = WriteLockedElsewhere(handle);
-            ::close(handle);
-            if (locked)
-                return (Busy(), TLeftover::Stays);
         }
-        if (::unlink(aName.constData()) == 0 || errno == ENOENT)
+        if (::unlinkat(FPlace.Folder.Get(), FTemporary.constData(), 0) == 0 || errno == ENOENT)
             return TLeftover::Removed;
         if (errno == EACCES || errno == EPERM)
             return TLeftover::NotTheUsers;
-        FError = QStringLiteral("Cannot remove \"%1\", left by an earlier save: %2")
-                     .arg(FTemporaryName, QString::fromLocal8Bit(std::strerror(errno)));
+        FError = QStringLiteral("Cannot remove \"%1\", left by an earlier save: %2").arg(shown, ErrorText(errno));
         return TLeftover::Stays;
+    }
+    // Removes what killed saves of the file left at fresh names: the user's own files that no
+    // save holds. Run while this save holds its own file's lock.
+    void RemoveFreshLeftovers()
+    {
+        const int listing = ::openat(FPlace.Folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listing < 0)
+            return;
+        DIR *folder = ::fdopendir(listing);
+        if (!folder) {
+            ::close(listing);
+            return;
+        }
+        while (const dirent *entry = ::readdir(folder)) {
+            const QByteArray name(entry->d_name);
+            struct stat st;
+            if (name != FTemporary && IsFreshName(name, FPrefix) && FPlace.Stat(st, name) && S_ISREG(st.st_mode)
+                && st.st_uid == geteuid() && !HeldBySave(FPlace, name))
+                ::unlinkat(FPlace.Folder.Get(), name.constData(), 0);
+        }
+        ::closedir(folder);
     }
     // Removes the temporary file while it is still this save's.
     void Drop()
     {
         FFile.close();
-        if (FHandle >= 0 && StillNamed())
-            ::unlink(QFile::encodeName(FTemporaryName).constData());
-        Close();
-    }
-    void Close()
-    {
-        if (FHandle >= 0)
-            ::close(FHandle);
-        FHandle = -1;
+        if (FHandle && StillNamed(FPlace, FTemporary, FHandle.Get()))
+            ::unlinkat(FPlace.Folder.Get(), FTemporary.constData(), 0);
+        FHandle.Reset();
     }
 
-    QString FFileName;
-    QString FSuffix;
-    QString FTemporaryName;
+    TPlace FPlace;
+    QByteArray FPrefix;
+    QByteArray FTemporary;
     QFile FFile;
-    int FHandle = -1;
+    THandle FHandle;
     QString FError;
     bool FSaveUnderWay = false;
 };
@@ -343,8 +656,29 @@ private:
 class TStreamTarget final : public ISaveTarget
 {
 public:
+    // A descriptor's name (/dev/stdout and the like), opened by its name.
     explicit TStreamTarget(const QString &aFileName) : FFile(aFileName) {}
-    bool Open() { return FFile.open(QIODevice::WriteOnly); }
+    // What stands at a place, opened there.
+    explicit TStreamTarget(TPlace &&aPlace) : FPlace(std::move(aPlace)) {}
+    bool Open()
+    {
+        if (!FPlace.Folder)
+            return FFile.open(QIODevice::WriteOnly);
+        const int handle =
+            ::openat(FPlace.Folder.Get(), FPlace.Name.constData(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        struct stat st;
+        if (handle >= 0 && ::fstat(handle, &st) == 0 && S_ISREG(st.st_mode)) {
+            // Swapped for a file since it was checked: that file is not written into.
+            ::close(handle);
+            FError = QStringLiteral("It was replaced by a file during the save.");
+            return false;
+        }
+        if (handle < 0) {
+            FError = ErrorText(errno);
+            return false;
+        }
+        return FFile.open(handle, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    }
     QIODevice &Device() override { return FFile; }
     bool Flush() override { return FlushFile(FFile); }
     bool Commit() override
@@ -354,20 +688,25 @@ public:
         return flushed && FFile.error() == QFileDevice::NoError;
     }
     void Cancel() override { FFile.close(); }
-    QString ErrorString() const override { return FFile.errorString(); }
+    QString ErrorString() const override { return FError.isEmpty() ? FFile.errorString() : FError; }
 
 private:
+    TPlace FPlace;
     QFile FFile;
+    QString FError;
 };
+
+TSaveStepHook &StepHook()
+{
+    static TSaveStepHook hook;
+    return hook;
+}
 
 TSaveTargetFactory &Factory()
 {
     static TSaveTargetFactory factory;
     return factory;
 }
-
-std::atomic<bool> UnnamedFilesAllowed{true};
-std::atomic<bool> HardLinksAllowed{true};
 
 template <class TTarget, typename... TArgs> std::unique_ptr<ISaveTarget> Opened(QString &aError, TArgs &&...aArgs)
 {
@@ -378,72 +717,100 @@ template <class TTarget, typename... TArgs> std::unique_ptr<ISaveTarget> Opened(
     return nullptr;
 }
 
-// Whether QSaveFile's temporary file beside aFileName will be an unnamed one, which no killed
-// save leaves behind (its fallback is a randomly named file). Faults other than a file system
-// without unnamed files are left to it to report.
-bool UnnamedFileBeside(const QString &aFileName)
+// A name that stands for a descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N): written into,
+// whatever file it leads to. Replacing a regular file a shell opened there would leave the
+// descriptor on the old one.
+bool IsDescriptorName(const QString &aFileName)
 {
-    if (!UnnamedFilesAllowed)
-        return false;
-    const QByteArray folder = QFile::encodeName(QFileInfo(ResolvedName(aFileName)).absolutePath());
-    const int handle = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (handle < 0)
-        return errno != EOPNOTSUPP && errno != EISDIR;
-    ::close(handle);
-    return ::access("/proc/self/fd", F_OK) == 0;
+    static const QRegularExpression descriptor(
+        QStringLiteral("^/(dev/(stdout|stderr|fd/\\d+)|proc/(self|thread-self|\\d+)/fd/\\d+)$"));
+    return descriptor.match(QDir::cleanPath(QFileInfo(aFileName).absoluteFilePath())).hasMatch();
 }
 
-// The part QSaveFile adds to a file's name for the temporary name it replaces an existing
-// file from (a dot and six random characters).
-constexpr qsizetype KQSaveFileSuffixLength = 7;
+bool IsStream(const struct stat &aStat)
+{
+    return !S_ISREG(aStat.st_mode) && !S_ISDIR(aStat.st_mode) && !S_ISLNK(aStat.st_mode);
+}
 
 enum class TOpenFailure { None, Failed, Refused, UnderWay };
 
 // The file system's target, or null with aError and aFailure set when it cannot be opened.
+// aPrevious gets the file the name holds now, opened for reading without following a link.
 std::unique_ptr<ISaveTarget> OpenFileTarget(const QString &aFileName, const QString &aTemporarySuffix,
-                                            TSaveName aRule, QString &aError, TOpenFailure &aFailure)
+                                            TSaveName aRule, QString &aError, TOpenFailure &aFailure,
+                                            THandle &aPrevious)
 {
-    aFailure = TOpenFailure::Refused;
-    const QByteArray native = QFile::encodeName(aFileName);
-    struct stat st;
-    if (aRule == TSaveName::RegularFileOnly && ::lstat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        aError = S_ISLNK(st.st_mode) ? QStringLiteral("It is a symbolic link.")
-                                     : QStringLiteral("It is not a regular file.");
+    aFailure = TOpenFailure::Failed;
+    if (aRule == TSaveName::FollowLinks && IsDescriptorName(aFileName))
+        return Opened<TStreamTarget>(aError, aFileName);
+    TPlace place;
+    QString refusedLink;
+    int error = 0;
+    switch (Resolve(aFileName, aRule != TSaveName::RegularFileOnly, place, refusedLink, error)) {
+    case TResolved::Place:
+        break;
+    case TResolved::Refused:
+        aFailure = TOpenFailure::Refused;
+        aError = QStringLiteral("\"%1\" is a symbolic link another user made in a folder others may write: it is not "
+                                "followed.")
+                     .arg(refusedLink);
+        return nullptr;
+    case TResolved::Failed:
+        aError = ErrorText(error);
         return nullptr;
     }
-    QString fileName = aFileName;
-    if (aRule != TSaveName::RegularFileOnly) {
-        QString refusedLink;
-        fileName = ResolvedName(aFileName, &refusedLink);
-        if (!refusedLink.isEmpty()) {
-            aError = QStringLiteral("\"%1\" is a symbolic link another user made in a folder others may write: it "
-                                    "is not followed.")
-                         .arg(refusedLink);
+    struct stat st;
+    if (place.Stat(st)) {
+        aFailure = TOpenFailure::Refused;
+        if (aRule == TSaveName::RegularFileOnly && !S_ISREG(st.st_mode)) {
+            aError = S_ISLNK(st.st_mode) ? QStringLiteral("It is a symbolic link.")
+                                         : QStringLiteral("It is not a regular file.");
+            return nullptr;
+        }
+        // Nothing but a file is replaced: a FIFO would take the content and then hold the save.
+        if (aRule == TSaveName::LinksToRegularFile && (S_ISDIR(st.st_mode) || IsStream(st))) {
+            aError = S_ISDIR(st.st_mode) ? QStringLiteral("It is a folder, not a file.")
+                                         : QStringLiteral("It is not a regular file (a FIFO, a device or a socket).");
+            return nullptr;
+        }
+        aFailure = TOpenFailure::Failed;
+        if (IsStream(st)) {
+            RunSaveStep(TSaveStep::Checked, aFileName);
+            return Opened<TStreamTarget>(aError, std::move(place));
+        }
+        if (S_ISDIR(st.st_mode)) {
+            aError = ErrorText(EISDIR);
+            return nullptr;
+        }
+        if (S_ISREG(st.st_mode)) {
+            aPrevious = THandle(::openat(place.Folder.Get(), place.Name.constData(),
+                                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            // A file the user may not read can still be given a second name.
+            if (!aPrevious && (errno == EACCES || errno == EPERM))
+                aPrevious = THandle(::openat(place.Folder.Get(), place.Name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        }
+    }
+    RunSaveStep(TSaveStep::Checked, aFileName);
+    if (NameLength(place.Path) > NameMax(place.Path)) {
+        aError = ErrorText(ENAMETOOLONG);
+        return nullptr;
+    }
+    // The errors file keeps to its fixed name, whose lock tells two saves of it apart.
+    if (aRule != TSaveName::RegularFileOnly && UnnamedFilesAllowed && ::access("/proc/self/fd", F_OK) == 0) {
+        const QString path = place.Path;
+        auto target = std::make_unique<TUnnamedTarget>(std::move(place), aTemporarySuffix);
+        if (target->Open())
+            return target;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            aError = ErrorText(errno);
+            return nullptr;
+        }
+        if (!OpenPlace(path, place)) {
+            aError = ErrorText(errno);
             return nullptr;
         }
     }
-    if (aRule == TSaveName::FollowLinks && IsStreamTarget(aFileName)) {
-        aFailure = TOpenFailure::Failed;
-        return Opened<TStreamTarget>(aError, aFileName);
-    }
-    // Nothing but a file is replaced: a FIFO would take the content and then hold the save.
-    if (aRule == TSaveName::LinksToRegularFile && ::stat(QFile::encodeName(fileName).constData(), &st) == 0
-        && !S_ISREG(st.st_mode)) {
-        aError = S_ISDIR(st.st_mode) ? QStringLiteral("It is a folder, not a file.")
-                                     : QStringLiteral("It is not a regular file (a FIFO, a device or a socket).");
-        return nullptr;
-    }
-    aFailure = TOpenFailure::Failed;
-    const qsizetype nameMax = NameMax(fileName);
-    if (NameLength(fileName) > nameMax) {
-        aError = QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
-        return nullptr;
-    }
-    // QSaveFile follows a link at the name, and replaces an existing file from a longer name.
-    if (aRule != TSaveName::RegularFileOnly && NameLength(fileName) + KQSaveFileSuffixLength <= nameMax
-        && UnnamedFileBeside(fileName))
-        return Opened<TReplacingTarget>(aError, fileName);
-    auto target = std::make_unique<TFixedNameTarget>(fileName, aTemporarySuffix);
+    auto target = std::make_unique<TFixedNameTarget>(std::move(place), aTemporarySuffix);
     if (target->Open())
         return target;
     aError = target->ErrorString();
@@ -466,6 +833,19 @@ TSaveTargetFactory SetSaveTargetFactory(TSaveTargetFactory aFactory)
     return previous;
 }
 
+TSaveStepHook SetSaveStepHook(TSaveStepHook aHook)
+{
+    TSaveStepHook previous = std::move(StepHook());
+    StepHook() = std::move(aHook);
+    return previous;
+}
+
+void RunSaveStep(TSaveStep aStep, const QString &aName)
+{
+    if (StepHook())
+        StepHook()(aStep, aName);
+}
+
 void SetUnnamedTemporaryFiles(bool aAllowed)
 {
     UnnamedFilesAllowed = aAllowed;
@@ -476,87 +856,24 @@ void SetHardLinks(bool aAllowed)
     HardLinksAllowed = aAllowed;
 }
 
-bool CopyFileSafely(const QString &aSource, const QString &aTarget, QString &aError)
+bool CopyFileSafely(int aSource, const QString &aTarget, QString &aError)
 {
-    const auto fail = [&aError](int aErrno) {
-        aError = QString::fromLocal8Bit(std::strerror(aErrno));
-        return false;
-    };
-    const int in = ::open(QFile::encodeName(aSource).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (in < 0)
-        return fail(errno);
-    struct TClose
-    {
-        int Handle;
-        ~TClose() { ::close(Handle); }
-    } closeIn{in};
-    struct stat source;
-    if (::fstat(in, &source) != 0)
-        return fail(errno);
-    if (!S_ISREG(source.st_mode)) {
-        aError = QStringLiteral("\"%1\" is not a regular file.").arg(aSource);
+    TPlace target;
+    if (!OpenPlace(aTarget, target)) {
+        aError = ErrorText(errno);
         return false;
     }
-    QString temporary;
-    const int out = CreateFreshFile(aTarget, KSaveTemporarySuffix, temporary);
-    if (out < 0)
-        return fail(errno);
-    const QByteArray temporaryName = QFile::encodeName(temporary);
-    int error = 0;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            error = got < 0 ? errno : 0;
-            break;
-        }
-        for (ssize_t done = 0; done < got && error == 0;) {
-            const ssize_t put = ::write(out, buffer + done, size_t(got - done));
-            if (put < 0 && errno != EINTR)
-                error = errno;
-            done += put > 0 ? put : 0;
-        }
-        if (error != 0)
-            break;
-    }
-    // The mode is set on the open file: a name can be swapped for a link meanwhile.
-    if (error == 0 && fchmod(out, ModeAfter(source)) != 0)
-        error = errno;
-    if (::close(out) != 0 && error == 0)
-        error = errno;
-    // Put in place only while the name is free: what another user made there stays theirs.
-    if (error == 0 && ::renameat2(AT_FDCWD, temporaryName.constData(), AT_FDCWD,
-                                  QFile::encodeName(aTarget).constData(), RENAME_NOREPLACE) != 0) {
-        error = errno;
-        // A file system that cannot refuse to replace: the name is checked just before.
-        struct stat st;
-        if ((error == EINVAL || error == ENOSYS || error == ENOTSUP)
-            && ::lstat(QFile::encodeName(aTarget).constData(), &st) != 0 && errno == ENOENT)
-            error = ::rename(temporaryName.constData(), QFile::encodeName(aTarget).constData()) == 0 ? 0 : errno;
-    }
-    if (error == 0)
-        return true;
-    ::unlink(temporaryName.constData());
-    return fail(error);
+    return CopyInto(aSource, target, aError);
 }
 
-bool LinkOrCopyFile(const QString &aSource, const QString &aTarget, QString &aError)
+bool CopyFileSafely(const QString &aSource, const QString &aTarget, QString &aError)
 {
-    if (HardLinksAllowed) {
-        // A data file reached through the user's own link keeps its content, not the link: a
-        // second name for the link would show the new file once the save is done.
-        if (::linkat(AT_FDCWD, QFile::encodeName(aSource).constData(), AT_FDCWD, QFile::encodeName(aTarget).constData(),
-                     AT_SYMLINK_FOLLOW)
-            == 0)
-            return true;
-        if (errno == EEXIST) {
-            aError = QString::fromLocal8Bit(std::strerror(errno));
-            return false;
-        }
+    const THandle in(::open(QFile::encodeName(aSource).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!in) {
+        aError = ErrorText(errno);
+        return false;
     }
-    return CopyFileSafely(aSource, aTarget, aError);
+    return CopyFileSafely(in.Get(), aTarget, aError);
 }
 
 TSafeSave::TSafeSave(const QString &aFileName, const QString &aTemporarySuffix, TSaveName aRule)
@@ -564,10 +881,12 @@ TSafeSave::TSafeSave(const QString &aFileName, const QString &aTemporarySuffix, 
 {
     QString error;
     TOpenFailure failure = TOpenFailure::Failed;
+    THandle previous;
     if (Factory())
         FTarget = Factory()(aFileName);
     else
-        FTarget = OpenFileTarget(aFileName, aTemporarySuffix, aRule, error, failure);
+        FTarget = OpenFileTarget(aFileName, aTemporarySuffix, aRule, error, failure, previous);
+    FPrevious = std::exchange(previous, THandle()).Release();
     if (!FTarget) {
         const QString message = QStringLiteral("Cannot write file \"%1\". %2").arg(aFileName, error);
         if (failure == TOpenFailure::UnderWay)
@@ -587,6 +906,22 @@ QString FixedTemporaryName(const QString &aFileName, const QString &aTemporarySu
 TSafeSave::~TSafeSave()
 {
     Cancel();
+    if (FPrevious >= 0)
+        ::close(FPrevious);
+}
+
+bool TSafeSave::KeepPrevious(const QString &aCopy, QString &aError)
+{
+    if (FPrevious < 0) {
+        aError = ErrorText(ENOENT);
+        return false;
+    }
+    TPlace copy;
+    if (!OpenPlace(aCopy, copy)) {
+        aError = ErrorText(errno);
+        return false;
+    }
+    return LinkOrCopyInto(FPrevious, copy, aError);
 }
 
 QIODevice &TSafeSave::Device()
@@ -609,6 +944,7 @@ void TSafeSave::Flush()
 void TSafeSave::Commit()
 {
     Flush();
+    RunSaveStep(TSaveStep::Committing, FFileName);
     FOpen = false;
     if (!FTarget->Commit())
         Fail(FTarget->ErrorString());
@@ -655,14 +991,8 @@ void SaveFileSafely(const QString &aFileName, const QByteArray &aBytes)
 
 bool IsStreamTarget(const QString &aFileName)
 {
-    // A descriptor's name may lead to a regular file a shell opened: replacing that file would
-    // leave the descriptor on the old one.
-    static const QRegularExpression descriptor(
-        QStringLiteral("^/(dev/(stdout|stderr|fd/\\d+)|proc/(self|thread-self|\\d+)/fd/\\d+)$"));
-    if (descriptor.match(QDir::cleanPath(QFileInfo(aFileName).absoluteFilePath())).hasMatch())
-        return true;
     struct stat st;
-    return StatOf(aFileName, st) && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    return IsDescriptorName(aFileName) || (StatOf(aFileName, st) && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
 }
 
 bool IsSameFile(const QString &aFileName, const QString &aOtherName)
@@ -681,8 +1011,10 @@ bool IsSameFileAsDescriptor(const QString &aFileName, int aDescriptor)
 
 bool WriteLockedElsewhere(int aHandle)
 {
+    // Probed as a read lock, which only a write lock stops: a read lock, which anybody who may
+    // read the file can take, is no save's.
     struct flock lock {};
-    lock.l_type = F_WRLCK;
+    lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
     return fcntl(aHandle, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }

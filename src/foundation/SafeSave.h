@@ -36,7 +36,7 @@ public:
 };
 
 // Where a file's new content goes before it takes the file's place. The default target is a
-// temporary file beside the file (QSaveFile), or the file itself when it is a stream (see
+// temporary file in the file's folder, or the file itself when it is a stream (see
 // IsStreamTarget). Tests put a device of their own in its place.
 class ISaveTarget
 {
@@ -72,6 +72,18 @@ QString FixedTemporaryName(const QString &aFileName, const QString &aTemporarySu
 // user's or the folder owner's: another user's link there is refused (ESaveRefused).
 enum class TSaveName { FollowLinks, LinksToRegularFile, RegularFileOnly };
 
+// For tests: the points between a save's steps where a test acts as another user would in the
+// meantime. Checked: the name was resolved and checked (aName: the name given). Creating: before
+// each try to create the temporary file at its name (aName: that name). Committing: before the
+// new file takes the name (aName: the name given). KeepingPrevious: before the previous file is
+// kept as the ".bak" (aName: the data file's name). CopyWritten: a copy's content is written, its
+// mode not yet set nor the copy put in place (aName: the copy's temporary name).
+enum class TSaveStep { Checked, Creating, Committing, KeepingPrevious, CopyWritten };
+using TSaveStepHook = std::function<void(TSaveStep aStep, const QString &aName)>;
+// Sets the hook (an empty one removes it); returns the one in place before.
+TSaveStepHook SetSaveStepHook(TSaveStepHook aHook);
+void RunSaveStep(TSaveStep aStep, const QString &aName);
+
 // For tests: false makes every save use the named temporary file, as on a file system that
 // cannot make unnamed ones.
 void SetUnnamedTemporaryFiles(bool aAllowed);
@@ -81,15 +93,20 @@ void SetHardLinks(bool aAllowed);
 // One file written whole or not at all. The content goes to Device(); Commit() writes out the
 // rest, checks it arrived and only then replaces the file. A save that fails, or is destroyed
 // uncommitted, leaves the earlier file untouched. Failures raise ESaveFailure naming the file
-// and the system's reason: "Cannot write file "<name>". <reason>". The content goes to an
-// unnamed temporary file where the file system can make one, else to the file's name followed
-// by aTemporarySuffix, which a save killed midway leaves behind until the next save of the file.
-// That name is always made anew: whatever stands there (a link, another user's file) is removed,
-// never written into; what the user cannot remove (another user's file in a sticky folder) is
-// left alone and the content goes to a fresh name beside it instead. The user's own folder
-// there refuses the save, and so does another save's lock (ESaveUnderWay). The new file keeps
-// the mode of the file it replaces only when that file is the saving user's; otherwise it gets
-// the mode of a new file.
+// and the system's reason: "Cannot write file "<name>". <reason>".
+// The name is resolved once, at the start, into a place: its folder, kept open, and its last
+// name there (links followed by the rule above). Every later step works on that place and never
+// walks the name again: a link put at the last name meanwhile is replaced, not followed.
+// The content goes to an unnamed temporary file in the folder where the file system can make
+// one, else to the file's name followed by aTemporarySuffix, which a save killed midway leaves
+// behind until the next save of the file. That name is always made anew: whatever stands there
+// (a link, another user's file) is removed, never written into; what the user cannot remove, or
+// what takes the name again after it was removed, is left alone and the content goes to a fresh
+// name beside it instead (the user's own leftovers at such names go with the next save). The
+// user's own folder there refuses the save, and so does the lock of another save of the user's
+// (ESaveUnderWay). The new file keeps the mode of the file it replaces only when that file is
+// the saving user's regular file; otherwise (a link, another user's file) it gets the mode of a
+// new file.
 class TSafeSave
 {
 public:
@@ -108,12 +125,20 @@ public:
     void Commit();
     void Cancel();
     const QString &FileName() const { return FFileName; }
+    // The file the name held when the save began, as it was opened then (for reading); -1 when
+    // there was none.
+    int PreviousHandle() const { return FPrevious; }
+    // Makes aCopy the previous file as opened at the start, never following nor replacing what
+    // stands at aCopy: a second name where the file system has hard links, else a copy whose
+    // mode is set on its open file. False with aError set when that fails.
+    bool KeepPrevious(const QString &aCopy, QString &aError);
 
 private:
     [[noreturn]] void Fail(const QString &aReason);
 
     QString FFileName;
     std::unique_ptr<ISaveTarget> FTarget;
+    int FPrevious = -1;
     bool FOpen = false;
 };
 
@@ -127,14 +152,14 @@ bool WriteAll(QIODevice &aDevice, const char *aData, qint64 aSize);
 void SaveFileSafely(const QString &aFileName, const std::function<void(QIODevice &)> &aWrite);
 void SaveFileSafely(const QString &aFileName, const QByteArray &aBytes);
 
-// Makes aTarget a copy of the regular file aSource without following or replacing anything at
-// aTarget: the copy is made under a fresh name, given its mode on the open file (aSource's when
-// it is the user's, else a new file's) and put in place only while aTarget is free. False with
-// aError set when aTarget is taken or the copy fails; nothing is left behind then.
+// Makes aTarget a copy of the regular file open as aSource (read from its start) without
+// following or replacing anything at aTarget: the copy is made under a fresh name, given its
+// mode on the open file (the source's when it is the user's, else a new file's) and put in
+// place only while it still holds that name and aTarget is free. False with aError set when
+// aTarget is taken or the copy fails; nothing is left behind then.
+bool CopyFileSafely(int aSource, const QString &aTarget, QString &aError);
+// The same from the file aSource names.
 bool CopyFileSafely(const QString &aSource, const QString &aTarget, QString &aError);
-// Makes aTarget a second name of aSource where the file system has hard links, else a copy as
-// CopyFileSafely makes it. Never replaces what stands at aTarget.
-bool LinkOrCopyFile(const QString &aSource, const QString &aTarget, QString &aError);
 
 // True when aFileName is written into rather than replaced: a FIFO, a device, a socket, or the
 // name of a descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N, whatever file it leads to). A
@@ -148,5 +173,6 @@ bool IsSameFile(const QString &aFileName, const QString &aOtherName);
 bool IsSameFileAsDescriptor(const QString &aFileName, int aDescriptor);
 
 // Another open file description holds a write lock on the file open at aHandle (a save under
-// way, or another open database).
+// way, or another open database). A read lock, which anybody who may read the file can take,
+// does not count.
 bool WriteLockedElsewhere(int aHandle);

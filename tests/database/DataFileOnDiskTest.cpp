@@ -525,7 +525,7 @@ struct TNamedTemporaryFiles
 };
 
 // Plants each kind of thing at the temporary name, owned by aPlanter, and saves: the save
-// either makes a file of its own there or fails, and every other file stays as it was.
+// makes a file of its own there or at a fresh name, and every other file stays as it was.
 void SaveOverPlantedTemporaryNames(uid_t aPlanter)
 {
     TNamedTemporaryFiles named;
@@ -584,7 +584,9 @@ void SaveOverPlantedTemporaryNames(uid_t aPlanter)
             plant.Plant(dir, temporary);
             QMap<QString, QString> before = FolderState(dir);
             before.remove(QStringLiteral("tasks.qz"));
-            before.remove(QFileInfo(temporary).fileName());
+            // The user's own leftover goes; another user's stays as it is.
+            if (aPlanter == geteuid())
+                before.remove(QFileInfo(temporary).fileName());
 
             EXPECT_NO_THROW(saver.Save(file));
             EXPECT_TRUE(saver.Saved(file));
@@ -1062,5 +1064,383 @@ TEST(DataFileOnDisk, WhatTheSavingUserCannotRemoveCostsNoSave)
                 EXPECT_EQ(FolderState(dir).value(made.at(1)), before.value(made.at(1)));
             }
         }
+    }
+}
+
+namespace {
+
+// Runs aAct at each of a save's aStep for a test's span, as another user acting between the
+// save's steps would.
+struct TAtSaveStep
+{
+    TAtSaveStep(TSaveStep aStep, std::function<void(const QString &aName)> aAct)
+        : Previous(SetSaveStepHook([aStep, aAct](TSaveStep aAt, const QString &aName) {
+              if (aAt == aStep)
+                  aAct(aName);
+          }))
+    {
+    }
+    ~TAtSaveStep() { SetSaveStepHook(Previous); }
+    TSaveStepHook Previous;
+};
+
+// The saves of each kind of file: the data file, an output (links followed), an errors file
+// (a name the user never typed).
+struct TKindOfSave
+{
+    const char *Name;
+    QString Suffix; // of its fixed temporary name
+    std::function<void(const QString &aFile)> Save;
+    std::function<bool(const QString &aFile)> Saved;
+};
+
+std::vector<TKindOfSave> KindsOfSave()
+{
+    return {
+        {"data file", QStringLiteral(".$ZUVTmpQzFile$"),
+         [](const QString &aFile) {
+             auto db = NewDatabase();
+             AddTasks(*db, 5, QStringLiteral("saved "));
+             db->SaveToFile(aFile, {}, false, true);
+         },
+         [](const QString &aFile) {
+             if (!QFileInfo(aFile).isFile())
+                 return false;
+             auto db = NewDatabase();
+             db->LoadFromFile(aFile, {}, false, true);
+             return db->TaskTreeRoot()->ChildCount() == 5;
+         }},
+        {"output", KSaveTemporarySuffix, [](const QString &aFile) { SaveFileSafely(aFile, QByteArray("saved")); },
+         [](const QString &aFile) { return zuvtest::ReadFile(aFile) == "saved"; }},
+        {"errors file", KSaveTemporarySuffix,
+         [](const QString &aFile) {
+             TSafeSave errors(aFile, KSaveTemporarySuffix, TSaveName::RegularFileOnly);
+             errors.Write("saved");
+             errors.Commit();
+         },
+         [](const QString &aFile) { return zuvtest::ReadFile(aFile) == "saved"; }},
+    };
+}
+
+QString SaveMessage(const std::function<void()> &aSave)
+{
+    try {
+        aSave();
+    } catch (const Exception &e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+struct stat LinkStat(const QString &aPath)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(aPath).constData(), &st) != 0)
+        st.st_mode = 0;
+    return st;
+}
+
+} // namespace
+
+// A link another user puts at the checked name before the file is put in place (to a private
+// file, or to /dev/null before the new file's mode is set) is replaced itself: its target stays
+// as it was, and the saved file is the saving user's, with a new file's mode.
+TEST(DataFileOnDisk, ALinkSwappedInAfterTheCheckIsReplacedNotFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant a second user's link";
+    const struct
+    {
+        const char *Name;
+        TSaveStep At;
+        bool ToNull;
+    } plants[] = {{"a link to a private file, after the check", TSaveStep::Checked, false},
+                  {"a link to /dev/null, before the commit", TSaveStep::Committing, true}};
+    struct stat null {};
+    ASSERT_EQ(::stat("/dev/null", &null), 0);
+    for (const TFileSystemKind &kind : KFileSystemKinds) {
+        for (const TKindOfSave &save : KindsOfSave()) {
+            for (const auto &plant : plants) {
+                SCOPED_TRACE(std::string(kind.Name) + ", " + save.Name + ", " + plant.Name);
+                TFileSystemAs as(kind);
+                const QString dir = zuvtest::NewTempDir();
+                const QString secret = NewPrivateFile(dir, 0);
+                const QString file = NewSharedFolder(dir) + QStringLiteral("/tasks.qz");
+                const QString target = plant.ToNull ? QStringLiteral("/dev/null") : secret;
+                {
+                    TAtSaveStep step(plant.At, [&](const QString &) {
+                        if (LinkStat(file).st_mode == 0) {
+                            ASSERT_TRUE(QFile::link(target, file));
+                            Own(file, KSecondUser);
+                        }
+                    });
+                    EXPECT_EQ(SaveMessage([&] { save.Save(file); }), QString());
+                }
+                EXPECT_TRUE(save.Saved(file));
+                const struct stat st = LinkStat(file);
+                EXPECT_TRUE(S_ISREG(st.st_mode));
+                EXPECT_EQ(st.st_uid, 0u);
+                EXPECT_EQ(st.st_mode & 07777, 0644u);
+                EXPECT_EQ(zuvtest::ReadFile(secret), "secret");
+                EXPECT_EQ(LinkStat(secret).st_mode & 07777, 0600u);
+                EXPECT_EQ(LinkStat(QStringLiteral("/dev/null")).st_mode, null.st_mode);
+                // Nothing was there before the save: nothing is kept as the previous file.
+                EXPECT_EQ(LinkStat(file + QStringLiteral(".bak")).st_mode, 0u);
+            }
+        }
+    }
+}
+
+// The ".bak" is the previous file as the save opened it at its start: a link another user puts
+// at the data file's name meanwhile (on a first save, or in place of the earlier file) is never
+// given a second name nor copied, with hard links or without.
+TEST(DataFileOnDisk, ThePreviousFileIsTheOneOpenedAtTheStart)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant a second user's link";
+    for (const TFileSystemKind &kind : KFileSystemKinds) {
+        for (const bool first : {true, false}) {
+            SCOPED_TRACE(std::string(kind.Name) + (first ? ", first save" : ", later save"));
+            TFileSystemAs as(kind);
+            const QString dir = zuvtest::NewTempDir();
+            // Readable, but in a folder only root may enter.
+            const QString secret = NewPrivateFile(dir, 0);
+            ::chmod(QFile::encodeName(secret).constData(), 0644);
+            const QString file = NewSharedFolder(dir) + QStringLiteral("/tasks.qz");
+            QByteArray earlier;
+            if (!first) {
+                auto db = NewDatabase();
+                AddTasks(*db, 2, QStringLiteral("earlier "));
+                db->SaveToFile(file, {}, false, true);
+                earlier = zuvtest::ReadFile(file);
+            }
+            auto db = NewDatabase();
+            AddTasks(*db, 5, QStringLiteral("saved "));
+            {
+                TAtSaveStep step(TSaveStep::KeepingPrevious, [&](const QString &) {
+                    ::unlink(QFile::encodeName(file).constData());
+                    ASSERT_TRUE(QFile::link(secret, file));
+                    Own(file, KSecondUser);
+                });
+                EXPECT_EQ(SaveMessage([&] { db->SaveToFile(file, {}, false, true); }), QString());
+            }
+            const QString bak = file + QStringLiteral(".bak");
+            const struct stat kept = LinkStat(bak);
+            if (first) {
+                EXPECT_EQ(kept.st_mode, 0u);
+            } else {
+                EXPECT_TRUE(S_ISREG(kept.st_mode));
+                EXPECT_EQ(zuvtest::ReadFile(bak), earlier);
+            }
+            EXPECT_NE(kept.st_ino, LinkStat(secret).st_ino);
+            EXPECT_EQ(zuvtest::ReadFile(secret), "secret");
+            EXPECT_TRUE(S_ISREG(LinkStat(file).st_mode));
+        }
+    }
+}
+
+// A copy's mode is set on its open file and the copy is put in place only while its temporary
+// name still holds it: a link put there in the meantime (a folder others may write, not sticky)
+// neither has its target's mode changed nor becomes the ".bak".
+TEST(DataFileOnDisk, ACopyIsMadeOnItsOpenFile)
+{
+    TFileSystemAs as({"named temporary files, no hard links", false, false});
+    const QString dir = zuvtest::NewTempDir();
+    const QString secret = dir + QStringLiteral("/secret");
+    zuvtest::WriteFile(secret, "secret");
+    ::chmod(QFile::encodeName(secret).constData(), 0600);
+    const QString file = dir + QStringLiteral("/tasks.qz");
+    auto db = NewDatabase();
+    AddTasks(*db, 2, QStringLiteral("earlier "));
+    db->SaveToFile(file, {}, false, true);
+    const QByteArray earlier = zuvtest::ReadFile(file);
+    AddTasks(*db, 1, QStringLiteral("later "));
+    {
+        TAtSaveStep step(TSaveStep::CopyWritten, [&](const QString &aCopy) {
+            ASSERT_EQ(::rename(QFile::encodeName(aCopy).constData(),
+                               QFile::encodeName(dir + QStringLiteral("/moved")).constData()),
+                      0);
+            ASSERT_TRUE(QFile::link(secret, aCopy));
+        });
+        EXPECT_EQ(SaveMessage([&] { db->SaveToFile(file, {}, false, true); }), QString());
+    }
+    EXPECT_EQ(LinkStat(secret).st_mode & 07777, 0600u);
+    EXPECT_FALSE(S_ISLNK(LinkStat(file + QStringLiteral(".bak")).st_mode));
+    EXPECT_NE(zuvtest::ReadFile(file), earlier);
+}
+
+// A lock anyone who may read the data file can take (a read lock, of either kind) neither stops
+// its save nor an open for writing; a database open for writing still does.
+TEST(DataFileOnDisk, AReadLockNeverBlocksASave)
+{
+    for (const short command : {short(F_OFD_SETLK), short(F_SETLK)}) {
+        for (const bool unnamed : {true, false}) {
+            SCOPED_TRACE(std::string(command == F_SETLK ? "F_SETLK" : "F_OFD_SETLK")
+                         + (unnamed ? ", unnamed" : ", named"));
+            TFileSystemAs as({"", unnamed, true});
+            const QString file = zuvtest::NewTempDir() + QStringLiteral("/tasks.qz");
+            {
+                auto db = NewDatabase();
+                AddTasks(*db, 2, QStringLiteral("earlier "));
+                db->SaveToFile(file, {}, false, true);
+            }
+            const int reader = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+            struct flock lock {};
+            lock.l_type = F_RDLCK;
+            lock.l_whence = SEEK_SET;
+            ASSERT_EQ(::fcntl(reader, command, &lock), 0);
+            auto db = NewDatabase();
+            EXPECT_NO_THROW(db->LoadFromFile(file, {}, false, false));
+            AddTasks(*db, 3, QStringLiteral("saved "));
+            EXPECT_EQ(SaveMessage([&] { db->SaveToFile(file, {}, false, true); }), QString());
+            auto other = NewDatabase();
+            AddTasks(*other, 1, QStringLiteral("other "));
+            EXPECT_EQ(SaveMessage([&] { other->SaveToFile(file, {}, false, true); }),
+                      QStringLiteral("Could not write file \"%1\". Another save of the file is under way.").arg(file));
+            db.reset();
+            EXPECT_EQ(SaveMessage([&] { other->SaveToFile(file, {}, false, true); }), QString());
+            ::close(reader);
+        }
+    }
+}
+
+// Another user's leftover at a fixed temporary name, write-locked, is not a save of this user's:
+// the save takes a fresh name past it and leaves it as it was.
+TEST(DataFileOnDisk, AnotherUsersLockedLeftoverDoesNotHoldTheSave)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant a second user's leftover";
+    TNamedTemporaryFiles named;
+    for (const TKindOfSave &save : KindsOfSave()) {
+        SCOPED_TRACE(save.Name);
+        const QString file = NewSharedFolder(zuvtest::NewTempDir()) + QStringLiteral("/tasks.qz");
+        const QString leftover = file + save.Suffix;
+        zuvtest::WriteFile(leftover, "theirs");
+        Own(leftover, KSecondUser);
+        const int holder = ::open(QFile::encodeName(leftover).constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &lock), 0);
+        EXPECT_EQ(SaveMessage([&] { save.Save(file); }), QString());
+        ::close(holder);
+        EXPECT_TRUE(save.Saved(file));
+        EXPECT_EQ(zuvtest::ReadFile(leftover), "theirs");
+        EXPECT_EQ(LinkStat(leftover).st_uid, KSecondUser);
+    }
+}
+
+// A name taken again each time the save removed what stood there (another program creating the
+// fixed temporary name in a loop) costs no save: after a lost race the save takes a fresh name.
+TEST(DataFileOnDisk, ALostRaceForTheTemporaryNameTakesAFreshName)
+{
+    TNamedTemporaryFiles named;
+    for (const TKindOfSave &save : KindsOfSave()) {
+        SCOPED_TRACE(save.Name);
+        const QString file = zuvtest::NewTempDir() + QStringLiteral("/tasks.qz");
+        const QString temporary = file + save.Suffix;
+        {
+            TAtSaveStep step(TSaveStep::Creating, [&](const QString &aName) {
+                if (aName == temporary && LinkStat(temporary).st_mode == 0)
+                    zuvtest::WriteFile(temporary, "racer");
+            });
+            EXPECT_EQ(SaveMessage([&] { save.Save(file); }), QString());
+        }
+        EXPECT_TRUE(save.Saved(file));
+        EXPECT_EQ(zuvtest::ReadFile(temporary), "racer");
+    }
+}
+
+// Killed saves that took fresh temporary names leave them behind; the next save of the file
+// removes those that are the saving user's and no save holds, and nothing else.
+TEST(DataFileOnDisk, LeftoversOfFreshNamesGoWithTheNextSave)
+{
+    TNamedTemporaryFiles named;
+    for (const TKindOfSave &save : KindsOfSave()) {
+        SCOPED_TRACE(save.Name);
+        const QString dir = zuvtest::NewTempDir();
+        const QString file = dir + QStringLiteral("/tasks.qz");
+        const QString prefix = file + save.Suffix + QLatin1Char('.');
+        const QStringList gone = {prefix + QStringLiteral("3k9z0q1w2e8r"), prefix + QStringLiteral("a")};
+        for (const QString &name : gone)
+            zuvtest::WriteFile(name, "left by a killed save");
+        const QStringList kept = {prefix + QStringLiteral("held"), prefix + QStringLiteral("Not-random"),
+                                  dir + QStringLiteral("/other.qz") + save.Suffix + QStringLiteral(".abc"),
+                                  prefix + QStringLiteral("theirs")};
+        for (const QString &name : kept)
+            zuvtest::WriteFile(name, "kept");
+        if (geteuid() == 0)
+            Own(kept.at(3), KSecondUser);
+        else
+            ::unlink(QFile::encodeName(kept.at(3)).constData());
+        // A save under way holds its file.
+        const int holder = ::open(QFile::encodeName(kept.at(0)).constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &lock), 0);
+
+        EXPECT_EQ(SaveMessage([&] { save.Save(file); }), QString());
+        ::close(holder);
+        EXPECT_TRUE(save.Saved(file));
+        for (const QString &name : gone)
+            EXPECT_FALSE(QFileInfo::exists(name)) << name.toStdString();
+        for (const QString &name : kept) {
+            if (geteuid() == 0 || name != kept.at(3)) {
+                EXPECT_EQ(zuvtest::ReadFile(name), "kept") << name.toStdString();
+            }
+        }
+    }
+}
+
+// The backup folders' copies are made as the ".bak" is: a FIFO or a link at a copy's name is
+// neither written into nor followed, and a dangling link at a dated copy's name makes no file
+// where it leads.
+TEST(DataFileOnDisk, BackupCopiesFollowNoName)
+{
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO at the copy's name" : "a link at the copy's name");
+        const QString dir = zuvtest::NewTempDir();
+        const QString backups = dir + QStringLiteral("/backups");
+        QDir().mkpath(backups);
+        const QString file = dir + QStringLiteral("/tasks.qz");
+        auto db = NewDatabase();
+        AddTasks(*db, 2, QStringLiteral("earlier "));
+        db->SaveToFile(file, {}, false, true);
+        const QByteArray earlier = zuvtest::ReadFile(file);
+        const QString mine = dir + QStringLiteral("/mine");
+        zuvtest::WriteFile(mine, "mine");
+        const QString rotating = backups + QStringLiteral("/tasks.qz-(01).bak");
+        const QString monthly = backups + QStringLiteral("/tasks.qz-2024-(03 month).bak");
+        int reader = -1;
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(rotating).constData(), 0600), 0);
+            reader = ::open(QFile::encodeName(rotating).constData(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(reader, 0);
+        } else {
+            ASSERT_TRUE(QFile::link(mine, rotating));
+        }
+        ASSERT_TRUE(QFile::link(dir + QStringLiteral("/made-through-the-link"), monthly));
+        TSaveBackupOptions &options = db->SaveBackupOptions();
+        options.RunAdvancedBackup = true;
+        options.BackupFolder = backups;
+        options.EverySaveHowManyBackups = 1;
+
+        TErrorBoxes boxes;
+        AddTasks(*db, 1, QStringLiteral("later "));
+        db->SaveToFile(file, {}, false, false);
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(::read(reader, &byte, 1), 0);
+            ::close(reader);
+        }
+        EXPECT_EQ(boxes.Shown, QStringList());
+        EXPECT_EQ(zuvtest::ReadFile(mine), "mine");
+        EXPECT_TRUE(S_ISREG(LinkStat(rotating).st_mode));
+        EXPECT_EQ(zuvtest::ReadFile(rotating), earlier);
+        EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/made-through-the-link")));
     }
 }
