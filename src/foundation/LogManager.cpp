@@ -187,6 +187,18 @@ void TLogManager::AddLog(const QString &s, const QStringList &aArgs, int aDetail
     AddLog(FormatArgs(s, aArgs), aDetailLevel, true);
 }
 
+void TLogManager::AddLogOnChange(const QString &aTopic, const QString &aValue, const QString &s, int aDetailLevel)
+{
+    if (!FLogEnabled || FLogDetail < aDetailLevel || s.isEmpty())
+        return;
+    QMutexLocker lock(&FLogCriticalSection->Mutex);
+    const auto last = FLastValues.constFind(aTopic);
+    if (last != FLastValues.cend() && *last == aValue)
+        return;
+    FLastValues.insert(aTopic, aValue);
+    AddLog(s, aDetailLevel, true);
+}
+
 void TLogManager::AddError(const QString &s, int aDetailLevel)
 {
     QMutexLocker lock(&FLogCriticalSection->Mutex);
@@ -341,6 +353,7 @@ void TLogManager::Clear()
     FLogStrs.clear();
     FModified = false;
     FLogStartSignatureWritten = false;
+    FLastValues.clear();
 }
 
 void TLogManager::ClearStatisticsOnly()

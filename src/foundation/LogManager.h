@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -65,6 +66,9 @@ public:
     void AddLog(const QString &s, int aDetailLevel = -1, bool aAddTimeAndFormat = true);
     // s with %1, %2, ... replaced by aArgs.
     void AddLog(const QString &s, const QStringList &aArgs, int aDetailLevel = -1);
+    // As AddLog, but only when aValue differs from the value last taken under aTopic in this
+    // run (the first always is), so a state set again and again is told once per change.
+    void AddLogOnChange(const QString &aTopic, const QString &aValue, const QString &s, int aDetailLevel = -1);
     // Lines after ErrorSignature / WarningSignature; each call counts (taken or not).
     void AddError(const QString &s, int aDetailLevel = -1);
     void AddError(const QString &s, const QStringList &aArgs, int aDetailLevel = -1);
@@ -115,6 +119,8 @@ private:
     QString FLogEndSignature = QStringLiteral("--- Log complete");
     QString FErrorSignature = QStringLiteral("[!!] [--- ERROR ---]");
     QString FWarningSignature = QStringLiteral("[??] [-- WARNING --]");
+    // AddLogOnChange's values of this run, by topic.
+    QHash<QString, QString> FLastValues;
     qint32 FErrorsCount = 0;
     qint32 FWarningsCount = 0;
     QChar FFlagFirstChar = QLatin1Char('[');

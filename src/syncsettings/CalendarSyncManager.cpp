@@ -305,7 +305,9 @@ void TCalendarSyncManager::PushKeysToClient()
     client.Token_Access = FAccess_token;
     client.Token_Auth = FAuth_token;
     client.Token_Refresh = FRefresh_token;
-    Log(QStringLiteral("AppKey assigned to helper: ") + ShortKey(FAppKey));
+    // Every settings reset hands the key over again; the log tells only a new one.
+    client.LogManager().AddLogOnChange(QStringLiteral("AppKey assigned"), FAppKey,
+                                       QStringLiteral("AppKey assigned to helper: ") + ShortKey(FAppKey));
 }
 
 void TCalendarSyncManager::PullKeysFromClient()

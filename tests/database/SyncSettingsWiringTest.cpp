@@ -12,6 +12,15 @@ std::unique_ptr<TTavoroDataBase> NewDatabaseIn(const QString &aFolder)
 {
     return std::make_unique<TTavoroDataBase>(aFolder);
 }
+
+QStringList LinesWith(const QString &aText, const QString &aPart)
+{
+    QStringList lines;
+    for (const QString &line : aText.split(QLatin1Char('\n')))
+        if (line.contains(aPart))
+            lines << line;
+    return lines;
+}
 } // namespace
 
 TEST(DatabaseSyncSettings, CreatedWithTheDatabase)
@@ -109,13 +118,23 @@ TEST(DatabaseSyncSettings, ProfilesAndOutlookOptionsReachTheTreeAndContexts)
 
 // A program that makes a database per file it reads (the converter's dialog does) writes each
 // log's run once, when the process ends, not once per database; what the databases logged is
-// all in it.
+// all in it. Every database hands the calendar key to its helper on each reset, but the run
+// tells the key only when it is new.
 TEST(DatabaseSyncSettings, DatabasesOneAfterAnotherWriteOneRunOfEachLog)
 {
     const QString folder = zuvtest::NewTempDir();
     for (int i = 0; i < 3; ++i) {
         auto db = NewDatabaseIn(folder);
-        db->ZUVCalendarSyncManager().ZUVGoogleCalendarSync().Log(QStringLiteral("database %1").arg(i));
+        TCalendarSyncManager &calendar = db->ZUVCalendarSyncManager();
+        calendar.ZUVGoogleCalendarSync().Log(QStringLiteral("database %1").arg(i));
+        calendar.Clear();
+        if (i == 2) {
+            // The user's own client: a key that really changes is told, and once.
+            calendar.SetUserAppKey(QStringLiteral("users-own-client-key-for-the-log-test"));
+            calendar.SetUserAppSecret(QStringLiteral("secret"));
+            calendar.Clear();
+            calendar.Clear();
+        }
     }
     FreeAppLogs(); // as at the process's end
     const QDir logs(GetLogsFolder(false));
@@ -130,5 +149,8 @@ TEST(DatabaseSyncSettings, DatabasesOneAfterAnotherWriteOneRunOfEachLog)
     const QString calendar = QString::fromUtf8(zuvtest::ReadFile(logs.filePath(QStringLiteral("zuv_log_sync_calendar.txt"))));
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(calendar.contains(QStringLiteral("database %1").arg(i))) << calendar.toStdString();
-    EXPECT_TRUE(calendar.contains(QStringLiteral("AppKey assigned to helper")));
+    const QStringList assigned = LinesWith(calendar, QStringLiteral("AppKey assigned to helper"));
+    ASSERT_EQ(assigned.size(), 2) << calendar.toStdString();
+    EXPECT_FALSE(assigned[0].contains(QStringLiteral("users-own")));
+    EXPECT_TRUE(assigned[1].contains(QStringLiteral("users-own")));
 }

@@ -123,6 +123,32 @@ TEST(LogManagerTest, RunIsFramedAndWrittenAtOnce)
     EXPECT_EQ(messages, expected);
 }
 
+// A value is told when it changes, per topic; a new run tells it again, and a line the log did
+// not take (disabled or too detailed) does not count as told.
+TEST(LogManagerTest, ValuesAreToldWhenTheyChange)
+{
+    const QString path = NewLogPath();
+    {
+        auto log = PlainLog(path);
+        log->SetLogEnabled(false);
+        log->AddLogOnChange(QStringLiteral("key"), QStringLiteral("a"), QStringLiteral("key a (disabled)"));
+        log->SetLogEnabled(true);
+        log->AddLogOnChange(QStringLiteral("key"), QStringLiteral("a"), QStringLiteral("key a (too detailed)"), 1);
+        for (const char *value : {"a", "a", "b", "a", "a"})
+            log->AddLogOnChange(QStringLiteral("key"), QLatin1String(value), QStringLiteral("key ") + QLatin1String(value));
+        log->AddLogOnChange(QStringLiteral("other"), QStringLiteral("a"), QStringLiteral("other a"));
+        log->Save();
+        log->AddLogOnChange(QStringLiteral("key"), QStringLiteral("a"), QStringLiteral("key a again"));
+    }
+    QStringList messages;
+    for (const QString &line : FileLines(path))
+        if (!line.isEmpty() && !line.contains(QStringLiteral("--- Log")))
+            messages << Message(line).trimmed();
+    const QStringList expected{QStringLiteral("key a"), QStringLiteral("key b"), QStringLiteral("key a"),
+                               QStringLiteral("other a"), QStringLiteral("key a again")};
+    EXPECT_EQ(messages, expected);
+}
+
 TEST(LogManagerTest, LazyModeWritesInBatches)
 {
     const QString path = NewLogPath();

@@ -1,3 +1,4 @@
+#include "foundation/Environment.h"
 #include "foundation/LogManager.h"
 #include "support/TestSupport.h"
 #include "ui/ConverterMainForm.h"
@@ -202,12 +203,28 @@ TEST(ConverterMainForm, FinishedConversionLetsItsDataBaseGo)
         else
             EXPECT_EQ(written, first);
     }
-    // The session's databases wrote one run of the calendar log, kept to the process's end.
+    // A conversion with the user's own calendar client ("google.ini" beside the program) hands
+    // its database a new key.
+    {
+        struct TDefaultProgramFolder
+        {
+            ~TDefaultProgramFolder() { TEnvironment::Get().SetProgramFolder(QString()); }
+        } restore;
+        zuvtest::WriteFile(dir + QStringLiteral("/google.ini"), "[tokens]\r\nAppKey=users-own-key\r\nAppSecret=secret\r\n");
+        TEnvironment::Get().SetProgramFolder(dir);
+        form.SaveAnswer = dir + QStringLiteral("/third.xml");
+        convert->click();
+        EXPECT_EQ(zuvtest::ReadFile(form.SaveAnswer), first);
+    }
+    // The session's databases wrote one run of the calendar log, kept to the process's end,
+    // and told each calendar key once however often each database reset its settings.
     FreeAppLogs();
     const QString log =
         QString::fromUtf8(zuvtest::ReadFile(GetLogsFolder(false) + QStringLiteral("/zuv_log_sync_calendar.txt")));
     EXPECT_EQ(log.count(QStringLiteral("--- Log started")), 1) << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral("--- Log complete")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("AppKey assigned to helper")), 2) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("AppKey assigned to helper: users-own-key")), 1);
 }
 
 TEST(ConverterMainForm, FailedConversionsShowTheErrorAndReturnToIdle)
