@@ -79,13 +79,13 @@ bool ReadDateAttribute(const TXMLNode &aNode, const QString &aName, TDateTime &a
 }
 
 // "urn:mindjet:Prio1" (the highest) to "Prio5", in the three steps of importance other task
-// lists know: 1 and 2 high, 3 medium, 4 and 5 low.
-void ReadTopicPriority(TTaskNode &aTask, const TXMLNode &aTaskData, const TTopicErrors &aErrors)
+// lists know: 1 and 2 high, 3 medium, 4 and 5 low. True when the task carries it.
+bool ReadTopicPriority(TTaskNode &aTask, const TXMLNode &aTaskData, const TTopicErrors &aErrors)
 {
     const QString name = QStringLiteral("TaskPriority");
     const std::optional<QString> text = aTaskData.Attribute(name);
     if (!text)
-        return;
+        return false;
     const QString value = Trim(*text);
     const QString prefix = QStringLiteral("urn:mindjet:Prio");
     const int level = value.size() == prefix.size() + 1 && value.startsWith(prefix, Qt::CaseInsensitive)
@@ -100,10 +100,13 @@ void ReadTopicPriority(TTaskNode &aTask, const TXMLNode &aTaskData, const TTopic
         aTask.SetPriority(25);
     } else {
         aErrors.LeftOut(name, *text, QStringLiteral("'%1' is not a priority from Prio1 to Prio5").arg(*text));
+        return false;
     }
+    return true;
 }
 
-void ReadTopicTaskData(TTaskNode &aTask, const TXMLNode &aTaskData, const TTopicErrors &aErrors)
+// True when the topic's priority is carried.
+bool ReadTopicTaskData(TTaskNode &aTask, const TXMLNode &aTaskData, const TTopicErrors &aErrors)
 {
     int percentage = 0;
     if (ReadIntAttribute(aTaskData, QStringLiteral("TaskPercentage"), percentage, aErrors)) {
@@ -132,7 +135,7 @@ void ReadTopicTaskData(TTaskNode &aTask, const TXMLNode &aTaskData, const TTopic
         aTask.SetEstimate(HoursToDuration(hours));
         aTask.SetEstimateMax(HoursToDuration(hours));
     }
-    ReadTopicPriority(aTask, aTaskData, aErrors);
+    return ReadTopicPriority(aTask, aTaskData, aErrors);
 }
 
 QStringView LocalName(const QString &aName)
@@ -240,15 +243,20 @@ bool IsBuiltInIcon(const TXMLNode &aIcon)
            && !type.contains(QLatin1String("Custom"), Qt::CaseInsensitive);
 }
 
+// A priority icon ("urn:mindjet:Prio1"): the topic's task priority shown as a picture.
+bool IsPriorityIcon(const QString &aIconType)
+{
+    return LocalName(Trim(aIconType)).startsWith(QLatin1String("Prio"), Qt::CaseInsensitive);
+}
+
 // A stock icon in the words its picture is known by ("urn:mindjet:FlagGreen": "green flag",
-// "urn:mindjet:ExclamationMark": "exclamation mark"), or an empty text for a priority, which the
-// topic's task carries.
+// "urn:mindjet:ExclamationMark": "exclamation mark", "urn:mindjet:Prio1": "priority 1").
 QString StockIconWords(const QString &aIconType)
 {
     const QString trimmed = Trim(aIconType);
     const QStringView type = LocalName(trimmed);
-    if (type.startsWith(QLatin1String("Prio"), Qt::CaseInsensitive))
-        return QString();
+    if (IsPriorityIcon(trimmed))
+        return Trim(QStringLiteral("priority ") + type.sliced(4).toString());
     QStringList words;
     for (qsizetype i = 0; i < type.size(); ++i) {
         const QChar c = type[i];
@@ -524,6 +532,8 @@ private:
         QStringList links;
         std::vector<TXMLNode> containers;
         bool image = false;
+        bool priorityCarried = false;
+        QStringList priorityIcons;
         for (const TXMLNode &child : aTopic.Children()) {
             if (child == text) {
                 NameAttributes(child, caption, {"PlainText"});
@@ -531,10 +541,8 @@ private:
             } else if (child.HasNameCI("ap:NotesGroup")) {
                 ReadNote(*task, child);
             } else if (child.HasNameCI("ap:Task")) {
-                NameAttributes(child, caption,
-                               {"TaskPercentage", "StartDate", "DeadlineDate", "DurationHours", "Categories",
-                                "TaskPriority", "Resources", "Milestone"});
-                ReadTopicTaskData(*task, child, errors);
+                NameTaskAttributes(child, caption);
+                priorityCarried = ReadTopicTaskData(*task, child, errors);
                 if (const std::optional<QString> categories = child.Attribute("Categories"))
                     contexts << categories->split(QLatin1Char(';'));
                 if (const QString resources = Trim(child.AttributeOr(QStringLiteral("Resources"))); !resources.isEmpty())
@@ -566,7 +574,7 @@ private:
             } else if (child.HasNameCI("ap:OneImage")) {
                 image = true;
             } else if (child.HasNameCI("ap:IconsGroup") || child.HasNameCI("ap:Icons")) {
-                ReadIcons(child, caption);
+                ReadIcons(child, caption, priorityIcons);
             } else if (child.HasNameCI("ap:Callouts")) {
                 ReadCallouts(child, caption);
             } else if (child.HasNameCI("ap:Attachments") || child.HasNameCI("ap:AttachmentGroup")) {
@@ -577,6 +585,10 @@ private:
                 NameUnknown(child, caption);
             }
         }
+        // A priority icon shows the task's priority: named only when the task does not carry one.
+        if (!priorityCarried)
+            for (const QString &words : priorityIcons)
+                AddStockIcon(words, caption);
         if (image && caption.isEmpty() && FErrors)
             FLeftOut.Add(FLeftOut.Kind(QStringLiteral("image topic"), QStringLiteral("topic holding only an image was"),
                                        QStringLiteral("topics holding only an image were"),
@@ -650,24 +662,34 @@ private:
             AddLoss("ap:NotesData", QString(), aTask.Caption());
     }
 
-    void ReadIcons(const TXMLNode &aIcons, const QString &aCaption)
+    // The icons of a topic; the words of its priority icons go to aPriorityIcons, as the
+    // topic's task may carry the priority they show.
+    void ReadIcons(const TXMLNode &aIcons, const QString &aCaption, QStringList &aPriorityIcons)
     {
         for (const TXMLNode &child : aIcons.Children()) {
             if (child.HasNameCI("ap:Icons")) {
-                ReadIcons(child, aCaption);
+                ReadIcons(child, aCaption, aPriorityIcons);
             } else if (child.HasNameCI("ap:Icon")) {
+                const QString type = child.AttributeOr(QStringLiteral("IconType"));
                 if (!IsBuiltInIcon(child))
                     AddLoss("ap:Icon", QString(), aCaption);
-                else if (const QString words = StockIconWords(child.AttributeOr(QStringLiteral("IconType")));
-                         !words.isEmpty() && FErrors)
-                    FLeftOut.Add(FLeftOut.Kind(QStringLiteral("stock icon ") + words,
-                                               words + QStringLiteral(" icon of a topic was"),
-                                               words + QStringLiteral(" icons of topics were")),
-                                 [] { return QString(); }, [&] { return TopicName(aCaption); });
+                else if (IsPriorityIcon(type))
+                    aPriorityIcons << StockIconWords(type);
+                else
+                    AddStockIcon(StockIconWords(type), aCaption);
             } else {
                 NameUnknown(child, aCaption);
             }
         }
+    }
+
+    void AddStockIcon(const QString &aWords, const QString &aCaption)
+    {
+        if (!aWords.isEmpty() && FErrors)
+            FLeftOut.Add(FLeftOut.Kind(QStringLiteral("stock icon ") + aWords,
+                                       aWords + QStringLiteral(" icon of a topic was"),
+                                       aWords + QStringLiteral(" icons of topics were")),
+                         [] { return QString(); }, [&] { return TopicName(aCaption); });
     }
 
     // Callouts are topics drawn beside a topic; their texts are named.
@@ -798,6 +820,22 @@ private:
                 && IsWrittenValue(name, value))
                 FUnknownTexts.push_back({Trim(value), aCaption});
         }
+    }
+
+    // A task's values the reader does not take are name=value facts a person set: each is named
+    // under its name whatever its value looks like, unless the name is program state (an edit
+    // lock, a unit) or the value says nothing (a default, an id).
+    void NameTaskAttributes(const TXMLNode &aTask, const QString &aCaption)
+    {
+        if (!FErrors)
+            return;
+        static const QStringList read{
+            QStringLiteral("TaskPercentage"), QStringLiteral("StartDate"),    QStringLiteral("DeadlineDate"),
+            QStringLiteral("DurationHours"),  QStringLiteral("Categories"),   QStringLiteral("TaskPriority"),
+            QStringLiteral("Resources"),      QStringLiteral("Milestone")};
+        for (const auto &[name, value] : aTask.Attributes())
+            if (!read.contains(name) && !IsProgramState(name))
+                MapRule().Add(FLeftOut, name, value, [&] { return TopicName(aCaption); });
     }
 
     // The children of aNode, of the topic aCaption, as elements the reader does not know.

@@ -353,8 +353,8 @@ TEST(MindManagerXML, ProgramStateIsNeverNamedAndEachLossOnceInTheUsersWords)
          "ReadOnlyDueDate=\"false\" ReadOnlyDuration=\"false\" ReadOnlyEffort=\"false\" Dirty=\"0\"/>"
          "<ap:Hyperlink Url=\"u\" Absolute=\"true\"/>",
          false, nullptr},
-        {"<ap:IconsGroup><ap:Icons><ap:Icon xsi:type=\"ap:StockIcon\" IconType=\"urn:mindjet:Prio1\"/></ap:Icons>"
-         "</ap:IconsGroup>",
+        {"<ap:Task TaskPriority=\"urn:mindjet:Prio1\"/><ap:IconsGroup><ap:Icons><ap:Icon xsi:type=\"ap:StockIcon\" "
+         "IconType=\"urn:mindjet:Prio1\"/></ap:Icons></ap:IconsGroup>",
          false, nullptr},
         // What the program made: a link's title it fetched from the address, the marker set's
         // name from the template, a drawn shape's default name.
@@ -434,13 +434,31 @@ TEST(MindManagerXML, WhatAPersonGaveATopicIsNamedWhateverItsValueLooksLike)
          "ERROR: 1 value of the property \"Tag\" was not converted, e.g. \"sm_root\" of the topic \"T\"."},
         // A property left empty holds nothing.
         {MM_PROPERTIES(MM_PROPERTY("Budget", "Type=\"urn:mindjet:Number\" Format=\"urn:mindjet:Currency\" Number=\"\"")), nullptr},
-        // Stock icons in words, once per kind; a priority is the task's.
+        // Stock icons in words, once per kind; a priority icon only where the task carries no
+        // priority, the icon before or after the task.
         {MM_ICONS(MM_STOCK("FlagGreen")), "ERROR: 1 green flag icon of a topic was not converted, e.g. the topic \"T\"."},
         {MM_ICONS(MM_STOCK("SmileyHappy") MM_STOCK("Prio1") MM_STOCK("ArrowRight") MM_STOCK("ExclamationMark")),
          "ERROR: 1 happy smiley icon of a topic was not converted, e.g. the topic \"T\".\n"
          "ERROR: 1 right arrow icon of a topic was not converted, e.g. the topic \"T\".\n"
-         "ERROR: 1 exclamation mark icon of a topic was not converted, e.g. the topic \"T\"."},
+         "ERROR: 1 exclamation mark icon of a topic was not converted, e.g. the topic \"T\".\n"
+         "ERROR: 1 priority 1 icon of a topic was not converted, e.g. the topic \"T\"."},
+        {"<ap:Task Milestone=\"false\" DurationUnit=\"urn:mindjet:Day\"/>" MM_ICONS(MM_STOCK("Prio3")),
+         "ERROR: 1 priority 3 icon of a topic was not converted, e.g. the topic \"T\"."},
         {"<ap:Task TaskPriority=\"urn:mindjet:Prio2\"/>" MM_ICONS(MM_STOCK("Prio2")), nullptr},
+        {MM_ICONS(MM_STOCK("Prio4")) "<ap:Task TaskPriority=\"urn:mindjet:Prio4\"/>", nullptr},
+        // A task's values the reader does not take, each under its name whatever it looks like:
+        // a number, a date, a truth value, a code-like word.
+        {"<ap:Task EffortMinutes=\"120\"/>",
+         "ERROR: 1 value of \"EffortMinutes\" was not converted, e.g. \"120\" of the topic \"T\"."},
+        {"<ap:Task Baseline=\"2024-05-01T00:00:00\" Billable=\"yes\" Phase=\"sm_root\"/>",
+         "ERROR: 1 value of \"Baseline\" was not converted, e.g. \"2024-05-01T00:00:00\" of the topic \"T\".\n"
+         "ERROR: 1 value of \"Billable\" was not converted, e.g. the topic \"T\".\n"
+         "ERROR: 1 value of \"Phase\" was not converted, e.g. \"sm_root\" of the topic \"T\"."},
+        // ...but not the task's program state: edit locks, ids, change times, units, defaults.
+        {"<ap:Task EffortReadOnly=\"true\" CostReadOnly=\"false\" TaskId=\"{6F9619FF-8B86-D011-B42D-00C04FC964FF}\" "
+         "ModifiedDate=\"2024-05-01T00:00:00\" DurationUnit=\"urn:mindjet:Hour\" Milestone=\"false\" Dirty=\"0\" "
+         "Resources=\"\" Note=\"\"/>",
+         nullptr},
         // Who created or changed a topic, and when, is the program's record; so is a colour, by
         // any name.
         {"<ap:RevisionGroup Dirty=\"0000000000000001\"><ap:Revision Author=\"Anna Berg\" Email=\"anna.berg@example.com\" "

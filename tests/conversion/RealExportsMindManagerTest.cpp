@@ -78,10 +78,11 @@ TEST(RealExportsMindManager, LinksJoinTheNoteAndImagesAreNamed)
                   QStringLiteral("  Floor plan; Note=file:///C:/Projects/Shop/plan%20v2.pdf; Created=2024-03-20T12:00:00"),
                   QStringLiteral("    ; Created=2024-03-20T12:00:00"),
               }));
-    // An icon the user chose is named in words, a priority's icon is the task's; the user's own
-    // pictures are named.
+    // An icon the user chose is named in words, a priority's icon too where no task carries the
+    // priority; the user's own pictures are named.
     EXPECT_EQ(Text(c.Errors),
               Text(QStringList{
+                  QStringLiteral("ERROR: 1 priority 1 icon of a topic was not converted, e.g. the topic \"New shop\"."),
                   QStringLiteral("ERROR: 1 green flag icon of a topic was not converted, e.g. the topic \"Floor plan\"."),
                   QStringLiteral("ERROR: 1 custom icon of a topic was not converted, e.g. the topic \"Floor plan\"."),
                   QStringLiteral("ERROR: 1 image of a topic was not converted, e.g. the topic \"Floor plan\"."),
