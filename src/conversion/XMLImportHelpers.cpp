@@ -525,10 +525,12 @@ bool IsProgramStateName(QStringView aName)
         "save",     "saves",    "timestamp",    "stamp",  "mtime",   "ctime",     "id",     "ids",
         "uid",      "oid",      "position",     "pos",    "offset",  "scroll",    "size",   "width",
         "height",   "expansion", "folded",      "lang",   "language", "locale",   "version", "ver"};
-    // Also inside a word, as names run together in lower case ("datemodified", "bgcolor"); none
-    // of them is part of a word a person would name a value by.
-    static const std::string_view kParts[] = {"created",   "modified",  "updated", "color", "colour",
-                                              "font",      "expanded",  "collapsed", "uuid", "guid"};
+    // Also inside a word, as names run together in lower case ("datemodified", "bgcolor",
+    // "parentid"); none of them is part of a word a person would name a value by.
+    static const std::string_view kParts[] = {"created",  "modified", "updated",  "color",    "colour",
+                                              "font",     "expanded", "collapsed", "uuid",    "guid",
+                                              "userid",   "taskid",   "itemid",   "parentid", "nodeid",
+                                              "listid",   "folderid", "projectid", "ownerid", "noteid"};
     bool found = false;
     ForEachNameWord(LocalName(aName), [&](std::string_view aWord) {
         found = found || kWords.contains(aWord)

@@ -103,6 +103,7 @@ TEST(LeftOutRule, SilenceNeedsAReasonInTheName)
         {"IS_COLLAPSED", "yes", false}, {"DATE_LANG", "en", false}, {"language", "de_CH", false},
         {"versionClient", "2.5", false}, {"versionServer", "PT30M", false}, {"storySerialNum", "12", false},
         {"datemodified", "2024-05-01", false}, {"x:lastUpdated", "2024-05-01", false}, {"URLPosition", "3", false},
+        {"userid", "12", false}, {"parentid", "3", false}, {"ProjectID", "2203306141", false},
         // Values no person writes, whatever the name: none, a program's word for none, a GUID,
         // a hash, a colour; and a declared default.
         {"due", "", false}, {"due", "  ", false}, {"owner", "null", false},
