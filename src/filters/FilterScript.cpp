@@ -33,6 +33,10 @@ void DeclareSystem(TScriptCompiler &c, const IZUVFieldDefs *aFields)
 
     for (const QString &header : FilterFunctionHeaders())
         c.AddFunction(header);
+    // Their headers say Double, but they give dates: a difference with another date is a
+    // count of days, and a number beside them keeps its value.
+    for (const char *name : {"Today", "Now", "Tomorrow", "Yesterday"})
+        c.SetFunctionResultType(QString::fromLatin1(name), QStringLiteral("TDateTime"));
 }
 
 // A compile of a stored expression: the fields come from a used-fields string.

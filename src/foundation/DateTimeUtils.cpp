@@ -166,8 +166,16 @@ TDateTime MomentToDateTime(double aMoment)
 {
     if (!(aMoment < 0))
         return aMoment;
+    // Split after rounding to whole milliseconds: a sum that lands a hair below midnight would
+    // otherwise keep its day and take a time of a whole day, a day before it (two days early).
+    if (aMoment >= MinDateTime - 1) {
+        const qint64 ms = std::llround(aMoment * MSecsPerDay);
+        // Day 0 runs from 0 up: a moment just before it is on day -1.
+        const qint64 day = ms >= 0 ? 0 : -((-ms + MSecsPerDay - 1) / MSecsPerDay);
+        const qint64 time = ms - day * MSecsPerDay;
+        return static_cast<double>(day) - static_cast<double>(time) / MSecsPerDay;
+    }
     const double day = std::floor(aMoment);
-    // Day 0 runs from 0 up: a moment just before it is on day -1.
     return day - (aMoment - day);
 }
 

@@ -58,7 +58,8 @@ TTimeParts DecodeTime(TDateTime aValue);
 TDateTime DateOf(TDateTime aValue);   // the day at 00:00
 // The value on a line that runs forward through day 0: the day plus the time of day (-1.25,
 // 1899-12-29 06:00, is -0.75), so that its order and differences are those of the moments.
-// MomentToDateTime turns it back. Plain arithmetic, for any value.
+// MomentToDateTime turns it back, a moment before day 0 taken to the nearest millisecond first
+// (a sum a hair below a midnight is that midnight). From day 0 on both give the value itself.
 double DateTimeToMoment(TDateTime aValue);
 TDateTime MomentToDateTime(double aMoment);
 TDateTime TimeOf(TDateTime aValue);   // the time of day as a fraction

@@ -1023,6 +1023,8 @@ bool SplitNumbers(const QString &aText, TTextNumbers &aOut)
     return true;
 }
 
+thread_local qint64 DayHalfPlaces = 0;
+
 // The texts before and after the time match the form's (the closing text may be left out),
 // once a day half, if any, is taken out of one of them. 0: no day half, 1: AM, 2: PM; -1: no
 // match.
@@ -1045,13 +1047,17 @@ int MatchTimeEnds(const QString &aBefore, const QString &aAfter, const QString &
         if (word.isEmpty())
             continue;
         if (fits(aBefore, word, {aStartAfterDate.size(), aTime.Literals.front().size()}))
-            for (qsizetype at = aBefore.indexOf(word); at >= 0; at = aBefore.indexOf(word, at + 1))
+            for (qsizetype at = aBefore.indexOf(word); at >= 0; at = aBefore.indexOf(word, at + 1)) {
+                ++DayHalfPlaces;
                 if (matches(QString(aBefore).remove(at, word.size()), aAfter))
                     return half;
+            }
         if (fits(aAfter, word, {0, aTime.Literals.back().size()}))
-            for (qsizetype at = aAfter.indexOf(word); at >= 0; at = aAfter.indexOf(word, at + 1))
+            for (qsizetype at = aAfter.indexOf(word); at >= 0; at = aAfter.indexOf(word, at + 1)) {
+                ++DayHalfPlaces;
                 if (matches(aBefore, QString(aAfter).remove(at, word.size())))
                     return half;
+            }
     }
     return -1;
 }
@@ -1062,6 +1068,8 @@ int MatchTimeEnds(const QString &aBefore, const QString &aAfter, const QString &
 }
 
 } // namespace
+
+qint64 DayHalfPlacesTried() { return DayHalfPlaces; }
 
 TDateTime LocaleTextToDateTime(const QString &aText)
 {

@@ -99,6 +99,9 @@ QString FormatDateTimeAuto(const QString &aDateFormat, const QString &aDateTimeF
 // stand before or after the time. Years of one or two digits are in this century. Raises
 // EConvertError for anything else.
 TDateTime LocaleTextToDateTime(const QString &aText);
+// How many places of the text around a time LocaleTextToDateTime has tried for a day half on
+// this thread: the forms bound that search, not the length of the text.
+qint64 DayHalfPlacesTried();
 
 // Adds one to each period counter whose period holds aDate (relative to today's date of the
 // environment's clock).

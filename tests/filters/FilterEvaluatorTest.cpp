@@ -25,6 +25,12 @@ bool EvalPure(const QString &aExpression)
     return e.Evaluate();
 }
 
+// A program that gives the expression's value as its date result.
+IZUVFilterEvaluatorPtr DateResultEvaluator(const QString &aExpression)
+{
+    return EvaluatorFor(QStringLiteral("begin\r\n  DateResult:=%1\r\nend.").arg(aExpression));
+}
+
 IZUVFilterEvaluatorPtr EvaluatorFromStream(QByteArray aStream)
 {
     RegisterTestObject();
@@ -332,6 +338,123 @@ TEST(FilterEvaluator, DateFieldsInScriptTextKeepTheOrderOfTheirMoments)
         EXPECT_EQ(function->Evaluate(&task), c.HasTime);
         EXPECT_EQ(after->Evaluate(&task), c.AfterSix1635);
         EXPECT_EQ(before->Evaluate(&task), !c.AfterSix1635 && c.Due != six1635);
+    }
+}
+
+// What a user writes in a filter or a view about due dates near the test clock (Friday
+// 2024-03-15 10:30): differences of dates are counts of days, and from 30 December 1899 on every
+// answer is the one the engine gave while dates were plain numbers (the answers below are that
+// engine's). NA marks a due date for which a date in the expression lies before day 0.
+TEST(FilterEvaluator, DateArithmeticFromDayZeroOnGivesThePlainNumbersAnswers)
+{
+    struct TAnswer
+    {
+        enum class TKind { None, Bool, Number } Kind = TKind::None;
+        double Value = 0;
+        constexpr TAnswer() = default;
+        constexpr TAnswer(bool aValue) : Kind(TKind::Bool), Value(aValue ? 1 : 0) {}
+        constexpr TAnswer(int aValue) : Kind(TKind::Number), Value(aValue) {}
+        constexpr TAnswer(double aValue) : Kind(TKind::Number), Value(aValue) {}
+    };
+    constexpr TAnswer NA;
+    const TDateTime dues[] = {
+        EncodeDateTime(2024, 3, 11, 0, 0, 0, 0),   // 4 days 10½ hours ago
+        EncodeDateTime(2024, 3, 14, 10, 30, 0, 0), // 24 hours ago
+        EncodeDateTime(2024, 3, 15, 0, 0, 0, 0),   // today
+        EncodeDateTime(2024, 3, 15, 4, 30, 0, 0),  // 6 hours ago
+        EncodeDateTime(2024, 3, 15, 10, 30, 0, 0), // now
+        EncodeDateTime(2024, 3, 15, 16, 30, 0, 0), // in 6 hours
+        EncodeDateTime(2024, 3, 15, 23, 59, 0, 0),
+        EncodeDateTime(2024, 3, 16, 0, 0, 0, 0), // tomorrow
+        EncodeDateTime(2024, 3, 18, 9, 0, 0, 0),
+        0,   // no date
+        0.5, // 30 December 1899 12:00
+    };
+    struct TRow
+    {
+        const char *Expr;
+        TAnswer Answers[std::size(dues)];
+    };
+    const TRow rows[] = {
+        {"DueDateTime - Now", {-4.4375, -1, -0.4375, -0.25, 0, 0.25, 0.5618055555532919, 0.5625, 2.9375, -45366.4375, -45365.9375}},
+        {"(DueDateTime - Now) * 24", {-106.5, -24, -10.5, -6, 0, 6, 13.483333333279006, 13.5, 70.5, -1088794.5, -1088782.5}},
+        {"Now - DueDateTime", {4.4375, 1, 0.4375, 0.25, 0, -0.25, -0.5618055555532919, -0.5625, -2.9375, 45366.4375, 45365.9375}},
+        {"DueDateTime - Today", {-4, -0.5625, 0, 0.1875, 0.4375, 0.6875, 0.9993055555532919, 1, 3.375, -45366, -45365.5}},
+        {"Trunc(DueDateTime - Today)", {-4, 0, 0, 0, 0, 0, 0, 1, 3, -45366, -45365}},
+        {"Trunc(DueDateTime - Now)", {-4, -1, 0, 0, 0, 0, 0, 0, 2, -45366, -45365}},
+        {"Trunc((DueDateTime - Now) * 24)", {-106, -24, -10, -6, 0, 6, 13, 13, 70, -1088794, -1088782}},
+        {"DueDateTime - Tomorrow", {-5, -1.5625, -1, -0.8125, -0.5625, -0.3125, -0.0006944444467080757, 0, 2.375, -45367, -45366.5}},
+        {"Yesterday - DueDateTime", {3, -0.4375, -1, -1.1875, -1.4375, -1.6875, -1.999305555553292, -2, -4.375, 45365, 45364.5}},
+        {"(DueDateTime - Today) * 24 * 60", {-5760, -810, 0, 270, 630, 990, 1438.9999999967404, 1440, 4860, -65327040, -65326320}},
+        {"DueDateTime + Effort", {45364, 45367.4375, 45368, 45368.1875, 45368.4375, 45368.6875, 45368.99930555555, 45369, 45371.375, 2, 2.5}},
+        {"DueDateTime - Now + Effort", {-2.4375, 1, 1.5625, 1.75, 2, 2.25, 2.561805555553292, 2.5625, 4.9375, -45364.4375, -45363.9375}},
+        {"Effort + DueDateTime - Today", {-2, 1.4375, 2, 2.1875, 2.4375, 2.6875, 2.999305555553292, 3, 5.375, -45364, -45363.5}},
+        {"DueDateTime + 0.5 - Now", {-3.9375, -0.5, 0.0625, 0.25, 0.5, 0.75, 1.061805555553292, 1.0625, 3.4375, -45365.9375, -45365.4375}},
+        {"DueDateTime - 1.5", {45360.5, 45363.9375, 45364.5, 45364.6875, 45364.9375, 45365.1875, 45365.49930555555, 45365.5, 45367.875, NA, NA}},
+        {"Today - DueDateTime + 1", {5, 1.5625, 1, 0.8125, 0.5625, 0.3125, 0.0006944444467080757, 0, -2.375, 45367, 45366.5}},
+        {"DueDateTime - Trunc(DueDateTime)", {0, 0.4375, 0, 0.1875, 0.4375, 0.6875, 0.9993055555532919, 0, 0.375, 0, 0.5}},
+        {"Tomorrow - Now", {0.5625, 0.5625, 0.5625, 0.5625, 0.5625, 0.5625, 0.5625, 0.5625, 0.5625, 0.5625, 0.5625}},
+        {"(Now - DueDateTime) / 7", {0.6339285714285714, 0.14285714285714285, 0.0625, 0.03571428571428571, 0, -0.03571428571428571, -0.08025793650761313, -0.08035714285714286, -0.41964285714285715, 6480.919642857143, 6480.848214285715}},
+        {"DueDateTime - Now < -0.5", {true, true, false, false, false, false, false, false, false, true, true}},
+        {"DueDateTime - Now > -0.5", {false, false, true, true, true, true, true, true, true, false, false}},
+        {"DueDateTime - Today < -1.5", {true, false, false, false, false, false, false, false, false, true, true}},
+        {"DueDateTime - Now >= -0.25", {false, false, false, true, true, true, true, true, true, false, false}},
+        {"Now - DueDateTime > 0.25", {true, true, true, false, false, false, false, false, false, true, true}},
+        {"(DueDateTime - Now) * 24 < -12", {true, true, false, false, false, false, false, false, false, true, true}},
+        {"Trunc(DueDateTime - Today) = 0", {false, true, true, true, true, true, true, false, false, false, false}},
+        {"DueDateTime - Yesterday <= 1.4375", {true, true, true, true, true, false, false, false, false, true, true}},
+        {"DueDateTime < Now", {true, true, true, true, false, false, false, false, false, true, true}},
+        {"DueDateTime + Effort > Tomorrow", {false, true, true, true, true, true, true, true, true, false, false}},
+        {"DueDateTime > -0.5", {true, true, true, true, true, true, true, true, true, true, true}},
+        {"DueDateTime - 1.5 > -0.75", {true, true, true, true, true, true, true, true, true, NA, NA}},
+        {"DueDateTime <> 0", {true, true, true, true, true, true, true, true, true, false, true}},
+        {"Now - 1 < DueDateTime", {false, false, true, true, true, true, true, true, true, false, false}},
+        {"DueDateTime - Now < 0", {true, true, true, true, false, false, false, false, false, true, true}},
+    };
+    for (const TRow &row : rows) {
+        const QString expr = QString::fromLatin1(row.Expr);
+        const bool isBool = row.Answers[0].Kind == TAnswer::TKind::Bool;
+        const IZUVFilterEvaluatorPtr e =
+            isBool ? ExpressionEvaluator(expr) : DateResultEvaluator(expr);
+        for (std::size_t i = 0; i < std::size(dues); ++i) {
+            const TAnswer &a = row.Answers[i];
+            if (a.Kind == TAnswer::TKind::None)
+                continue;
+            SCOPED_TRACE(QStringLiteral("%1 with the due date %2").arg(expr, Num(dues[i])).toStdString());
+            TTask task;
+            task.DueDateTime = dues[i];
+            task.Effort = 2;
+            if (isBool)
+                EXPECT_EQ(e->Evaluate(&task), a.Value != 0);
+            else
+                EXPECT_EQ(e->EvaluateDateTime(&task), a.Value);
+        }
+    }
+
+    // Before day 0 a sum is the calendar's: a minute after 23:59 is the next day's midnight.
+    const struct
+    {
+        const char *Expr;
+        TDateTime Due;
+        TAnswer Answer;
+    } early[] = {
+        {"DueDateTime + 1/1440", EncodeDateTime(1888, 10, 12, 23, 59, 0, 0), EncodeDate(1888, 10, 13)},
+        {"DueDateTime + 1/1440 > DueDateTime", EncodeDateTime(1888, 10, 12, 23, 59, 0, 0), true},
+        {"DueDateTime - 1/1440", EncodeDate(1888, 10, 13), EncodeDateTime(1888, 10, 12, 23, 59, 0, 0)},
+        {"DueDateTime + 1/1440", EncodeDateTime(1899, 12, 29, 23, 59, 0, 0), 0.0},
+        {"DueDateTime + 1/1440", EncodeDateTime(1810, 4, 13, 23, 59, 0, 0), EncodeDate(1810, 4, 14)},
+        {"DueDateTime + 1/1440 - Now", EncodeDateTime(1899, 12, 29, 23, 59, 0, 0), -45366.4375},
+        {"DueDateTime - 0.3 + 0.3", 0, 0.0},
+    };
+    for (const auto &c : early) {
+        const QString expr = QString::fromLatin1(c.Expr);
+        SCOPED_TRACE(QStringLiteral("%1 with the due date %2").arg(expr, Num(c.Due)).toStdString());
+        TTask task;
+        task.DueDateTime = c.Due;
+        if (c.Answer.Kind == TAnswer::TKind::Bool)
+            EXPECT_EQ(ExpressionEvaluator(expr)->Evaluate(&task), c.Answer.Value != 0);
+        else
+            EXPECT_EQ(DateResultEvaluator(expr)->EvaluateDateTime(&task), c.Answer.Value);
     }
 }
 

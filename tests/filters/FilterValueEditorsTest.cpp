@@ -382,6 +382,26 @@ TEST(FilterValueEditors, OverlongDateTextsAreRefusedUnread)
     }
 }
 
+// The day half is sought only in a text around the time as long as a form's literal with the
+// day half: texts of many day halves, short enough to be read, try none of their places.
+TEST(FilterValueEditors, DayHalfIsSoughtOnlyWhereAFormsLiteralCouldHoldIt)
+{
+    zuvtest::ResetEnvironment();
+    const QString date = QStringLiteral("3/4/2024");
+    qint64 tried = DayHalfPlacesTried();
+    EXPECT_EQ(LocaleTextToDateTime(date + QStringLiteral(" 9:05 PM")), EncodeDateTime(2024, 3, 4, 21, 5, 0, 0));
+    EXPECT_EQ(LocaleTextToDateTime(date + QStringLiteral(" AM 9")), EncodeDateTime(2024, 3, 4, 9, 0, 0, 0));
+    EXPECT_GE(DayHalfPlacesTried() - tried, 2);
+    const QString halves = QStringLiteral("AM").repeated(60);
+    for (const QString &text : {date + QStringLiteral(" 9 ") + halves, date + u' ' + halves + QStringLiteral(" 9"),
+                                date + QStringLiteral(" 9:05 ") + halves + QStringLiteral("PM")}) {
+        SCOPED_TRACE(qPrintable(text));
+        tried = DayHalfPlacesTried();
+        EXPECT_THROW(LocaleTextToDateTime(text), EConvertError);
+        EXPECT_LE(DayHalfPlacesTried() - tried, 2);
+    }
+}
+
 TEST(FilterValueEditors, DamagedStreamValuesRaise)
 {
     auto i = Editor(tiInteger, "Caption");

@@ -48,26 +48,65 @@ TEST(DateTimeUtils, TimeIsRoundedToWholeMillisecondsBeforeSplitting)
 // across day 0 and within a day before it, and it turns back into the same value.
 TEST(DateTimeUtils, MomentsRunForwardThroughDayZero)
 {
-    const TDateTime times[] = {
-        EncodeDateTime(1635, 12, 25, 0, 0, 0, 0),  EncodeDateTime(1635, 12, 25, 6, 0, 0, 0),
-        EncodeDateTime(1635, 12, 25, 18, 0, 0, 0), EncodeDateTime(1635, 12, 26, 0, 0, 0, 0),
-        EncodeDateTime(1899, 12, 29, 0, 0, 0, 0),  EncodeDateTime(1899, 12, 29, 23, 0, 0, 0),
-        EncodeDateTime(1899, 12, 30, 0, 0, 0, 0),  EncodeDateTime(1899, 12, 30, 6, 0, 0, 0),
-        EncodeDateTime(2024, 3, 4, 21, 5, 0, 0),
+    const struct
+    {
+        TDateTime Date;
+        double Moment;
+        bool TurnsBack; // into the same value
+    } cases[] = {
+        {EncodeDateTime(1635, 12, 25, 0, 0, 0, 0), -96429, true},
+        {EncodeDateTime(1635, 12, 25, 6, 0, 0, 0), -96428.75, true},
+        {EncodeDateTime(1635, 12, 25, 18, 0, 0, 0), -96428.25, true},
+        {EncodeDateTime(1635, 12, 26, 0, 0, 0, 0), -96428, true},
+        {EncodeDateTime(1899, 12, 29, 0, 0, 0, 0), -1, true},
+        {EncodeDateTime(1899, 12, 29, 6, 0, 0, 0), -0.75, true},
+        {EncodeDateTime(1899, 12, 29, 23, 0, 0, 0), -0.041666666666666667, true},
+        {EncodeDateTime(1899, 12, 29, 23, 59, 59, 999), -0.000000011574074, true},
+        {EncodeDateTime(1899, 12, 30, 0, 0, 0, 0), 0, true},
+        {-0.25, 0.25, false}, // day 0 at 06:00 written with a minus; it comes back as 0.25
+        {EncodeDateTime(1899, 12, 30, 6, 0, 0, 0), 0.25, true},
+        {EncodeDateTime(2024, 3, 4, 21, 5, 0, 0), 45355.878472222222, true},
     };
-    for (std::size_t i = 0; i < std::size(times); ++i) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_DOUBLE_EQ(MomentToDateTime(DateTimeToMoment(times[i])), times[i]);
-        if (i > 0) {
-            EXPECT_LT(DateTimeToMoment(times[i - 1]), DateTimeToMoment(times[i]));
+        EXPECT_NEAR(DateTimeToMoment(cases[i].Date), cases[i].Moment, 1e-9);
+        EXPECT_NEAR(MomentToDateTime(cases[i].Moment), cases[i].TurnsBack ? cases[i].Date : -cases[i].Date, 1e-9);
+        if (cases[i].TurnsBack) {
+            EXPECT_EQ(MomentToDateTime(DateTimeToMoment(cases[i].Date)), cases[i].Date);
         }
     }
-    EXPECT_EQ(DateTimeToMoment(-1.25), -0.75);
-    EXPECT_EQ(DateTimeToMoment(-0.25), 0.25); // day 0 at 06:00, written with a minus
-    EXPECT_EQ(MomentToDateTime(-0.75), -1.25);
-    EXPECT_EQ(MomentToDateTime(-1), -1);
-    EXPECT_NEAR(DateTimeToMoment(EncodeDateTime(1635, 12, 25, 18, 0, 0, 0)) - DateTimeToMoment(EncodeDateTime(1635, 12, 25, 6, 0, 0, 0)),
-                0.5, 1e-9);
+}
+
+// Where the value crosses a power of two a sum lands a hair off the moment it means; a time
+// that rounds to a whole day is the next day's midnight, and a step there and back is none.
+TEST(DateTimeUtils, MomentsJustBelowMidnightCarryIntoTheNextDay)
+{
+    const struct
+    {
+        int H, Mi, S, MS;
+    } times[] = {{23, 59, 0, 0}, {23, 59, 59, 0}, {23, 59, 59, 999}, {18, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}};
+    for (const double day : {-2.0, -4096.0, -32768.0, -1.0, -4097.0, -32769.0}) {
+        const TDateParts d = DecodeDate(day);
+        for (const auto &t : times) {
+            const TDateTime at = EncodeDateTime(d.Year, d.Month, d.Day, t.H, t.Mi, t.S, t.MS);
+            const double toMidnight = 1 - static_cast<double>(((t.H * 60 + t.Mi) * 60 + t.S) * 1000 + t.MS) / MSecsPerDay;
+            SCOPED_TRACE(QStringLiteral("%1 %2:%3:%4.%5").arg(day).arg(t.H).arg(t.Mi).arg(t.S).arg(t.MS).toStdString());
+            const TDateTime midnight = MomentToDateTime(DateTimeToMoment(at) + toMidnight);
+            // From day 0 on a sum is kept as it came out, a hair either side of midnight.
+            if (day + 1 < 0)
+                EXPECT_EQ(midnight, day + 1);
+            else
+                EXPECT_NEAR(midnight, 0, 1e-15);
+            for (const double step : {1.0 / 1440, 0.3, -0.3, 1.0, -1.0, 7.0}) {
+                EXPECT_EQ(MomentToDateTime(DateTimeToMoment(MomentToDateTime(DateTimeToMoment(at) + step)) - step), at)
+                    << step;
+            }
+        }
+    }
+    // Day 0 less a step and plus it again is day 0, not two days before it.
+    for (const double step : {1.0 / 1440, 0.3, 1.0, 7.0}) {
+        EXPECT_EQ(MomentToDateTime(DateTimeToMoment(MomentToDateTime(-step)) + step), 0) << step;
+    }
 }
 
 TEST(DateTimeUtils, CalendarDateTimes)

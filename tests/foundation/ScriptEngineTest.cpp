@@ -42,6 +42,9 @@ struct TTestHost
         c.AddFunction(QStringLiteral("function Half(x:Double):Double;"));
         c.AddFunction(QStringLiteral("function Same(x:TDate):TDate;"));
         c.AddFunction(QStringLiteral("function Seven:Double;"));
+        // Declared as a plain number, like the clock functions of the filters, but a date.
+        c.AddFunction(QStringLiteral("function Noon:Double;"));
+        c.SetFunctionResultType(QStringLiteral("Noon"), QStringLiteral("TDate"));
         c.AddFunction(QStringLiteral("function AnsiLen(const a : AnsiString) : integer;"));
         c.AddFunction(QStringLiteral("function IsBase(aObj : TBase; const s, t: String) : boolean;"));
         c.AddFunction(QStringLiteral("function Fail(aValue : integer) : boolean;"));
@@ -59,6 +62,7 @@ struct TTestHost
         x.RegisterFunction(QStringLiteral("HALF"), [](const TScriptValue *a, int, TScriptValue &r) { r.Dbl = a[0].Dbl / 2; });
         x.RegisterFunction(QStringLiteral("SAME"), [](const TScriptValue *a, int, TScriptValue &r) { r.Dbl = a[0].Dbl; });
         x.RegisterFunction(QStringLiteral("SEVEN"), [](const TScriptValue *, int, TScriptValue &r) { r.Dbl = 7; });
+        x.RegisterFunction(QStringLiteral("NOON"), [](const TScriptValue *, int, TScriptValue &r) { r.Dbl = -100.5; });
         x.RegisterFunction(QStringLiteral("ANSILEN"),
                            [](const TScriptValue *a, int, TScriptValue &r) { r.Int = a[0].Ansi.size(); });
         x.RegisterFunction(QStringLiteral("ISBASE"), [](const TScriptValue *a, int, TScriptValue &r) {
@@ -230,6 +234,13 @@ TEST(ScriptEngine, DatesCompareAndStepByTheirMoments)
         {"D * 1", -100.75},
         {"-D", 100.75},
         {"Trunc(D)", qint64(-100)},
+        // Noon (-100.5) is a date: its difference with D is a count of days, in either order.
+        {"D - Noon", 0.25},
+        {"Noon - D", -0.25},
+        {"Noon - D > -0.5", true},
+        {"D - Noon < -0.5", false},
+        {"Noon > -100.25", true},
+        {"Noon + 0.25 = D", true},
     };
     TTestHost host;
     for (const TExprCase &c : cases) {
@@ -444,6 +455,16 @@ TEST(ScriptEngine, MalformedDeclarationsAreInternalErrors)
             return true;
         });
         EXPECT_THROW(c.Compile("begin end."), TZUVInternalError) << h;
+    }
+    // A result taken as a date names a declared function whose result is a number.
+    for (const char *f : {"Nothing", "Probe", "TDate"}) {
+        TScriptCompiler c;
+        c.SetOnUses([&](TScriptCompiler &aSender, const QString &aUnit) {
+            TTestHost::Declare(aSender, aUnit);
+            aSender.SetFunctionResultType(QString::fromUtf8(f), QStringLiteral("TDate"));
+            return true;
+        });
+        EXPECT_THROW(c.Compile("begin end."), TZUVInternalError) << f;
     }
 }
 

@@ -704,10 +704,13 @@ struct TScriptCompiler::TImpl
             } else {
                 Convert(aOp, aLeft, tDouble, 1);
                 Convert(aOp, aRight, tDouble, 0);
-                // Compared with a date, the other number is a date too.
-                if (IsDate(aLeft) || IsDate(aRight)) {
+                // Dates compare as moments; a number beside a date is read as one only where
+                // the date lies before day 0.
+                if (IsDate(aLeft) && IsDate(aRight)) {
                     Emit(TScriptOp::DateToMoment, 1);
                     Emit(TScriptOp::DateToMoment, 0);
+                } else if (IsDate(aLeft) || IsDate(aRight)) {
+                    Emit(TScriptOp::NumberBesideDateToMoments, IsDate(aLeft) ? 1 : 0);
                 }
                 op = TScriptOp::CmpDbl;
             }
@@ -1070,6 +1073,18 @@ int TScriptCompiler::AddVariable(const QString &aName, const QString &aTypeName)
 }
 
 void TScriptCompiler::AddFunction(const QString &aHeader) { F->ParseFunctionHeader(aHeader); }
+
+void TScriptCompiler::SetFunctionResultType(const QString &aFunction, const QString &aTypeName)
+{
+    const int func = F->FuncNames.value(aFunction.trimmed().toUpper(), -1);
+    if (func < 0)
+        TImpl::DeclError(QStringLiteral("unknown function '%1'").arg(aFunction));
+    const int type = F->TypeByName(aTypeName);
+    TFuncInfo &f = F->Funcs[func];
+    if (F->Kind(type) != F->Kind(f.Result))
+        TImpl::DeclError(QStringLiteral("'%1' does not hold a result of '%2'").arg(aTypeName, aFunction));
+    f.Result = type;
+}
 
 int TScriptCompiler::VariableCount() const { return static_cast<int>(F->Vars.size()); }
 

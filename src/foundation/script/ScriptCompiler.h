@@ -69,13 +69,18 @@ public:
     // A Double that holds a date (days since 30 December 1899, the time of day as the
     // fraction, which before day 0 counts forward from a day that counts back). Comparisons
     // with a date and sums and differences of one work on the moments: a date plus or minus a
-    // number of days is a date, the difference of two dates their distance in days.
+    // number of days is a date, the difference of two dates their distance in days. A number
+    // compared with a date before day 0 is read as a date; beside a later one it keeps its
+    // value (it may be a count of days, such as -0.5).
     void AddDateType(const QString &aName);
     void AddTypeCopy(const QString &aName, const QString &aSource);
     void AddClass(const QString &aName, const QString &aParent);
     int AddVariable(const QString &aName, const QString &aTypeName);
     // A function header such as "function F(a, b: Double; const s: String): Boolean;".
     void AddFunction(const QString &aHeader);
+    // The result of a declared function taken as aTypeName, of the kind its header names: a
+    // header that must read "Double" for what is a date.
+    void SetFunctionResultType(const QString &aFunction, const QString &aTypeName);
 
     int VariableCount() const;
     QString VariableName(int aVarNo) const;

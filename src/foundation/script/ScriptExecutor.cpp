@@ -357,6 +357,13 @@ bool TScriptExecutor::RunScript()
                 break;
             }
             case TScriptOp::MomentToDate: s[sp].Dbl = MomentToDateTime(s[sp].Dbl); break;
+            case TScriptOp::NumberBesideDateToMoments:
+                // From day 0 on a date is its own moment and the number is compared as it is.
+                if (s[sp - in.A].Dbl < 0) {
+                    s[sp - 1].Dbl = DateTimeToMoment(s[sp - 1].Dbl);
+                    s[sp].Dbl = DateTimeToMoment(s[sp].Dbl);
+                }
+                break;
             case TScriptOp::Trunc: {
                 const double d = s[sp].Dbl;
                 // The range of 64-bit integers; NaN and infinities fail too.

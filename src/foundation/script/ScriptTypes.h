@@ -77,6 +77,7 @@ enum class TScriptOp : quint8 {
     CmpInt, CmpDbl, CmpBool, CmpStr, CmpAnsi, CmpObj, // B: TScriptCmp
     DateToMoment,   // A: depth; a date as days and time running forward through day 0
     MomentToDate,   // the top back from a moment to a date
+    NumberBesideDateToMoments, // A: depth of the date (0 or 1); both to moments when it is before day 0
     Trunc,
     JumpIfFalseKeep, // A: target; leaves the Boolean when jumping, pops it otherwise
     JumpIfTrueKeep,  // A: target
