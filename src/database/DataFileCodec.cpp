@@ -373,8 +373,7 @@ void TSectionPacker::WriteRuns(size_t aCount, const std::function<void(TByteWrit
 {
     CutWriter();
     const size_t runs = aCount / KRunRecords;
-    // The workers write strings as the caller's side does now, whoever changes the process-wide
-    // encoding meanwhile.
+    // The workers write strings in the encoding of the caller's thread, not in their own.
     const quint8 encoding = StreamStringEncoding;
     // The records' bytes so far, so that a run takes the room it will need at once rather than
     // growing into it by copies.

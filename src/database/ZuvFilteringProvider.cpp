@@ -9,6 +9,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -120,6 +121,14 @@ std::vector<TFieldRow> TaskFields()
     };
 }
 
+// Databases are made and freed on any thread: which one serves the filters and the pickers
+// changes under this lock.
+std::mutex &DataProviderLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 } // namespace
 
 void RegisterTaskFilterFields(const QString &aObjectName)
@@ -188,20 +197,26 @@ TZuvFilteringProvider::TZuvFilteringProvider(TTavoroDataBase *aZUVDataBase)
     InitFilterManagerUnit();
     RegisterZUVFilterTypes();
     FTavoroDatabaseDataProvider = std::make_unique<TTavoroDatabaseDataProvider>(aZUVDataBase);
-    // Only the first database of the process registers; later ones share its fields.
-    if (!DataProviderAssigned()) {
-        FMyDataProviderRegistered = true;
-        SetDataProvider(FTavoroDatabaseDataProvider.get());
-        // The value editors and pickers offer this database's lists. The database has no
-        // people list.
-        SetPickerPlacesList(&aZUVDataBase->PlacesList());
-        SetPickerTagsList(&aZUVDataBase->TagsList());
-        SetPickerProjectStatusList(&aZUVDataBase->ProjectStatusList());
-        SetPickerGoalTypeList(&aZUVDataBase->GoalsList());
-        SetPickerFlagsList(&aZUVDataBase->FlagsList());
-        SetPickerRecurPatternsList(&aZUVDataBase->RecurPatternsList());
-        RegisterTaskFilterFields(TaskFilterObjectName);
+    {
+        // Only the first database of the process registers; later ones share its fields.
+        const std::lock_guard lock(DataProviderLock());
+        if (!DataProviderAssigned()) {
+            FMyDataProviderRegistered = true;
+            SetDataProvider(FTavoroDatabaseDataProvider.get());
+            // The value editors and pickers offer this database's lists. The database has no
+            // people list.
+            SetPickerPlacesList(&aZUVDataBase->PlacesList());
+            SetPickerTagsList(&aZUVDataBase->TagsList());
+            SetPickerProjectStatusList(&aZUVDataBase->ProjectStatusList());
+            SetPickerGoalTypeList(&aZUVDataBase->GoalsList());
+            SetPickerFlagsList(&aZUVDataBase->FlagsList());
+            SetPickerRecurPatternsList(&aZUVDataBase->RecurPatternsList());
+        }
     }
+    // The fields are the same for every database: registered once, they are only read after,
+    // by the databases and filters of every thread.
+    static std::once_flag fieldsRegistered;
+    std::call_once(fieldsRegistered, [] { RegisterTaskFilterFields(TaskFilterObjectName); });
     FFilterObjName = TaskFilterObjectName;
     FIZUVFieldDef = GetObjectFieldDefs(FFilterObjName);
 }
@@ -209,6 +224,7 @@ TZuvFilteringProvider::TZuvFilteringProvider(TTavoroDataBase *aZUVDataBase)
 TZuvFilteringProvider::~TZuvFilteringProvider()
 {
     if (FMyDataProviderRegistered) {
+        const std::lock_guard lock(DataProviderLock());
         ClearDataProvider();
         // The lists go with the database.
         DetachPickerLists();

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QHash>
+#include <atomic>
 
 namespace {
 
@@ -48,7 +49,8 @@ std::vector<TPtrFieldClassEntry> &PtrFieldClassList()
     return list;
 }
 
-TZUVDataBaseInfo *GDataProvider = nullptr;
+// Set and cleared by databases made and freed on any thread.
+std::atomic<TZUVDataBaseInfo *> GDataProvider = nullptr;
 TZUVFilterManagerFactory GFilterManagerFactory = nullptr;
 TZUVEvaluatorFactory GEvaluatorFactory = nullptr;
 
@@ -542,45 +544,50 @@ void SetDataProvider(TZUVDataBaseInfo *aProvider) { GDataProvider = aProvider; }
 void ClearDataProvider() { GDataProvider = nullptr; }
 bool DataProviderAssigned() { return GDataProvider != nullptr; }
 
-void CheckDataProvider()
+namespace {
+// The provider, read once per call.
+TZUVDataBaseInfo &CheckedDataProvider()
 {
-    if (!GDataProvider)
+    TZUVDataBaseInfo *provider = GDataProvider;
+    if (!provider)
         throw TExDatabaseCriticalException(
             QStringLiteral("Internal error: procedure CheckDataProvider; FRTavoroDataBaseInfo=nil"));
+    return *provider;
+}
+} // namespace
+
+void CheckDataProvider()
+{
+    CheckedDataProvider();
 }
 
 qint32 ProviderListFieldGetIDByName(const QString &aListName, const QString &aName)
 {
-    CheckDataProvider();
-    return GDataProvider->ListFieldGetIDByName(aListName, aName);
+    return CheckedDataProvider().ListFieldGetIDByName(aListName, aName);
 }
 
 qint32 ProviderListFieldGetIDByNameCreate(const QString &aListName, const QString &aName)
 {
-    CheckDataProvider();
-    return GDataProvider->ListFieldGetIDByNameCreate(aListName, aName);
+    return CheckedDataProvider().ListFieldGetIDByNameCreate(aListName, aName);
 }
 
 QString ProviderListFieldGetNameByID(const QString &aListName, qint32 aID)
 {
-    CheckDataProvider();
-    return GDataProvider->ListFieldGetNameByID(aListName, aID);
+    return CheckedDataProvider().ListFieldGetNameByID(aListName, aID);
 }
 
 bool ProviderContainsAllContexts(const TZUVIDList *aTaskNodeContextIDs,
                                  const QByteArray &aFilterTagIDsInString, TDateTime aForDateTime,
                                  bool bUseTime)
 {
-    CheckDataProvider();
-    return GDataProvider->ContainsAllContexts(aTaskNodeContextIDs, aFilterTagIDsInString,
-                                              aForDateTime, bUseTime);
+    return CheckedDataProvider().ContainsAllContexts(aTaskNodeContextIDs, aFilterTagIDsInString,
+                                                     aForDateTime, bUseTime);
 }
 
 bool ProviderContainsAllTags(const TZUVIDList *aTaskNodeTagsIDs,
                              const QByteArray &aFilterTagIDsInString)
 {
-    CheckDataProvider();
-    return GDataProvider->ContainsAllTags(aTaskNodeTagsIDs, aFilterTagIDsInString);
+    return CheckedDataProvider().ContainsAllTags(aTaskNodeTagsIDs, aFilterTagIDsInString);
 }
 
 // ---- Factories -----------------------------------------------------------------------

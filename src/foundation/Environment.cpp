@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 TEnvironment &TEnvironment::Get()
@@ -70,10 +71,11 @@ void TEnvironment::SetGUIDSource(std::function<TGUID()> aSource)
 
 void TEnvironment::UseSequentialGUIDs(uint32_t aFirst)
 {
-    auto next = std::make_shared<uint32_t>(aFirst);
+    // Databases made on several threads at once draw from one counter.
+    auto next = std::make_shared<std::atomic<uint32_t>>(aFirst);
     FGUIDSource = [next] {
         TGUID g;
-        g.D1 = (*next)++;
+        g.D1 = next->fetch_add(1);
         return g;
     };
 }
@@ -125,6 +127,7 @@ QString TEnvironment::LogFolder() const
 
 TSettingsStore &TEnvironment::Settings()
 {
+    const std::lock_guard lock(FSettingsLock);
     if (!FSettings)
         FSettings = std::make_unique<TSettingsStore>(ConfigFolder() + QStringLiteral("/registry.json"));
     return *FSettings;
@@ -132,6 +135,7 @@ TSettingsStore &TEnvironment::Settings()
 
 void TEnvironment::ResetSettings()
 {
+    const std::lock_guard lock(FSettingsLock);
     FSettings.reset();
 }
 

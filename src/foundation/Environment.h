@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class TSettingsStore;
 
@@ -73,9 +74,10 @@ public:
     QString LocalAppDataFolder() const; // $XDG_DATA_HOME/Ostrivanplanner
     QString LogFolder() const;          // LocalAppDataFolder()/Logs
 
-    // The registry substitute; stored under ConfigFolder().
+    // The registry substitute; stored under ConfigFolder(), made on first use from any thread.
     TSettingsStore &Settings();
-    // Drops the settings store so that the next use reads the (new) config folder.
+    // Drops the settings store so that the next use reads the (new) config folder; only while
+    // nothing uses it.
     void ResetSettings();
 
     qint64 ProcessId() const;
@@ -89,5 +91,6 @@ private:
     TFormatSettings FFormatSettings;
     QString FAnsiCodePage;
     QString FProgramFolder;
+    std::mutex FSettingsLock;
     std::unique_ptr<TSettingsStore> FSettings;
 };

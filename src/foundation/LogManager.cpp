@@ -13,10 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMutexLocker>
-#include <QRecursiveMutex>
 #include <QSysInfo>
 #include <QThread>
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -108,16 +107,11 @@ QString FormatArgs(const QString &s, const QStringList &aArgs)
 
 // ---- TLogManager ---------------------------------------------------------------------
 
-struct TLogManager::TLock
-{
-    QRecursiveMutex Mutex;
-};
-
-TLogManager::TLogManager() : FLogCriticalSection(std::make_unique<TLock>()) {}
+TLogManager::TLogManager() = default;
 
 TLogManager::~TLogManager()
 {
-    if (!FSaveOnDestroy)
+    if (!SaveOnDestroy())
         return;
     try
     {
@@ -129,14 +123,15 @@ TLogManager::~TLogManager()
     }
 }
 
-QStringList TLogManager::LogStrs() const
+void TLogManager::SetUp(const std::function<void(TLogManager &aLog)> &aSetUp)
 {
-    QMutexLocker lock(&FLogCriticalSection->Mutex);
-    return FLogStrs;
+    const std::lock_guard lock(FLogCriticalSection);
+    aSetUp(*this);
 }
 
 QString TLogManager::FormatLine(const QString &aText) const
 {
+    const std::lock_guard lock(FLogCriticalSection);
     const TFormatSettings &fs = TEnvironment::Get().FormatSettings();
     const TDateTime now = Now();
     QString line = FormatDateTime(fs.ShortDateFormat, now, fs) + QStringLiteral(" [")
@@ -149,9 +144,9 @@ QString TLogManager::FormatLine(const QString &aText) const
 
 void TLogManager::AddLog(const QString &s, int aDetailLevel, bool aAddTimeAndFormat)
 {
+    const std::lock_guard lock(FLogCriticalSection);
     if (!FLogEnabled || FLogDetail < aDetailLevel || s.isEmpty())
         return;
-    QMutexLocker lock(&FLogCriticalSection->Mutex);
     if (FLogStrs.isEmpty() && !FLogStartSignatureWritten)
     {
         // Set first, so a LogStarted that logs does not start the run again.
@@ -189,9 +184,9 @@ void TLogManager::AddLog(const QString &s, const QStringList &aArgs, int aDetail
 
 void TLogManager::AddLogOnChange(const QString &aTopic, const QString &aValue, const QString &s, int aDetailLevel)
 {
+    const std::lock_guard lock(FLogCriticalSection);
     if (!FLogEnabled || FLogDetail < aDetailLevel || s.isEmpty())
         return;
-    QMutexLocker lock(&FLogCriticalSection->Mutex);
     const auto last = FLastValues.constFind(aTopic);
     if (last != FLastValues.cend() && *last == aValue)
         return;
@@ -201,7 +196,7 @@ void TLogManager::AddLogOnChange(const QString &aTopic, const QString &aValue, c
 
 void TLogManager::AddError(const QString &s, int aDetailLevel)
 {
-    QMutexLocker lock(&FLogCriticalSection->Mutex);
+    const std::lock_guard lock(FLogCriticalSection);
     AddLog(FErrorSignature + QLatin1Char(' ') + s, aDetailLevel, true);
     ++FErrorsCount;
 }
@@ -213,7 +208,7 @@ void TLogManager::AddError(const QString &s, const QStringList &aArgs, int aDeta
 
 void TLogManager::AddWarning(const QString &s, int aDetailLevel)
 {
-    QMutexLocker lock(&FLogCriticalSection->Mutex);
+    const std::lock_guard lock(FLogCriticalSection);
     AddLog(FWarningSignature + QLatin1Char(' ') + s, aDetailLevel, true);
     ++FWarningsCount;
 }
@@ -331,10 +326,10 @@ void TLogManager::TrimFile()
 
 void TLogManager::Save()
 {
+    const std::lock_guard lock(FLogCriticalSection);
     if (!FModified || FLogFileName.isEmpty())
         return;
     AddLog(FLogEndSignature, -1, true);
-    QMutexLocker lock(&FLogCriticalSection->Mutex);
     FLogStrs << QString();
     // The run ends whatever happens to the file.
     struct TEndRun
@@ -348,7 +343,7 @@ void TLogManager::Save()
 
 void TLogManager::Clear()
 {
-    QMutexLocker lock(&FLogCriticalSection->Mutex);
+    const std::lock_guard lock(FLogCriticalSection);
     ClearStatisticsOnly();
     FLogStrs.clear();
     FModified = false;
@@ -358,6 +353,7 @@ void TLogManager::Clear()
 
 void TLogManager::ClearStatisticsOnly()
 {
+    const std::lock_guard lock(FLogCriticalSection);
     FErrorsCount = 0;
     FWarningsCount = 0;
 }
@@ -402,10 +398,10 @@ namespace {
 
 struct TAppLogs
 {
+    // Databases are made on any thread: the logs are made and let go under this lock.
+    std::mutex Lock;
     std::unique_ptr<TLogManager> Main;
     std::unique_ptr<TLogManager> Error;
-    // Databases are made on any thread.
-    std::mutex SessionLock;
     QHash<QString, std::shared_ptr<TLogManager>> Session;
 };
 
@@ -424,8 +420,23 @@ void SetUpAppLog(TLogManager &aLog, const QString &aFileName)
     aLog.SetLogStartSignature(QStringLiteral("--- Log started") + QStringLiteral(" Ver. ") + GetAppVersionText(false));
 }
 
-quint8 GLogCategories = 0;
-bool GLogCategoriesLoaded = false;
+// The set is published after it is filled, so a thread that sees it loaded sees it whole.
+std::atomic<quint8> GLogCategories = 0;
+std::atomic<bool> GLogCategoriesLoaded = false;
+
+// The application log *aLog, made on first use.
+TLogManager &AppLog(std::unique_ptr<TLogManager> TAppLogs::*aLog, const QString &aFileName, bool bAddSystemInfo)
+{
+    TAppLogs &logs = AppLogs();
+    const std::lock_guard lock(logs.Lock);
+    std::unique_ptr<TLogManager> &log = logs.*aLog;
+    if (!log)
+    {
+        log = CreateAppLog(aFileName);
+        log->SetAddSystemInfoOnStart(bAddSystemInfo);
+    }
+    return *log;
+}
 
 } // namespace
 
@@ -439,40 +450,34 @@ std::unique_ptr<TLogManager> CreateAppLog(const QString &aFileName)
 
 TLogManager &MainLog()
 {
-    TAppLogs &logs = AppLogs();
-    if (!logs.Main)
-        logs.Main = CreateAppLog(QStringLiteral("zuv_log.txt"));
-    return *logs.Main;
+    return AppLog(&TAppLogs::Main, QStringLiteral("zuv_log.txt"), true);
 }
 
 TLogManager &ErrorLog()
 {
-    TAppLogs &logs = AppLogs();
-    if (!logs.Error)
-    {
-        logs.Error = CreateAppLog(QStringLiteral("zuv_log_error.txt"));
-        logs.Error->SetAddSystemInfoOnStart(false);
-    }
-    return *logs.Error;
+    return AppLog(&TAppLogs::Error, QStringLiteral("zuv_log_error.txt"), false);
 }
 
 void FreeAppLogs()
 {
     TAppLogs &logs = AppLogs();
-    logs.Main.reset();
-    logs.Error.reset();
     // Saved outside the lock: a log's last user may be saving it on another thread.
+    std::unique_ptr<TLogManager> mainLog, errorLog;
     QHash<QString, std::shared_ptr<TLogManager>> session;
     {
-        const std::lock_guard lock(logs.SessionLock);
+        const std::lock_guard lock(logs.Lock);
+        mainLog.swap(logs.Main);
+        errorLog.swap(logs.Error);
         session.swap(logs.Session);
     }
+    mainLog.reset();
+    errorLog.reset();
 }
 
 std::shared_ptr<TLogManager> SessionLog(const QString &aFileName)
 {
     TAppLogs &logs = AppLogs();
-    const std::lock_guard lock(logs.SessionLock);
+    const std::lock_guard lock(logs.Lock);
     std::shared_ptr<TLogManager> &log = logs.Session[aFileName];
     if (!log)
         log = std::make_shared<TLogManager>();
@@ -481,10 +486,12 @@ std::shared_ptr<TLogManager> SessionLog(const QString &aFileName)
 
 void EnsureLogFileEnabled(TLogManager &aLog, const QString &aFileName)
 {
-    if (aLog.LogEnabled() && !aLog.LogFileName().isEmpty())
-        return;
-    aLog.SetLogEnabled(true);
-    SetUpAppLog(aLog, aFileName);
+    aLog.SetUp([&](TLogManager &aSetUp) {
+        if (aSetUp.LogEnabled() && !aSetUp.LogFileName().isEmpty())
+            return;
+        aSetUp.SetLogEnabled(true);
+        SetUpAppLog(aSetUp, aFileName);
+    });
 }
 
 void LogLine(const QString &s)

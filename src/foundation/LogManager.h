@@ -4,7 +4,9 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 // A plain-text log for support. Lines get the date, the process id and the time; each run
 // of the log (from its first line to Save) is framed by a start and an end line; Save keeps
@@ -12,8 +14,8 @@
 // file aside. Files are UTF-8 with CR LF line ends.
 //
 // Logging never stops the program: file errors are ignored unless ReportCriticalIOErrors is
-// set, and the destructor never throws. Every entry point takes the manager's own lock, so
-// helpers may log too.
+// set, and the destructor never throws. Every entry point, the switches included, takes the
+// manager's own lock, so helpers may log too and a log shared by threads may be set up anew.
 class TLogManager
 {
 public:
@@ -23,42 +25,45 @@ public:
     TLogManager(const TLogManager &) = delete;
     TLogManager &operator=(const TLogManager &) = delete;
 
-    bool LogEnabled() const { return FLogEnabled; }
-    void SetLogEnabled(bool aValue) { FLogEnabled = aValue; }
-    qint32 LogDetail() const { return FLogDetail; }
-    void SetLogDetail(qint32 aValue) { FLogDetail = aValue; }
-    const QString &LogFileName() const { return FLogFileName; }
-    void SetLogFileName(const QString &aValue) { FLogFileName = aValue; }
-    qint32 LogFileSize() const { return FLogFileSize; }
-    void SetLogFileSize(qint32 aValue) { FLogFileSize = aValue; }
-    bool LazyWrite() const { return FLazyWrite; }
-    void SetLazyWrite(bool aValue) { FLazyWrite = aValue; }
-    qint32 MaxLinesToFlashToFileInLazyMode() const { return FMaxLinesToFlashToFileInLazyMode; }
-    void SetMaxLinesToFlashToFileInLazyMode(qint32 aValue) { FMaxLinesToFlashToFileInLazyMode = aValue; }
+    bool LogEnabled() const { return Get(FLogEnabled); }
+    void SetLogEnabled(bool aValue) { Set(FLogEnabled, aValue); }
+    qint32 LogDetail() const { return Get(FLogDetail); }
+    void SetLogDetail(qint32 aValue) { Set(FLogDetail, aValue); }
+    QString LogFileName() const { return Get(FLogFileName); }
+    void SetLogFileName(const QString &aValue) { Set(FLogFileName, aValue); }
+    qint32 LogFileSize() const { return Get(FLogFileSize); }
+    void SetLogFileSize(qint32 aValue) { Set(FLogFileSize, aValue); }
+    bool LazyWrite() const { return Get(FLazyWrite); }
+    void SetLazyWrite(bool aValue) { Set(FLazyWrite, aValue); }
+    qint32 MaxLinesToFlashToFileInLazyMode() const { return Get(FMaxLinesToFlashToFileInLazyMode); }
+    void SetMaxLinesToFlashToFileInLazyMode(qint32 aValue) { Set(FMaxLinesToFlashToFileInLazyMode, aValue); }
     // The buffered lines not yet in the file.
-    QStringList LogStrs() const;
-    bool Modified() const { return FModified; }
-    bool LogStartSignatureWritten() const { return FLogStartSignatureWritten; }
-    const QString &LogStartSignature() const { return FLogStartSignature; }
-    void SetLogStartSignature(const QString &aValue) { FLogStartSignature = aValue; }
-    const QString &LogEndSignature() const { return FLogEndSignature; }
-    void SetLogEndSignature(const QString &aValue) { FLogEndSignature = aValue; }
-    const QString &ErrorSignature() const { return FErrorSignature; }
-    void SetErrorSignature(const QString &aValue) { FErrorSignature = aValue; }
-    const QString &WarningSignature() const { return FWarningSignature; }
-    void SetWarningSignature(const QString &aValue) { FWarningSignature = aValue; }
-    qint32 ErrorsCount() const { return FErrorsCount; }
-    qint32 WarningsCount() const { return FWarningsCount; }
-    QChar FlagFirstChar() const { return FFlagFirstChar; }
-    void SetFlagFirstChar(QChar aValue) { FFlagFirstChar = aValue; }
-    qint32 DefIndentLevel() const { return FDefIndentLevel; }
-    void SetDefIndentLevel(qint32 aValue) { FDefIndentLevel = aValue; }
-    bool SaveOnDestroy() const { return FSaveOnDestroy; }
-    void SetSaveOnDestroy(bool aValue) { FSaveOnDestroy = aValue; }
-    bool AddSystemInfoOnStart() const { return FAddSystemInfoOnStart; }
-    void SetAddSystemInfoOnStart(bool aValue) { FAddSystemInfoOnStart = aValue; }
-    bool ReportCriticalIOErrors() const { return FReportCriticalIOErrors; }
-    void SetReportCriticalIOErrors(bool aValue) { FReportCriticalIOErrors = aValue; }
+    QStringList LogStrs() const { return Get(FLogStrs); }
+    bool Modified() const { return Get(FModified); }
+    bool LogStartSignatureWritten() const { return Get(FLogStartSignatureWritten); }
+    QString LogStartSignature() const { return Get(FLogStartSignature); }
+    void SetLogStartSignature(const QString &aValue) { Set(FLogStartSignature, aValue); }
+    QString LogEndSignature() const { return Get(FLogEndSignature); }
+    void SetLogEndSignature(const QString &aValue) { Set(FLogEndSignature, aValue); }
+    QString ErrorSignature() const { return Get(FErrorSignature); }
+    void SetErrorSignature(const QString &aValue) { Set(FErrorSignature, aValue); }
+    QString WarningSignature() const { return Get(FWarningSignature); }
+    void SetWarningSignature(const QString &aValue) { Set(FWarningSignature, aValue); }
+    qint32 ErrorsCount() const { return Get(FErrorsCount); }
+    qint32 WarningsCount() const { return Get(FWarningsCount); }
+    QChar FlagFirstChar() const { return Get(FFlagFirstChar); }
+    void SetFlagFirstChar(QChar aValue) { Set(FFlagFirstChar, aValue); }
+    qint32 DefIndentLevel() const { return Get(FDefIndentLevel); }
+    void SetDefIndentLevel(qint32 aValue) { Set(FDefIndentLevel, aValue); }
+    bool SaveOnDestroy() const { return Get(FSaveOnDestroy); }
+    void SetSaveOnDestroy(bool aValue) { Set(FSaveOnDestroy, aValue); }
+    bool AddSystemInfoOnStart() const { return Get(FAddSystemInfoOnStart); }
+    void SetAddSystemInfoOnStart(bool aValue) { Set(FAddSystemInfoOnStart, aValue); }
+    bool ReportCriticalIOErrors() const { return Get(FReportCriticalIOErrors); }
+    void SetReportCriticalIOErrors(bool aValue) { Set(FReportCriticalIOErrors, aValue); }
+    // Runs aSetUp under the lock, so that the users of a shared log, each setting it up as it
+    // comes, never let a line find it half set up.
+    void SetUp(const std::function<void(TLogManager &aLog)> &aSetUp);
 
     // Takes s when the log is enabled, LogDetail >= aDetailLevel and s is not empty; the
     // first line of a run brings the start lines. A line from a helper is marked with the
@@ -80,7 +85,11 @@ public:
     void AddWarningInc(const QString &s, int &aParamToInc, int aDetailLevel = -1);
     void AddWarningInc(const QString &s, const QStringList &aArgs, int &aParamToInc, int aDetailLevel = -1);
     void AddSts(const QStringList &aStrs, bool bAddTimeAndFormat);
-    void IncIndent(int n) { FDefIndentLevel += n; }
+    void IncIndent(int n)
+    {
+        const std::lock_guard lock(FLogCriticalSection);
+        FDefIndentLevel += n;
+    }
 
     // Ends the run (end line and an empty line), writes the buffer, trims the file and
     // clears; the next line starts a new run. Nothing when unmodified or without file.
@@ -102,11 +111,22 @@ protected:
     // Raises the failure when ReportCriticalIOErrors, else drops it.
     void HandleIOError(const QString &aMessage) const;
 
-    struct TLock;
-    std::unique_ptr<TLock> FLogCriticalSection;
+    // A lock that ThreadSanitizer sees (Qt's recursive mutex locks inside the library).
+    mutable std::recursive_mutex FLogCriticalSection;
     QStringList FLogStrs;
 
 private:
+    template <class T> T Get(const T &aField) const
+    {
+        const std::lock_guard lock(FLogCriticalSection);
+        return aField;
+    }
+    template <class T> void Set(T &aField, const T &aValue)
+    {
+        const std::lock_guard lock(FLogCriticalSection);
+        aField = aValue;
+    }
+
     bool FLogEnabled = true;
     qint32 FLogDetail = 0;
     QString FLogFileName;

@@ -31,6 +31,7 @@ QString TSettingsStore::Norm(const QString &aName)
 
 bool TSettingsStore::KeyExists(const QString &aKey) const
 {
+    const std::lock_guard lock(FLock);
     const QString k = Norm(aKey);
     if (FKeys.contains(k))
         return true;
@@ -52,12 +53,14 @@ const TSettingsStore::TValue *TSettingsStore::Find(const QString &aKey, const QS
 
 bool TSettingsStore::ValueExists(const QString &aKey, const QString &aName) const
 {
+    const std::lock_guard lock(FLock);
     return Find(aKey, aName) != nullptr;
 }
 
 std::optional<TSettingsStore::TValueType> TSettingsStore::ValueType(const QString &aKey,
                                                                     const QString &aName) const
 {
+    const std::lock_guard lock(FLock);
     const TValue *v = Find(aKey, aName);
     if (!v)
         return std::nullopt;
@@ -66,6 +69,7 @@ std::optional<TSettingsStore::TValueType> TSettingsStore::ValueType(const QStrin
 
 std::optional<QString> TSettingsStore::ReadString(const QString &aKey, const QString &aName) const
 {
+    const std::lock_guard lock(FLock);
     const TValue *v = Find(aKey, aName);
     if (!v || v->Type != TValueType::String)
         return std::nullopt;
@@ -74,6 +78,7 @@ std::optional<QString> TSettingsStore::ReadString(const QString &aKey, const QSt
 
 std::optional<qint32> TSettingsStore::ReadInteger(const QString &aKey, const QString &aName) const
 {
+    const std::lock_guard lock(FLock);
     const TValue *v = Find(aKey, aName);
     if (!v || v->Type != TValueType::Integer)
         return std::nullopt;
@@ -82,6 +87,7 @@ std::optional<qint32> TSettingsStore::ReadInteger(const QString &aKey, const QSt
 
 std::optional<QByteArray> TSettingsStore::ReadBinary(const QString &aKey, const QString &aName) const
 {
+    const std::lock_guard lock(FLock);
     const TValue *v = Find(aKey, aName);
     if (!v || v->Type != TValueType::Binary)
         return std::nullopt;
@@ -107,6 +113,7 @@ TSettingsStore::TValue &TSettingsStore::Put(const QString &aKey, const QString &
 
 void TSettingsStore::WriteString(const QString &aKey, const QString &aName, const QString &aValue)
 {
+    const std::lock_guard lock(FLock);
     TValue &v = Put(aKey, aName);
     v.Type = TValueType::String;
     v.Text = aValue;
@@ -115,6 +122,7 @@ void TSettingsStore::WriteString(const QString &aKey, const QString &aName, cons
 
 void TSettingsStore::WriteInteger(const QString &aKey, const QString &aName, qint32 aValue)
 {
+    const std::lock_guard lock(FLock);
     TValue &v = Put(aKey, aName);
     v.Type = TValueType::Integer;
     v.Int = aValue;
@@ -123,6 +131,7 @@ void TSettingsStore::WriteInteger(const QString &aKey, const QString &aName, qin
 
 void TSettingsStore::WriteBinary(const QString &aKey, const QString &aName, const QByteArray &aValue)
 {
+    const std::lock_guard lock(FLock);
     TValue &v = Put(aKey, aName);
     v.Type = TValueType::Binary;
     v.Bytes = aValue;
@@ -131,6 +140,7 @@ void TSettingsStore::WriteBinary(const QString &aKey, const QString &aName, cons
 
 bool TSettingsStore::DeleteValue(const QString &aKey, const QString &aName)
 {
+    const std::lock_guard lock(FLock);
     auto k = FKeys.find(Norm(aKey));
     if (k == FKeys.end() || k->Values.remove(aName.toCaseFolded()) == 0)
         return false;
@@ -140,6 +150,7 @@ bool TSettingsStore::DeleteValue(const QString &aKey, const QString &aName)
 
 bool TSettingsStore::DeleteKey(const QString &aKey)
 {
+    const std::lock_guard lock(FLock);
     const QString nk = Norm(aKey);
     const QString prefix = nk + QLatin1Char('\\');
     bool any = false;
@@ -158,6 +169,7 @@ bool TSettingsStore::DeleteKey(const QString &aKey)
 
 QStringList TSettingsStore::ValueNames(const QString &aKey) const
 {
+    const std::lock_guard lock(FLock);
     QStringList names;
     auto k = FKeys.constFind(Norm(aKey));
     if (k != FKeys.cend())
@@ -168,6 +180,7 @@ QStringList TSettingsStore::ValueNames(const QString &aKey) const
 
 QStringList TSettingsStore::SubKeyNames(const QString &aKey) const
 {
+    const std::lock_guard lock(FLock);
     const QString nk = Norm(aKey);
     const QString prefix = nk.isEmpty() ? QString() : nk + QLatin1Char('\\');
     QStringList names;

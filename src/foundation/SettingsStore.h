@@ -4,12 +4,14 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <mutex>
 #include <optional>
 
 // A typed key/value store that stands in for the per-user registry. Keys are paths such as
 // "Software\OstrivanplannerNet\Tavoro\Settings"; key and value names compare without case.
 // A value keeps the type it was written with: reading a string as an integer gives nothing.
-// Every change is written through to one JSON file (temporary file, then rename).
+// Every change is written through to one JSON file (temporary file, then rename). The store is
+// the process's, shared by the databases of every thread: each call is one step under its lock.
 class TSettingsStore
 {
 public:
@@ -60,5 +62,6 @@ private:
     void Save() const;
 
     QString FFilePath;
+    mutable std::mutex FLock;
     QMap<QString, TKey> FKeys; // by normalised path
 };

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-quint8 StreamStringEncoding = sseUTF8;
+thread_local quint8 StreamStringEncoding = sseUTF8;
 
 void RaiseStreamReadError()
 {
@@ -238,7 +238,7 @@ void WriteGUID(QIODevice &s, const TGUID &v)
 // ---- Encodings ----------------------------------------------------------------------
 
 namespace {
-// The encoding handed to work done apart from its caller; -1: the process-wide one holds.
+// The encoding handed to work done apart from its caller; -1: the thread's own one holds.
 thread_local int LocalEncoding = -1;
 
 quint8 CurrentEncoding()

@@ -218,10 +218,11 @@ template <typename TRead> auto ReadFromDevice(QIODevice &aStream, TRead &&aRead)
 
 // ---- String and list framings -------------------------------------------------------
 
-// The process-wide encoding of stream strings: 0 = the ANSI code page of the environment,
-// 2 = UTF-8 (the value at start). Records whose strings depend on a file version switch it
-// with TStreamEncodingScope for their own duration.
-extern quint8 StreamStringEncoding;
+// The encoding of stream strings: 0 = the ANSI code page of the environment, 2 = UTF-8 (the
+// value at start). Records whose strings depend on a file version switch it with
+// TStreamEncodingScope for their own duration. Each thread has its own, so that databases
+// saved and read on several threads at once never switch one another's strings.
+extern thread_local quint8 StreamStringEncoding;
 constexpr quint8 sseAnsi = 0;
 constexpr quint8 sseUTF8 = 2;
 
@@ -241,7 +242,7 @@ private:
 
 // For work done apart from its caller (a helper's share of a record writer's work): while it
 // lives, the stream strings of the code that made it use aEncoding, the value handed over with
-// the work, and a TStreamEncodingScope there switches that value; the process-wide one is
+// the work, and a TStreamEncodingScope there switches that value; the thread's own one is
 // neither read nor changed by that code.
 class TLocalStreamEncoding
 {

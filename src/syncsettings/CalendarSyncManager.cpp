@@ -168,21 +168,24 @@ TCalendarSyncManager::TCalendarSyncManager(ISyncSettingsDatabase *aZUVDatabase) 
     FSyncReminders = true;
     FCurrentTimeZone = CurrentTimeZoneOffsetHours();
 
-    TLogManager &log = FZUVGoogleCalendarSync->LogManager();
     const bool enabled = RegReadBool(RegKeySettings, QStringLiteral("LogCalendarSync"), true);
     const bool detailed = RegReadBool(RegKeySettings, QStringLiteral("LogDetailed"), false);
-    log.SetLogEnabled(enabled);
-    log.SetLogDetail(detailed ? 1 : 0);
-    log.SetLogFileName(QString());
-    if (enabled) {
-        const QString fileName = JoinPath(GetLogsFolder(true), KCalendarLogFileName);
-        log.SetLogFileName(fileName);
-        try {
-            ShrinkLogFile(fileName, kCalendarLogLimit);
-        } catch (...) {
-            // A log that cannot be shrunk now is shrunk another time.
+    // The log is the process run's, shared with the databases of other threads: it is set up
+    // and shrunk in one step, while none of them writes to it.
+    FZUVGoogleCalendarSync->LogManager().SetUp([&](TLogManager &log) {
+        log.SetLogEnabled(enabled);
+        log.SetLogDetail(detailed ? 1 : 0);
+        log.SetLogFileName(QString());
+        if (enabled) {
+            const QString fileName = JoinPath(GetLogsFolder(true), KCalendarLogFileName);
+            log.SetLogFileName(fileName);
+            try {
+                ShrinkLogFile(fileName, kCalendarLogLimit);
+            } catch (...) {
+                // A log that cannot be shrunk now is shrunk another time.
+            }
         }
-    }
+    });
     Clear();
 }
 
