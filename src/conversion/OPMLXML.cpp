@@ -23,17 +23,19 @@ const QString KTrue = QStringLiteral("true");
 
 // What the file keeps for the programs that write OPML, neither carried nor named: how the
 // outline was shown (expanded items, scroll position, window, pins, icons, colours, headings,
-// picture sizes), the outliners' ids, the kind an item is marked with (every outline becomes a
-// task; links and feeds keep their addresses in the note), the names of the export's header and
-// a blogging outliner's publishing marks. Beside these, any name that says it is program state
-// (a change time, a position, a count of saves, a version) is not named.
+// picture sizes, how a list is numbered), the outliners' ids, the kind an item is marked with
+// (every outline becomes a task; links and feeds keep their addresses in the note), the names of
+// the export's header and a blogging outliner's publishing marks and rendering switches. Beside
+// these, any name that says it is program state (a change time, a position, a count of saves, a
+// version) is not named.
 const TLeftOutRule &OPMLRule()
 {
     static const TLeftOutRule rule(
-        {// how an item is shown
+        {// how an item is shown: the OPML head's window, the outliners' marks (a checklist's box,
+         // a heading, a colour label, a list numbered "arabic"), expansion and collapse
          "expansionState", "vertScrollState", "windowTop", "windowLeft", "windowBottom", "windowRight", "_pinned",
-         "icon", "_icon", "color", "_color", "colour", "colorLabel", "heading", "collapsed", "_collapsed",
-         "isBreakpoint", "pgfnum", "thumbWidth", "thumbHeight",
+         "icon", "_icon", "color", "_color", "colour", "colorLabel", "heading", "listStyle", "collapsed",
+         "_collapsed", "collapse", "isBreakpoint", "pgfnum", "thumbWidth", "thumbHeight",
          // ids, and an item's kind the reader assumes (every outline is a task; links and feeds
          // keep their addresses in the note)
          "id", "_id", "checkbox", "type", "structure",
@@ -41,17 +43,59 @@ const TLeftOutRule &OPMLRule()
          "docs", "flavor", "source", "checkSpellingWhileTyping",
          // how a blogging outliner publishes an item, and its count of stories
          "flLiveBlog", "flNotInChronology", "flPreview", "flDiscusComments", "flDisquaComments", "menuEnabled",
-         "storySerialNum"});
+         "storySerialNum", "flInCalendar",
+         // how it renders an item's subs: numbered, bulleted, as code, single-spaced
+         "flNumberedSubs", "flBulletedSubs", "flCodeSubs", "flSinglespaceMarkdown"});
     return rule;
+}
+
+// The runs of letters and of digits in aText, letters in lower case, numbers without leading
+// zeros: "November 2021" and "november2021" give november, 2021; "06" gives 6.
+QStringList LetterAndDigitRuns(const QString &aText)
+{
+    QStringList runs;
+    QString run;
+    const auto flush = [&] {
+        if (!run.isEmpty() && run.front().isDigit()) {
+            qsizetype zeros = 0;
+            while (zeros + 1 < run.size() && run[zeros] == QLatin1Char('0'))
+                ++zeros;
+            run.remove(0, zeros);
+        }
+        if (!run.isEmpty())
+            runs << run;
+        run.clear();
+    };
+    for (const QChar c : aText) {
+        if (!c.isLetterOrNumber() || (!run.isEmpty() && run.back().isDigit() != c.isDigit()))
+            flush();
+        if (c.isLetterOrNumber())
+            run += c.toLower();
+    }
+    flush();
+    return runs;
+}
+
+// Whether a blogging outliner made aName from aText, the item's own text, as the names of its
+// calendar items are made ("november2021" for "November 2021", "06" for "December 6"): every run
+// of its letters and digits is one of the text's.
+bool IsNameMadeFromText(const QString &aName, const QString &aText)
+{
+    const QStringList runs = LetterAndDigitRuns(aName);
+    if (runs.isEmpty())
+        return false;
+    const QStringList textRuns = LetterAndDigitRuns(aText);
+    return std::all_of(runs.begin(), runs.end(), [&](const QString &r) { return textRuns.contains(r); });
 }
 
 // The attributes an outline is read from: the helper's, then the caption, the creation dates, the
 // marks outliners give done items and the date some give instead, the addresses of links and
-// feeds with their type, the title that stands in for a missing caption, and the mark of a
-// commented-out line (which is named).
+// feeds with their type, the title that stands in for a missing caption, the mark of a
+// commented-out line (which is named), and the name a blogging outliner gives an item (named
+// unless made from the item's text).
 enum TOutlineAttr {
     olText = TOPMLHelper::oaCount, olCreated, olCDateTime, olUnderscoreComplete, olComplete, olChecked, olCompleted,
-    olUrl, olXmlUrl, olHtmlUrl, olType, olTitle, olIsComment, olCount
+    olUrl, olXmlUrl, olHtmlUrl, olType, olTitle, olIsComment, olName, olCount
 };
 
 struct TOutlineAttrNames
@@ -77,6 +121,7 @@ struct TOutlineAttrNames
         names[olType] = "type";
         names[olTitle] = "title";
         names[olIsComment] = "isComment";
+        names[olName] = "name";
         return names;
     }
 
@@ -224,7 +269,11 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
             if (IsSetMark(doneOn))
                 task.SetCompletionDateTimeRaw(Now());
         } else if (!doneOn.isEmpty()) {
-            dated = read(olCompleted, *completed, [&] {
+            // An outliner's date that cannot be read costs that date, also where there is no
+            // list to name it in: the outline is read on.
+            QStringList unnamed;
+            aAttribute = olCompleted;
+            dated = ReadValueOrReport(Errors ? Errors : &unnamed, names.Texts[olCompleted], *completed, item, [&] {
                 const bool iso = doneOn.size() > 4 && doneOn[4] == QLatin1Char('-');
                 const TDateTime when = iso ? ISOTextToDateTime(doneOn) : Helper.DateRFC822ToDateTime(doneOn);
                 task.SetCompletionDateTimeRaw(LoadCompletion ? when : Now());
@@ -347,6 +396,9 @@ void NameWhatIsNotRead(const TXMLNode &aBody, TLeftOut &aLeftOut)
         // Without a text, the title is the caption.
         if (text && title && !RepeatsText(*title, *text))
             rule.Add(aLeftOut, names.Texts[olTitle], *title, item);
+        if (const std::optional<QString> name = attributes.Value(olName);
+            name && !(text && IsNameMadeFromText(*name, *text)))
+            rule.Add(aLeftOut, names.Texts[olName], *name, item);
         // A commented-out line (and all below it) is greyed out and no part of the outline's
         // content in its outliner; here it is an ordinary task.
         if (IsMarkSet(attributes.Value(olIsComment)))

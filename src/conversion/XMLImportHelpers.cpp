@@ -367,53 +367,6 @@ bool IsDateTime(QStringView t)
     return digitRuns >= 2 && punctuation;
 }
 
-// A GUID ({8-4-4-4-12} hex), a hash or hex id of eight digits or more, or a token of sixteen
-// letters, digits and id punctuation holding a digit (a base64 or random id). Both hold a letter:
-// digits alone are a number, which may be a person's (a phone number, a date written compactly).
-bool IsIdentifier(QStringView t)
-{
-    QStringView g = t;
-    if (g.size() == 38 && g.front() == QLatin1Char('{') && g.back() == QLatin1Char('}'))
-        g = g.sliced(1, 36);
-    if (g.size() == 36) {
-        bool guid = true;
-        for (qsizetype i = 0; i < g.size() && guid; ++i)
-            guid = (i == 8 || i == 13 || i == 18 || i == 23) ? g[i] == QLatin1Char('-') : IsHexDigit(g[i]);
-        if (guid)
-            return true;
-    }
-    const bool hasDigit = std::any_of(t.begin(), t.end(), IsDigit);
-    if (!hasDigit || !std::any_of(t.begin(), t.end(), IsAsciiLetter))
-        return false;
-    if (t.size() >= 8 && std::all_of(t.begin(), t.end(), IsHexDigit))
-        return true;
-    return t.size() >= 16 && std::all_of(t.begin(), t.end(), [](QChar c) {
-               return IsDigit(c) || IsAsciiLetter(c) || QStringLiteral("-_+/=").contains(c);
-           });
-}
-
-// #rgb, #rrggbb, #aarrggbb, rgb(...), rgba(...).
-bool IsColour(QStringView t)
-{
-    if (t.startsWith(QLatin1Char('#')) && (t.size() == 4 || t.size() == 7 || t.size() == 9))
-        return std::all_of(t.begin() + 1, t.end(), IsHexDigit);
-    return (t.startsWith(QLatin1String("rgb("), Qt::CaseInsensitive)
-            || t.startsWith(QLatin1String("rgba("), Qt::CaseInsensitive))
-        && t.endsWith(QLatin1Char(')'));
-}
-
-// A language with its region: en-GB, de_CH, zh-Hans.
-bool IsLanguageCode(QStringView t)
-{
-    const qsizetype sep = t.indexOf(QLatin1Char('-')) >= 0 ? t.indexOf(QLatin1Char('-')) : t.indexOf(QLatin1Char('_'));
-    if (sep < 2 || sep > 3 || t.size() - sep - 1 < 2 || t.size() - sep - 1 > 4)
-        return false;
-    const QStringView language = t.first(sep);
-    const QStringView region = t.sliced(sep + 1);
-    return std::all_of(language.begin(), language.end(), [](QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); })
-        && std::all_of(region.begin(), region.end(), IsAsciiLetter);
-}
-
 // The words of a name in lower case, each given to aWord: apart at blanks and punctuation, where
 // a small letter or a digit meets a capital, before the last capital of a run that goes on in small
 // letters (URLPath: url, path), and where letters meet digits. A word of other than ASCII letters
@@ -448,6 +401,67 @@ template <typename F> void ForEachNameWord(QStringView aName, F &&aWord)
             word[length++] = static_cast<char>(c.toLower().unicode());
     }
     flush();
+}
+
+// A GUID ({8-4-4-4-12} hex), or a token a program generated: a hex hash or id of eight digits or
+// more, or sixteen letters, digits and id punctuation (base64, a random id), mixing letters and
+// digits with no word in them. Digits alone are a number, which may be a person's (a phone
+// number, a compact date); a code built of words ("release-2024-q3-launch") is a person's.
+bool IsIdentifier(QStringView t)
+{
+    QStringView g = t;
+    if (g.size() == 38 && g.front() == QLatin1Char('{') && g.back() == QLatin1Char('}'))
+        g = g.sliced(1, 36);
+    if (g.size() == 36) {
+        bool guid = true;
+        for (qsizetype i = 0; i < g.size() && guid; ++i)
+            guid = (i == 8 || i == 13 || i == 18 || i == 23) ? g[i] == QLatin1Char('-') : IsHexDigit(g[i]);
+        if (guid)
+            return true;
+    }
+    if (t.size() < 8 || !std::any_of(t.begin(), t.end(), IsDigit) || !std::any_of(t.begin(), t.end(), IsAsciiLetter))
+        return false;
+    const bool hex = std::all_of(t.begin(), t.end(), IsHexDigit);
+    if (!hex
+        && (t.size() < 16 || !std::all_of(t.begin(), t.end(), [](QChar c) {
+               return IsDigit(c) || IsAsciiLetter(c) || QStringLiteral("-_+/=").contains(c);
+           })))
+        return false;
+    // Split where case, letters and digits change, a generated token leaves short scraps of
+    // letters; words are the runs of three letters or more holding a vowel. A token is taken
+    // for generated while words hold fewer than half of its letters.
+    qsizetype letters = 0;
+    qsizetype inWords = 0;
+    ForEachNameWord(t, [&](std::string_view aWord) {
+        if (aWord.empty() || IsDigit(QLatin1Char(aWord.front())))
+            return;
+        letters += static_cast<qsizetype>(aWord.size());
+        if (aWord.size() >= 3 && aWord.find_first_of("aeiouy") != std::string_view::npos)
+            inWords += static_cast<qsizetype>(aWord.size());
+    });
+    return inWords * 2 < letters;
+}
+
+// #rgb, #rrggbb, #aarrggbb, rgb(...), rgba(...).
+bool IsColour(QStringView t)
+{
+    if (t.startsWith(QLatin1Char('#')) && (t.size() == 4 || t.size() == 7 || t.size() == 9))
+        return std::all_of(t.begin() + 1, t.end(), IsHexDigit);
+    return (t.startsWith(QLatin1String("rgb("), Qt::CaseInsensitive)
+            || t.startsWith(QLatin1String("rgba("), Qt::CaseInsensitive))
+        && t.endsWith(QLatin1Char(')'));
+}
+
+// A language with its region: en-GB, de_CH, zh-Hans.
+bool IsLanguageCode(QStringView t)
+{
+    const qsizetype sep = t.indexOf(QLatin1Char('-')) >= 0 ? t.indexOf(QLatin1Char('-')) : t.indexOf(QLatin1Char('_'));
+    if (sep < 2 || sep > 3 || t.size() - sep - 1 < 2 || t.size() - sep - 1 > 4)
+        return false;
+    const QStringView language = t.first(sep);
+    const QStringView region = t.sliced(sep + 1);
+    return std::all_of(language.begin(), language.end(), [](QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); })
+        && std::all_of(region.begin(), region.end(), IsAsciiLetter);
 }
 
 QStringView LocalName(QStringView aName)
@@ -516,28 +530,81 @@ bool IsNoPersonValue(QStringView aText)
     return t.isEmpty() || IsNoValueWord(t) || IsIdentifier(t) || IsColour(t);
 }
 
+namespace {
+
+// Words that say what a program keeps for itself: when an item was made, changed or saved (and
+// how often), ids, positions, sizes, colours, fonts, view state, language and version. "update"
+// alone may head a person's notes; "updated" is a time.
+constexpr std::string_view kStateWords[] = {
+    "creation", "create",   "created",   "modification", "modify",   "modified", "updated",   "changed",
+    "edited",   "added",    "saved",     "save",         "saves",    "timestamp", "stamp",    "mtime",
+    "ctime",    "id",       "ids",       "uid",          "uids",     "uuid",     "guid",      "guids",
+    "oid",      "position", "pos",       "offset",       "scroll",   "size",     "width",     "height",
+    "color",    "colour",   "colors",    "colours",      "font",     "fonts",    "expansion", "expanded",
+    "collapsed", "folded",  "lang",      "language",     "locale",   "version",  "ver"};
+// Words that go with those in a program's names run together in lower case ("datemodified",
+// "bgcolor", "parentid", "postid"); alone or together they say nothing of whose a value is.
+constexpr std::string_view kCompanionWords[] = {
+    "date",   "time",  "last",  "first", "when",    "at",      "by",     "on",      "bg",     "fg",
+    "background", "foreground", "text", "line", "border", "fill", "label", "parent", "child", "user",
+    "owner",  "author", "creator", "task", "item",  "node",    "list",   "folder",  "project", "note",
+    "post",   "page",  "doc",   "file",  "goal",    "tag",     "section", "comment", "wp"};
+
+// Whether aWord is one word of program state, or made wholly of the words above with one of
+// state among them. The split is tried at every place a word of the lists ends, so a word
+// merely inside a longer one ("guide", "fontaine", "recreated") is none.
+bool IsProgramStateWord(std::string_view aWord)
+{
+    if (std::find(std::begin(kStateWords), std::end(kStateWords), aWord) != std::end(kStateWords))
+        return true;
+    // reached[i]: 0, the first i letters are no run of listed words; 1, they are, of companions
+    // only; 2, of listed words with one of state.
+    unsigned char reached[25] = {1};
+    if (aWord.size() < 4 || aWord.size() >= std::size(reached))
+        return false;
+    const auto step = [&](size_t aFrom, std::string_view aListed, unsigned char aState) {
+        if (aWord.substr(aFrom).starts_with(aListed)) {
+            unsigned char &to = reached[aFrom + aListed.size()];
+            to = std::max(to, std::max(reached[aFrom], aState));
+        }
+    };
+    for (size_t i = 0; i < aWord.size(); ++i) {
+        if (!reached[i])
+            continue;
+        for (const std::string_view w : kStateWords)
+            step(i, w, 2);
+        for (const std::string_view w : kCompanionWords)
+            step(i, w, 1);
+    }
+    return reached[aWord.size()] == 2;
+}
+
+} // namespace
+
 bool IsProgramStateName(QStringView aName)
 {
-    // When an item was made, changed or saved (and how often), ids, positions, sizes, view
-    // state, language and version. "update" alone may head a person's notes; "updated" is a time.
-    static const std::unordered_set<std::string_view> kWords{
-        "creation", "create",   "modification", "modify", "changed", "edited",    "added",  "saved",
-        "save",     "saves",    "timestamp",    "stamp",  "mtime",   "ctime",     "id",     "ids",
-        "uid",      "oid",      "position",     "pos",    "offset",  "scroll",    "size",   "width",
-        "height",   "expansion", "folded",      "lang",   "language", "locale",   "version", "ver"};
-    // Also inside a word, as names run together in lower case ("datemodified", "bgcolor",
-    // "parentid"); none of them is part of a word a person would name a value by.
-    static const std::string_view kParts[] = {"created",  "modified", "updated",  "color",    "colour",
-                                              "font",     "expanded", "collapsed", "uuid",    "guid",
-                                              "userid",   "taskid",   "itemid",   "parentid", "nodeid",
-                                              "listid",   "folderid", "projectid", "ownerid", "noteid"};
     bool found = false;
-    ForEachNameWord(LocalName(aName), [&](std::string_view aWord) {
-        found = found || kWords.contains(aWord)
-            || std::any_of(std::begin(kParts), std::end(kParts),
-                           [&](std::string_view aPart) { return aWord.find(aPart) != std::string_view::npos; });
-    });
+    ForEachNameWord(LocalName(aName), [&](std::string_view aWord) { found = found || IsProgramStateWord(aWord); });
     return found;
+}
+
+bool IsNothingSet(QStringView aText)
+{
+    QStringView t = TrimmedView(aText);
+    if ((IsTruthValue(t) && !IsSetMark(t)) || t.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
+        return true;
+    // An empty list: [], {}, ().
+    if (t.size() >= 2
+        && ((t.front() == QLatin1Char('[') && t.back() == QLatin1Char(']'))
+            || (t.front() == QLatin1Char('{') && t.back() == QLatin1Char('}'))
+            || (t.front() == QLatin1Char('(') && t.back() == QLatin1Char(')'))))
+        return TrimmedView(t.sliced(1, t.size() - 2)).isEmpty();
+    // A zero: 0, -0, 0.0, 0. (as some programs write a decimal), 0,00.
+    if (!t.isEmpty() && (t.front() == QLatin1Char('-') || t.front() == QLatin1Char('+')))
+        t = t.sliced(1);
+    return std::any_of(t.begin(), t.end(), [](QChar c) { return c == QLatin1Char('0'); })
+        && std::all_of(t.begin(), t.end(),
+                       [](QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('.') || c == QLatin1Char(','); });
 }
 
 TLeftOutRule::TLeftOutRule(std::initializer_list<const char *> aProgramState, std::initializer_list<TLeftOutWords> aWords,
@@ -585,8 +652,9 @@ bool TLeftOutRule::IsNoLoss(QStringView aName, QStringView aValue) const
         return true;
     if (name && name->Words)
         return false;
-    // A value's shape alone says nothing of whose it is: a date or a number may be a person's.
-    return IsNoPersonValue(value) || IsProgramStateName(aName);
+    // A value's shape alone says nothing of whose it is: a date or a number may be a person's;
+    // a value that sets nothing loses nothing.
+    return IsNoPersonValue(value) || IsNothingSet(value) || IsProgramStateName(aName);
 }
 
 int TLeftOutRule::Kind(TLeftOut &aLeftOut, const QString &aName) const

@@ -233,8 +233,13 @@ bool IsPersonText(QStringView aText);
 bool IsNoPersonValue(QStringView aText);
 // Whether aName (an attribute, element or column, any namespace prefix aside) says what a program
 // keeps for itself: when an item was made, changed or saved, ids, positions, sizes, colours,
-// fonts, expanded or collapsed state, language, version, and counts of saves.
+// fonts, expanded or collapsed state, language, version, and counts of saves. A name is judged by
+// its whole words; one run together in lower case counts only when made wholly of a program's
+// words ("datemodified", "bgcolor", "parentid"), never for such a word inside another ("guide").
 bool IsProgramStateName(QStringView aName);
+// Whether aText, trimmed, says that nothing is set: a zero (0, 0.0, 0.), a truth value that sets no
+// mark (false, no, off), "none", an empty list.
+bool IsNothingSet(QStringView aText);
 // Whether aText, trimmed, is a truth value: true, false, yes, no, y, n, on, off (any case).
 bool IsTruthValue(QStringView aText);
 // Whether aText, trimmed, is a truth value that sets a mark: true, yes, y, on (any case).
@@ -277,7 +282,8 @@ public:
     // The words declared for aName, or nullptr.
     const TLeftOutWords *Words(QStringView aName) const;
     // Whether aValue of aName is no loss: empty, program state or a default; for a name without
-    // words, also a name that says it is program state, or a value no person sets.
+    // words, also a name that says it is program state, a value no person sets, or one that sets
+    // nothing.
     bool IsNoLoss(QStringView aName, QStringView aValue) const;
     // The kind in aLeftOut that values of aName are counted under: its words, or 'value of
     // "name" was'. A reader of a large file looks it up once per name.

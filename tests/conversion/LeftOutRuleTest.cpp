@@ -85,7 +85,7 @@ TEST(LeftOutRule, SilenceNeedsAReasonInTheName)
     } cases[] = {
         // Settings a person made, under names the rule does not know, in each shape of value.
         {"due", "2024-05-01", true}, {"REMINDER", "2024-05-01 09:00", true}, {"at", "10:30", true},
-        {"priority", "2", true}, {"score", "-1.5", true}, {"done", "yes", true}, {"archived", "false", true}, {"starred", "true", true},
+        {"priority", "2", true}, {"score", "-1.5", true}, {"done", "yes", true}, {"starred", "true", true},
         {"estimate", "30m", true}, {"estimate", "PT30M", true}, {"percent", "50%", true}, {"tags", "sm_root", true},
         {"tags", "de_CH", true}, {"x:phone", "5550100123", true}, {"shared", "1", true},
         {"Milestone", "true", true}, {"mood", "Hopeful", true},
@@ -113,4 +113,83 @@ TEST(LeftOutRule, SilenceNeedsAReasonInTheName)
     for (const Case &c : cases)
         EXPECT_EQ(!rule.IsNoLoss(QString::fromUtf8(c.Name), QString::fromUtf8(c.Value)), c.Named)
             << c.Name << "=" << c.Value;
+}
+
+// A name says it is program state by its whole words: run together in lower case, only when made
+// wholly of a program's words; never for such a word inside a longer one.
+TEST(LeftOutRule, ANameIsJudgedByItsWholeWords)
+{
+    struct Case
+    {
+        const char *Name;
+        bool ProgramState;
+    } cases[] = {
+        // A program's words inside words of a person's name.
+        {"guide", false}, {"guidance", false}, {"guidelines", false}, {"Guide", false}, {"fontaine", false},
+        {"recreated", false}, {"Recreated", false}, {"paid", false}, {"video", false}, {"discover", false},
+        {"positions_note", false}, {"update", false}, {"idea", false},
+        // Words that only go with a program's words: a person's names alone or together.
+        {"duedate", false}, {"datetime", false}, {"lastdate", false}, {"username", false}, {"note", false},
+        {"wp", false},
+        // Made wholly of a program's words, one of them its state.
+        {"datemodified", true}, {"bgcolor", true}, {"parentid", true}, {"wp_postid", true}, {"goalid", true},
+        {"fontsize", true}, {"lastupdated", true}, {"createdby", true}, {"textcolor", true}, {"userid", true},
+        {"lineheight", true}, {"timestamp", true},
+        // The words apart, by case or punctuation.
+        {"dateModified", true}, {"font-size", true}, {"guideColor", true}, {"x:guid", true}, {"Date Added", true},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(IsProgramStateName(QString::fromUtf8(c.Name)), c.ProgramState) << c.Name;
+        // A person's sentence under such a name is named exactly when the name is not program state.
+        const TLeftOutRule rule({});
+        EXPECT_EQ(rule.IsNoLoss(QString::fromUtf8(c.Name), u"Read chapter 2 first"), c.ProgramState) << c.Name;
+    }
+}
+
+// A generated id looks random; a code built of words is something a person wrote.
+TEST(LeftOutRule, AGeneratedIdLooksRandomACodeOfWordsIsAPersons)
+{
+    struct Case
+    {
+        const char *Value;
+        bool Generated;
+    } cases[] = {
+        {"{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", true}, {"d41d8cd98f00b204", true}, {"0cafe9d41d8cd98f", true},
+        {"5f8a9b2c1d3e4f5a6b7c8d9e", true}, {"aGVsbG8gd29ybGQxMjM0", true}, {"6Jf8VQXxpwv56VQ7", true},
+        {"k3j5h7g9f2d4s6a8", true}, {"task_8f3a9c2e1b7d4a60", true},
+        {"release-2024-q3-launch", false}, {"Sprint12-Planning-Review", false}, {"face2face", false},
+        {"Office365Business2024", false}, {"invoice-2024-0042-final", false}, {"Q3-2024-roadmap-draft", false},
+    };
+    for (const Case &c : cases) {
+        const QString value = QString::fromUtf8(c.Value);
+        EXPECT_EQ(IsNoPersonValue(value), c.Generated) << c.Value;
+        EXPECT_EQ(IsPersonText(value), !c.Generated) << c.Value;
+        // Under a name no reader knows, a person's code is named, a generated id is not.
+        EXPECT_EQ(TLeftOutRule({}).IsNoLoss(u"tags", value), c.Generated) << c.Value;
+    }
+}
+
+// Under a name the reader does not carry, a value that says nothing is set is no loss; a setting
+// is named whatever its shape.
+TEST(LeftOutRule, AValueThatSetsNothingIsNoLoss)
+{
+    const TLeftOutRule rule({}, {{"remind", "reminder of a task was", "reminders of tasks were"}});
+    struct Case
+    {
+        const char *Value;
+        bool SetsNothing;
+    } cases[] = {
+        {"0", true},     {"0.0", true},  {"0.", true},       {" -0 ", true},      {"0,00", true}, {"false", true},
+        {"No", true},    {"off", true},  {"n", true},        {"none", true},      {"NONE", true}, {"[]", true},
+        {"{ }", true},   {"()", true},   {"1", false},       {"0.5", false},      {"10", false},  {"-1.5", false},
+        {"true", false}, {"yes", false}, {"on", false},      {"2024-05-01", false}, {"PT30M", false},
+        {"30m", false},  {"[1]", false}, {"none yet", false}, {"sm_root", false}, {"0x1F", false}, {"00:00", false},
+    };
+    for (const Case &c : cases) {
+        const QString value = QString::fromUtf8(c.Value);
+        EXPECT_EQ(IsNothingSet(value), c.SetsNothing) << c.Value;
+        EXPECT_EQ(rule.IsNoLoss(u"archived", value), c.SetsNothing) << c.Value;
+        // A name declared as a loss keeps its own defaults.
+        EXPECT_FALSE(rule.IsNoLoss(u"remind", value)) << c.Value;
+    }
 }

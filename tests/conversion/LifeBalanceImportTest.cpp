@@ -197,7 +197,10 @@ TEST(LifeBalanceImport, AnUnknownAttributeIsNamedUnlessItsNameSaysItIsProgramSta
         // A person's settings in attributes of a later version, in each shape of value.
         {"reviewDate", "2024-05-01T00:00:00", true}, {"reviewTime", "10:30", true}, {"points", "3", true},
         {"pinned", "yes", true}, {"estimate", "30m", true}, {"estimate", "PT30M", true}, {"progress", "50%", true},
-        {"label", "sm_root", true}, {"label", "de_CH", true},
+        {"label", "sm_root", true}, {"label", "de_CH", true}, {"label", "release-2024-q3-launch", true},
+        {"fontaine", "Meet at the fountain", true},
+        // Values that set nothing.
+        {"points", "0", false}, {"pinned", "false", false}, {"label", "none", false}, {"progress", "0.0", false},
         // Names that say what LifeBalance keeps for itself, with values of those shapes.
         {"created", "2024-01-10T09:00:00", false}, {"modified", "10:30", false}, {"uid", "12", false},
         {"position", "-1.5", false}, {"collapsed", "yes", false}, {"language", "de_CH", false},

@@ -454,7 +454,12 @@ TEST(MindManagerXML, WhatAPersonGaveATopicIsNamedWhateverItsValueLooksLike)
          "ERROR: 1 value of \"Baseline\" was not converted, e.g. \"2024-05-01T00:00:00\" of the topic \"T\".\n"
          "ERROR: 1 value of \"Billable\" was not converted, e.g. the topic \"T\".\n"
          "ERROR: 1 value of \"Phase\" was not converted, e.g. \"sm_root\" of the topic \"T\"."},
-        // ...but not the task's program state: edit locks, ids, change times, units, defaults.
+        {"<ap:Task GeneralCost=\"250.\"/>",
+         "ERROR: 1 value of \"GeneralCost\" was not converted, e.g. \"250.\" of the topic \"T\"."},
+        // ...but not a cost that sets nothing, nor the totals the program works out.
+        {"<ap:Task GeneralCost=\"0.\" ResourcesCost=\"0\" TotalCost=\"0\"/>", nullptr},
+        {"<ap:Task ResourcesCost=\"800\" TotalCost=\"1050.\"/>", nullptr},
+        // ...nor the task's program state: edit locks, ids, change times, units, defaults.
         {"<ap:Task EffortReadOnly=\"true\" CostReadOnly=\"false\" TaskId=\"{6F9619FF-8B86-D011-B42D-00C04FC964FF}\" "
          "ModifiedDate=\"2024-05-01T00:00:00\" DurationUnit=\"urn:mindjet:Hour\" Milestone=\"false\" Dirty=\"0\" "
          "Resources=\"\" Note=\"\"/>",

@@ -438,13 +438,22 @@ TEST(OPMLRead, AnUnknownAttributeIsNamedUnlessItsNameSaysItIsProgramState)
         {"priority", "2", named("priority", value("2"))},
         {"rank", "-1.5", named("rank", value("-1.5"))},
         {"done", "yes", named("done", mark)},
-        {"done", "no", named("done", value("no"))},
         {"starred", "true", named("starred", mark)},
         {"estimate", "30m", named("estimate", value("30m"))},
         {"estimate", "PT30M", named("estimate", value("PT30M"))},
         {"percent", "50%", named("percent", value("50%"))},
         {"tags", "sm_root", named("tags", value("sm_root"))},
         {"tags", "de_CH", named("tags", value("de_CH"))},
+        {"tags", "release-2024-q3-launch", named("tags", value("release-2024-q3-launch"))},
+        // Names that hold a program's word inside a word of their own.
+        {"guide", "Read chapter 2 first", named("guide", value("Read chapter 2 first"))},
+        {"recreated", "2024-05-01", named("recreated", value("2024-05-01"))},
+        // Values that set nothing.
+        {"done", "no", {}},
+        {"rank", "0", {}},
+        {"estimate", "0.", {}},
+        {"due", "none", {}},
+        {"tags", "[]", {}},
         // Names that say what an outliner keeps for itself, with values of those shapes, and the
         // publishing marks of a blogging outliner.
         {"lastModified", "2024-05-01", {}},
@@ -502,6 +511,46 @@ TEST(OPMLRead, AnUnknownAttributeIsNamedUnlessItsNameSaysItIsProgramState)
               }));
 }
 
+// What each outliner writes for itself beside an item's text is not named; what a person set is.
+TEST(OPMLRead, EachOutlinersOwnStateIsNotNamed)
+{
+    struct Case
+    {
+        const char *Outline, *Named;
+    } cases[] = {
+        // Dynalist: a checklist's box, a heading, a colour label, a numbered list, a collapsed item.
+        {"<outline text=\"a\" checkbox=\"true\" complete=\"true\" heading=\"2\" colorLabel=\"3\" "
+         "listStyle=\"arabic\" collapsed=\"true\"><outline text=\"b\"/></outline>",
+         ""},
+        // Workflowy: the done mark and the note it writes.
+        {"<outline text=\"a\" _complete=\"true\" _note=\"n\"/>", ""},
+        // OmniOutliner: its check state; each further column is the user's and named.
+        {"<outline text=\"a\" _status=\"indeterminate\" Owner=\"Anna\"/>",
+         "ERROR: 1 value of \"Owner\" was not converted, e.g. \"Anna\" of the item \"a\"."},
+        // The blogging outliners: how they render an item's subs, collapse it, place it in the
+        // calendar, and the calendar items' names made from their own text.
+        {"<outline text=\"a\" flNumberedSubs=\"true\" flBulletedSubs=\"false\" flCodeSubs=\"true\" "
+         "flSinglespaceMarkdown=\"true\" flInCalendar=\"true\" collapse=\"true\"/>",
+         ""},
+        {"<outline text=\"2021\" name=\"2021\" type=\"calendarYear\"><outline text=\"November 2021\" "
+         "name=\"november2021\" type=\"calendarMonth\"><outline text=\"December 6\" name=\"06\" "
+         "type=\"calendarDay\"/></outline></outline>",
+         ""},
+        // A name that is not the item's text, and a person's picture, stay named.
+        {"<outline text=\"December 6\" name=\"garden-plans\" image=\"http://x.example/rose.png\"/>",
+         "ERROR: 1 value of \"image\" was not converted, e.g. \"http://x.example/rose.png\" of the item \"December "
+         "6\".\nERROR: 1 value of \"name\" was not converted, e.g. \"garden-plans\" of the item \"December 6\"."},
+        {"<outline text=\"December 6\" name=\"07\"/>",
+         "ERROR: 1 value of \"name\" was not converted, e.g. \"07\" of the item \"December 6\"."},
+    };
+    for (const Case &c : cases) {
+        auto db = NewDataBase();
+        QStringList errors;
+        ReadOPML(*db, Body(QString::fromUtf8(c.Outline)), true, nullptr, 0, &errors);
+        EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.Named) << c.Outline;
+    }
+}
+
 // Some outliners give a done item the date it was done: the task is completed then.
 TEST(OPMLRead, ACompletedDateIsTheCompletion)
 {
@@ -522,24 +571,32 @@ TEST(OPMLRead, ACompletedDateIsTheCompletion)
         {"soon", 0,
          "ERROR: Could not read the \"completed\" value \"soon\" of the outline \"a\"; it is left out"},
     };
+    // With an errors list and without one (as a caller of the library reads): a date that cannot be
+    // read costs that date, not the file.
     for (const Case &c : cases) {
-        auto db = NewDataBase();
-        QStringList errors;
-        ReadOPML(*db, Body(QStringLiteral("<outline text=\"a\" completed=\"%1\"/>").arg(QLatin1String(c.Completed))),
-                 true, nullptr, 0, &errors);
-        const TTaskNode &task = *db->TaskTreeRoot()->Child(0);
-        if (c.When == 0) {
-            EXPECT_FALSE(task.IsCompleted()) << c.Completed;
-        } else if (c.When < 0) {
-            EXPECT_GE(task.CompletionDateTime(), now) << c.Completed;
-        } else {
-            EXPECT_EQ(task.CompletionDateTime(), c.When) << c.Completed;
-        }
-        if (*c.Error) {
-            ASSERT_EQ(errors.size(), 1) << c.Completed;
-            EXPECT_TRUE(errors.at(0).startsWith(QLatin1String(c.Error))) << errors.at(0).toStdString();
-        } else {
-            EXPECT_EQ(errors, QStringList()) << c.Completed;
+        for (const bool withList : {true, false}) {
+            SCOPED_TRACE(std::string(c.Completed) + (withList ? " with a list" : " without a list"));
+            auto db = NewDataBase();
+            QStringList errors;
+            ASSERT_NO_THROW(ReadOPML(*db,
+                                     Body(QStringLiteral("<outline text=\"a\" completed=\"%1\"/><outline text=\"b\"/>")
+                                              .arg(QLatin1String(c.Completed))),
+                                     true, nullptr, 0, withList ? &errors : nullptr));
+            ASSERT_EQ(Shape(*db->TaskTreeRoot()), QStringLiteral("a b"));
+            const TTaskNode &task = *db->TaskTreeRoot()->Child(0);
+            if (c.When == 0) {
+                EXPECT_FALSE(task.IsCompleted());
+            } else if (c.When < 0) {
+                EXPECT_GE(task.CompletionDateTime(), now);
+            } else {
+                EXPECT_EQ(task.CompletionDateTime(), c.When);
+            }
+            if (*c.Error && withList) {
+                ASSERT_EQ(errors.size(), 1);
+                EXPECT_TRUE(errors.at(0).startsWith(QLatin1String(c.Error))) << errors.at(0).toStdString();
+            } else {
+                EXPECT_EQ(errors, QStringList());
+            }
         }
     }
     // The product's own completion date comes first; an outliner's mark beside an unreadable

@@ -479,6 +479,13 @@ TEST_F(TickTickImport, WhatNoTaskTakesIsNamedOncePerKind)
         {"Pinned", "true", named("Pinned", "true")},
         {"Tags Group", "sm_root", named("Tags Group", "sm_root")},
         {"Tags Group", "de_CH", named("Tags Group", "de_CH")},
+        {"Tags Group", "release-2024-q3-launch", named("Tags Group", "release-2024-q3-launch")},
+        {"Guidance", "Ask Bob first", named("Guidance", "Ask Bob first")},
+        // Values that set nothing.
+        {"Pomodoros", "0", {}},
+        {"Progress", "0.0", {}},
+        {"Pinned", "false", {}},
+        {"Tags Group", "none", {}},
         // Columns whose names say what TickTick keeps for itself, with values of those shapes.
         {"Modified Time", "2024-05-01T09:00:00+0000", {}},
         {"Creator Id", "12", {}},

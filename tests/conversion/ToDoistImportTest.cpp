@@ -413,7 +413,12 @@ TEST_F(ToDoistImport, AnUnknownColumnIsNamedUnlessItsNameSaysItIsProgramState)
         // Settings a person made, in columns of a later export, in each shape of value.
         {"REMINDER", "2024-05-01 09:00", true}, {"REMINDER", "09:00", true}, {"COMPLETED", "true", true},
         {"LABELS", "sm_root", true}, {"LABELS", "de_CH", true}, {"ESTIMATE", "30m", true}, {"ESTIMATE", "PT30M", true},
-        {"PROGRESS", "50%", true}, {"POINTS", "3", true},
+        {"PROGRESS", "50%", true}, {"POINTS", "3", true}, {"LABELS", "release-2024-q3-launch", true},
+        // Names that hold a program's word inside a word of their own.
+        {"GUIDE", "Read chapter 2 first", true}, {"RECREATED", "2024-05-01", true},
+        // Values that set nothing.
+        {"POINTS", "0", false}, {"PROGRESS", "0.0", false}, {"COMPLETED", "false", false}, {"LABELS", "none", false},
+        {"LABELS", "[]", false},
         // Columns whose names say what Todoist keeps for itself, with values of those shapes.
         {"ADDED_AT", "2024-05-01 09:00", false}, {"UPDATED_AT", "09:00", false}, {"TASK_ID", "12", false},
         {"PARENT_ID", "6Jf8VQXxpwv56VQ7", false}, {"IS_COLLAPSED", "true", false}, {"DATE_LANG", "de_CH", false},

@@ -186,7 +186,10 @@ TEST(ToodledoImport, AnUnknownValueIsNamedUnlessItsNameSaysItIsProgramState)
         // A person's settings in elements of a later export, in each shape of value.
         {"reviewdate", "2024-05-01", true}, {"reviewtime", "10:30", true}, {"points", "3", true},
         {"pinned", "yes", true}, {"estimate", "30m", true}, {"estimate", "PT30M", true}, {"progress", "50%", true},
-        {"label", "sm_root", true}, {"label", "de_CH", true},
+        {"label", "sm_root", true}, {"label", "de_CH", true}, {"label", "release-2024-q3-launch", true},
+        {"guidelines", "Ask Bob first", true},
+        // Values that set nothing.
+        {"points", "0", false}, {"pinned", "no", false}, {"label", "none", false}, {"progress", "0.", false},
         // Names that say what Toodledo keeps for itself, with values of those shapes.
         {"datecreated", "2024-05-01", false}, {"lastmodified", "2024-05-01 10:30:00", false},
         {"user_id", "12", false}, {"version", "3", false},
