@@ -37,17 +37,27 @@ QString TaskValueName(const QString &aAttribute)
     return names.value(aAttribute, aAttribute);
 }
 
+// The topic of aCaption as an example names it; a null caption stands for no topic (a value
+// outside topics), an empty one for a topic without text.
+QString TopicName(const QString &aCaption)
+{
+    if (aCaption.isNull())
+        return QString();
+    if (Trim(aCaption).isEmpty())
+        return QStringLiteral("a topic without text");
+    return QStringLiteral("the topic \"%1\"").arg(ShortExcerpt(aCaption));
+}
+
 // Values a topic holds that cannot be read are skipped; with an errors list each is named there.
 struct TTopicErrors
 {
     QStringList *Errors;
-    QString Topic;
+    QString Caption;
 
     void LeftOut(const QString &aName, const QString &aValue, const QString &aReason) const
     {
         if (Errors)
-            *Errors << LeftOutValueLine(TaskValueName(aName), aValue, QStringLiteral("the topic \"%1\"").arg(Topic),
-                                        aReason);
+            *Errors << LeftOutValueLine(TaskValueName(aName), aValue, TopicName(Caption), aReason);
     }
 };
 
@@ -192,8 +202,9 @@ bool IsProgramState(const QString &aName)
     return local.startsWith(QLatin1String("Revision"), Qt::CaseInsensitive);
 }
 
-// The name the program gives a shape drawn on the map, its kind and a number ("Rounded
-// Rectangle 15", "Text Box 19"); a text typed on the shape is kept apart from it.
+// The name the program gives a shape drawn on the map or a picture put on it, its kind and a
+// number ("Rounded Rectangle 15", "Text Box 19", "Image 1"); a text typed on the shape is kept
+// apart from it.
 bool IsShapeDefaultName(const QString &aValue)
 {
     static const QStringList kinds{
@@ -201,7 +212,8 @@ bool IsShapeDefaultName(const QString &aValue)
         QStringLiteral("Oval"),      QStringLiteral("Ellipse"),           QStringLiteral("Circle"),
         QStringLiteral("Line"),      QStringLiteral("Arrow"),             QStringLiteral("Triangle"),
         QStringLiteral("Diamond"),   QStringLiteral("Star"),              QStringLiteral("Cloud"),
-        QStringLiteral("Freeform"),  QStringLiteral("Connector"),         QStringLiteral("Shape")};
+        QStringLiteral("Freeform"),  QStringLiteral("Connector"),         QStringLiteral("Shape"),
+        QStringLiteral("Image")};
     const qsizetype blank = aValue.lastIndexOf(QLatin1Char(' '));
     if (blank <= 0 || blank + 1 == aValue.size())
         return false;
@@ -220,19 +232,54 @@ bool IsWrittenValue(const QString &aName, const QString &aValue)
            && !value.startsWith(QLatin1String("mmarch:"), Qt::CaseInsensitive) && !IsShapeDefaultName(value);
 }
 
+// A name that says who wrote a comment: its author, their initials or address.
+bool IsAuthorName(const QString &aName)
+{
+    const QStringView local = LocalName(aName);
+    return local.contains(QLatin1String("Author"), Qt::CaseInsensitive)
+           || local.contains(QLatin1String("Mail"), Qt::CaseInsensitive)
+           || local.compare(QLatin1String("Initials"), Qt::CaseInsensitive) == 0;
+}
+
 // The texts a person wrote in aElement's subtree, outside program state: text of elements and
-// written values of attributes, in document order.
-void CollectWrittenTexts(const TXMLNode &aElement, QStringList &aTexts, int aDepth)
+// written values of attributes, in document order. With aAuthors, who wrote them goes there.
+void CollectWrittenTexts(const TXMLNode &aElement, QStringList &aTexts, int aDepth, QStringList *aAuthors = nullptr)
 {
     if (IsProgramState(aElement.NodeName()) || aDepth >= kMaxXMLDepth)
         return;
+    QStringList &texts = aAuthors && IsAuthorName(aElement.NodeName()) ? *aAuthors : aTexts;
     if (const QString text = Trim(aElement.Text()); IsWrittenValue(QString(), text))
-        aTexts << text;
+        texts << text;
     for (const auto &[name, value] : aElement.Attributes())
         if (IsWrittenValue(name, value))
-            aTexts << Trim(value);
+            (aAuthors && IsAuthorName(name) ? *aAuthors : texts) << Trim(value);
     for (const TXMLNode &child : aElement.Children())
-        CollectWrittenTexts(child, aTexts, aDepth + 1);
+        CollectWrittenTexts(child, texts, aDepth + 1, aAuthors);
+}
+
+// Whether aElement is a picture: the program's image elements, or an object under the name the
+// program gives a picture ("Image 1").
+bool IsPicture(const TXMLNode &aElement)
+{
+    const QStringView local = LocalName(aElement.NodeName());
+    for (const char *name : {"Image", "OneImage", "ImageData"})
+        if (local.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    const QString name = Trim(aElement.AttributeOr(QStringLiteral("Name")));
+    return name.startsWith(QLatin1String("Image ")) && IsShapeDefaultName(name);
+}
+
+// The pictures in aElement's subtree outside program state, each counted once with all it holds.
+int CountPictures(const TXMLNode &aElement, int aDepth)
+{
+    if (IsProgramState(aElement.NodeName()) || aDepth >= kMaxXMLDepth)
+        return 0;
+    if (IsPicture(aElement))
+        return 1;
+    int count = 0;
+    for (const TXMLNode &child : aElement.Children())
+        count += CountPictures(child, aDepth + 1);
+    return count;
 }
 
 // A stock icon (a priority, a smiley, a flag) is one of the program's pictures; a custom one is
@@ -291,25 +338,16 @@ QString CustomPropertyValue(const TXMLNode &aProperty)
     return QString();
 }
 
-// "first → second" within what an errors line quotes of an example, each topic
-// shortened alone: cutting the whole would drop the arrow and the second topic.
+// "first → second" within what an errors line quotes of an example, each topic cut alone as
+// examples are: cutting the whole would drop the arrow and the second topic.
 QString RelationshipExample(const QString &aFirst, const QString &aSecond)
 {
     const QString arrow = QStringLiteral(" → ");
     const qsizetype room = ShortExcerptLength - arrow.size();
-    const QString first = OneLine(aFirst);
-    const QString second = OneLine(aSecond);
-    const auto cut = [](const QString &aText, qsizetype aRoom) {
-        if (aText.size() <= aRoom)
-            return aText;
-        qsizetype keep = aRoom - 1;
-        if (keep > 0 && aText.at(keep - 1).isHighSurrogate())
-            --keep;
-        return Trim(aText.left(keep)) + QChar(0x2026);
-    };
+    const qsizetype firstSize = OneLine(aFirst).size();
     // A short topic leaves the other the rest of the room.
-    const qsizetype firstRoom = std::max(room / 2, room - second.size());
-    return cut(first, firstRoom) + arrow + cut(second, room - std::min(first.size(), firstRoom));
+    const qsizetype firstRoom = std::max(room / 2, room - OneLine(aSecond).size());
+    return ShortExcerpt(aFirst, firstRoom) + arrow + ShortExcerpt(aSecond, room - std::min(firstSize, firstRoom));
 }
 
 // The first child whose name without its namespace prefix is aLocalName, in any case.
@@ -369,7 +407,7 @@ public:
             if (child.HasNameCI("ap:OneTopic"))
                 count += ReadTopics(FTarget, child, 0);
             else if (!child.HasNameCI("ap:Relationships") && !(markerSets && child.HasNameCI("ap:Name")))
-                NameUnknown(child, QString());
+                NameBackground(child);
         }
         for (const TXMLNode &container : relationships)
             count += ReadRelationships(container);
@@ -383,7 +421,8 @@ public:
         if (aContainer.IsNull())
             return 0;
         CheckImportNestingDepth(aDepth);
-        NameAttributes(aContainer, aParent.Caption());
+        const QString caption = NamedCaption(aParent);
+        NameAttributes(aContainer, caption);
         int count = 0;
         for (const TXMLNode &child : aContainer.Children()) {
             if (child.HasNameCI("ap:Topic")) {
@@ -392,7 +431,7 @@ public:
             } else if (child.HasNameCI("ap:OneBoundary")) {
                 count += ReadBoundary(aParent, child, aDepth);
             } else {
-                NameUnknown(child, aParent.Caption());
+                NameUnknown(child, caption);
             }
         }
         return count;
@@ -430,14 +469,13 @@ private:
         QString Topic; // null outside topics
     };
 
-    // The item a lost value belongs to, as an example names it.
-    static QString TopicName(const QString &aCaption)
+    // The caption the lines name a task's topic by: never null, which stands for no topic,
+    // as the import's target does (a topic without a text element has a null caption).
+    QString NamedCaption(const TTaskNode &aTask) const
     {
-        if (aCaption.isNull())
-            return QString();
-        if (Trim(aCaption).isEmpty())
-            return QStringLiteral("a topic without text");
-        return QStringLiteral("the topic \"%1\"").arg(QuotedExcerpt(aCaption, ShortExcerptLength));
+        if (&aTask == &FTarget || !aTask.Caption().isNull())
+            return aTask.Caption();
+        return QStringLiteral("");
     }
 
     // Where a task read from the map stands, for an example: its caption quoted, or in words.
@@ -446,7 +484,7 @@ private:
         if (&aTask == &FTarget)
             return QStringLiteral("the top of the map");
         if (!Trim(aTask.Caption()).isEmpty())
-            return QLatin1Char('"') + QuotedExcerpt(aTask.Caption(), ShortExcerptLength) + QLatin1Char('"');
+            return QLatin1Char('"') + ShortExcerpt(aTask.Caption()) + QLatin1Char('"');
         return &aTask == FCentral ? QStringLiteral("the map's central topic") : QStringLiteral("a topic without text");
     }
 
@@ -490,12 +528,13 @@ private:
                          [&] { return TopicName(aCaption); });
     }
 
-    // A loss the reader words itself, with aExample as it stands.
-    void AddOther(const char *aKey, const char *aOne, const char *aMany, const QString &aReason, const QString &aExample)
+    // A loss the reader words itself, of the task aTask stands for, named where it stands.
+    void AddPlace(const char *aKey, const char *aOne, const char *aMany, const char *aReason, const TTaskNode &aTask)
     {
         if (FErrors)
-            FLeftOut.Add(QString::fromLatin1(aKey), QString::fromLatin1(aOne), QString::fromLatin1(aMany), aReason,
-                         aExample);
+            FLeftOut.Add(FLeftOut.Kind(QString::fromLatin1(aKey), QString::fromLatin1(aOne), QString::fromLatin1(aMany),
+                                       QString::fromUtf8(aReason)),
+                         [] { return QString(); }, [&] { return PlaceName(aTask); });
     }
 
     // A topic holding no text, note, picture, link or subtopic.
@@ -521,7 +560,7 @@ private:
         TTaskNode *task = aParent.AddChild(GetXMLAttrStr(text, QStringLiteral("PlainText")), -1);
         if (!FCentral && &aParent == &FTarget)
             FCentral = task;
-        const QString caption = task->Caption();
+        const QString caption = NamedCaption(*task);
         FCaptions.insert(caption);
         if (FKeepOIds)
             if (const std::optional<QString> id = aTopic.Attribute("OId"))
@@ -582,6 +621,10 @@ private:
                 ReadAttachments(child, caption);
             } else if (child.HasNameCI("ap:BusinessDataGroup")) {
                 ReadBusinessData(child, caption);
+            } else if (child.HasNameCI("ap:Comments")) {
+                ReadComments(child, caption);
+            } else if (child.HasNameCI("ap:Topic")) {
+                AddInnerTopic(child, caption);
             } else {
                 NameUnknown(child, caption);
             }
@@ -590,11 +633,9 @@ private:
         if (!priorityCarried)
             for (const QString &words : priorityIcons)
                 AddStockIcon(words, caption);
-        if (image && caption.isEmpty() && FErrors)
-            FLeftOut.Add(FLeftOut.Kind(QStringLiteral("image topic"), QStringLiteral("topic holding only an image was"),
-                                       QStringLiteral("topics holding only an image were"),
-                                       QStringLiteral(" (each became a task without a title under the topic named)")),
-                         [] { return QString(); }, [&] { return PlaceName(aParent); });
+        if (image && caption.isEmpty())
+            AddPlace("image topic", "topic holding only an image was", "topics holding only an image were",
+                     " (each became a task without a title under the topic named)", aParent);
         else if (image)
             AddLoss("ap:OneImage", QString(), caption);
         if (!links.isEmpty())
@@ -624,7 +665,8 @@ private:
 
     void ReadNote(TTaskNode &aTask, const TXMLNode &aNotesGroup)
     {
-        NameAttributes(aNotesGroup, aTask.Caption());
+        const QString caption = NamedCaption(aTask);
+        NameAttributes(aNotesGroup, caption);
         TXMLNode xhtml;
         int pictureData = 0; // each "ap:NotesData" holds one picture of the note
         for (const TXMLNode &child : aNotesGroup.Children()) {
@@ -633,17 +675,17 @@ private:
             else if (child.HasNameCI("ap:NotesData"))
                 ++pictureData;
             else
-                NameUnknown(child, aTask.Caption());
+                NameUnknown(child, caption);
         }
         THTMLTextFound found;
         found.LinkedItemName = [this](const QString &aAddress) { return LinkedTopicName(aAddress); };
         if (!xhtml.IsNull()) {
-            NameAttributes(xhtml, aTask.Caption(), {"PreviewPlainText"});
+            NameAttributes(xhtml, caption, {"PreviewPlainText"});
             // The XHTML element may carry any prefix for its namespace.
             const TXMLNode html = ChildByLocalName(xhtml, QStringLiteral("html"));
             for (const TXMLNode &child : xhtml.Children())
                 if (child != html)
-                    NameUnknown(child, aTask.Caption());
+                    NameUnknown(child, caption);
             // The program marks each picture in a note's text with the object replacement
             // character: the picture is named below, the mark is no text of the note.
             const QChar pictureMark(0xFFFC);
@@ -652,15 +694,14 @@ private:
             if (Trim(text).isEmpty() && !Trim(preview).isEmpty()) {
                 // The preview holds the note's first characters as plain text: better than nothing.
                 SetTaskNoteText(aTask, preview);
-                AddOther("note preview", "note was", "notes were",
-                         QStringLiteral(" (its plain-text preview, which may be cut short, was read in its place)"),
-                         aTask.Caption());
+                AddPlace("note preview", "note was", "notes were",
+                         " (its plain-text preview, which may be cut short, was read in its place)", aTask);
             } else if (!text.isEmpty()) {
                 SetTaskNoteText(aTask, text);
             }
         }
         for (int i = std::max(found.Pictures, pictureData); i > 0; --i)
-            AddLoss("ap:NotesData", QString(), aTask.Caption());
+            AddLoss("ap:NotesData", QString(), caption);
     }
 
     // The icons of a topic; the words of its priority icons go to aPriorityIcons, as the
@@ -691,6 +732,63 @@ private:
                                        aWords + QStringLiteral(" icon of a topic was"),
                                        aWords + QStringLiteral(" icons of topics were")),
                          [] { return QString(); }, [&] { return TopicName(aCaption); });
+    }
+
+    // Comments people left on a topic: each is named once, who wrote it as part of it.
+    void ReadComments(const TXMLNode &aComments, const QString &aCaption)
+    {
+        NameAttributes(aComments, aCaption);
+        for (const TXMLNode &comment : aComments.Children()) {
+            if (!LocalName(comment.NodeName()).endsWith(QLatin1String("Comment"), Qt::CaseInsensitive)) {
+                NameUnknown(comment, aCaption);
+                continue;
+            }
+            if (!FErrors)
+                continue;
+            QStringList texts;
+            QStringList authors;
+            CollectWrittenTexts(comment, texts, 0, &authors);
+            if (texts.isEmpty())
+                continue;
+            FLeftOut.AddItem(QStringLiteral("comment"), QStringLiteral("comment on a topic was not converted"),
+                             QStringLiteral("comments on topics were not converted"), [&] {
+                                 QString example = QLatin1Char('"') + ShortExcerpt(texts.join(QLatin1Char(' ')))
+                                                   + QLatin1Char('"');
+                                 if (!authors.isEmpty())
+                                     example += QStringLiteral(" by ") + ShortExcerpt(authors.first());
+                                 return example + QStringLiteral(" on ") + TopicName(aCaption);
+                             });
+        }
+    }
+
+    // A topic put in a topic but not among its subtopics is not read: it is named with all it
+    // holds, whatever its text (which may be its parent's).
+    void AddInnerTopic(const TXMLNode &aTopic, const QString &aCaption)
+    {
+        if (!FErrors)
+            return;
+        const TXMLNode text = aTopic.Child(QStringLiteral("ap:Text"));
+        FLeftOut.Add(FLeftOut.Kind(QStringLiteral("inner topic"),
+                                   QStringLiteral("topic inside a topic but not among its subtopics was"),
+                                   QStringLiteral("topics inside topics but not among their subtopics were")),
+                     [&] { return Trim(GetXMLAttrStr(text, QStringLiteral("PlainText"))); },
+                     [&] { return TopicName(aCaption); });
+    }
+
+    // What the map holds beside its topics: the pictures put on its background, and the texts
+    // written in it.
+    void NameBackground(const TXMLNode &aElement)
+    {
+        if (!FErrors)
+            return;
+        if (const int pictures = CountPictures(aElement, 0)) {
+            const int kind = FLeftOut.Kind(QStringLiteral("background picture"),
+                                           QStringLiteral("picture on the map's background was"),
+                                           QStringLiteral("pictures on the map's background were"));
+            for (int i = 0; i < pictures; ++i)
+                FLeftOut.Add(kind, QString());
+        }
+        NameUnknown(aElement, QString());
     }
 
     // Callouts are topics drawn beside a topic; their texts are named.
@@ -782,7 +880,13 @@ private:
                 else
                     endNames[index] = ends[index]->Caption();
             }
-            AddLoss("ap:Relationship", RelationshipExample(endNames[0], endNames[1]));
+            // The example is cut already: quoted as it stands.
+            if (FErrors)
+                FLeftOut.Add(MapRule().Kind(FLeftOut, QStringLiteral("ap:Relationship")), [] { return QString(); },
+                             [&] {
+                                 return QLatin1Char('"') + RelationshipExample(endNames[0], endNames[1])
+                                        + QLatin1Char('"');
+                             });
             TTaskNode &start = ends[0] ? *ends[0] : FTarget;
             const int depth = ends[0] ? ends[0]->Level() - FTarget.Level() : 0;
             CheckImportNestingDepth(depth);
@@ -802,10 +906,10 @@ private:
             }
             if (!ends[0])
                 for (int i = labelsBefore; i < start.ChildCount(); ++i)
-                    AddOther("label", "relationship label was", "relationship labels were",
-                             QStringLiteral(" under the topic it starts from (that topic was not found; the labels are "
-                                            "tasks at the top of the import)"),
-                             start.Child(i)->Caption());
+                    AddPlace("label", "relationship label was", "relationship labels were",
+                             " under the topic it starts from (that topic was not found; the labels are tasks at the "
+                             "top of the import)",
+                             *start.Child(i));
         }
         return count;
     }

@@ -161,7 +161,7 @@ QString PlaceText(const TTaskNode &aParent)
 {
     if (!aParent.Parent())
         return QStringLiteral(" (at the top level)");
-    return QStringLiteral(" (below \"%1\")").arg(aParent.Caption());
+    return QStringLiteral(" (below \"%1\")").arg(ShortExcerpt(aParent.Caption()));
 }
 
 } // namespace
@@ -270,7 +270,7 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
         const QString caption = Cell(record, content).toString();
         const auto rowName = [&] {
             if (isTask)
-                return QStringLiteral("the task \"%1\" on line %2").arg(caption).arg(line);
+                return QStringLiteral("the task \"%1\" on line %2").arg(ShortExcerpt(caption)).arg(line);
             return QStringLiteral("the %1 on line %2").arg(isNote ? QStringLiteral("note") : QStringLiteral("row")).arg(line);
         };
         if (aErrors) {
@@ -423,7 +423,7 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
                     throw ExImportExport(message);
                 *aErrors << QStringLiteral("ERROR: The note on line %1 stands before any task; it is left out: %2")
                                 .arg(line)
-                                .arg(caption);
+                                .arg(ShortExcerpt(caption));
                 continue;
             }
             // A comment's date is the stamp of when it was posted, kept by the program like a
@@ -447,7 +447,7 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
                             QStringLiteral("rows without a \"TYPE\" were"), QString(), caption);
             } else if (any && !IsKind(kind, kProgramStateKind)) {
                 // A kind is a value of the file like any other, and cut like one.
-                const QString kindName = QuotedExcerpt(kind.toString().toLower(), 60);
+                const QString kindName = ShortExcerpt(kind.toString().toLower());
                 leftOut.Add(QStringLiteral("kind ") + kindName,
                             QStringLiteral("row of the kind \"%1\" was").arg(kindName),
                             QStringLiteral("rows of the kind \"%1\" were").arg(kindName), QString(), caption);

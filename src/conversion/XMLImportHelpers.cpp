@@ -7,6 +7,7 @@
 #include "foundation/XmlLayer.h"
 #include "model/TaskNode.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -74,15 +75,35 @@ QString OneLine(const QString &aText)
     return SplitLines(aText).join(QLatin1Char(' '));
 }
 
-QString ShortExcerpt(const QString &aText)
+QString ShortExcerpt(const QString &aText, qsizetype aLength)
 {
-    return QuotedExcerpt(OneLine(aText), ShortExcerptLength);
+    return QuotedExcerpt(OneLine(aText), aLength);
+}
+
+QString ShortItemName(const QString &aItem)
+{
+    const qsizetype open = aItem.indexOf(QLatin1Char('"'));
+    const qsizetype close = aItem.lastIndexOf(QLatin1Char('"'));
+    if (open < 0 || close <= open)
+        return OneLine(aItem);
+    const QString text = OneLine(aItem.sliced(open + 1, close - open - 1));
+    // A reader may name its items cut already.
+    static const QRegularExpression cut(QStringLiteral("\u2026 \\((\\d+) characters\\)$"));
+    const QRegularExpressionMatch m = cut.match(text);
+    if (m.hasMatch() && m.capturedStart() <= ShortExcerptLength && m.captured(1).toLongLong() > ShortExcerptLength)
+        return OneLine(aItem);
+    return OneLine(aItem.first(open + 1)) + ShortExcerpt(text) + OneLine(aItem.sliced(close));
 }
 
 QString LeftOutValueLine(const QString &aName, const QString &aValue, const QString &aItem, const QString &aReason)
 {
+    const QString value = ShortExcerpt(aValue);
+    // A parser's message may repeat the value whole or cut at its own length.
+    QString reason = aReason;
+    if (value != aValue && !aValue.isEmpty())
+        reason.replace(QuotedExcerpt(aValue), value).replace(aValue, value);
     return QStringLiteral("ERROR: Could not read the \"%1\" value \"%2\" of %3; it is left out (%4).")
-        .arg(aName, OneLine(aValue), OneLine(aItem), OneLine(aReason));
+        .arg(aName, value, ShortItemName(aItem), OneLine(reason));
 }
 
 QString LoadErrorCauseText(const std::exception &aError)

@@ -83,13 +83,17 @@ QString OneLine(const QString &aText);
 // How much of a user's text the errors file's examples quote.
 inline constexpr qsizetype ShortExcerptLength = 60;
 // A user's text as the errors file's examples quote it: on one line, cut short past
-// ShortExcerptLength characters with the length said. Also names a thing whose whole text would
-// swell the output.
-QString ShortExcerpt(const QString &aText);
+// aLength characters with the length said. Also names a thing whose whole text would swell the
+// output.
+QString ShortExcerpt(const QString &aText, qsizetype aLength = ShortExcerptLength);
+// An item as an example names it ('the task "Buy milk" on line 4'), with the text it quotes cut
+// as ShortExcerpt cuts; a text cut so already stays as it is.
+QString ShortItemName(const QString &aItem);
 
 // A value that one item of an input could not give, as a line of the converter's errors file:
 // ERROR: Could not read the "Priority" value "p1" of the task "Buy milk" on line 4; it is left
-// out ('p1' is not a valid integer value).
+// out ('p1' is not a valid integer value). The value and the item's text are quoted as examples
+// are, also where the reason repeats the value.
 QString LeftOutValueLine(const QString &aName, const QString &aValue, const QString &aItem, const QString &aReason);
 
 // The failure of one item as a reader names it when it raises ExLoadError around it: the

@@ -502,6 +502,53 @@ TEST(MindManagerXML, AStockIconIsNamedOnceForAllItsTopics)
                                                  "\"Plan\", the topic \"Build\".")});
 }
 
+TEST(MindManagerXML, EachLineSaysWhatWasLostAndOfWhichTopic)
+{
+    // Each snippet stands in the topic "T" (or, with a map-level flag, beside it).
+    struct Case
+    {
+        const char *Snippet;
+        bool MapLevel;
+        const char *Named;
+    };
+#define MM_UNTITLED(content) "<ap:SubTopics><ap:Topic OId=\"u\">" content "</ap:Topic></ap:SubTopics>"
+    const Case cases[] = {
+        // A picture put on the map's background, under the name the program gave it.
+        {"<ap:BackgroundObjects><ap:BackgroundObject Name=\"Image 1\" Dirty=\"0\"><ap:Image><ap:ImageData "
+         "ImageType=\"urn:mindjet:PngImage\"><cor:Uri>mmarch://bin/1.png</cor:Uri></ap:ImageData><ap:ImageSize "
+         "Width=\"120.\" Height=\"80.\"/></ap:Image></ap:BackgroundObject></ap:BackgroundObjects>",
+         true, "ERROR: 1 picture on the map's background was not converted."},
+        // A comment once, with who wrote it.
+        {"<ap:Comments><ap:Comment Author=\"lrf\" Date=\"2024-03-20T12:00:00\"><ap:Text PlainText=\"Check the "
+         "numbers\"/></ap:Comment><ap:Comment Author=\"Anna Berg\" Initials=\"AB\"><ap:Text PlainText=\"Agreed\"/>"
+         "</ap:Comment></ap:Comments>",
+         false,
+         "ERROR: 2 comments on topics were not converted, e.g. \"Check the numbers\" by lrf on the topic \"T\", "
+         "\"Agreed\" by Anna Berg on the topic \"T\"."},
+        // A topic without a text element is named in words on every line.
+        {MM_UNTITLED("<ap:IconsGroup><ap:Icons><ap:Icon xsi:type=\"ap:StockIcon\" IconType=\"urn:mindjet:ArrowUp\"/>"
+                     "</ap:Icons></ap:IconsGroup>"),
+         false, "ERROR: 1 up arrow icon of a topic was not converted, e.g. a topic without text."},
+        {MM_UNTITLED("<ap:Task DeadlineDate=\"soon\"/>"), false,
+         "ERROR: Could not read the \"due date\" value \"soon\" of a topic without text; it is left out ('soon' is "
+         "not a valid date and time)."},
+        {MM_UNTITLED("<ap:NotesGroup><ap:NotesXhtmlData PreviewPlainText=\"Call first\"/></ap:NotesGroup>"), false,
+         "ERROR: 1 note was not converted (its plain-text preview, which may be cut short, was read in its place), "
+         "e.g. a topic without text."},
+        {MM_UNTITLED("<ap:Bookmark Name=\"Start here\"/>"), false,
+         "ERROR: 1 text of a topic was not converted, e.g. \"Start here\" of a topic without text."},
+        // A topic put straight into a topic is not read, even when its text is its parent's.
+        {"<ap:Topic OId=\"n\"><ap:Text PlainText=\"T\"/></ap:Topic>", false,
+         "ERROR: 1 topic inside a topic but not among its subtopics was not converted, e.g. \"T\" of the topic "
+         "\"T\"."},
+    };
+#undef MM_UNTITLED
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Snippet);
+        EXPECT_EQ(SnippetErrors(c.Snippet, c.MapLevel).toStdString(), c.Named);
+    }
+}
+
 TEST(MindManagerXML, ANoteHoldingOnlyAPictureStaysEmpty)
 {
     // The plain-text preview stands for each picture with the object replacement character.
@@ -578,11 +625,12 @@ TEST(MindManagerXML, ALongRelationshipExampleKeepsBothTopics)
     auto db = NewDatabase();
     QStringList errors;
     LoadFromMindManagerXML(*db, doc.DocumentElement(), nullptr, true, &errors);
-    // Beside a short topic a long one keeps the rest of the line; two long ones share it.
+    // Beside a short topic a long one keeps the rest of the line; two long ones share it. Each
+    // is cut as every example is, with its length.
     EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(),
               "ERROR: 2 relationships between two topics were not converted, e.g. \"Situation: Tình hình "
-              "chống dịch COVID-19 ở các nướ… → Sweden\", \"Situation: Tình hình chống… → Measures taken by the "
-              "Nordic…\".");
+              "chống dịch COVID-19 ở các nước… (137 characters) → Sweden\", \"Situation: Tình hình chống d… (137 "
+              "characters) → Measures taken by the Nordic … (102 characters)\".");
 }
 
 TEST(MindManagerXML, ANoteLinkWithinTheMapNamesTheTopicItLeadsTo)

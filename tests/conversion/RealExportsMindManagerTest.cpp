@@ -185,7 +185,7 @@ TEST(RealExportsMindManager, SummaryTopicsBecomeTasksAndEmptyLabelsNone)
     EXPECT_EQ(Text(c.Errors),
               Text(QStringList{QStringLiteral(
                   "ERROR: 2 relationships between two topics were not converted, e.g. \"Offline sync → Server\", "
-                  "\"Login page → Both ship with release 2.0; the sync waits on…\".")}));
+                  "\"Login page → Both ship with release 2.0; the sync waits on t… (64 characters)\".")}));
 }
 
 TEST(RealExportsMindManager, LinksInNotesKeepTheirAddressAndPicturesAreNamed)

@@ -152,7 +152,7 @@ TEST_F(ToDoistImport, WithAnErrorsListABadRowCostsOnlyWhatItGotWrong)
          "ERROR: 2 tasks had no \"INDENT\" level; they were read at the level of the task before them, e.g. the "
          "task \"A\" on line 2 (at the top level), the task \"D\" on line 5 (below \"B\")."},
         {"TYPE,CONTENT,INDENT\r\nnote,\"Orphan\nof two lines\",\r\ntask,A,1\r\n", "root(A)",
-         "ERROR: The note on line 2 stands before any task; it is left out: Orphan\r\nof two lines"},
+         "ERROR: The note on line 2 stands before any task; it is left out: Orphan of two lines"},
         // Stray quotes are read as they stand; a quote that never closes is read as text.
         {"TYPE,CONTENT,INDENT\r\ntask,\"A\" b,1\r\ntask,B \"5\" tall,1\r\ntask,\"C,1\r\ntask,D,1\r\n",
          "root(A b,B \"5\" tall,\"C,D)",
@@ -489,4 +489,39 @@ TEST_F(ToDoistImport, AKindOfMegabytesIsCutAsValuesAre)
     EXPECT_EQ(errors, QStringList(QStringLiteral("ERROR: 1 row of the kind \"%1\" was not converted, e.g. "
                                                  "\"Packing\".")
                                       .arg(QuotedExcerpt(QString::fromLatin1(kind), 60))));
+}
+
+// A title of hundreds of characters is quoted as every example is, on every line that names its
+// task: its first 60 characters and its length.
+TEST_F(ToDoistImport, ALongTitleIsQuotedAsShortlyAsEveryExample)
+{
+    const QByteArray title = "Draft the launch post: " + QByteArray(600, 'x');
+    const QString cut = QString::fromLatin1(title.left(60)) + QStringLiteral("\u2026 (623 characters)");
+    const struct
+    {
+        QByteArray Input;
+        QString Errors;
+    } cases[] = {
+        {"TYPE,CONTENT,INDENT,DATE\r\ntask," + title + ",1,today\r\n",
+         QStringLiteral("ERROR: 1 value of the \"DATE\" column was not converted (a due date is read only from an "
+                        "absolute English date with a year, such as \"2 Jan 2025\", where \"DATE_LANG\" is \"en\" or "
+                        "empty), e.g. \"today\" of the task \"%1\" on line 2.")
+             .arg(cut)},
+        {"TYPE,CONTENT,INDENT\r\ntask," + title + ",two\r\n",
+         QStringLiteral("ERROR: Could not read the \"INDENT\" value \"two\" of the task \"%1\" on line 2; it is left "
+                        "out ('two' is not a valid integer value).")
+             .arg(cut)},
+        {"TYPE,CONTENT,INDENT\r\ntask," + title + ",1\r\ntask,First,2\r\ntask,Second,\r\n",
+         QStringLiteral("ERROR: 1 task had no \"INDENT\" level; it was read at the level of the task before it, e.g. "
+                        "the task \"Second\" on line 4 (below \"%1\").")
+             .arg(cut)},
+        {"TYPE,CONTENT,INDENT\r\nnote," + title + ",\r\ntask,A,1\r\n",
+         QStringLiteral("ERROR: The note on line 2 stands before any task; it is left out: %1").arg(cut)},
+    };
+    for (const auto &c : cases) {
+        FDataBase->Clear(true);
+        QStringList errors;
+        Import(WriteInput(c.Input), nullptr, &errors);
+        EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.Errors.toStdString());
+    }
 }
