@@ -584,7 +584,7 @@ bool IsProgramStateWord(std::string_view aWord)
     if (aWord.size() < 4 || aWord.size() >= std::size(reached))
         return false;
     const auto step = [&](size_t aFrom, std::string_view aListed, unsigned char aState) {
-        if (aWord.substr(aFrom).starts_with(aListed)) {
+        if (aListed.front() == aWord[aFrom] && aWord.substr(aFrom).starts_with(aListed)) {
             unsigned char &to = reached[aFrom + aListed.size()];
             to = std::max(to, std::max(reached[aFrom], aState));
         }
