@@ -80,7 +80,9 @@ QString ShortExcerpt(const QString &aText, qsizetype aLength)
     return QuotedExcerpt(OneLine(aText), aLength);
 }
 
-QString ShortItemName(const QString &aItem)
+// An item as an example names it ('the task "Buy milk" on line 4'), with the text it quotes cut
+// as ShortExcerpt cuts; a text cut so already stays as it is.
+static QString ShortItemName(const QString &aItem)
 {
     const qsizetype open = aItem.indexOf(QLatin1Char('"'));
     const qsizetype close = aItem.lastIndexOf(QLatin1Char('"'));

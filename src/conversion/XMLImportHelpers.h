@@ -86,9 +86,6 @@ inline constexpr qsizetype ShortExcerptLength = 60;
 // aLength characters with the length said. Also names a thing whose whole text would swell the
 // output.
 QString ShortExcerpt(const QString &aText, qsizetype aLength = ShortExcerptLength);
-// An item as an example names it ('the task "Buy milk" on line 4'), with the text it quotes cut
-// as ShortExcerpt cuts; a text cut so already stays as it is.
-QString ShortItemName(const QString &aItem);
 
 // A value that one item of an input could not give, as a line of the converter's errors file:
 // ERROR: Could not read the "Priority" value "p1" of the task "Buy milk" on line 4; it is left
