@@ -17,6 +17,7 @@
 #include <optional>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,12 +27,16 @@ const QString OverwriteReadOnly = QStringLiteral("Could not overwrite data file 
 const QString CouldNotWrite = QStringLiteral("Could not write file \"%1\". Make sure it is not readonly, ZUV has "
                                              "write access to it and there is enough space on the disk.");
 const QString SaveUnderWay = QStringLiteral("Could not write file \"%1\". Another save of the file is under way.");
+const QString OpenElsewhere = QStringLiteral("Could not write file \"%1\". The file is open in another database.");
 const QString NotSaved = QStringLiteral("Could not write file \"%1\". %2");
 const QString NoPreviousCopy =
     QStringLiteral("The previous file was not kept as \"%1\": %2 The data file was saved without it.");
 const QString CouldNotBackup = QStringLiteral("Could not backup data file");
 const QString FileNotFound = QStringLiteral("File not found");
 const QString FileLocked = QStringLiteral("File is readonly or locked by another user");
+const QString OpenInAnotherDatabase = QStringLiteral("The file is open in another database.");
+const QString ReadLocked = QStringLiteral("Another program holds a read lock on the file, so no database can lock it "
+                                          "for writing until that lock goes; it can be opened read-only.");
 } // namespace Texts
 
 const QString KBakSuffix = QStringLiteral(".bak");
@@ -60,6 +65,31 @@ bool SetFileLock(int aHandle, short aType)
     return fcntl(aHandle, F_OFD_SETLK, &lock) == 0;
 }
 
+// aHandle when it now holds the database's write lock, else -1 with aHandle closed.
+int LockedOrClosed(int aHandle)
+{
+    if (aHandle >= 0 && !SetFileLock(aHandle, F_WRLCK)) {
+        ::close(aHandle);
+        return -1;
+    }
+    return aHandle;
+}
+
+bool SameFile(int aHandle, int aOtherHandle)
+{
+    struct stat a;
+    struct stat b;
+    return aHandle >= 0 && aOtherHandle >= 0 && ::fstat(aHandle, &a) == 0 && ::fstat(aOtherHandle, &b) == 0
+           && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the copy at the data file's name followed by aSuffix in the save's folder, trying
+// again for a while where something holds it.
+bool RemoveBesideWithRetries(TSafeSave &aFile, const QString &aSuffix)
+{
+    return TryWithRetries([&] { return aFile.RemoveBeside(aSuffix); });
+}
+
 // A copy beside the data file whose errors are ignored: whatever stands at its name is removed
 // first, and what cannot be removed keeps the copy from being made.
 void CopyBeside(int aSource, const QString &aCopy)
@@ -80,7 +110,6 @@ void TTavoroDataBase::SaveToFile(const QString &aFileName, const QByteArray &aPa
     if (FDBReadOnlyMode && aFileName == FDBLoadedFromFile)
         throw ExSaveError(Texts::OverwriteReadOnly);
     const bool wasReadOnly = FDBReadOnlyMode;
-    const QString previousFile = FDBLoadedFromFile;
     FDBReadOnlyMode = false;
     const QString couldNotWrite = Texts::CouldNotWrite.arg(aFileName);
     try {
@@ -108,10 +137,14 @@ void TTavoroDataBase::SaveToFile(const QString &aFileName, const QByteArray &aPa
         FDBFileSize = qint32(qMin<qint64>(file->Device().size(), std::numeric_limits<qint32>::max()));
 
         // Every copy of the previous file is made from it as the save opened it at the start,
-        // never from its name, which may lead elsewhere by now.
+        // never from its name, and in the folder the name's path led to at the start, never by
+        // that path again: either may lead elsewhere by now.
         const int previous = file->PreviousHandle();
-        if (!preUpgradeSuffix.isEmpty() && previous >= 0)
-            CopyBeside(previous, aFileName + preUpgradeSuffix + KBakSuffix);
+        if (!preUpgradeSuffix.isEmpty() && previous >= 0) {
+            QString ignored;
+            file->RemoveBeside(preUpgradeSuffix + KBakSuffix);
+            file->KeepPrevious(preUpgradeSuffix + KBakSuffix, ignored, false);
+        }
 
         bool deleteBak = FSaveBackupOptions->PerformKeepLastNBackups() || bForceDeleteBak;
         if (!aDoNOTPerformAdvancedBackup && previous >= 0) {
@@ -127,15 +160,14 @@ void TTavoroDataBase::SaveToFile(const QString &aFileName, const QByteArray &aPa
         // ".bak" that cannot be made (its name taken by what the user cannot remove) costs
         // only the ".bak".
         const QString bak = aFileName + KBakSuffix;
-        DeleteFileWithRetries(bak);
-        UnlockCurrentDBFile();
+        RemoveBesideWithRetries(*file, KBakSuffix);
         RunSaveStep(TSaveStep::KeepingPrevious, aFileName);
         if (previous >= 0) {
-            // Another database holds the file: another save of it, or one that may save it.
-            if (WriteLockedElsewhere(previous))
-                throw ExSaveError(Texts::SaveUnderWay.arg(aFileName));
+            // Another open database holds the file; while this one holds it, none can.
+            if (!SameFile(FLockFileHandle, previous) && WriteLockedElsewhere(previous))
+                throw ExSaveError(Texts::OpenElsewhere.arg(aFileName));
             QString reason;
-            if (!file->KeepPrevious(bak, reason))
+            if (!file->KeepPrevious(KBakSuffix, reason))
                 MainLog().AddWarning(Texts::NoPreviousCopy.arg(bak, reason.endsWith(QLatin1Char('.'))
                                                                         ? reason
                                                                         : reason + QLatin1Char('.')));
@@ -146,16 +178,15 @@ void TTavoroDataBase::SaveToFile(const QString &aFileName, const QByteArray &aPa
             throw ExSaveError(couldNotWrite);
         }
 
-        LockCurrentDBFile(aFileName);
+        // The lock goes over to the saved file through the save's own descriptor, which
+        // already holds it; until now the previous file kept it, also when the save failed.
+        UnlockCurrentDBFile();
+        FLockFileHandle = LockedOrClosed(file->TakeCommitted());
         if (deleteBak)
-            DeleteFileWithRetries(bak);
+            RemoveBesideWithRetries(*file, KBakSuffix);
         FDBLoadedFromFile = aFileName;
     } catch (...) {
         FDBReadOnlyMode = wasReadOnly;
-        // The previous file is still the database's: it stays locked.
-        if (!DBFileLocked() && !previousFile.isEmpty() && FDBLoadedFromFile == previousFile
-            && QFileInfo::exists(previousFile))
-            LockCurrentDBFile(previousFile);
         throw;
     }
 }
@@ -173,13 +204,14 @@ void TTavoroDataBase::LoadFromFile(const QString &aFileName, const QByteArray &a
     const int handle = ::open(NativePath(aFileName).constData(), (bReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (handle < 0)
         throw ExFileLocked(Texts::FileLocked + QStringLiteral(": ") + ErrnoText(errno));
-    // Only another database's write lock refuses the file; a read lock, which anybody who may
-    // read the file can take, or a file system without such locks does not.
+    // An open for writing holds the write lock or is refused with what stops it: another
+    // database's write lock, or a read lock, which anybody who may read the file can take (a
+    // file system without such locks has no database to keep apart).
     const bool locked = !bReadOnly && SetFileLock(handle, F_WRLCK);
-    if (!bReadOnly && !locked && (errno == EAGAIN || errno == EACCES) && WriteLockedElsewhere(handle)) {
-        const int error = errno;
+    if (!bReadOnly && !locked && (errno == EAGAIN || errno == EACCES)) {
+        const QString reason = WriteLockedElsewhere(handle) ? Texts::OpenInAnotherDatabase : Texts::ReadLocked;
         ::close(handle);
-        throw ExFileLocked(Texts::FileLocked + QStringLiteral(": ") + ErrnoText(error));
+        throw ExFileLocked(Texts::FileLocked + QStringLiteral(": ") + reason);
     }
 
     struct TLoadScope
@@ -217,15 +249,9 @@ void TTavoroDataBase::LockCurrentDBFile(const QString &aFileName)
     UnlockCurrentDBFile();
     if (FDBReadOnlyMode)
         return;
-    // A write lock, which only those who may write the file can take.
-    const int handle = ::open(NativePath(aFileName).constData(), O_RDWR | O_CLOEXEC);
-    if (handle < 0)
-        return;
-    if (!SetFileLock(handle, F_WRLCK)) {
-        ::close(handle);
-        return;
-    }
-    FLockFileHandle = handle;
+    // A write lock, which only those who may write the file can take; a link or a terminal
+    // at the name is nobody's data file.
+    FLockFileHandle = LockedOrClosed(::open(NativePath(aFileName).constData(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
 }
 
 void TTavoroDataBase::UnlockCurrentDBFile()

@@ -209,19 +209,25 @@ mode_t NewFileMode()
 }
 
 // The mode of a file that takes the place of (or copies) the file aExisting describes: that
-// file's own where it is the user's regular file; another user's file (one left in a shared
-// folder at the name) would otherwise hand the user's data its mode, 0666 as well as any, and
-// a link its target's.
+// file's own where it is the user's regular file with a single name. Another user's file (one
+// left in a shared folder at the name) would otherwise hand the user's data its mode, 0666 as
+// well as any, a link its target's, and a second name another user gave one of the user's own
+// files (which the kernel allows for a file they may read and write) that file's.
 mode_t ModeAfter(const struct stat &aExisting)
 {
-    return S_ISREG(aExisting.st_mode) && aExisting.st_uid == geteuid() ? aExisting.st_mode & 07777 : NewFileMode();
+    return S_ISREG(aExisting.st_mode) && aExisting.st_uid == geteuid() && aExisting.st_nlink == 1
+               ? aExisting.st_mode & 07777
+               : NewFileMode();
 }
 
-// The mode of the file that takes aPlace's name, read at the name as it stands now.
-mode_t ModeAt(const TPlace &aPlace)
+// Write-locks the whole file open as aHandle for its open file; false only when another open
+// file holds a lock on it (a file system without such locks has no other save to fear).
+bool WriteLock(int aHandle)
 {
-    struct stat existing;
-    return aPlace.Stat(existing) ? ModeAfter(existing) : NewFileMode();
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return fcntl(aHandle, F_OFD_SETLK, &lock) == 0 || (errno != EAGAIN && errno != EACCES);
 }
 
 // The random part of a fresh name: up to 13 base-36 digits.
@@ -254,21 +260,6 @@ bool IsFreshName(QByteArrayView aName, const QByteArray &aPrefix)
     return true;
 }
 
-// Creates a file of mode 0600 at a fresh name in aPlace's folder (never following or taking
-// over anything there) and sets aName to it; an invalid handle with errno set when no name
-// could be made.
-THandle CreateFreshFile(const TPlace &aPlace, const QByteArray &aPrefix, QByteArray &aName)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        aName = FreshName(aPrefix);
-        THandle handle(::openat(aPlace.Folder.Get(), aName.constData(),
-                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (handle || errno != EEXIST)
-            return handle;
-    }
-    return THandle();
-}
-
 // Whether aName in aPlace's folder still leads to the file open as aHandle.
 bool StillNamed(const TPlace &aPlace, const QByteArray &aName, int aHandle)
 {
@@ -276,6 +267,25 @@ bool StillNamed(const TPlace &aPlace, const QByteArray &aName, int aHandle)
     struct stat named;
     return ::fstat(aHandle, &opened) == 0 && aPlace.Stat(named, aName) && opened.st_dev == named.st_dev
            && opened.st_ino == named.st_ino;
+}
+
+// Creates a file of mode 0600 at a fresh name in aPlace's folder (never following or taking
+// over anything there), write-locked so that no other save takes it for a leftover, and sets
+// aName to it; an invalid handle with errno set when no name could be made.
+THandle CreateFreshFile(const TPlace &aPlace, const QByteArray &aPrefix, QByteArray &aName)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        aName = FreshName(aPrefix);
+        THandle handle(::openat(aPlace.Folder.Get(), aName.constData(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!handle && errno != EEXIST)
+            return handle;
+        // Another save may have swept it as a leftover before the lock: a fresh name again.
+        if (handle && WriteLock(handle.Get()) && StillNamed(aPlace, aName, handle.Get()))
+            return handle;
+    }
+    errno = EEXIST;
+    return THandle();
 }
 
 // Whether a save holds the regular file at aName in aPlace's folder: a save locks its file.
@@ -291,6 +301,28 @@ bool HeldBySave(const TPlace &aPlace, const QByteArray &aName, QString *aError =
         return false;
     }
     return WriteLockedElsewhere(handle.Get());
+}
+
+// Removes what killed saves left at fresh names of aPrefix in aPlace's folder: the user's own
+// regular files that no save holds (a save holds its file locked from its start), aExcept aside.
+void RemoveFreshLeftovers(const TPlace &aPlace, const QByteArray &aPrefix, const QByteArray &aExcept = {})
+{
+    const int listing = ::openat(aPlace.Folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    DIR *folder = ::fdopendir(listing);
+    if (!folder) {
+        ::close(listing);
+        return;
+    }
+    while (const dirent *entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        struct stat st;
+        if (name != aExcept && IsFreshName(name, aPrefix) && aPlace.Stat(st, name) && S_ISREG(st.st_mode)
+            && st.st_uid == geteuid() && !HeldBySave(aPlace, name))
+            ::unlinkat(aPlace.Folder.Get(), name.constData(), 0);
+    }
+    ::closedir(folder);
 }
 
 // Writes the whole of the regular file open as aSource (from its start) to aOut.
@@ -365,11 +397,13 @@ QByteArray DescriptorPath(int aHandle)
     return "/proc/self/fd/" + QByteArray::number(aHandle);
 }
 
-// Makes aTarget a second name of the file open as aSource where the file system has hard
-// links, else a copy as CopyInto makes it. Never follows nor replaces what stands at aTarget.
-bool LinkOrCopyInto(int aSource, const TPlace &aTarget, QString &aError)
+// Makes aTarget a second name of the file open as aSource where aSecondName and the file
+// system has hard links, else a copy as CopyInto makes it. Never follows nor replaces what
+// stands at aTarget. What killed copies left beside aTarget goes first.
+bool LinkOrCopyInto(int aSource, const TPlace &aTarget, bool aSecondName, QString &aError)
 {
-    if (HardLinksAllowed) {
+    RemoveFreshLeftovers(aTarget, FreshPrefix(aTarget.Path, KSaveTemporarySuffix));
+    if (aSecondName && HardLinksAllowed) {
         if (::linkat(AT_FDCWD, DescriptorPath(aSource).constData(), aTarget.Folder.Get(), aTarget.Name.constData(),
                      AT_SYMLINK_FOLLOW)
             == 0)
@@ -388,8 +422,8 @@ bool LinkOrCopyInto(int aSource, const TPlace &aTarget, QString &aError)
 class TUnnamedTarget final : public ISaveTarget
 {
 public:
-    TUnnamedTarget(TPlace &&aPlace, const QString &aTemporarySuffix)
-        : FPlace(std::move(aPlace)), FSuffix(aTemporarySuffix)
+    TUnnamedTarget(TPlace &&aPlace, const QString &aTemporarySuffix, mode_t aMode)
+        : FPlace(std::move(aPlace)), FPrefix(FreshPrefix(FPlace.Path, aTemporarySuffix)), FMode(aMode)
     {
     }
     // False with errno set when the folder cannot hold an unnamed file.
@@ -398,6 +432,10 @@ public:
         FHandle = THandle(::openat(FPlace.Folder.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
         if (!FHandle)
             return false;
+        // Locked before it has any name, so that the fresh name it may take at the commit is
+        // never anybody's leftover while this save lives.
+        WriteLock(FHandle.Get());
+        RemoveFreshLeftovers(FPlace, FPrefix);
         if (!FFile.open(FHandle.Get(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
             FError = FFile.errorString();
             FHandle.Reset();
@@ -418,31 +456,31 @@ public:
         FFile.close();
         // Written out before it takes the name, so that a crash leaves the earlier file whole.
         ::fdatasync(FHandle.Get());
-        if (fchmod(FHandle.Get(), ModeAt(FPlace)) != 0)
+        if (fchmod(FHandle.Get(), FMode) != 0)
             return Fail(errno);
         const QByteArray self = DescriptorPath(FHandle.Get());
         const int folder = FPlace.Folder.Get();
         if (::linkat(AT_FDCWD, self.constData(), folder, FPlace.Name.constData(), AT_SYMLINK_FOLLOW) == 0) {
-            FHandle.Reset();
+            FCommitted = std::move(FHandle);
             return true;
         }
         if (errno != EEXIST)
             return Fail(errno);
-        const QByteArray prefix = FreshPrefix(FPlace.Path, FSuffix);
         QByteArray fresh;
         for (int attempt = 0;; ++attempt) {
-            fresh = FreshName(prefix);
+            fresh = FreshName(FPrefix);
             if (::linkat(AT_FDCWD, self.constData(), folder, fresh.constData(), AT_SYMLINK_FOLLOW) == 0)
                 break;
             if (errno != EEXIST || attempt == 99)
                 return Fail(errno);
         }
+        RunSaveStep(TSaveStep::Linked, FPlace.PathOf(fresh));
         if (::renameat(folder, fresh.constData(), folder, FPlace.Name.constData()) != 0) {
             const int error = errno;
             ::unlinkat(folder, fresh.constData(), 0);
             return Fail(error);
         }
-        FHandle.Reset();
+        FCommitted = std::move(FHandle);
         return true;
     }
     void Cancel() override
@@ -451,6 +489,7 @@ public:
         FHandle.Reset();
     }
     QString ErrorString() const override { return FError.isEmpty() ? FFile.errorString() : FError; }
+    int TakeCommitted() override { return FCommitted.Release(); }
 
 private:
     bool Fail(int aErrno)
@@ -461,8 +500,10 @@ private:
     }
 
     TPlace FPlace;
-    QString FSuffix;
+    QByteArray FPrefix;
+    mode_t FMode;
     THandle FHandle;
+    THandle FCommitted;
     QFile FFile;
     QString FError;
 };
@@ -475,9 +516,10 @@ private:
 class TFixedNameTarget final : public ISaveTarget
 {
 public:
-    TFixedNameTarget(TPlace &&aPlace, const QString &aTemporarySuffix)
+    TFixedNameTarget(TPlace &&aPlace, const QString &aTemporarySuffix, mode_t aMode)
         : FPlace(std::move(aPlace)), FPrefix(FreshPrefix(FPlace.Path, aTemporarySuffix)),
-          FTemporary(QFile::encodeName(QFileInfo(TemporaryNameBeside(FPlace.Path, aTemporarySuffix)).fileName()))
+          FTemporary(QFile::encodeName(QFileInfo(TemporaryNameBeside(FPlace.Path, aTemporarySuffix)).fileName())),
+          FMode(aMode)
     {
     }
     ~TFixedNameTarget() override { Cancel(); }
@@ -514,17 +556,13 @@ public:
                 return Fail(errno);
             FTemporary = fresh;
         }
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
         // Locked, and still the file of that name (another save may have removed it before
-        // the lock): a file system without such locks has no other save to fear either.
-        if ((fcntl(FHandle.Get(), F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES))
-            || !StillNamed(FPlace, FTemporary, FHandle.Get())) {
+        // the lock).
+        if (!WriteLock(FHandle.Get()) || !StillNamed(FPlace, FTemporary, FHandle.Get())) {
             FHandle.Reset();
             return Busy();
         }
-        RemoveFreshLeftovers();
+        RemoveFreshLeftovers(FPlace, FPrefix, FTemporary);
         if (!FFile.open(FHandle.Get(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
             FError = FFile.errorString();
             Drop();
@@ -543,7 +581,7 @@ public:
         }
         FFile.close();
         // The new file gets its mode only now, when it is about to leave the owner's hands.
-        if (fchmod(FHandle.Get(), ModeAt(FPlace)) != 0)
+        if (fchmod(FHandle.Get(), FMode) != 0)
             return Fail(errno);
         if (!StillNamed(FPlace, FTemporary, FHandle.Get())) {
             FHandle.Reset();
@@ -555,7 +593,7 @@ public:
         if (::renameat(FPlace.Folder.Get(), FTemporary.constData(), FPlace.Folder.Get(), FPlace.Name.constData())
             != 0)
             return Fail(errno);
-        FHandle.Reset();
+        FCommitted = std::move(FHandle);
         return true;
     }
     void Cancel() override
@@ -564,6 +602,7 @@ public:
             Drop();
     }
     QString ErrorString() const override { return FError.isEmpty() ? FFile.errorString() : FError; }
+    int TakeCommitted() override { return FCommitted.Release(); }
     bool SaveUnderWay() const { return FSaveUnderWay; }
 
 private:
@@ -613,27 +652,6 @@ private:
         FError = QStringLiteral("Cannot remove \"%1\", left by an earlier save: %2").arg(shown, ErrorText(errno));
         return TLeftover::Stays;
     }
-    // Removes what killed saves of the file left at fresh names: the user's own files that no
-    // save holds. Run while this save holds its own file's lock.
-    void RemoveFreshLeftovers()
-    {
-        const int listing = ::openat(FPlace.Folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (listing < 0)
-            return;
-        DIR *folder = ::fdopendir(listing);
-        if (!folder) {
-            ::close(listing);
-            return;
-        }
-        while (const dirent *entry = ::readdir(folder)) {
-            const QByteArray name(entry->d_name);
-            struct stat st;
-            if (name != FTemporary && IsFreshName(name, FPrefix) && FPlace.Stat(st, name) && S_ISREG(st.st_mode)
-                && st.st_uid == geteuid() && !HeldBySave(FPlace, name))
-                ::unlinkat(FPlace.Folder.Get(), name.constData(), 0);
-        }
-        ::closedir(folder);
-    }
     // Removes the temporary file while it is still this save's.
     void Drop()
     {
@@ -646,8 +664,10 @@ private:
     TPlace FPlace;
     QByteArray FPrefix;
     QByteArray FTemporary;
+    mode_t FMode;
     QFile FFile;
     THandle FHandle;
+    THandle FCommitted;
     QString FError;
     bool FSaveUnderWay = false;
 };
@@ -790,6 +810,10 @@ std::unique_ptr<ISaveTarget> OpenFileTarget(const QString &aFileName, const QStr
                 aPrevious = THandle(::openat(place.Folder.Get(), place.Name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         }
     }
+    // The mode is the previous file's as it was before the save gave it any name of its own
+    // (the ".bak" may be its second name by the commit).
+    struct stat previous;
+    const mode_t mode = aPrevious && ::fstat(aPrevious.Get(), &previous) == 0 ? ModeAfter(previous) : NewFileMode();
     RunSaveStep(TSaveStep::Checked, aFileName);
     if (NameLength(place.Path) > NameMax(place.Path)) {
         aError = ErrorText(ENAMETOOLONG);
@@ -798,7 +822,7 @@ std::unique_ptr<ISaveTarget> OpenFileTarget(const QString &aFileName, const QStr
     // The errors file keeps to its fixed name, whose lock tells two saves of it apart.
     if (aRule != TSaveName::RegularFileOnly && UnnamedFilesAllowed && ::access("/proc/self/fd", F_OK) == 0) {
         const QString path = place.Path;
-        auto target = std::make_unique<TUnnamedTarget>(std::move(place), aTemporarySuffix);
+        auto target = std::make_unique<TUnnamedTarget>(std::move(place), aTemporarySuffix, mode);
         if (target->Open())
             return target;
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
@@ -810,7 +834,7 @@ std::unique_ptr<ISaveTarget> OpenFileTarget(const QString &aFileName, const QStr
             return nullptr;
         }
     }
-    auto target = std::make_unique<TFixedNameTarget>(std::move(place), aTemporarySuffix);
+    auto target = std::make_unique<TFixedNameTarget>(std::move(place), aTemporarySuffix, mode);
     if (target->Open())
         return target;
     aError = target->ErrorString();
@@ -863,7 +887,7 @@ bool CopyFileSafely(int aSource, const QString &aTarget, QString &aError)
         aError = ErrorText(errno);
         return false;
     }
-    return CopyInto(aSource, target, aError);
+    return LinkOrCopyInto(aSource, target, false, aError);
 }
 
 bool CopyFileSafely(const QString &aSource, const QString &aTarget, QString &aError)
@@ -877,7 +901,9 @@ bool CopyFileSafely(const QString &aSource, const QString &aTarget, QString &aEr
 }
 
 TSafeSave::TSafeSave(const QString &aFileName, const QString &aTemporarySuffix, TSaveName aRule)
-    : FFileName(aFileName)
+    : FFileName(aFileName),
+      FBesideFolder(::open(QFile::encodeName(QFileInfo(aFileName).path()).constData(),
+                           O_PATH | O_DIRECTORY | O_CLOEXEC))
 {
     QString error;
     TOpenFailure failure = TOpenFailure::Failed;
@@ -888,6 +914,10 @@ TSafeSave::TSafeSave(const QString &aFileName, const QString &aTemporarySuffix, 
         FTarget = OpenFileTarget(aFileName, aTemporarySuffix, aRule, error, failure, previous);
     FPrevious = std::exchange(previous, THandle()).Release();
     if (!FTarget) {
+        if (FBesideFolder >= 0)
+            ::close(FBesideFolder);
+        if (FPrevious >= 0)
+            ::close(FPrevious);
         const QString message = QStringLiteral("Cannot write file \"%1\". %2").arg(aFileName, error);
         if (failure == TOpenFailure::UnderWay)
             throw ESaveUnderWay(message, error);
@@ -908,20 +938,46 @@ TSafeSave::~TSafeSave()
     Cancel();
     if (FPrevious >= 0)
         ::close(FPrevious);
+    if (FBesideFolder >= 0)
+        ::close(FBesideFolder);
 }
 
-bool TSafeSave::KeepPrevious(const QString &aCopy, QString &aError)
+namespace {
+
+// The name given followed by aSuffix in aFolder, held open since the save began.
+bool PlaceBeside(int aFolder, const QString &aFileName, const QString &aSuffix, TPlace &aPlace)
 {
-    if (FPrevious < 0) {
-        aError = ErrorText(ENOENT);
-        return false;
-    }
+    aPlace.Folder = THandle(aFolder >= 0 ? ::fcntl(aFolder, F_DUPFD_CLOEXEC, 0) : -1);
+    aPlace.Name = QFile::encodeName(QFileInfo(aFileName).fileName() + aSuffix);
+    aPlace.Path = aFileName + aSuffix;
+    return bool(aPlace.Folder);
+}
+
+} // namespace
+
+bool TSafeSave::KeepPrevious(const QString &aSuffix, QString &aError, bool aSecondName)
+{
     TPlace copy;
-    if (!OpenPlace(aCopy, copy)) {
-        aError = ErrorText(errno);
+    if (FPrevious < 0 || !PlaceBeside(FBesideFolder, FFileName, aSuffix, copy)) {
+        aError = ErrorText(FPrevious < 0 ? ENOENT : EBADF);
         return false;
     }
-    return LinkOrCopyInto(FPrevious, copy, aError);
+    return LinkOrCopyInto(FPrevious, copy, aSecondName, aError);
+}
+
+bool TSafeSave::RemoveBeside(const QString &aSuffix)
+{
+    TPlace place;
+    if (!PlaceBeside(FBesideFolder, FFileName, aSuffix, place))
+        return false;
+    ::unlinkat(place.Folder.Get(), place.Name.constData(), 0);
+    struct stat st;
+    return !place.Stat(st) && errno == ENOENT;
+}
+
+int TSafeSave::TakeCommitted()
+{
+    return FTarget->TakeCommitted();
 }
 
 QIODevice &TSafeSave::Device()

@@ -50,6 +50,8 @@ public:
     // Drops the new content; the earlier file stays as it was.
     virtual void Cancel() = 0;
     virtual QString ErrorString() const = 0;
+    // After Commit: the committed file's descriptor, handed over; -1 where there is none.
+    virtual int TakeCommitted() { return -1; }
 };
 
 using TSaveTargetFactory = std::function<std::unique_ptr<ISaveTarget>(const QString &aFileName)>;
@@ -77,8 +79,9 @@ enum class TSaveName { FollowLinks, LinksToRegularFile, RegularFileOnly };
 // each try to create the temporary file at its name (aName: that name). Committing: before the
 // new file takes the name (aName: the name given). KeepingPrevious: before the previous file is
 // kept as the ".bak" (aName: the data file's name). CopyWritten: a copy's content is written, its
-// mode not yet set nor the copy put in place (aName: the copy's temporary name).
-enum class TSaveStep { Checked, Creating, Committing, KeepingPrevious, CopyWritten };
+// mode not yet set nor the copy put in place (aName: the copy's temporary name). Linked: the new
+// file holds a fresh name beside the file and is about to be renamed over it (aName: that name).
+enum class TSaveStep { Checked, Creating, Committing, KeepingPrevious, CopyWritten, Linked };
 using TSaveStepHook = std::function<void(TSaveStep aStep, const QString &aName)>;
 // Sets the hook (an empty one removes it); returns the one in place before.
 TSaveStepHook SetSaveStepHook(TSaveStepHook aHook);
@@ -102,11 +105,15 @@ void SetHardLinks(bool aAllowed);
 // behind until the next save of the file. That name is always made anew: whatever stands there
 // (a link, another user's file) is removed, never written into; what the user cannot remove, or
 // what takes the name again after it was removed, is left alone and the content goes to a fresh
-// name beside it instead (the user's own leftovers at such names go with the next save). The
-// user's own folder there refuses the save, and so does the lock of another save of the user's
-// (ESaveUnderWay). The new file keeps the mode of the file it replaces only when that file is
-// the saving user's regular file; otherwise (a link, another user's file) it gets the mode of a
-// new file.
+// name beside it instead. The user's own folder there refuses the save, and so does the lock of
+// another save of the user's (ESaveUnderWay).
+// The new file is write-locked from its start to its commit, so that the user's own unlocked
+// files at the fresh names of the file and of its copies are what killed saves left: each save
+// removes them. The new file keeps the mode the file it replaces had at the start only when that
+// was the saving user's regular file with a single name; otherwise (a link, another user's file,
+// a file someone else gave a second name) it gets the mode of a new file.
+// The folder of the name as given is held open from the start too: the copies made beside the
+// file (KeepPrevious, RemoveBeside) go there, wherever that path leads by then.
 class TSafeSave
 {
 public:
@@ -128,10 +135,17 @@ public:
     // The file the name held when the save began, as it was opened then (for reading); -1 when
     // there was none.
     int PreviousHandle() const { return FPrevious; }
-    // Makes aCopy the previous file as opened at the start, never following nor replacing what
-    // stands at aCopy: a second name where the file system has hard links, else a copy whose
+    // Makes the name as given followed by aSuffix, in its folder held since the start, the
+    // previous file as opened at the start, never following nor replacing what stands there:
+    // with aSecondName a second name where the file system has hard links, else a copy whose
     // mode is set on its open file. False with aError set when that fails.
-    bool KeepPrevious(const QString &aCopy, QString &aError);
+    bool KeepPrevious(const QString &aSuffix, QString &aError, bool aSecondName = true);
+    // Removes the file or link at the name as given followed by aSuffix in that held folder;
+    // true when nothing stands there any more.
+    bool RemoveBeside(const QString &aSuffix);
+    // After the commit: the new file, open for reading and writing and write-locked where the
+    // file system has such locks; the caller owns it. -1 where the save has none (a stream).
+    int TakeCommitted();
 
 private:
     [[noreturn]] void Fail(const QString &aReason);
@@ -139,6 +153,7 @@ private:
     QString FFileName;
     std::unique_ptr<ISaveTarget> FTarget;
     int FPrevious = -1;
+    int FBesideFolder = -1;
     bool FOpen = false;
 };
 

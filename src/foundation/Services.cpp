@@ -594,10 +594,17 @@ bool MoveFileWithRetries(const QString &aFrom, const QString &aTo)
 
 bool DeleteFileWithRetries(const QString &aFileName)
 {
-    for (int attempt = 1; attempt <= 5; ++attempt) {
+    return TryWithRetries([&aFileName] {
         QFile::remove(aFileName);
         const QFileInfo info(aFileName);
-        if (!info.exists() && !info.isSymLink())
+        return !info.exists() && !info.isSymLink();
+    });
+}
+
+bool TryWithRetries(const std::function<bool()> &aAttempt)
+{
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        if (aAttempt())
             return true;
         if (attempt < 5)
             RetryPause(100);

@@ -182,6 +182,8 @@ void AppendTextFile(const QString &aSourceFile, const QString &aTargetFile, cons
 bool MoveFileWithRetries(const QString &aFrom, const QString &aTo);
 // Up to 5 deletion attempts 100 ms apart; true as soon as the file no longer exists.
 bool DeleteFileWithRetries(const QString &aFileName);
+// Up to 5 attempts of aAttempt 100 ms apart; true as soon as one succeeds.
+bool TryWithRetries(const std::function<bool()> &aAttempt);
 // DeleteFileWithRetries, raising EFileError "Could not delete temp file: " + name on failure.
 void DeleteTempFile(const QString &aFileName);
 // Copies over aTo (through a temporary file); raises EFileError on failure.

@@ -13,12 +13,15 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -266,18 +269,19 @@ TEST(DataFileOnDisk, MissingAndLockedFiles)
     db->SaveToFile(file, {}, false, false);
     const QByteArray bytes = zuvtest::ReadFile(file);
 
-    // Another database may read the open file but neither open it for writing nor replace it.
+    // Another database may read the open file but neither open it for writing nor replace it,
+    // and is told why.
     auto other = NewDatabase();
-    EXPECT_TRUE(zuvtest::MessageOf<ExFileLocked>([&] { other->LoadFromFile(file, {}, false, false); })
-                    .startsWith(QStringLiteral("File is readonly or locked by another user: ")));
+    EXPECT_EQ(zuvtest::MessageOf<ExFileLocked>([&] { other->LoadFromFile(file, {}, false, false); }),
+              QStringLiteral("File is readonly or locked by another user: The file is open in another database."));
     other->LoadFromFile(file, {}, false, true);
     EXPECT_EQ(other->TaskTreeRoot()->ChildCount(), 2);
-    // It is only busy: nothing about the file for the user to change.
+    // It is only open: nothing about the file for the user to change.
     for (const bool unnamed : {true, false}) {
         SetUnnamedTemporaryFiles(unnamed);
         auto third = NewDatabase();
         EXPECT_EQ(zuvtest::MessageOf<ExSaveError>([&] { third->SaveToFile(file, {}, false, false); }),
-                  QStringLiteral("Could not write file \"%1\". Another save of the file is under way.").arg(file))
+                  QStringLiteral("Could not write file \"%1\". The file is open in another database.").arg(file))
             << unnamed;
         EXPECT_EQ(zuvtest::ReadFile(file), bytes);
     }
@@ -367,6 +371,32 @@ TEST(DataFileOnDisk, FailedSaveLeavesThePreviousFile)
     }
 }
 
+namespace {
+
+// Runs the disabled test aTest of this program in a child with aVariable set to aValue, and
+// kills it once it says "stopped" (the child's temporary folders go inside this test's);
+// returns what it printed up to then, or all of it when it ended first.
+QByteArray KillWhereItStops(const QString &aTest, const QString &aVariable, const QString &aValue)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(aVariable, aValue);
+    environment.insert(QStringLiteral("TMPDIR"), zuvtest::NewTempDir());
+    child.setProcessEnvironment(environment);
+    child.start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+                {QStringLiteral("--gtest_filter=DataFileOnDisk.DISABLED_") + aTest,
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    QByteArray output;
+    while (!output.contains("stopped") && child.waitForReadyRead(60000))
+        output += child.readAllStandardOutput();
+    child.kill();
+    child.waitForFinished();
+    output += child.readAllStandardOutput();
+    return output.contains("stopped") ? QByteArray("stopped") : output;
+}
+
+} // namespace
+
 // The child's side of KilledSavesLeaveNoTemporaryFilesBehind, run by it alone: a save of the data
 // file it names that stops at its failing backup's error box, between writing the temporary file
 // and putting it in place, and says so on its output.
@@ -413,24 +443,9 @@ TEST(DataFileOnDisk, KilledSavesLeaveNoTemporaryFilesBehind)
     db->SaveToFile(file, {}, true, false);
     ASSERT_EQ(FilesIn(dir).join(QLatin1Char(' ')), expected);
 
-    // The children's own temporary folders go inside this test's.
-    const QString childTemp = zuvtest::NewTempDir();
-    for (int kill = 0; kill < 3; ++kill) {
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ZUV_SAVE_STOPPED_MIDWAY"), file);
-        environment.insert(QStringLiteral("TMPDIR"), childTemp);
-        child.setProcessEnvironment(environment);
-        child.start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
-                    {QStringLiteral("--gtest_filter=DataFileOnDisk.DISABLED_SaveStoppedMidway"),
-                     QStringLiteral("--gtest_also_run_disabled_tests")});
-        QByteArray output;
-        while (!output.contains("stopped") && child.waitForReadyRead(60000))
-            output += child.readAllStandardOutput();
-        child.kill();
-        child.waitForFinished();
-        ASSERT_TRUE(output.contains("stopped")) << output.toStdString();
-    }
+    for (int kill = 0; kill < 3; ++kill)
+        ASSERT_EQ(KillWhereItStops(QStringLiteral("SaveStoppedMidway"), QStringLiteral("ZUV_SAVE_STOPPED_MIDWAY"), file),
+                  "stopped");
     // At most the last one's temporary file is there.
     const QStringList left = FilesIn(dir);
     EXPECT_LE(left.size(), 3) << left.join(QLatin1Char(' ')).toStdString();
@@ -1143,8 +1158,10 @@ struct stat LinkStat(const QString &aPath)
 } // namespace
 
 // A link another user puts at the checked name before the file is put in place (to a private
-// file, or to /dev/null before the new file's mode is set) is replaced itself: its target stays
-// as it was, and the saved file is the saving user's, with a new file's mode.
+// file, or to a device of mode 0666 before the new file's mode is set) is replaced itself: its
+// target stays as it was, and the saved file is the saving user's, with a new file's mode. The
+// device is a node the test makes in its own folder, of no device at all (0, 0), so that not
+// even a fault brought back could reach one of the machine's.
 TEST(DataFileOnDisk, ALinkSwappedInAfterTheCheckIsReplacedNotFollowed)
 {
     if (geteuid() != 0)
@@ -1153,11 +1170,9 @@ TEST(DataFileOnDisk, ALinkSwappedInAfterTheCheckIsReplacedNotFollowed)
     {
         const char *Name;
         TSaveStep At;
-        bool ToNull;
+        bool ToDevice;
     } plants[] = {{"a link to a private file, after the check", TSaveStep::Checked, false},
-                  {"a link to /dev/null, before the commit", TSaveStep::Committing, true}};
-    struct stat null {};
-    ASSERT_EQ(::stat("/dev/null", &null), 0);
+                  {"a link to a device, before the commit", TSaveStep::Committing, true}};
     for (const TFileSystemKind &kind : KFileSystemKinds) {
         for (const TKindOfSave &save : KindsOfSave()) {
             for (const auto &plant : plants) {
@@ -1166,7 +1181,12 @@ TEST(DataFileOnDisk, ALinkSwappedInAfterTheCheckIsReplacedNotFollowed)
                 const QString dir = zuvtest::NewTempDir();
                 const QString secret = NewPrivateFile(dir, 0);
                 const QString file = NewSharedFolder(dir) + QStringLiteral("/tasks.qz");
-                const QString target = plant.ToNull ? QStringLiteral("/dev/null") : secret;
+                const QString device = dir + QStringLiteral("/device");
+                if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(0, 0)) != 0)
+                    GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+                ::chmod(QFile::encodeName(device).constData(), 0666);
+                const struct stat made = LinkStat(device);
+                const QString target = plant.ToDevice ? device : secret;
                 {
                     TAtSaveStep step(plant.At, [&](const QString &) {
                         if (LinkStat(file).st_mode == 0) {
@@ -1183,7 +1203,8 @@ TEST(DataFileOnDisk, ALinkSwappedInAfterTheCheckIsReplacedNotFollowed)
                 EXPECT_EQ(st.st_mode & 07777, 0644u);
                 EXPECT_EQ(zuvtest::ReadFile(secret), "secret");
                 EXPECT_EQ(LinkStat(secret).st_mode & 07777, 0600u);
-                EXPECT_EQ(LinkStat(QStringLiteral("/dev/null")).st_mode, null.st_mode);
+                EXPECT_EQ(LinkStat(device).st_mode, made.st_mode);
+                EXPECT_EQ(LinkStat(device).st_rdev, made.st_rdev);
                 // Nothing was there before the save: nothing is kept as the previous file.
                 EXPECT_EQ(LinkStat(file + QStringLiteral(".bak")).st_mode, 0u);
             }
@@ -1269,8 +1290,70 @@ TEST(DataFileOnDisk, ACopyIsMadeOnItsOpenFile)
     EXPECT_NE(zuvtest::ReadFile(file), earlier);
 }
 
-// A lock anyone who may read the data file can take (a read lock, of either kind) neither stops
-// its save nor an open for writing; a database open for writing still does.
+namespace {
+
+// Saves a data file at aFile.
+void SaveEarlier(const QString &aFile)
+{
+    auto db = NewDatabase();
+    AddTasks(*db, 2, QStringLiteral("earlier "));
+    db->SaveToFile(aFile, {}, false, true);
+}
+
+// A read lock on a file taken by aCommand in another process, as anyone who may read the file
+// can, held until Release or destruction.
+class TReadLockElsewhere
+{
+public:
+    TReadLockElsewhere(const QString &aFile, short aCommand)
+    {
+        int ready[2];
+        int hold[2];
+        if (::pipe(ready) != 0 || ::pipe(hold) != 0)
+            return;
+        const QByteArray path = QFile::encodeName(aFile);
+        FChild = ::fork();
+        if (FChild == 0) {
+            // Holds the lock until the test closes its end of the pipe.
+            ::close(hold[1]);
+            const int reader = ::open(path.constData(), O_RDONLY);
+            struct flock lock {};
+            lock.l_type = F_RDLCK;
+            lock.l_whence = SEEK_SET;
+            const char held = reader >= 0 && ::fcntl(reader, aCommand, &lock) == 0 ? '1' : '0';
+            char byte = 0;
+            if (::write(ready[1], &held, 1) == 1 && ::read(hold[0], &byte, 1) >= 0)
+                ::_exit(0);
+            ::_exit(1);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        char held = '0';
+        Held = FChild > 0 && ::read(ready[0], &held, 1) == 1 && held == '1';
+        ::close(ready[0]);
+        FHold = hold[1];
+    }
+    ~TReadLockElsewhere() { Release(); }
+    void Release()
+    {
+        if (FHold >= 0)
+            ::close(FHold);
+        FHold = -1;
+        if (FChild > 0)
+            ::waitpid(FChild, nullptr, 0);
+        FChild = -1;
+    }
+    bool Held = false;
+
+private:
+    pid_t FChild = -1;
+    int FHold = -1;
+};
+
+} // namespace
+
+// A lock anyone who may read the data file can take (a read lock, of either kind) never stops
+// its save; a database open for writing still does, and says so.
 TEST(DataFileOnDisk, AReadLockNeverBlocksASave)
 {
     for (const short command : {short(F_OFD_SETLK), short(F_SETLK)}) {
@@ -1279,28 +1362,18 @@ TEST(DataFileOnDisk, AReadLockNeverBlocksASave)
                          + (unnamed ? ", unnamed" : ", named"));
             TFileSystemAs as({"", unnamed, true});
             const QString file = zuvtest::NewTempDir() + QStringLiteral("/tasks.qz");
-            {
-                auto db = NewDatabase();
-                AddTasks(*db, 2, QStringLiteral("earlier "));
-                db->SaveToFile(file, {}, false, true);
-            }
-            const int reader = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-            ASSERT_GE(reader, 0);
-            struct flock lock {};
-            lock.l_type = F_RDLCK;
-            lock.l_whence = SEEK_SET;
-            ASSERT_EQ(::fcntl(reader, command, &lock), 0);
+            SaveEarlier(file);
+            TReadLockElsewhere reader(file, command);
+            ASSERT_TRUE(reader.Held);
             auto db = NewDatabase();
-            EXPECT_NO_THROW(db->LoadFromFile(file, {}, false, false));
             AddTasks(*db, 3, QStringLiteral("saved "));
             EXPECT_EQ(SaveMessage([&] { db->SaveToFile(file, {}, false, true); }), QString());
             auto other = NewDatabase();
             AddTasks(*other, 1, QStringLiteral("other "));
             EXPECT_EQ(SaveMessage([&] { other->SaveToFile(file, {}, false, true); }),
-                      QStringLiteral("Could not write file \"%1\". Another save of the file is under way.").arg(file));
+                      QStringLiteral("Could not write file \"%1\". The file is open in another database.").arg(file));
             db.reset();
             EXPECT_EQ(SaveMessage([&] { other->SaveToFile(file, {}, false, true); }), QString());
-            ::close(reader);
         }
     }
 }
@@ -1442,5 +1515,245 @@ TEST(DataFileOnDisk, BackupCopiesFollowNoName)
         EXPECT_TRUE(S_ISREG(LinkStat(rotating).st_mode));
         EXPECT_EQ(zuvtest::ReadFile(rotating), earlier);
         EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/made-through-the-link")));
+    }
+}
+
+namespace {
+
+// Whether an open file other than this test's holds a write lock on aFile.
+bool WriteLockedByADatabase(const QString &aFile)
+{
+    const int handle = ::open(QFile::encodeName(aFile).constData(), O_RDONLY | O_CLOEXEC);
+    const bool locked = handle >= 0 && WriteLockedElsewhere(handle);
+    if (handle >= 0)
+        ::close(handle);
+    return locked;
+}
+
+} // namespace
+
+// An open for writing holds the write lock or is refused, saying what holds the file: a read
+// lock anyone who may read it can take (of either kind), or another database open for writing.
+// Two databases never both have it open for writing.
+TEST(DataFileOnDisk, AnOpenForWritingHoldsTheLockOrSaysWhy)
+{
+    const QString refused = QStringLiteral("File is readonly or locked by another user: ");
+    for (const short command : {short(F_OFD_SETLK), short(F_SETLK)}) {
+        SCOPED_TRACE(command == F_SETLK ? "F_SETLK" : "F_OFD_SETLK");
+        const QString file = zuvtest::NewTempDir() + QStringLiteral("/tasks.qz");
+        SaveEarlier(file);
+        TReadLockElsewhere reader(file, command);
+        ASSERT_TRUE(reader.Held);
+        auto first = NewDatabase();
+        auto second = NewDatabase();
+        for (auto *db : {first.get(), second.get()}) {
+            EXPECT_EQ(zuvtest::MessageOf<ExFileLocked>([&] { db->LoadFromFile(file, {}, false, false); }),
+                      refused + QStringLiteral("Another program holds a read lock on the file, so no database can "
+                                               "lock it for writing until that lock goes; it can be opened read-only."));
+            EXPECT_FALSE(db->DBFileLocked());
+            EXPECT_NO_THROW(db->LoadFromFile(file, {}, false, true));
+        }
+        reader.Release();
+
+        first->LoadFromFile(file, {}, false, false);
+        EXPECT_TRUE(first->DBFileLocked());
+        EXPECT_EQ(zuvtest::MessageOf<ExFileLocked>([&] { second->LoadFromFile(file, {}, false, false); }),
+                  refused + QStringLiteral("The file is open in another database."));
+        AddTasks(*first, 1, QStringLiteral("saved "));
+        EXPECT_EQ(SaveMessage([&] { first->SaveToFile(file, {}, false, true); }), QString());
+        EXPECT_TRUE(WriteLockedByADatabase(file));
+    }
+}
+
+// A folder on the data file's path that others may write without the sticky bit: whoever moves
+// it away mid-save and puts a link to a private folder in its place sends none of the save's
+// steps there. The ".bak", the pre-upgrade copy and their removal go to the folder the path led
+// to at the start, and the database locks the file it saved, not the one the path leads to now.
+TEST(DataFileOnDisk, TheCopiesAndTheLockStayInTheFolderTheSaveBeganIn)
+{
+    for (const TFileSystemKind &kind : KFileSystemKinds) {
+        for (const bool deleteBak : {false, true}) {
+            SCOPED_TRACE(std::string(kind.Name) + (deleteBak ? ", .bak removed" : ", .bak kept"));
+            TFileSystemAs as(kind);
+            const QString dir = zuvtest::NewTempDir();
+            const QString open = dir + QStringLiteral("/open");
+            const QString work = open + QStringLiteral("/work");
+            QDir().mkpath(work);
+            ::chmod(QFile::encodeName(open).constData(), 0777);
+            const QString file = work + QStringLiteral("/tasks.qz");
+            {
+                auto db = NewDatabase();
+                AddTasks(*db, 2, QStringLiteral("earlier "));
+                db->SaveToFile(file, {}, false, true, 48);
+            }
+            const QByteArray earlier = zuvtest::ReadFile(file);
+            const QString secret = dir + QStringLiteral("/private");
+            QDir().mkpath(secret);
+            ::chmod(QFile::encodeName(secret).constData(), 0700);
+            for (const char *name : {"/tasks.qz", "/tasks.qz.bak", "/tasks.qz.ver48.bak"})
+                zuvtest::WriteFile(secret + QLatin1String(name), QByteArray("private ") + name);
+            const QMap<QString, QString> before = FolderState(secret);
+
+            auto db = NewDatabase();
+            db->LoadFromFile(file, {}, false, false);
+            AddTasks(*db, 3, QStringLiteral("saved "));
+            {
+                TAtSaveStep step(TSaveStep::Checked, [&](const QString &) {
+                    ASSERT_EQ(::rename(QFile::encodeName(work).constData(),
+                                       QFile::encodeName(open + QStringLiteral("/moved")).constData()),
+                              0);
+                    ASSERT_TRUE(QFile::link(secret, work));
+                });
+                EXPECT_EQ(SaveMessage([&] { db->SaveToFile(file, {}, deleteBak, true); }), QString());
+            }
+            EXPECT_EQ(FolderState(secret), before);
+            const QString saved = open + QStringLiteral("/moved/tasks.qz");
+            EXPECT_EQ(zuvtest::ReadFile(saved + QStringLiteral(".ver48.bak")), earlier);
+            if (deleteBak) {
+                EXPECT_FALSE(QFileInfo::exists(saved + QStringLiteral(".bak")));
+            } else {
+                EXPECT_EQ(zuvtest::ReadFile(saved + QStringLiteral(".bak")), earlier);
+            }
+            EXPECT_TRUE(WriteLockedByADatabase(saved));
+            EXPECT_FALSE(WriteLockedByADatabase(secret + QStringLiteral("/tasks.qz")));
+            auto reader = NewDatabase();
+            reader->LoadFromFile(saved, {}, false, true);
+            EXPECT_EQ(reader->TaskTreeRoot()->ChildCount(), 5);
+        }
+    }
+}
+
+// A file of the saving user's that has a second name (which another user may give a file they
+// may read and write, before its first save) does not hand the saved file its mode: it gets a
+// new file's. A file of one name keeps its mode on every save, the ".bak" a second name of it or
+// not.
+TEST(DataFileOnDisk, AModeComesOnlyFromTheUsersOwnFileWithOneName)
+{
+    for (const TFileSystemKind &kind : KFileSystemKinds) {
+        for (const TKindOfSave &save : KindsOfSave()) {
+            for (const bool secondName : {true, false}) {
+                SCOPED_TRACE(std::string(kind.Name) + ", " + save.Name + (secondName ? ", two names" : ", one name"));
+                TFileSystemAs as(kind);
+                const QString dir = zuvtest::NewTempDir();
+                const QString file = dir + QStringLiteral("/tasks.qz");
+                zuvtest::WriteFile(file, "earlier");
+                ::chmod(QFile::encodeName(file).constData(), secondName ? 0666 : 0640);
+                if (secondName) {
+                    ASSERT_EQ(::link(QFile::encodeName(file).constData(),
+                                     QFile::encodeName(dir + QStringLiteral("/second-name")).constData()),
+                              0);
+                }
+                for (int saves = 0; saves < 2; ++saves) {
+                    EXPECT_EQ(SaveMessage([&] { save.Save(file); }), QString());
+                    EXPECT_TRUE(save.Saved(file));
+                    EXPECT_EQ(LinkStat(file).st_mode & 07777, secondName ? 0644u : 0640u) << saves;
+                }
+                if (secondName) {
+                    EXPECT_EQ(zuvtest::ReadFile(dir + QStringLiteral("/second-name")), "earlier");
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// The kinds of save a kill test runs: the data file of an earlier version (so that it keeps a
+// pre-upgrade copy too), and an output.
+void SaveToBeKilled(const QString &aKind, const QString &aFile)
+{
+    if (aKind == QLatin1String("data file")) {
+        auto db = NewDatabase();
+        db->LoadFromFile(aFile, {}, false, false);
+        AddTasks(*db, 1, QStringLiteral("saved "));
+        db->SaveToFile(aFile, {}, false, true);
+    } else {
+        SaveFileSafely(aFile, QByteArray("saved"));
+    }
+}
+
+} // namespace
+
+// The child's side of KilledAtAnyStepASaveLeavesNothingForGood, run by it alone: the save of
+// the kind the environment names (kind|step|occurrence|unnamed|hard links|file) stops at that
+// occurrence of the step and says so.
+TEST(DataFileOnDisk, DISABLED_SaveKilledAtAStep)
+{
+    const QStringList how = qEnvironmentVariable("ZUV_SAVE_KILLED_AT").split(QLatin1Char('|'));
+    if (how.size() != 6)
+        GTEST_SKIP();
+    SetUnnamedTemporaryFiles(how.at(3) == QLatin1String("1"));
+    SetHardLinks(how.at(4) == QLatin1String("1"));
+    int left = how.at(2).toInt();
+    SetSaveStepHook([&](TSaveStep aStep, const QString &) {
+        if (int(aStep) == how.at(1).toInt() && --left == 0) {
+            std::fputs("stopped\n", stdout);
+            std::fflush(stdout);
+            for (;;)
+                pause();
+        }
+    });
+    SaveToBeKilled(how.at(0), how.at(5));
+    SetSaveStepHook({});
+    std::fputs("finished\n", stdout);
+}
+
+// A save killed at any step leaves nothing that stays: what it left at a fresh name beside the
+// file or beside a copy (the unnamed file linked there before its rename, a copy written before
+// it takes its name) goes with the next save of the file, on every path.
+TEST(DataFileOnDisk, KilledAtAnyStepASaveLeavesNothingForGood)
+{
+    const struct
+    {
+        const char *Name;
+        TSaveStep Step;
+        int Occurrence;
+        bool DataFileOnly;
+        bool LeavesAFile; // where the step falls on the path it runs
+    } steps[] = {
+        {"after the check", TSaveStep::Checked, 1, false, false},
+        {"creating the temporary file", TSaveStep::Creating, 1, false, false},
+        {"linked to a fresh name", TSaveStep::Linked, 1, false, true},
+        {"the pre-upgrade copy written", TSaveStep::CopyWritten, 1, true, true},
+        {"the .bak's copy written", TSaveStep::CopyWritten, 2, true, true},
+        {"keeping the previous file", TSaveStep::KeepingPrevious, 1, true, false},
+        {"committing", TSaveStep::Committing, 1, false, false},
+    };
+    for (const TFileSystemKind &kind : KFileSystemKinds) {
+        for (const QString &saveKind : {QStringLiteral("data file"), QStringLiteral("output")}) {
+            const bool dataFile = saveKind == QLatin1String("data file");
+            for (const auto &step : steps) {
+                // Steps only one path takes.
+                if ((step.DataFileOnly && !dataFile) || (step.Step == TSaveStep::Creating && kind.Unnamed)
+                    || (step.Step == TSaveStep::Linked && !kind.Unnamed)
+                    || (step.Occurrence == 2 && kind.HardLinks))
+                    continue;
+                SCOPED_TRACE(std::string(kind.Name) + ", " + saveKind.toStdString() + ", " + step.Name);
+                TFileSystemAs as(kind);
+                const QString dir = zuvtest::NewTempDir();
+                const QString file = dir + QStringLiteral("/tasks.qz");
+                if (dataFile) {
+                    auto db = NewDatabase();
+                    AddTasks(*db, 2, QStringLiteral("earlier "));
+                    db->SaveToFile(file, {}, false, true, 48);
+                } else {
+                    zuvtest::WriteFile(file, "earlier");
+                }
+                const QStringList made = dataFile ? QStringList{QStringLiteral("tasks.qz"), QStringLiteral("tasks.qz.bak"),
+                                                                QStringLiteral("tasks.qz.ver48.bak")}
+                                                  : QStringList{QStringLiteral("tasks.qz")};
+                const QString how = QStringList{saveKind, QString::number(int(step.Step)), QString::number(step.Occurrence),
+                                                QString::number(int(kind.Unnamed)), QString::number(int(kind.HardLinks)), file}
+                                        .join(QLatin1Char('|'));
+                ASSERT_EQ(KillWhereItStops(QStringLiteral("SaveKilledAtAStep"), QStringLiteral("ZUV_SAVE_KILLED_AT"), how),
+                          "stopped");
+                if (step.LeavesAFile) {
+                    EXPECT_FALSE(FilesIn(dir).filter(QStringLiteral("$ZUVTmp")).isEmpty())
+                        << FilesIn(dir).join(QLatin1Char(' ')).toStdString();
+                }
+                EXPECT_NO_THROW(SaveToBeKilled(saveKind, file));
+                EXPECT_EQ(FilesIn(dir), made);
+            }
+        }
     }
 }
