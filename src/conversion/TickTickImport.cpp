@@ -116,7 +116,7 @@ void TTickTickImport::TakeCells()
 QString TTickTickImport::RowName() const
 {
     return QStringLiteral("the task \"%1\" on line %2")
-        .arg(FRowTask ? FRowTask->Caption() : QString())
+        .arg(ShortExcerpt(FRowTask ? FRowTask->Caption() : QString()))
         .arg(FRecordLine);
 }
 
@@ -482,12 +482,12 @@ void TTickTickImport::LinkParents()
         if (parent && (parent == link.TaskNode || parent->IsDescendantOf(link.TaskNode))) {
             FErrorsLog << QStringLiteral("ERROR: The task \"%1\" names itself or one of its subtasks as parent "
                                          "(ID=%2); it stays where it is.")
-                              .arg(link.TaskNode->Caption())
+                              .arg(ShortExcerpt(link.TaskNode->Caption()))
                               .arg(link.NewParentID);
         } else if (parent && !link.TaskNode->FitsBelow(parent)) {
             FErrorsLog << QStringLiteral("ERROR: The task \"%1\" would be nested more than %2 levels deep below its "
                                          "parent (ID=%3); it stays where it is.")
-                              .arg(link.TaskNode->Caption())
+                              .arg(ShortExcerpt(link.TaskNode->Caption()))
                               .arg(TTaskNode::KMaxTreeDepth)
                               .arg(link.NewParentID);
         } else if (parent) {
@@ -497,7 +497,8 @@ void TTickTickImport::LinkParents()
             FErrorsLog << QStringLiteral("ERROR: Parent with ID=%1 not found in the csv file. Will keep the task \"%2\" in "
                                          "the root of its list \"%3\"")
                               .arg(link.NewParentID)
-                              .arg(link.TaskNode->Caption(), list ? list->Caption() : QString());
+                              .arg(ShortExcerpt(link.TaskNode->Caption()),
+                                   ShortExcerpt(list ? list->Caption() : QString()));
         }
     }
 }

@@ -28,7 +28,7 @@ void LeaveOutOfCaptions(TAttributeList &aList, const QString &aKind, QStringList
             continue;
         QString leftOut;
         item.SetCaption(XMLWritableText(item.Caption(), &leftOut));
-        const QString what = QStringLiteral("The \"Caption\" of the %1 \"%2\"").arg(aKind, item.Caption());
+        const QString what = QStringLiteral("The \"Caption\" of the %1 \"%2\"").arg(aKind, ShortExcerpt(item.Caption()));
         aErrors << LeftOutLine(what, leftOut);
     }
 }
@@ -55,7 +55,7 @@ void LeaveOutNonXMLCharacters(TTavoroDataBase &aDataBase, QStringList &aErrors)
                                             std::pair{"TextTag", &tagLeftOut}}) {
             if (!leftOut->isEmpty())
                 aErrors << LeftOutLine(
-                    QStringLiteral("The \"%1\" of the task \"%2\"").arg(QLatin1String(name), task.Caption()),
+                    QStringLiteral("The \"%1\" of the task \"%2\"").arg(QLatin1String(name), ShortExcerpt(task.Caption())),
                     *leftOut);
         }
         const TTaskNodeList &children = task.Children();
@@ -70,9 +70,9 @@ void ReportLeftOutCharacters(const TXMLLeftOutCharacters &aScope, QStringList &a
 {
     QSet<QString> named;
     for (const TXMLLeftOutCharacters::TItem &item : aScope.Items()) {
-        QString what = QStringLiteral("The \"%1\" text \"%2\"").arg(item.Name, item.Text);
+        QString what = QStringLiteral("The \"%1\" text \"%2\"").arg(item.Name, ShortExcerpt(item.Text));
         if (!item.OwnerKind.isEmpty())
-            what += QStringLiteral(" of the %1 \"%2\"").arg(item.OwnerKind, item.OwnerName);
+            what += QStringLiteral(" of the %1 \"%2\"").arg(item.OwnerKind, ShortExcerpt(item.OwnerName));
         const QString line = LeftOutLine(what, item.LeftOut);
         if (!named.contains(line)) {
             named.insert(line);

@@ -1144,6 +1144,29 @@ TEST(HeadlessConverter, AnInputThatIsNotARegularFileIsNamedSo)
     }
 }
 
+TEST(HeadlessConverter, CharactersLeftOutAreNamedWithTheTextCutAsEveryExample)
+{
+    const QString dir = zuvtest::NewTempDir();
+    const QString input = WriteInput(
+        dir,
+        "<Ostrivanplanner-xml ver=\"1.2\"><TaskTree><TaskNode Caption=\"\">"
+        "<TaskNode Caption=\"Plan the quarterly review with every team lead, then write the agenda&#1;\">"
+        "<CustomFormat><Font>Ari&#27;al</Font></CustomFormat></TaskNode></TaskNode></TaskTree></Ostrivanplanner-xml>");
+    const QString output = dir + QStringLiteral("/out.xml");
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    ASSERT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), input, output}, outStream, errStream), 0)
+        << err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(zuvtest::ReadFile(TConverter::ErrorsFileName(output))).toStdString(),
+              QStringLiteral("ERROR: The \"Caption\" of the task \"Plan the quarterly review with every team lead, "
+                             "then write t\u2026 (69 characters)\" held a character XML cannot hold (U+0001); it is "
+                             "left out.\r\n"
+                             "ERROR: The \"Font\" text \"Arial\" of the task \"Plan the quarterly review with every "
+                             "team lead, then write t\u2026 (69 characters)\" held a character XML cannot hold "
+                             "(U+001B); it is left out.\r\n")
+                  .toStdString());
+}
+
 TEST(HeadlessConverter, CharactersLeftOutOfOtherTextsAreNamedWithTheirTask)
 {
     // A reminder's and a custom format's text of a task, and a text of no task; a caption with a

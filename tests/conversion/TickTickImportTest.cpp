@@ -332,6 +332,17 @@ TEST_F(TickTickImport, CellsThatCannotBeReadCostOnlyTheirValue)
         {PlainRow("Self", "2", "2"), "root(Work(Inbox(Good,Self)))",
          {QStringLiteral("ERROR: The task \"Self\" names itself or one of its subtasks as parent (ID=2); it stays where "
                          "it is.")}},
+        // A long title is quoted as every example is.
+        {"\"Work\",\"Inbox\",\"Plan the quarterly review with every team lead, then write the agenda\"",
+         "root(Work(Inbox(Good,Plan the quarterly review with every team lead, then write the agenda)))",
+         {QStringLiteral("ERROR: The row of the task \"Plan the quarterly review with every team lead, then write "
+                         "t\u2026 (69 characters)\" on line 3 holds 3 of 18 fields; the missing ones are read as "
+                         "empty.")}},
+        {PlainRow("Plan the quarterly review with every team lead, then write the agenda", "2", "2"),
+         "root(Work(Inbox(Good,Plan the quarterly review with every team lead, then write the agenda)))",
+         {QStringLiteral("ERROR: The task \"Plan the quarterly review with every team lead, then write "
+                         "t\u2026 (69 characters)\" names itself or one of its subtasks as parent (ID=2); it stays "
+                         "where it is.")}},
         // Stray quotes are read as they stand.
         {"\"Work\",\"Inbox\",\"Title\" 2,\"TEXT\",\"\",\"5\" x 3\"\",\"\",\"\",\"\",\"\",\"0\",\"0\",\"\",\"\",\"\",\"true\",\"2\",\"\"",
          "root(Work(Inbox(Good,Title 2)))", {}},
