@@ -1144,55 +1144,50 @@ TEST(HeadlessConverter, AnInputThatIsNotARegularFileIsNamedSo)
     }
 }
 
-TEST(HeadlessConverter, CharactersLeftOutAreNamedWithTheTextCutAsEveryExample)
-{
-    const QString dir = zuvtest::NewTempDir();
-    const QString input = WriteInput(
-        dir,
-        "<Ostrivanplanner-xml ver=\"1.2\"><TaskTree><TaskNode Caption=\"\">"
-        "<TaskNode Caption=\"Plan the quarterly review with every team lead, then write the agenda&#1;\">"
-        "<CustomFormat><Font>Ari&#27;al</Font></CustomFormat></TaskNode></TaskNode></TaskTree></Ostrivanplanner-xml>");
-    const QString output = dir + QStringLiteral("/out.xml");
-    QString out, err;
-    QTextStream outStream(&out), errStream(&err);
-    ASSERT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), input, output}, outStream, errStream), 0)
-        << err.toStdString();
-    EXPECT_EQ(QString::fromUtf8(zuvtest::ReadFile(TConverter::ErrorsFileName(output))).toStdString(),
-              QStringLiteral("ERROR: The \"Caption\" of the task \"Plan the quarterly review with every team lead, "
-                             "then write t\u2026 (69 characters)\" held a character XML cannot hold (U+0001); it is "
-                             "left out.\r\n"
-                             "ERROR: The \"Font\" text \"Arial\" of the task \"Plan the quarterly review with every "
-                             "team lead, then write t\u2026 (69 characters)\" held a character XML cannot hold "
-                             "(U+001B); it is left out.\r\n")
-                  .toStdString());
-}
-
 TEST(HeadlessConverter, CharactersLeftOutOfOtherTextsAreNamedWithTheirTask)
 {
-    // A reminder's and a custom format's text of a task, and a text of no task; a caption with a
-    // line break is named on one line.
-    const QString dir = zuvtest::NewTempDir();
-    const QString input = WriteInput(
-        dir,
-        "<Ostrivanplanner-xml ver=\"1.2\"><TaskTree><TaskNode Caption=\"\"><TaskNode Caption=\"Call Anna\">"
-        "<Reminder ReminderDateTime=\"45383.375\" NextAlertDateTime=\"45383.375\" ReminderState=\"1\">"
-        "<Alert AlertType=\"2\" Emails=\"anna&#7;@example.org\"/></Reminder>"
-        "<CustomFormat><Font>Ari&#27;al</Font></CustomFormat>"
-        "</TaskNode><TaskNode Caption=\"Ring&#13;&#10;the bell&#1;\"/></TaskNode></TaskTree>"
-        "<PConfig><i0>Colour=bl&#7;ue</i0></PConfig></Ostrivanplanner-xml>");
-    const QString output = dir + QStringLiteral("/out.xml");
-    QString out, err;
-    QTextStream outStream(&out), errStream(&err);
-    ASSERT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), input, output}, outStream, errStream), 0)
-        << err.toStdString();
-    EXPECT_EQ(QString::fromUtf8(zuvtest::ReadFile(TConverter::ErrorsFileName(output))).toStdString(),
-              QStringLiteral("ERROR: The \"Caption\" of the task \"Ring the bell\" held a character XML cannot hold "
-                             "(U+0001); it is left out.\r\n"
-                             "ERROR: The \"i1\" text \"Colour=blue\" held a character XML cannot hold (U+0007); it "
-                             "is left out.\r\n"
-                             "ERROR: The \"Emails\" text \"anna@example.org\" of the task \"Call Anna\" held a "
-                             "character XML cannot hold (U+0007); it is left out.\r\n"
-                             "ERROR: The \"Font\" text \"Arial\" of the task \"Call Anna\" held a character XML "
-                             "cannot hold (U+001B); it is left out.\r\n")
-                  .toStdString());
+    const struct
+    {
+        QByteArray Input;
+        QString Errors;
+    } cases[] = {
+        // A reminder's and a custom format's text of a task, and a text of no task; a caption with
+        // a line break is named on one line.
+        {"<Ostrivanplanner-xml ver=\"1.2\"><TaskTree><TaskNode Caption=\"\"><TaskNode Caption=\"Call Anna\">"
+         "<Reminder ReminderDateTime=\"45383.375\" NextAlertDateTime=\"45383.375\" ReminderState=\"1\">"
+         "<Alert AlertType=\"2\" Emails=\"anna&#7;@example.org\"/></Reminder>"
+         "<CustomFormat><Font>Ari&#27;al</Font></CustomFormat>"
+         "</TaskNode><TaskNode Caption=\"Ring&#13;&#10;the bell&#1;\"/></TaskNode></TaskTree>"
+         "<PConfig><i0>Colour=bl&#7;ue</i0></PConfig></Ostrivanplanner-xml>",
+         QStringLiteral("ERROR: The \"Caption\" of the task \"Ring the bell\" held a character XML cannot hold "
+                        "(U+0001); it is left out.\r\n"
+                        "ERROR: The \"i1\" text \"Colour=blue\" held a character XML cannot hold (U+0007); it "
+                        "is left out.\r\n"
+                        "ERROR: The \"Emails\" text \"anna@example.org\" of the task \"Call Anna\" held a "
+                        "character XML cannot hold (U+0007); it is left out.\r\n"
+                        "ERROR: The \"Font\" text \"Arial\" of the task \"Call Anna\" held a character XML "
+                        "cannot hold (U+001B); it is left out.\r\n")},
+        // A long caption is quoted as every example is, where it is the text and where it names
+        // the task.
+        {"<Ostrivanplanner-xml ver=\"1.2\"><TaskTree><TaskNode Caption=\"\">"
+         "<TaskNode Caption=\"Plan the quarterly review with every team lead, then write the agenda&#1;\">"
+         "<CustomFormat><Font>Ari&#27;al</Font></CustomFormat></TaskNode></TaskNode></TaskTree></Ostrivanplanner-xml>",
+         QStringLiteral("ERROR: The \"Caption\" of the task \"Plan the quarterly review with every team lead, "
+                        "then write t\u2026 (69 characters)\" held a character XML cannot hold (U+0001); it is "
+                        "left out.\r\n"
+                        "ERROR: The \"Font\" text \"Arial\" of the task \"Plan the quarterly review with every "
+                        "team lead, then write t\u2026 (69 characters)\" held a character XML cannot hold "
+                        "(U+001B); it is left out.\r\n")},
+    };
+    for (const auto &c : cases) {
+        const QString dir = zuvtest::NewTempDir();
+        const QString input = WriteInput(dir, c.Input);
+        const QString output = dir + QStringLiteral("/out.xml");
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        ASSERT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), input, output}, outStream, errStream), 0)
+            << err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(zuvtest::ReadFile(TConverter::ErrorsFileName(output))).toStdString(),
+                  c.Errors.toStdString());
+    }
 }
