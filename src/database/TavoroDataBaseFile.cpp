@@ -27,14 +27,16 @@ const QString OverwriteReadOnly = QStringLiteral("Could not overwrite data file 
 const QString CouldNotWrite = QStringLiteral("Could not write file \"%1\". Make sure it is not readonly, ZUV has "
                                              "write access to it and there is enough space on the disk.");
 const QString SaveUnderWay = QStringLiteral("Could not write file \"%1\". Another save of the file is under way.");
-const QString OpenElsewhere = QStringLiteral("Could not write file \"%1\". The file is open in another database.");
 const QString NotSaved = QStringLiteral("Could not write file \"%1\". %2");
 const QString NoPreviousCopy =
     QStringLiteral("The previous file was not kept as \"%1\": %2 The data file was saved without it.");
 const QString CouldNotBackup = QStringLiteral("Could not backup data file");
 const QString FileNotFound = QStringLiteral("File not found");
 const QString FileLocked = QStringLiteral("File is readonly or locked by another user");
-const QString OpenInAnotherDatabase = QStringLiteral("The file is open in another database.");
+const QString DatabaseOrProgram =
+    QStringLiteral("The file is open in another database, or another program holds it locked for writing.");
+const QString ProgramOfProcess = QStringLiteral("Another program (process %1) holds the file locked for writing.");
+const QString Program = QStringLiteral("Another program holds the file locked for writing.");
 const QString ReadLocked = QStringLiteral("Another program holds a read lock on the file, so no database can lock it "
                                           "for writing until that lock goes; it can be opened read-only.");
 } // namespace Texts
@@ -73,6 +75,21 @@ int LockedOrClosed(int aHandle)
         return -1;
     }
     return aHandle;
+}
+
+// What the write lock another open file holds on aHandle's file tells of its holder. A database
+// locks the whole file through its own open file; a lock of a process (the classic kind) or on
+// a part of the file is another program's. Called where such a lock was seen.
+QString WriteLockHolder(int aHandle)
+{
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(aHandle, F_OFD_GETLK, &lock) != 0 || lock.l_type == F_UNLCK)
+        return Texts::Program;
+    if (lock.l_pid > 0)
+        return Texts::ProgramOfProcess.arg(lock.l_pid);
+    return lock.l_pid < 0 && lock.l_start == 0 && lock.l_len == 0 ? Texts::DatabaseOrProgram : Texts::Program;
 }
 
 bool SameFile(int aHandle, int aOtherHandle)
@@ -163,9 +180,9 @@ void TTavoroDataBase::SaveToFile(const QString &aFileName, const QByteArray &aPa
         RemoveBesideWithRetries(*file, KBakSuffix);
         RunSaveStep(TSaveStep::KeepingPrevious, aFileName);
         if (previous >= 0) {
-            // Another open database holds the file; while this one holds it, none can.
+            // Another open database or program holds the file; while this one holds it, none can.
             if (!SameFile(FLockFileHandle, previous) && WriteLockedElsewhere(previous))
-                throw ExSaveError(Texts::OpenElsewhere.arg(aFileName));
+                throw ExSaveError(Texts::NotSaved.arg(aFileName, WriteLockHolder(previous)));
             QString reason;
             if (!file->KeepPrevious(KBakSuffix, reason))
                 MainLog().AddWarning(Texts::NoPreviousCopy.arg(bak, reason.endsWith(QLatin1Char('.'))
@@ -209,7 +226,7 @@ void TTavoroDataBase::LoadFromFile(const QString &aFileName, const QByteArray &a
     // file system without such locks has no database to keep apart).
     const bool locked = !bReadOnly && SetFileLock(handle, F_WRLCK);
     if (!bReadOnly && !locked && (errno == EAGAIN || errno == EACCES)) {
-        const QString reason = WriteLockedElsewhere(handle) ? Texts::OpenInAnotherDatabase : Texts::ReadLocked;
+        const QString reason = WriteLockedElsewhere(handle) ? WriteLockHolder(handle) : Texts::ReadLocked;
         ::close(handle);
         throw ExFileLocked(Texts::FileLocked + QStringLiteral(": ") + reason);
     }

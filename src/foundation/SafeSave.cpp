@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <climits>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,6 +190,12 @@ QString TemporaryNameBeside(const QString &aFileName, const QString &aSuffix)
     return name + aSuffix;
 }
 
+// The last name of aPath's fixed temporary name: aPath followed by aSuffix, shortened to fit.
+QByteArray FixedNameBeside(const QString &aPath, const QString &aSuffix)
+{
+    return QFile::encodeName(QFileInfo(TemporaryNameBeside(aPath, aSuffix)).fileName());
+}
+
 // The mode a new file gets: 0666 less the process's umask, read without changing it.
 mode_t NewFileMode()
 {
@@ -211,13 +216,16 @@ mode_t NewFileMode()
 // The mode of a file that takes the place of (or copies) the file aExisting describes: that
 // file's own where it is the user's regular file with a single name. Another user's file (one
 // left in a shared folder at the name) would otherwise hand the user's data its mode, 0666 as
-// well as any, a link its target's, and a second name another user gave one of the user's own
-// files (which the kernel allows for a file they may read and write) that file's.
+// well as any, and a link its target's: such a file gets a new file's mode. The user's file
+// with other names (their own hard link, a ".bak" a killed save left, or a name another user
+// gave it, which the kernel allows for a file they may read and write) gets no more than both
+// its own mode and a new file's: a private file stays private, a planted 0666 one gives no 0666.
 mode_t ModeAfter(const struct stat &aExisting)
 {
-    return S_ISREG(aExisting.st_mode) && aExisting.st_uid == geteuid() && aExisting.st_nlink == 1
-               ? aExisting.st_mode & 07777
-               : NewFileMode();
+    if (!S_ISREG(aExisting.st_mode) || aExisting.st_uid != geteuid())
+        return NewFileMode();
+    const mode_t earlier = aExisting.st_mode & 07777;
+    return aExisting.st_nlink == 1 ? earlier : earlier & NewFileMode();
 }
 
 // Write-locks the whole file open as aHandle for its open file; false only when another open
@@ -241,24 +249,28 @@ QByteArray FreshPrefix(const QString &aPath, const QString &aSuffix)
     return QFile::encodeName(QFileInfo(name).fileName()).chopped(KRandomLength);
 }
 
-QByteArray FreshName(const QByteArray &aPrefix)
+// A save takes its fresh names from a few known ones first, the user's own for the file, so
+// that the next save finds what a killed one left by looking at these names alone: a save never
+// lists a folder, which other users may fill with as many names as they like. Where others took
+// all of them, a random name serves; what a save killed then leaves stays (the lesser harm).
+constexpr int KKnownFreshNames = 8;
+
+QByteArray KnownFreshName(const QByteArray &aPrefix, int aIndex)
 {
-    return aPrefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    return aPrefix + QByteArray::number(qulonglong(geteuid()), 36) + 's' + QByteArray::number(aIndex);
 }
 
-// Whether aName (after aPrefix) is a fresh name of that prefix.
-bool IsFreshName(QByteArrayView aName, const QByteArray &aPrefix)
+// The aAttempt-th fresh name to try: the known ones, then random ones.
+QByteArray FreshName(const QByteArray &aPrefix, int aAttempt)
 {
-    if (!aName.startsWith(aPrefix))
-        return false;
-    const QByteArrayView random = aName.sliced(aPrefix.size());
-    if (random.isEmpty() || random.size() > KRandomLength)
-        return false;
-    for (const char c : random)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
-            return false;
-    return true;
+    return aAttempt < KKnownFreshNames ? KnownFreshName(aPrefix, aAttempt)
+                                       : aPrefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
 }
+
+// How many tries a fresh name gets: the known names and a hundred random ones.
+constexpr int KFreshNameAttempts = KKnownFreshNames + 100;
+
+std::atomic<qint64> NamesLookedAt{0};
 
 // Whether aName in aPlace's folder still leads to the file open as aHandle.
 bool StillNamed(const TPlace &aPlace, const QByteArray &aName, int aHandle)
@@ -274,8 +286,8 @@ bool StillNamed(const TPlace &aPlace, const QByteArray &aName, int aHandle)
 // aName to it; an invalid handle with errno set when no name could be made.
 THandle CreateFreshFile(const TPlace &aPlace, const QByteArray &aPrefix, QByteArray &aName)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        aName = FreshName(aPrefix);
+    for (int attempt = 0; attempt < KFreshNameAttempts; ++attempt) {
+        aName = FreshName(aPrefix, attempt);
         THandle handle(::openat(aPlace.Folder.Get(), aName.constData(),
                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!handle && errno != EEXIST)
@@ -303,26 +315,25 @@ bool HeldBySave(const TPlace &aPlace, const QByteArray &aName, QString *aError =
     return WriteLockedElsewhere(handle.Get());
 }
 
-// Removes what killed saves left at fresh names of aPrefix in aPlace's folder: the user's own
-// regular files that no save holds (a save holds its file locked from its start), aExcept aside.
+// Removes what a killed save left at aName in aPlace's folder: the user's own regular file
+// that no save holds (a save holds its file locked from its start).
+void RemoveIfLeftover(const TPlace &aPlace, const QByteArray &aName)
+{
+    ++NamesLookedAt;
+    struct stat st;
+    if (aPlace.Stat(st, aName) && S_ISREG(st.st_mode) && st.st_uid == geteuid() && !HeldBySave(aPlace, aName))
+        ::unlinkat(aPlace.Folder.Get(), aName.constData(), 0);
+}
+
+// Removes what killed saves left at the known fresh names of aPrefix in aPlace's folder,
+// aExcept aside.
 void RemoveFreshLeftovers(const TPlace &aPlace, const QByteArray &aPrefix, const QByteArray &aExcept = {})
 {
-    const int listing = ::openat(aPlace.Folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0)
-        return;
-    DIR *folder = ::fdopendir(listing);
-    if (!folder) {
-        ::close(listing);
-        return;
+    for (int index = 0; index < KKnownFreshNames; ++index) {
+        const QByteArray name = KnownFreshName(aPrefix, index);
+        if (name != aExcept)
+            RemoveIfLeftover(aPlace, name);
     }
-    while (const dirent *entry = ::readdir(folder)) {
-        const QByteArray name(entry->d_name);
-        struct stat st;
-        if (name != aExcept && IsFreshName(name, aPrefix) && aPlace.Stat(st, name) && S_ISREG(st.st_mode)
-            && st.st_uid == geteuid() && !HeldBySave(aPlace, name))
-            ::unlinkat(aPlace.Folder.Get(), name.constData(), 0);
-    }
-    ::closedir(folder);
 }
 
 // Writes the whole of the regular file open as aSource (from its start) to aOut.
@@ -423,7 +434,8 @@ class TUnnamedTarget final : public ISaveTarget
 {
 public:
     TUnnamedTarget(TPlace &&aPlace, const QString &aTemporarySuffix, mode_t aMode)
-        : FPlace(std::move(aPlace)), FPrefix(FreshPrefix(FPlace.Path, aTemporarySuffix)), FMode(aMode)
+        : FPlace(std::move(aPlace)), FPrefix(FreshPrefix(FPlace.Path, aTemporarySuffix)),
+          FFixedName(FixedNameBeside(FPlace.Path, aTemporarySuffix)), FMode(aMode)
     {
     }
     // False with errno set when the folder cannot hold an unnamed file.
@@ -435,6 +447,8 @@ public:
         // Locked before it has any name, so that the fresh name it may take at the commit is
         // never anybody's leftover while this save lives.
         WriteLock(FHandle.Get());
+        // A save killed where no unnamed file could be made left its file at the fixed name.
+        RemoveIfLeftover(FPlace, FFixedName);
         RemoveFreshLeftovers(FPlace, FPrefix);
         if (!FFile.open(FHandle.Get(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
             FError = FFile.errorString();
@@ -468,10 +482,10 @@ public:
             return Fail(errno);
         QByteArray fresh;
         for (int attempt = 0;; ++attempt) {
-            fresh = FreshName(FPrefix);
+            fresh = FreshName(FPrefix, attempt);
             if (::linkat(AT_FDCWD, self.constData(), folder, fresh.constData(), AT_SYMLINK_FOLLOW) == 0)
                 break;
-            if (errno != EEXIST || attempt == 99)
+            if (errno != EEXIST || attempt == KFreshNameAttempts - 1)
                 return Fail(errno);
         }
         RunSaveStep(TSaveStep::Linked, FPlace.PathOf(fresh));
@@ -501,6 +515,7 @@ private:
 
     TPlace FPlace;
     QByteArray FPrefix;
+    QByteArray FFixedName;
     mode_t FMode;
     THandle FHandle;
     THandle FCommitted;
@@ -518,7 +533,7 @@ class TFixedNameTarget final : public ISaveTarget
 public:
     TFixedNameTarget(TPlace &&aPlace, const QString &aTemporarySuffix, mode_t aMode)
         : FPlace(std::move(aPlace)), FPrefix(FreshPrefix(FPlace.Path, aTemporarySuffix)),
-          FTemporary(QFile::encodeName(QFileInfo(TemporaryNameBeside(FPlace.Path, aTemporarySuffix)).fileName())),
+          FTemporary(FixedNameBeside(FPlace.Path, aTemporarySuffix)),
           FMode(aMode)
     {
     }
@@ -878,6 +893,11 @@ void SetUnnamedTemporaryFiles(bool aAllowed)
 void SetHardLinks(bool aAllowed)
 {
     HardLinksAllowed = aAllowed;
+}
+
+qint64 SaveLeftoverNamesLookedAt()
+{
+    return NamesLookedAt;
 }
 
 bool CopyFileSafely(int aSource, const QString &aTarget, QString &aError)

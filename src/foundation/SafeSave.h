@@ -92,6 +92,9 @@ void RunSaveStep(TSaveStep aStep, const QString &aName);
 void SetUnnamedTemporaryFiles(bool aAllowed);
 // For tests: false makes LinkOrCopyFile copy, as on a file system without hard links.
 void SetHardLinks(bool aAllowed);
+// For tests: how many names saves have looked at for what killed saves left, since the process
+// began. A save looks at the same few names however many files others put beside the file.
+qint64 SaveLeftoverNamesLookedAt();
 
 // One file written whole or not at all. The content goes to Device(); Commit() writes out the
 // rest, checks it arrived and only then replaces the file. A save that fails, or is destroyed
@@ -108,10 +111,12 @@ void SetHardLinks(bool aAllowed);
 // name beside it instead. The user's own folder there refuses the save, and so does the lock of
 // another save of the user's (ESaveUnderWay).
 // The new file is write-locked from its start to its commit, so that the user's own unlocked
-// files at the fresh names of the file and of its copies are what killed saves left: each save
-// removes them. The new file keeps the mode the file it replaces had at the start only when that
-// was the saving user's regular file with a single name; otherwise (a link, another user's file,
-// a file someone else gave a second name) it gets the mode of a new file.
+// files at the temporary names of the file and of its copies are what killed saves left: each
+// save removes them, at the fixed name and at the few fresh names a save tries first, whichever
+// way it saves itself; it never lists the folder. The new file keeps the mode the file it
+// replaces had at the start when that was the saving user's regular file with a single name; the
+// user's file with other names gives no more than both its mode and a new file's; anything else
+// (a link, another user's file) gives the mode of a new file.
 // The folder of the name as given is held open from the start too: the copies made beside the
 // file (KeepPrevious, RemoveBeside) go there, wherever that path leads by then.
 class TSafeSave

@@ -273,7 +273,7 @@ TEST(DataFileOnDisk, MissingAndLockedFiles)
     // and is told why.
     auto other = NewDatabase();
     EXPECT_EQ(zuvtest::MessageOf<ExFileLocked>([&] { other->LoadFromFile(file, {}, false, false); }),
-              QStringLiteral("File is readonly or locked by another user: The file is open in another database."));
+              QStringLiteral("File is readonly or locked by another user: The file is open in another database, or another program holds it locked for writing."));
     other->LoadFromFile(file, {}, false, true);
     EXPECT_EQ(other->TaskTreeRoot()->ChildCount(), 2);
     // It is only open: nothing about the file for the user to change.
@@ -281,7 +281,7 @@ TEST(DataFileOnDisk, MissingAndLockedFiles)
         SetUnnamedTemporaryFiles(unnamed);
         auto third = NewDatabase();
         EXPECT_EQ(zuvtest::MessageOf<ExSaveError>([&] { third->SaveToFile(file, {}, false, false); }),
-                  QStringLiteral("Could not write file \"%1\". The file is open in another database.").arg(file))
+                  QStringLiteral("Could not write file \"%1\". The file is open in another database, or another program holds it locked for writing.").arg(file))
             << unnamed;
         EXPECT_EQ(zuvtest::ReadFile(file), bytes);
     }
@@ -1300,12 +1300,13 @@ void SaveEarlier(const QString &aFile)
     db->SaveToFile(aFile, {}, false, true);
 }
 
-// A read lock on a file taken by aCommand in another process, as anyone who may read the file
-// can, held until Release or destruction.
-class TReadLockElsewhere
+// A lock on a file taken by aCommand in another process, held until Release or destruction: by
+// default a read lock on the whole file, as anyone who may read the file can take; aLength 0
+// is the whole file.
+class TLockElsewhere
 {
 public:
-    TReadLockElsewhere(const QString &aFile, short aCommand)
+    TLockElsewhere(const QString &aFile, short aCommand, short aType = F_RDLCK, off_t aLength = 0)
     {
         int ready[2];
         int hold[2];
@@ -1316,10 +1317,11 @@ public:
         if (FChild == 0) {
             // Holds the lock until the test closes its end of the pipe.
             ::close(hold[1]);
-            const int reader = ::open(path.constData(), O_RDONLY);
+            const int reader = ::open(path.constData(), aType == F_RDLCK ? O_RDONLY : O_RDWR);
             struct flock lock {};
-            lock.l_type = F_RDLCK;
+            lock.l_type = aType;
             lock.l_whence = SEEK_SET;
+            lock.l_len = aLength;
             const char held = reader >= 0 && ::fcntl(reader, aCommand, &lock) == 0 ? '1' : '0';
             char byte = 0;
             if (::write(ready[1], &held, 1) == 1 && ::read(hold[0], &byte, 1) >= 0)
@@ -1333,7 +1335,8 @@ public:
         ::close(ready[0]);
         FHold = hold[1];
     }
-    ~TReadLockElsewhere() { Release(); }
+    ~TLockElsewhere() { Release(); }
+    pid_t Process() const { return FChild; }
     void Release()
     {
         if (FHold >= 0)
@@ -1363,7 +1366,7 @@ TEST(DataFileOnDisk, AReadLockNeverBlocksASave)
             TFileSystemAs as({"", unnamed, true});
             const QString file = zuvtest::NewTempDir() + QStringLiteral("/tasks.qz");
             SaveEarlier(file);
-            TReadLockElsewhere reader(file, command);
+            TLockElsewhere reader(file, command);
             ASSERT_TRUE(reader.Held);
             auto db = NewDatabase();
             AddTasks(*db, 3, QStringLiteral("saved "));
@@ -1371,7 +1374,7 @@ TEST(DataFileOnDisk, AReadLockNeverBlocksASave)
             auto other = NewDatabase();
             AddTasks(*other, 1, QStringLiteral("other "));
             EXPECT_EQ(SaveMessage([&] { other->SaveToFile(file, {}, false, true); }),
-                      QStringLiteral("Could not write file \"%1\". The file is open in another database.").arg(file));
+                      QStringLiteral("Could not write file \"%1\". The file is open in another database, or another program holds it locked for writing.").arg(file));
             db.reset();
             EXPECT_EQ(SaveMessage([&] { other->SaveToFile(file, {}, false, true); }), QString());
         }
@@ -1426,6 +1429,18 @@ TEST(DataFileOnDisk, ALostRaceForTheTemporaryNameTakesAFreshName)
     }
 }
 
+namespace {
+
+// The fresh names a save of the user's tries first beside aFile, where killed saves leave
+// their files: the temporary name's prefix, the user's number and the name's own.
+QString KnownFreshName(const QString &aFile, const QString &aSuffix, int aIndex)
+{
+    return aFile + aSuffix + QLatin1Char('.') + QString::number(qulonglong(geteuid()), 36) + QLatin1Char('s')
+           + QString::number(aIndex);
+}
+
+} // namespace
+
 // Killed saves that took fresh temporary names leave them behind; the next save of the file
 // removes those that are the saving user's and no save holds, and nothing else.
 TEST(DataFileOnDisk, LeftoversOfFreshNamesGoWithTheNextSave)
@@ -1436,12 +1451,12 @@ TEST(DataFileOnDisk, LeftoversOfFreshNamesGoWithTheNextSave)
         const QString dir = zuvtest::NewTempDir();
         const QString file = dir + QStringLiteral("/tasks.qz");
         const QString prefix = file + save.Suffix + QLatin1Char('.');
-        const QStringList gone = {prefix + QStringLiteral("3k9z0q1w2e8r"), prefix + QStringLiteral("a")};
+        const QStringList gone = {KnownFreshName(file, save.Suffix, 0), KnownFreshName(file, save.Suffix, 7)};
         for (const QString &name : gone)
             zuvtest::WriteFile(name, "left by a killed save");
-        const QStringList kept = {prefix + QStringLiteral("held"), prefix + QStringLiteral("Not-random"),
-                                  dir + QStringLiteral("/other.qz") + save.Suffix + QStringLiteral(".abc"),
-                                  prefix + QStringLiteral("theirs")};
+        const QStringList kept = {KnownFreshName(file, save.Suffix, 1), prefix + QStringLiteral("Not-random"),
+                                  KnownFreshName(dir + QStringLiteral("/other.qz"), save.Suffix, 0),
+                                  KnownFreshName(file, save.Suffix, 2)};
         for (const QString &name : kept)
             zuvtest::WriteFile(name, "kept");
         if (geteuid() == 0)
@@ -1465,6 +1480,53 @@ TEST(DataFileOnDisk, LeftoversOfFreshNamesGoWithTheNextSave)
             if (geteuid() == 0 || name != kept.at(3)) {
                 EXPECT_EQ(zuvtest::ReadFile(name), "kept") << name.toStdString();
             }
+        }
+    }
+}
+
+// A save looks for what killed saves left at the same few names however many files others put
+// beside the file (as another user may fill a shared folder), and still saves where others took
+// those names too.
+TEST(DataFileOnDisk, ASaveLooksAtTheSameFewNamesHoweverManyFilesAreBesideIt)
+{
+    for (const TFileSystemKind &kind : KFileSystemKinds) {
+        for (const TKindOfSave &save : KindsOfSave()) {
+            SCOPED_TRACE(std::string(kind.Name) + ", " + save.Name);
+            TFileSystemAs as(kind);
+            const QString dir = zuvtest::NewTempDir();
+            const QString shared = NewSharedFolder(dir);
+            const QString file = shared + QStringLiteral("/tasks.qz");
+            const auto looked = [&] {
+                const qint64 before = SaveLeftoverNamesLookedAt();
+                EXPECT_EQ(SaveMessage([&] { save.Save(file); }), QString());
+                EXPECT_TRUE(save.Saved(file));
+                return SaveLeftoverNamesLookedAt() - before;
+            };
+            looked();
+            const qint64 alone = looked();
+            EXPECT_GT(alone, 0);
+
+            // Files at the forms of the file's and of its ".bak"'s temporary names, and where
+            // another user can be had, at the names a save of this user's tries first.
+            QStringList planted;
+            for (int i = 0; i < 400; ++i) {
+                const QString random = QString::number(0x9e3779b97f4a7c15ULL * (i + 1), 36);
+                planted << file + save.Suffix + QLatin1Char('.') + random
+                        << file + QStringLiteral(".bak") + KSaveTemporarySuffix + QLatin1Char('.') + random;
+            }
+            if (geteuid() == 0) {
+                for (int index = 0; index < 8; ++index)
+                    planted << KnownFreshName(file, save.Suffix, index);
+            }
+            for (const QString &name : planted) {
+                zuvtest::WriteFile(name, "another user's");
+                if (geteuid() == 0)
+                    Own(name, KSecondUser);
+            }
+            EXPECT_EQ(looked(), alone);
+            EXPECT_EQ(looked(), alone);
+            for (const QString &name : planted)
+                EXPECT_EQ(zuvtest::ReadFile(name), "another user's") << name.toStdString();
         }
     }
 }
@@ -1542,7 +1604,7 @@ TEST(DataFileOnDisk, AnOpenForWritingHoldsTheLockOrSaysWhy)
         SCOPED_TRACE(command == F_SETLK ? "F_SETLK" : "F_OFD_SETLK");
         const QString file = zuvtest::NewTempDir() + QStringLiteral("/tasks.qz");
         SaveEarlier(file);
-        TReadLockElsewhere reader(file, command);
+        TLockElsewhere reader(file, command);
         ASSERT_TRUE(reader.Held);
         auto first = NewDatabase();
         auto second = NewDatabase();
@@ -1558,10 +1620,52 @@ TEST(DataFileOnDisk, AnOpenForWritingHoldsTheLockOrSaysWhy)
         first->LoadFromFile(file, {}, false, false);
         EXPECT_TRUE(first->DBFileLocked());
         EXPECT_EQ(zuvtest::MessageOf<ExFileLocked>([&] { second->LoadFromFile(file, {}, false, false); }),
-                  refused + QStringLiteral("The file is open in another database."));
+                  refused + QStringLiteral("The file is open in another database, or another program holds it locked for writing."));
         AddTasks(*first, 1, QStringLiteral("saved "));
         EXPECT_EQ(SaveMessage([&] { first->SaveToFile(file, {}, false, true); }), QString());
         EXPECT_TRUE(WriteLockedByADatabase(file));
+    }
+}
+
+// A write lock another program holds says what it shows of its holder: a lock of a process (the
+// classic kind), with its number, or on a part of the file is never a database's; a lock of an
+// open file on the whole file, as a database holds it, may be either.
+TEST(DataFileOnDisk, AWriteLockSaysWhatItShowsOfItsHolder)
+{
+    const QString process = QStringLiteral("Another program (process %1) holds the file locked for writing.");
+    const struct
+    {
+        const char *Name;
+        short Command;
+        off_t Length;
+        QString Said; // %1: the holder's process
+    } locks[] = {
+        {"a process's lock", F_SETLK, 0, process},
+        {"a process's lock on a part", F_SETLK, 1, process},
+        {"an open file's lock on a part", F_OFD_SETLK, 1,
+         QStringLiteral("Another program holds the file locked for writing.")},
+        {"an open file's lock on the whole file", F_OFD_SETLK, 0,
+         QStringLiteral("The file is open in another database, or another program holds it locked for writing.")},
+    };
+    for (const auto &held : locks) {
+        SCOPED_TRACE(held.Name);
+        const QString file = zuvtest::NewTempDir() + QStringLiteral("/tasks.qz");
+        SaveEarlier(file);
+        const QByteArray earlier = zuvtest::ReadFile(file);
+        TLockElsewhere writer(file, held.Command, F_WRLCK, held.Length);
+        ASSERT_TRUE(writer.Held);
+        const QString said = held.Said.contains(QLatin1String("%1")) ? held.Said.arg(writer.Process()) : held.Said;
+        auto db = NewDatabase();
+        EXPECT_EQ(zuvtest::MessageOf<ExFileLocked>([&] { db->LoadFromFile(file, {}, false, false); }),
+                  QStringLiteral("File is readonly or locked by another user: ") + said);
+        AddTasks(*db, 1, QStringLiteral("saved "));
+        for (const bool unnamed : {true, false}) {
+            TFileSystemAs as({"", unnamed, true});
+            EXPECT_EQ(SaveMessage([&] { db->SaveToFile(file, {}, false, true); }),
+                      QStringLiteral("Could not write file \"%1\". ").arg(file) + said)
+                << unnamed;
+        }
+        EXPECT_EQ(zuvtest::ReadFile(file), earlier);
     }
 }
 
@@ -1623,22 +1727,30 @@ TEST(DataFileOnDisk, TheCopiesAndTheLockStayInTheFolderTheSaveBeganIn)
     }
 }
 
-// A file of the saving user's that has a second name (which another user may give a file they
-// may read and write, before its first save) does not hand the saved file its mode: it gets a
-// new file's. A file of one name keeps its mode on every save, the ".bak" a second name of it or
-// not.
-TEST(DataFileOnDisk, AModeComesOnlyFromTheUsersOwnFileWithOneName)
+// The saved file keeps the mode of the user's own file with one name. A file with other names
+// (the user's own hard link, or one another user gave it, which the kernel allows for a file
+// they may read and write) gives no more than both its mode and a new file's: a private file
+// stays private, a 0666 one gives no 0666.
+TEST(DataFileOnDisk, AFileWithOtherNamesGivesNoWiderModeThanANewFiles)
 {
+    const struct
+    {
+        mode_t Mode;
+        bool SecondName;
+        mode_t Saved; // under the umask 022
+    } files[] = {{0640, false, 0640}, {0600, false, 0600}, {0666, false, 0666},
+                 {0666, true, 0644},  {0600, true, 0600},  {0660, true, 0640}, {0755, true, 0644}};
     for (const TFileSystemKind &kind : KFileSystemKinds) {
         for (const TKindOfSave &save : KindsOfSave()) {
-            for (const bool secondName : {true, false}) {
-                SCOPED_TRACE(std::string(kind.Name) + ", " + save.Name + (secondName ? ", two names" : ", one name"));
+            for (const auto &earlier : files) {
+                SCOPED_TRACE(std::string(kind.Name) + ", " + save.Name + ", " + std::to_string(earlier.Mode)
+                             + (earlier.SecondName ? ", two names" : ", one name"));
                 TFileSystemAs as(kind);
                 const QString dir = zuvtest::NewTempDir();
                 const QString file = dir + QStringLiteral("/tasks.qz");
                 zuvtest::WriteFile(file, "earlier");
-                ::chmod(QFile::encodeName(file).constData(), secondName ? 0666 : 0640);
-                if (secondName) {
+                ::chmod(QFile::encodeName(file).constData(), earlier.Mode);
+                if (earlier.SecondName) {
                     ASSERT_EQ(::link(QFile::encodeName(file).constData(),
                                      QFile::encodeName(dir + QStringLiteral("/second-name")).constData()),
                               0);
@@ -1646,9 +1758,9 @@ TEST(DataFileOnDisk, AModeComesOnlyFromTheUsersOwnFileWithOneName)
                 for (int saves = 0; saves < 2; ++saves) {
                     EXPECT_EQ(SaveMessage([&] { save.Save(file); }), QString());
                     EXPECT_TRUE(save.Saved(file));
-                    EXPECT_EQ(LinkStat(file).st_mode & 07777, secondName ? 0644u : 0640u) << saves;
+                    EXPECT_EQ(LinkStat(file).st_mode & 07777, earlier.Saved) << saves;
                 }
-                if (secondName) {
+                if (earlier.SecondName) {
                     EXPECT_EQ(zuvtest::ReadFile(dir + QStringLiteral("/second-name")), "earlier");
                 }
             }
@@ -1700,7 +1812,9 @@ TEST(DataFileOnDisk, DISABLED_SaveKilledAtAStep)
 
 // A save killed at any step leaves nothing that stays: what it left at a fresh name beside the
 // file or beside a copy (the unnamed file linked there before its rename, a copy written before
-// it takes its name) goes with the next save of the file, on every path.
+// it takes its name) or at the fixed temporary name goes with the next save of the file, on its
+// own path and on the usual one (an unnamed file). A private file stays private, though the
+// killed save may have left the ".bak" as a second name of it.
 TEST(DataFileOnDisk, KilledAtAnyStepASaveLeavesNothingForGood)
 {
     const struct
@@ -1728,31 +1842,46 @@ TEST(DataFileOnDisk, KilledAtAnyStepASaveLeavesNothingForGood)
                     || (step.Step == TSaveStep::Linked && !kind.Unnamed)
                     || (step.Occurrence == 2 && kind.HardLinks))
                     continue;
-                SCOPED_TRACE(std::string(kind.Name) + ", " + saveKind.toStdString() + ", " + step.Name);
-                TFileSystemAs as(kind);
-                const QString dir = zuvtest::NewTempDir();
-                const QString file = dir + QStringLiteral("/tasks.qz");
-                if (dataFile) {
-                    auto db = NewDatabase();
-                    AddTasks(*db, 2, QStringLiteral("earlier "));
-                    db->SaveToFile(file, {}, false, true, 48);
-                } else {
-                    zuvtest::WriteFile(file, "earlier");
+                for (const bool nextUnnamed : {false, true}) {
+                    if (kind.Unnamed && !nextUnnamed)
+                        continue;
+                    SCOPED_TRACE(std::string(kind.Name) + ", " + saveKind.toStdString() + ", " + step.Name
+                                 + (nextUnnamed ? ", next save unnamed" : ", next save named"));
+                    TFileSystemAs as(kind);
+                    const QString dir = zuvtest::NewTempDir();
+                    const QString file = dir + QStringLiteral("/tasks.qz");
+                    if (dataFile) {
+                        auto db = NewDatabase();
+                        AddTasks(*db, 2, QStringLiteral("earlier "));
+                        db->SaveToFile(file, {}, false, true, 48);
+                    } else {
+                        zuvtest::WriteFile(file, "earlier");
+                    }
+                    ::chmod(QFile::encodeName(file).constData(), 0600);
+                    const QStringList made = dataFile
+                                                 ? QStringList{QStringLiteral("tasks.qz"), QStringLiteral("tasks.qz.bak"),
+                                                               QStringLiteral("tasks.qz.ver48.bak")}
+                                                 : QStringList{QStringLiteral("tasks.qz")};
+                    const QString how =
+                        QStringList{saveKind,
+                                    QString::number(int(step.Step)),
+                                    QString::number(step.Occurrence),
+                                    QString::number(int(kind.Unnamed)),
+                                    QString::number(int(kind.HardLinks)),
+                                    file}
+                            .join(QLatin1Char('|'));
+                    ASSERT_EQ(KillWhereItStops(QStringLiteral("SaveKilledAtAStep"), QStringLiteral("ZUV_SAVE_KILLED_AT"),
+                                               how),
+                              "stopped");
+                    if (step.LeavesAFile) {
+                        EXPECT_FALSE(FilesIn(dir).filter(QStringLiteral("$ZUVTmp")).isEmpty())
+                            << FilesIn(dir).join(QLatin1Char(' ')).toStdString();
+                    }
+                    SetUnnamedTemporaryFiles(nextUnnamed);
+                    EXPECT_NO_THROW(SaveToBeKilled(saveKind, file));
+                    EXPECT_EQ(FilesIn(dir), made);
+                    EXPECT_EQ(LinkStat(file).st_mode & 07777, 0600u);
                 }
-                const QStringList made = dataFile ? QStringList{QStringLiteral("tasks.qz"), QStringLiteral("tasks.qz.bak"),
-                                                                QStringLiteral("tasks.qz.ver48.bak")}
-                                                  : QStringList{QStringLiteral("tasks.qz")};
-                const QString how = QStringList{saveKind, QString::number(int(step.Step)), QString::number(step.Occurrence),
-                                                QString::number(int(kind.Unnamed)), QString::number(int(kind.HardLinks)), file}
-                                        .join(QLatin1Char('|'));
-                ASSERT_EQ(KillWhereItStops(QStringLiteral("SaveKilledAtAStep"), QStringLiteral("ZUV_SAVE_KILLED_AT"), how),
-                          "stopped");
-                if (step.LeavesAFile) {
-                    EXPECT_FALSE(FilesIn(dir).filter(QStringLiteral("$ZUVTmp")).isEmpty())
-                        << FilesIn(dir).join(QLatin1Char(' ')).toStdString();
-                }
-                EXPECT_NO_THROW(SaveToBeKilled(saveKind, file));
-                EXPECT_EQ(FilesIn(dir), made);
             }
         }
     }
