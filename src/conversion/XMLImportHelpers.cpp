@@ -664,8 +664,8 @@ bool IsNothingSet(QStringView aText)
 }
 
 TLeftOutRule::TLeftOutRule(std::initializer_list<const char *> aProgramState, std::initializer_list<TLeftOutWords> aWords,
-                           std::initializer_list<TLeftOutDefault> aDefaults)
-    : FWords(aWords)
+                           std::initializer_list<TLeftOutDefault> aDefaults, TNameFamily aProgramStateFamily)
+    : FWords(aWords), FProgramStateFamily(aProgramStateFamily)
 {
     for (const char *name : aProgramState) {
         FNames[QString::fromUtf8(name)].ProgramState = true;
@@ -686,7 +686,15 @@ const TLeftOutRule::TName *TLeftOutRule::Find(QStringView aName) const
 bool TLeftOutRule::IsProgramState(QStringView aName) const
 {
     const TName *name = Find(aName);
-    return name && name->ProgramState;
+    return (name && name->ProgramState) || InProgramStateFamily(aName);
+}
+
+bool TLeftOutRule::InProgramStateFamily(QStringView aName) const
+{
+    if (!FProgramStateFamily)
+        return false;
+    const QByteArray name = aName.toUtf8();
+    return FProgramStateFamily(std::string_view(name.constData(), static_cast<size_t>(name.size())));
 }
 
 const TLeftOutWords *TLeftOutRule::Words(QStringView aName) const
@@ -701,7 +709,7 @@ bool TLeftOutRule::IsNoLoss(QStringView aName, QStringView aValue) const
     if (value.isEmpty())
         return true;
     const TName *name = Find(aName);
-    if (name && name->ProgramState)
+    if ((name && name->ProgramState) || InProgramStateFamily(aName))
         return true;
     if (name && std::any_of(name->Defaults.begin(), name->Defaults.end(),
                             [&](const QString &d) { return value.compare(d, Qt::CaseInsensitive) == 0; }))
