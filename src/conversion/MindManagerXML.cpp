@@ -14,7 +14,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -257,25 +259,54 @@ void CollectWrittenTexts(const TXMLNode &aElement, QStringList &aTexts, int aDep
         CollectWrittenTexts(child, texts, aDepth + 1, aAuthors);
 }
 
-// Whether aElement is a picture: the program's image elements, or an object under the name the
-// program gives a picture ("Image 1").
-bool IsPicture(const TXMLNode &aElement)
+// Whether aElement holds an image: a text inside it (the picture's data, or its address inside
+// the map's archive or outside it) or an address as an attribute ("ImageUri").
+bool HoldsImage(const TXMLNode &aElement)
 {
-    const QStringView local = LocalName(aElement.NodeName());
-    for (const char *name : {"Image", "OneImage", "ImageData"})
-        if (local.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-            return true;
-    const QString name = Trim(aElement.AttributeOr(QStringLiteral("Name")));
-    return name.startsWith(QLatin1String("Image ")) && IsShapeDefaultName(name);
+    // Beyond blanks and control characters: the data may be megabytes, read in place.
+    const auto holdsText = [](const char *aText) {
+        return std::any_of(aText, aText + std::strlen(aText), [](char c) { return static_cast<unsigned char>(c) > ' '; });
+    };
+    // "ImageUri", "Url", in any case.
+    const auto isAddress = [](std::string_view aName) {
+        const auto endsWith = [&](std::string_view aSuffix) {
+            return aName.size() >= aSuffix.size()
+                && std::equal(aSuffix.begin(), aSuffix.end(), aName.end() - aSuffix.size(),
+                              [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+        };
+        return endsWith("uri") || endsWith("url");
+    };
+    // An explicit stack: what an element holds may be nested deeply.
+    std::vector<pugi::xml_node> pending{aElement.Raw()};
+    while (!pending.empty()) {
+        const pugi::xml_node node = pending.back();
+        pending.pop_back();
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+            if (holdsText(node.value()))
+                return true;
+            continue;
+        }
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+            if (isAddress(a.name()) && holdsText(a.value()))
+                return true;
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+            pending.push_back(child);
+    }
+    return false;
 }
 
-// The pictures in aElement's subtree outside program state, each counted once with all it holds.
+// The pictures in aElement's subtree outside program state, each counted once for its image
+// element when that holds an image. Every object on a map's background has an image element,
+// left empty for a shape or a text box, and a picture's default name ("Image 1") is no second
+// picture.
 int CountPictures(const TXMLNode &aElement, int aDepth)
 {
     if (IsProgramState(aElement.NodeName()) || aDepth >= kMaxXMLDepth)
         return 0;
-    if (IsPicture(aElement))
-        return 1;
+    const QStringView local = LocalName(aElement.NodeName());
+    for (const char *name : {"Image", "OneImage", "ImageData"})
+        if (local.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return HoldsImage(aElement) ? 1 : 0;
     int count = 0;
     for (const TXMLNode &child : aElement.Children())
         count += CountPictures(child, aDepth + 1);

@@ -21,6 +21,13 @@ const QString KCreated = QStringLiteral("created");
 const QString KCDateTime = QStringLiteral("CDateTime");
 const QString KTrue = QStringLiteral("true");
 
+// A blogging outliner's switches for how it renders and publishes an item: "fl" and a capital
+// ("flNumberedSubs", "flMarkdown", "flDisqusComments", "flShowIcons").
+bool IsOutlinerSwitch(std::string_view aName)
+{
+    return aName.size() > 2 && aName.starts_with("fl") && aName[2] >= 'A' && aName[2] <= 'Z';
+}
+
 // What the file keeps for the programs that write OPML, neither carried nor named: how the
 // outline was shown (expanded items, scroll position, window, pins, icons, colours, headings,
 // picture sizes, how a list is numbered), the outliners' ids, the kind an item is marked with
@@ -41,17 +48,20 @@ const TLeftOutRule &OPMLRule()
          "id", "_id", "checkbox", "type", "structure",
          // the export's own header and the outliner's settings, also where they stand on an item
          "docs", "flavor", "source", "checkSpellingWhileTyping",
-         // how a blogging outliner publishes an item, and its count of stories
-         "flLiveBlog", "flNotInChronology", "flPreview", "flDiscusComments", "flDisquaComments", "menuEnabled",
-         "storySerialNum", "flInCalendar",
-         // how it renders an item's subs: numbered, bulleted, as code, single-spaced
-         "flNumberedSubs", "flBulletedSubs", "flCodeSubs", "flSinglespaceMarkdown"});
+         // how a blogging outliner publishes an item (beside its "fl" switches): whether it goes
+         // into the feed and when it went, the size and type it recorded for an enclosure (whose
+         // address is named), and its count of stories
+         "isFeedItem", "pubDate", "enclosureLength", "enclosureType", "menuEnabled", "storySerialNum"},
+        {}, {}, IsOutlinerSwitch);
     return rule;
 }
 
 // The runs of letters and of digits in aText, letters in lower case, numbers without leading
-// zeros: "November 2021" and "november2021" give november, 2021; "06" gives 6.
-QStringList LetterAndDigitRuns(const QString &aText)
+// zeros: "November 2021" and "november2021" give november, 2021; "06" gives 6. With bCamelCase,
+// a run also ends where a small letter meets a capital and before the last capital of a run that
+// goes on in small letters: "firstEssay" gives first, essay; "basementALightpen" basement, a,
+// lightpen.
+QStringList LetterAndDigitRuns(const QString &aText, bool bCamelCase = false)
 {
     QStringList runs;
     QString run;
@@ -66,8 +76,12 @@ QStringList LetterAndDigitRuns(const QString &aText)
             runs << run;
         run.clear();
     };
-    for (const QChar c : aText) {
-        if (!c.isLetterOrNumber() || (!run.isEmpty() && run.back().isDigit() != c.isDigit()))
+    for (qsizetype i = 0; i < aText.size(); ++i) {
+        const QChar c = aText[i];
+        const bool camelCaseWord = bCamelCase && i > 0 && c.isUpper()
+                                   && (aText[i - 1].isLower()
+                                       || (aText[i - 1].isUpper() && i + 1 < aText.size() && aText[i + 1].isLower()));
+        if (!c.isLetterOrNumber() || (!run.isEmpty() && run.back().isDigit() != c.isDigit()) || camelCaseWord)
             flush();
         if (c.isLetterOrNumber())
             run += c.toLower();
@@ -77,14 +91,15 @@ QStringList LetterAndDigitRuns(const QString &aText)
 }
 
 // Whether a blogging outliner made aName from aText, the item's own text, as the names of its
-// calendar items are made ("november2021" for "November 2021", "06" for "December 6"): every run
-// of its letters and digits is one of the text's.
+// calendar items are made ("november2021" for "November 2021", "06" for "December 6") and of its
+// posts ("firstEssayOfTheYear" for "First essay of the year"): every run of its letters and
+// digits, camel case apart, is one of the text's, taken whole or camel case apart.
 bool IsNameMadeFromText(const QString &aName, const QString &aText)
 {
-    const QStringList runs = LetterAndDigitRuns(aName);
+    const QStringList runs = LetterAndDigitRuns(aName, true);
     if (runs.isEmpty())
         return false;
-    const QStringList textRuns = LetterAndDigitRuns(aText);
+    const QStringList textRuns = LetterAndDigitRuns(aText) + LetterAndDigitRuns(aText, true);
     return std::all_of(runs.begin(), runs.end(), [&](const QString &r) { return textRuns.contains(r); });
 }
 

@@ -426,10 +426,42 @@ template <typename F> void ForEachNameWord(QStringView aName, F &&aWord)
     flush();
 }
 
+// Base64 with its padding: letters, digits, "+" and "/" in groups of four, the last group
+// filled up with "=" ("Q+b4AQAAAAAAAAAAAAAAAA==").
+bool IsPaddedBase64(QStringView t)
+{
+    if (t.size() % 4 != 0 || !t.endsWith(QLatin1Char('=')))
+        return false;
+    const QStringView data = t.endsWith(QLatin1String("==")) ? t.chopped(2) : t.chopped(1);
+    return std::all_of(data.begin(), data.end(),
+                       [](QChar c) { return IsDigit(c) || IsAsciiLetter(c) || c == QLatin1Char('+') || c == QLatin1Char('/'); });
+}
+
+// Letters of both cases and digits, nothing else ("a8F3kd92Lx0q", "Office365").
+bool IsMixedCaseToken(QStringView t)
+{
+    return std::all_of(t.begin(), t.end(), [](QChar c) { return IsDigit(c) || IsAsciiLetter(c); })
+        && std::any_of(t.begin(), t.end(), [](QChar c) { return c.isUpper(); })
+        && std::any_of(t.begin(), t.end(), [](QChar c) { return c.isLower(); });
+}
+
+// Whether a run of letters reads as a word: three letters or more with a vowel, and no letter
+// three times running (the runs of "A" that fill a base64 value).
+bool IsWordLike(std::string_view aWord)
+{
+    if (aWord.size() < 3 || aWord.find_first_of("aeiouy") == std::string_view::npos)
+        return false;
+    for (size_t i = 2; i < aWord.size(); ++i)
+        if (aWord[i] == aWord[i - 1] && aWord[i] == aWord[i - 2])
+            return false;
+    return true;
+}
+
 // A GUID ({8-4-4-4-12} hex), or a token a program generated: a hex hash or id of eight digits or
-// more, or sixteen letters, digits and id punctuation (base64, a random id), mixing letters and
-// digits with no word in them. Digits alone are a number, which may be a person's (a phone
-// number, a compact date); a code built of words ("release-2024-q3-launch") is a person's.
+// more, base64 with its padding, or letters and digits mixed with no word in them: sixteen or
+// more with id punctuation (base64, a random id), or fewer of both cases ("a8F3kd92Lx0q").
+// Digits alone are a number, which may be a person's (a phone number, a compact date); a code
+// built of words ("release-2024-q3-launch", "Q3-OKR-review") is a person's.
 bool IsIdentifier(QStringView t)
 {
     QStringView g = t;
@@ -444,22 +476,23 @@ bool IsIdentifier(QStringView t)
     }
     if (t.size() < 8 || !std::any_of(t.begin(), t.end(), IsDigit) || !std::any_of(t.begin(), t.end(), IsAsciiLetter))
         return false;
+    if (IsPaddedBase64(t))
+        return true;
     const bool hex = std::all_of(t.begin(), t.end(), IsHexDigit);
-    if (!hex
+    if (!hex && !IsMixedCaseToken(t)
         && (t.size() < 16 || !std::all_of(t.begin(), t.end(), [](QChar c) {
                return IsDigit(c) || IsAsciiLetter(c) || QStringLiteral("-_+/=").contains(c);
            })))
         return false;
     // Split where case, letters and digits change, a generated token leaves short scraps of
-    // letters; words are the runs of three letters or more holding a vowel. A token is taken
-    // for generated while words hold fewer than half of its letters.
+    // letters. A token is taken for generated while words hold fewer than half of its letters.
     qsizetype letters = 0;
     qsizetype inWords = 0;
     ForEachNameWord(t, [&](std::string_view aWord) {
         if (aWord.empty() || IsDigit(QLatin1Char(aWord.front())))
             return;
         letters += static_cast<qsizetype>(aWord.size());
-        if (aWord.size() >= 3 && aWord.find_first_of("aeiouy") != std::string_view::npos)
+        if (IsWordLike(aWord))
             inWords += static_cast<qsizetype>(aWord.size());
     });
     return inWords * 2 < letters;
@@ -631,8 +664,8 @@ bool IsNothingSet(QStringView aText)
 }
 
 TLeftOutRule::TLeftOutRule(std::initializer_list<const char *> aProgramState, std::initializer_list<TLeftOutWords> aWords,
-                           std::initializer_list<TLeftOutDefault> aDefaults)
-    : FWords(aWords)
+                           std::initializer_list<TLeftOutDefault> aDefaults, TNameFamily aProgramStateFamily)
+    : FWords(aWords), FProgramStateFamily(aProgramStateFamily)
 {
     for (const char *name : aProgramState) {
         FNames[QString::fromUtf8(name)].ProgramState = true;
@@ -653,7 +686,15 @@ const TLeftOutRule::TName *TLeftOutRule::Find(QStringView aName) const
 bool TLeftOutRule::IsProgramState(QStringView aName) const
 {
     const TName *name = Find(aName);
-    return name && name->ProgramState;
+    return (name && name->ProgramState) || InProgramStateFamily(aName);
+}
+
+bool TLeftOutRule::InProgramStateFamily(QStringView aName) const
+{
+    if (!FProgramStateFamily)
+        return false;
+    const QByteArray name = aName.toUtf8();
+    return FProgramStateFamily(std::string_view(name.constData(), static_cast<size_t>(name.size())));
 }
 
 const TLeftOutWords *TLeftOutRule::Words(QStringView aName) const
@@ -668,7 +709,7 @@ bool TLeftOutRule::IsNoLoss(QStringView aName, QStringView aValue) const
     if (value.isEmpty())
         return true;
     const TName *name = Find(aName);
-    if (name && name->ProgramState)
+    if ((name && name->ProgramState) || InProgramStateFamily(aName))
         return true;
     if (name && std::any_of(name->Defaults.begin(), name->Defaults.end(),
                             [&](const QString &d) { return value.compare(d, Qt::CaseInsensitive) == 0; }))

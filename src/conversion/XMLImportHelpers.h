@@ -274,12 +274,19 @@ struct TLeftOutDefault
 class TLeftOutRule
 {
 public:
+    // Whether a name is of a family of program state that a reader tells by its form (a
+    // blogging outliner's rendering switches, "fl" and a capital).
+    using TNameFamily = bool (*)(std::string_view aName);
+
     TLeftOutRule(std::initializer_list<const char *> aProgramState, std::initializer_list<TLeftOutWords> aWords = {},
-                 std::initializer_list<TLeftOutDefault> aDefaults = {});
+                 std::initializer_list<TLeftOutDefault> aDefaults = {}, TNameFamily aProgramStateFamily = nullptr);
 
     bool IsProgramState(QStringView aName) const;
     // The same for a name as the XML layer gives it, without building a text.
-    bool IsProgramState(std::string_view aName) const { return FRawProgramState.contains(aName); }
+    bool IsProgramState(std::string_view aName) const
+    {
+        return FRawProgramState.contains(aName) || (FProgramStateFamily && FProgramStateFamily(aName));
+    }
     // The words declared for aName, or nullptr.
     const TLeftOutWords *Words(QStringView aName) const;
     // Whether aValue of aName is no loss: empty, program state or a default; for a name without
@@ -320,8 +327,10 @@ private:
         QStringList Defaults;
     };
     const TName *Find(QStringView aName) const;
+    bool InProgramStateFamily(QStringView aName) const;
     std::vector<TLeftOutWords> FWords;
     std::unordered_set<std::string_view> FRawProgramState;
+    TNameFamily FProgramStateFamily;
     QHash<QString, TName> FNames;
 };
 

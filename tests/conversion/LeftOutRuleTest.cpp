@@ -200,8 +200,14 @@ TEST(LeftOutRule, AGeneratedIdLooksRandomACodeOfWordsIsAPersons)
         {"{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", true}, {"d41d8cd98f00b204", true}, {"0cafe9d41d8cd98f", true},
         {"5f8a9b2c1d3e4f5a6b7c8d9e", true}, {"aGVsbG8gd29ybGQxMjM0", true}, {"6Jf8VQXxpwv56VQ7", true},
         {"k3j5h7g9f2d4s6a8", true}, {"task_8f3a9c2e1b7d4a60", true},
+        // Base64 by its padding, or by the runs of one letter that fill it; a shorter token of
+        // letters of both cases and digits.
+        {"Q+b4AQAAAAAAAAAAAAAAAA==", true}, {"Q+b4AQAAAAAAAAAAAAAAAA", true}, {"aGVsbG8xMg==", true},
+        {"c2FsZXMyMDI0", true}, {"a8F3kd92Lx0q", true}, {"Xk9mP2qR", true},
         {"release-2024-q3-launch", false}, {"Sprint12-Planning-Review", false}, {"face2face", false},
         {"Office365Business2024", false}, {"invoice-2024-0042-final", false}, {"Q3-2024-roadmap-draft", false},
+        {"Q3-OKR-review", false}, {"iPhone15ProMax", false}, {"Office365", false}, {"Windows11Home", false},
+        {"Meeting2024", false}, {"Notes-from-2024==draft", false},
     };
     for (const Case &c : cases) {
         const QString value = QString::fromUtf8(c.Value);

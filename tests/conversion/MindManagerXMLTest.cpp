@@ -549,6 +549,57 @@ TEST(MindManagerXML, EachLineSaysWhatWasLostAndOfWhichTopic)
     }
 }
 
+TEST(MindManagerXML, APictureOnTheBackgroundIsCountedOnceByTheImageItHolds)
+{
+    // Every object on a map's background has an image element; only a picture's holds an image.
+#define MM_OBJECT(type, content, name)                                                                         \
+    "<ap:BackgroundObject Dirty=\"0000000000000001\" OId=\"o\"><ap:BackgroundObjectType BackgroundObjectType=\"" \
+    "urn:mindjet:" type "\"/><ap:Position CX=\"1.\" CY=\"2.\"/>" content "<ap:Name Name=\"" name "\"/>"        \
+    "<ap:TitleGroup><ap:TitleText ReadOnly=\"false\"><ap:Font/></ap:TitleText></ap:TitleGroup></ap:BackgroundObject>"
+#define MM_BASE64 "<ap:ImageData ImageType=\"urn:mindjet:PngImage\"><cor:Base64>iVBORw0KGgo=</cor:Base64></ap:ImageData>"
+#define MM_URI "<ap:ImageData ImageType=\"urn:mindjet:PngImage\"><cor:Uri>mmarch://bin/1.png</cor:Uri></ap:ImageData>"
+    const struct
+    {
+        const char *Objects;
+        const char *Named;
+    } cases[] = {
+        // A picture with its data, or with its address in the map's archive, under its default name.
+        {MM_OBJECT("Image", MM_BASE64, "Image 13"), "ERROR: 1 picture on the map's background was not converted."},
+        {MM_OBJECT("Image", MM_URI, "Image 1"), "ERROR: 1 picture on the map's background was not converted."},
+        {MM_OBJECT("Image", MM_URI, "Image 1") MM_OBJECT("Image", MM_BASE64, "Image 2"),
+         "ERROR: 2 pictures on the map's background were not converted."},
+        // Shapes and text boxes with their empty image elements, and a picture left without an
+        // image, hold none.
+        {MM_OBJECT("Rectangle", "<ap:ImageData Dirty=\"0\"/>", "Rounded Rectangle 15")
+             MM_OBJECT("Text", "<ap:Text PlainText=\"8\"/><ap:ImageData Dirty=\"0\"/>", "Text Box 19")
+                 MM_OBJECT("Circle", "<ap:ImageData/>", "Circle 2")
+                     MM_OBJECT("Image", "<ap:ImageData ImageType=\"urn:mindjet:PngImage\"><cor:Base64/></ap:ImageData>",
+                               "Image 3"),
+         ""},
+        // ...but a text typed into a text box is named as the map's text.
+        {MM_OBJECT("Text", "<ap:Text PlainText=\"Key Partners\"/><ap:ImageData/>", "Text Box 20")
+             MM_OBJECT("Image", MM_BASE64, "Image 13"),
+         "ERROR: 1 picture on the map's background was not converted.\n"
+         "ERROR: 1 text of the map was not converted, e.g. \"Key Partners\"."},
+    };
+#undef MM_URI
+#undef MM_BASE64
+#undef MM_OBJECT
+    for (const auto &c : cases) {
+        const QByteArray snippet = QByteArrayLiteral("<ap:BackgroundObjects>") + c.Objects
+                                   + QByteArrayLiteral("</ap:BackgroundObjects>");
+        SCOPED_TRACE(snippet.constData());
+        EXPECT_EQ(SnippetErrors(snippet.constData(), true).toStdString(), c.Named);
+    }
+    // A picture the map's style tiles behind everything is the map's look, as its colour is.
+    EXPECT_EQ(SnippetErrors("<ap:StyleGroup><ap:BackgroundFill FillColor=\"ffffffff\"/><ap:BackgroundImageData "
+                            "ImageTileOption=\"urn:mindjet:NoFlip\" ImageType=\"urn:mindjet:PngImage\"><cor:Base64>"
+                            "iVBORw0KGgo=</cor:Base64></ap:BackgroundImageData></ap:StyleGroup>",
+                            true)
+                  .toStdString(),
+              "");
+}
+
 TEST(MindManagerXML, ANoteHoldingOnlyAPictureStaysEmpty)
 {
     // The plain-text preview stands for each picture with the object replacement character.

@@ -536,6 +536,25 @@ TEST(OPMLRead, EachOutlinersOwnStateIsNotNamed)
          "name=\"november2021\" type=\"calendarMonth\"><outline text=\"December 6\" name=\"06\" "
          "type=\"calendarDay\"/></outline></outline>",
          ""},
+        // The older blogging outliners: whether an item goes into the feed and when it went out,
+        // their switches of the "fl" family, an enclosure's size and type beside its address
+        // (which is named), and a post's name made of its own words in camel case.
+        {"<outline text=\"First essay of the year\" name=\"firstEssayOfTheYear\" isFeedItem=\"true\" "
+         "pubDate=\"Tue, 25 Jul 2006 19:33:21 GMT\" flMarkdown=\"true\" flDisqusComments=\"true\" "
+         "flShowIcons=\"true\"/>",
+         ""},
+        {"<outline text=\"Chapter 5: In which Dave goes to Harvard\" name=\"chapter5InWhichDaveGoesToHarvard\"/>"
+         "<outline text=\"A cold basement, a lightpen, and NCSA Mosaic\" name=\"aColdBasementALightpenAndNcsaMosaic\"/>",
+         ""},
+        {"<outline text=\"Show 12\" enclosureUrl=\"http://x.example/show12.mp3\" enclosureLength=\"12582912\" "
+         "enclosureType=\"audio/mpeg\"/>",
+         "ERROR: 1 value of \"enclosureUrl\" was not converted, e.g. \"http://x.example/show12.mp3\" of the item \"Show "
+         "12\"."},
+        // A name not made of the item's words, and a name of "fl" and a small letter, stay named.
+        {"<outline text=\"First essay of the year\" name=\"draftForTheBoard\" flight=\"LH 402\"/>",
+         "ERROR: 1 value of \"flight\" was not converted, e.g. \"LH 402\" of the item \"First essay of the year\".\n"
+         "ERROR: 1 value of \"name\" was not converted, e.g. \"draftForTheBoard\" of the item \"First essay of the "
+         "year\"."},
         // A name that is not the item's text, and a person's picture, stay named.
         {"<outline text=\"December 6\" name=\"garden-plans\" image=\"http://x.example/rose.png\"/>",
          "ERROR: 1 value of \"image\" was not converted, e.g. \"http://x.example/rose.png\" of the item \"December "

@@ -207,3 +207,22 @@ TEST(RealExportsMindManager, LinksInNotesKeepTheirAddressAndPicturesAreNamed)
               Text(QStringList{QStringLiteral("ERROR: 3 pictures inside notes were not converted, e.g. the topic "
                                               "\"Choose the tiles\", the topic \"Measure the bathroom\".")}));
 }
+
+TEST(RealExportsMindManager, BackgroundPicturesAreCountedOnceAndACustomIconOnlyAsAnIcon)
+{
+    const TConverted c = ConvertMap("background_objects");
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    EXPECT_EQ(Text(c.Tasks), Text(QStringList{
+                                 QStringLiteral("Business model; Created=2024-03-20T12:00:00"),
+                                 QStringLiteral("  Key Partners; Created=2024-03-20T12:00:00"),
+                             }));
+    // Every object on the background has an image element: a picture's holds its data or its
+    // address, a shape's and a text box's are empty. The style's tiled picture is the map's look.
+    // A custom icon's signature is the program's key to its picture, no text.
+    EXPECT_EQ(Text(c.Errors),
+              Text(QStringList{
+                  QStringLiteral("ERROR: 1 custom icon of a topic was not converted, e.g. the topic \"Key Partners\"."),
+                  QStringLiteral("ERROR: 2 pictures on the map's background were not converted."),
+                  QStringLiteral("ERROR: 1 text of the map was not converted, e.g. \"Value Propositions\"."),
+              }));
+}

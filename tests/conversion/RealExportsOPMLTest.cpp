@@ -154,3 +154,30 @@ TEST(RealExports, OPMLExportsWithOnlyProgramStateGiveNoErrorsFile)
         EXPECT_FALSE(c.HaveErrorsFile) << k.Fixture << Text(c.Errors);
     }
 }
+
+// An older blogging outliner keeps for itself whether an item goes into the feed and when it
+// went out, how it renders the item, an enclosure's size and type, and a name made of the item's
+// own words; what its user set beside them is named.
+TEST(RealExports, OPMLBloggingOutlinersOwnStateIsNotNamed)
+{
+    const TConverted c = Convert(QStringLiteral("realexports/opml_blog_outliner.opml"));
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    EXPECT_EQ(Text(c.Tasks),
+              Text(QStringList{
+                  QStringLiteral("2006; Created=2006-07-01T08:00:00"),
+                  QStringLiteral("  July 2006; Created=2006-07-01T08:00:00"),
+                  QStringLiteral("    July 25, 2006; Created=2006-07-25T19:30:00"),
+                  QStringLiteral("      First essay of the year; Created=2006-07-25T19:30:02"),
+                  QStringLiteral("        It has been a long time coming.; Created=2006-07-25T19:30:40"),
+                  QStringLiteral("      Chapter 5: In which Dave goes to Harvard; Created=2006-07-25T19:35:10"),
+                  QStringLiteral("      Links for today; Created=2006-07-25T19:38:45"),
+              }));
+    EXPECT_EQ(Text(c.Errors),
+              Text(QStringList{
+                  QStringLiteral("ERROR: 1 value of \"enclosureUrl\" was not converted, e.g. "
+                                 "\"http://podcasts.example/chapter5.mp3\" of the item \"Chapter 5: In which Dave goes "
+                                 "to Harvard\"."),
+                  QStringLiteral("ERROR: 1 value of \"name\" was not converted, e.g. \"linksForLater\" of the item "
+                                 "\"Links for today\"."),
+              }));
+}
