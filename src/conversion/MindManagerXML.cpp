@@ -344,9 +344,9 @@ QString RelationshipExample(const QString &aFirst, const QString &aSecond)
 {
     const QString arrow = QStringLiteral(" → ");
     const qsizetype room = ShortExcerptLength - arrow.size();
-    const qsizetype firstSize = OneLine(aFirst).size();
+    const qsizetype firstSize = CharacterCount(OneLine(aFirst));
     // A short topic leaves the other the rest of the room.
-    const qsizetype firstRoom = std::max(room / 2, room - OneLine(aSecond).size());
+    const qsizetype firstRoom = std::max(room / 2, room - CharacterCount(OneLine(aSecond)));
     return ShortExcerpt(aFirst, firstRoom) + arrow + ShortExcerpt(aSecond, room - std::min(firstSize, firstRoom));
 }
 

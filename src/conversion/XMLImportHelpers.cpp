@@ -92,7 +92,8 @@ static QString ShortItemName(const QString &aItem)
     // A reader may name its items cut already.
     static const QRegularExpression cut(QStringLiteral("\u2026 \\((\\d+) characters\\)$"));
     const QRegularExpressionMatch m = cut.match(text);
-    if (m.hasMatch() && m.capturedStart() <= ShortExcerptLength && m.captured(1).toLongLong() > ShortExcerptLength)
+    if (m.hasMatch() && CharacterCount(QStringView(text).first(m.capturedStart())) <= ShortExcerptLength
+        && m.captured(1).toLongLong() > ShortExcerptLength)
         return OneLine(aItem);
     return OneLine(aItem.first(open + 1)) + ShortExcerpt(text) + OneLine(aItem.sliced(close));
 }
