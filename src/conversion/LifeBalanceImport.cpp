@@ -103,7 +103,14 @@ void ReadByCalendar(TTaskNode &aTask, const TXMLNode &aByCalendar, bool &bCalend
     }
 }
 
-void ReadRoutinely(TTaskNode &aTask, const TXMLNode &aRoutinely, QStringList *aErrors)
+// A date as LifeBalance writes it.
+const QString &DateReason()
+{
+    static const QString reason = NotADateLike(QStringLiteral("2024-07-25"));
+    return reason;
+}
+
+void ReadRoutinely(TTaskNode &aTask, const TXMLNode &aRoutinely, TLeftOut *aLeftOut)
 {
     const double period = LBDurationToDays(GetXMLAttrStr(aRoutinely, QStringLiteral("period")));
     if (period == 0)
@@ -116,7 +123,8 @@ void ReadRoutinely(TTaskNode &aTask, const TXMLNode &aRoutinely, QStringList *aE
     const QString leadTimeText = GetXMLAttrStr(aRoutinely, QStringLiteral("leadTime"));
     const double leadTime = LBDurationToDays(leadTimeText);
     const QString item = QStringLiteral("the task \"%1\"").arg(aTask.Caption());
-    if (!ReadValueOrReport(aErrors, QStringLiteral("leadTime"), leadTimeText, item,
+    if (!ReadValueOrReport(aLeftOut, QStringLiteral("leadTime"), leadTimeText, item,
+                           QStringLiteral("a lead time that reaches outside the calendar"),
                            [&] { ImportedStartDate(now, leadTime); }))
         return;
     aTask.SetScheduleType(2);
@@ -163,7 +171,7 @@ int ReadTasks(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TTaskPlace
             SetTaskNoteText(*task, note);
         const QString completed = GetXMLAttrStr(element, QStringLiteral("completed"));
         if (!completed.isEmpty())
-            ReadValueOrReport(aErrors, QStringLiteral("completed"), completed, item,
+            ReadValueOrReport(aLeftOut, QStringLiteral("completed"), completed, item, DateReason(),
                               [&] { task->SetCompletionDateTimeRaw(ISOTextToDateTime(completed)); });
         const QString inOrder = GetXMLAttrStr(element, QStringLiteral("subtasksInOrder"));
         if (!inOrder.isEmpty())
@@ -180,14 +188,17 @@ int ReadTasks(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TTaskPlace
         }
         const QString dueDate = GetXMLAttrStr(byDueDate, QStringLiteral("dueDate"));
         if (!dueDate.isEmpty()) {
-            ReadValueOrReport(aErrors, QStringLiteral("dueDate"), dueDate, item, [&] {
-                const TDateTime due = ISOTextToDateTime(dueDate);
-                const double leadTime = LBDurationToDays(GetXMLAttrStr(byDueDate, QStringLiteral("leadTime")));
-                ImportedStartDate(due, leadTime);
+            TDateTime due = 0;
+            const double leadTime = LBDurationToDays(GetXMLAttrStr(byDueDate, QStringLiteral("leadTime")));
+            if (ReadValueOrReport(aLeftOut, QStringLiteral("dueDate"), dueDate, item, DateReason(),
+                                  [&] { due = ISOTextToDateTime(dueDate); })
+                && ReadValueOrReport(aLeftOut, QStringLiteral("dueDate"), dueDate, item,
+                                     QStringLiteral("its lead time reaches outside the calendar"),
+                                     [&] { ImportedStartDate(due, leadTime); })) {
                 task->SetScheduleType(1);
                 task->SetDueDateTime(due);
                 task->SetLeadTime(leadTime);
-            });
+            }
         }
 
         const TXMLNode byCalendar = element.Child(QStringLiteral("byCalendar"));
@@ -195,7 +206,7 @@ int ReadTasks(TTaskNode &aParentTask, const TXMLNode &aXMLNodeParent, TTaskPlace
             ReadByCalendar(*task, byCalendar, bCalendarAppFound);
 
         if (!routinely.IsNull())
-            ReadRoutinely(*task, routinely, aErrors);
+            ReadRoutinely(*task, routinely, aLeftOut);
 
         QString place = aInheritedPlace;
         if (!element.Child(QStringLiteral("anywhere")).IsNull())

@@ -50,16 +50,17 @@ QString TopicName(const QString &aCaption)
     return QStringLiteral("the topic \"%1\"").arg(ShortExcerpt(aCaption));
 }
 
-// Values a topic holds that cannot be read are skipped; with an errors list each is named there.
+// Values a topic holds that cannot be read are skipped; with a list of what is left out each is
+// counted there, aReason saying why in the user's words.
 struct TTopicErrors
 {
-    QStringList *Errors;
+    TLeftOut *Errors;
     QString Caption;
 
     void LeftOut(const QString &aName, const QString &aValue, const QString &aReason) const
     {
         if (Errors)
-            *Errors << LeftOutValueLine(TaskValueName(aName), aValue, TopicName(Caption), aReason);
+            Errors->AddUnread(TaskValueName(aName), aValue, aReason, [this] { return TopicName(Caption); });
     }
 };
 
@@ -71,7 +72,7 @@ bool ReadIntAttribute(const TXMLNode &aNode, const QString &aName, int &aValue, 
         return false;
     if (TryDecimalTextToInt(Trim(*text), aValue))
         return true;
-    aErrors.LeftOut(aName, *text, QStringLiteral("'%1' is not a valid integer value").arg(*text));
+    aErrors.LeftOut(aName, *text, NotAWholeNumber());
     return false;
 }
 
@@ -84,8 +85,9 @@ bool ReadDateAttribute(const TXMLNode &aNode, const QString &aName, TDateTime &a
     try {
         aValue = std::trunc(ISOTextToDateTime(*text));
         return true;
-    } catch (const Exception &e) {
-        aErrors.LeftOut(aName, *text, e.Message());
+    } catch (const Exception &) {
+        static const QString reason = NotADateLike(QStringLiteral("2024-07-25T00:00:00"));
+        aErrors.LeftOut(aName, *text, reason);
         return false;
     }
 }
@@ -111,7 +113,7 @@ bool ReadTopicPriority(TTaskNode &aTask, const TXMLNode &aTaskData, const TTopic
     } else if (level == 4 || level == 5) {
         aTask.SetPriority(25);
     } else {
-        aErrors.LeftOut(name, *text, QStringLiteral("'%1' is not a priority from Prio1 to Prio5").arg(*text));
+        aErrors.LeftOut(name, *text, QStringLiteral("not a priority from Prio1 to Prio5"));
         return false;
     }
     return true;
@@ -375,9 +377,9 @@ QString RelationshipExample(const QString &aFirst, const QString &aSecond)
 {
     const QString arrow = QStringLiteral(" → ");
     const qsizetype room = ShortExcerptLength - arrow.size();
-    const qsizetype firstSize = OneLine(aFirst).size();
+    const qsizetype firstSize = CharacterCount(OneLine(aFirst));
     // A short topic leaves the other the rest of the room.
-    const qsizetype firstRoom = std::max(room / 2, room - OneLine(aSecond).size());
+    const qsizetype firstRoom = std::max(room / 2, room - CharacterCount(OneLine(aSecond)));
     return ShortExcerpt(aFirst, firstRoom) + arrow + ShortExcerpt(aSecond, room - std::min(firstSize, firstRoom));
 }
 
@@ -596,7 +598,7 @@ private:
         if (FKeepOIds)
             if (const std::optional<QString> id = aTopic.Attribute("OId"))
                 FByOId.insert(*id, task);
-        const TTopicErrors errors{FErrors, caption};
+        const TTopicErrors errors{FErrors ? &FLeftOut : nullptr, caption};
         NameAttributes(aTopic, caption);
 
         QStringList contexts;

@@ -20,6 +20,8 @@ const QString KBody = QStringLiteral("body");
 const QString KCreated = QStringLiteral("created");
 const QString KCDateTime = QStringLiteral("CDateTime");
 const QString KTrue = QStringLiteral("true");
+// A date as outlines give it, for a user to compare theirs with.
+const QString KRFC822Example = QStringLiteral("Tue, 25 Jul 2006 19:33:21 GMT");
 
 // A blogging outliner's switches for how it renders and publishes an item: "fl" and a capital
 // ("flNumberedSubs", "flMarkdown", "flDisqusComments", "flShowIcons").
@@ -178,9 +180,9 @@ struct TOutlineReader
     TTaskPlacesList *Places;
     TTaskFlagList *Flags;
     bool LoadCompletion;
-    // Where an attribute that cannot be read is reported, costing that attribute only; without
+    // Where an attribute that cannot be read is counted, costing that attribute only; without
     // a list the outline fails.
-    QStringList *Errors;
+    TLeftOut *Errors;
     // Each outline read leaves the document.
     bool ConsumeOutlines;
 
@@ -243,10 +245,11 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
     const QString item = !Errors                          ? QString()
                          : Trim(task.Caption()).isEmpty() ? QStringLiteral("an outline without text")
                                                           : QStringLiteral("the outline \"%1\"").arg(task.Caption());
+    static const QString rfc822 = NotADateLike(KRFC822Example);
     // Reads one present attribute; what it cannot read costs that attribute.
-    const auto read = [&](int aAttr, const QString &aValue, auto &&aRead) {
+    const auto read = [&](int aAttr, const QString &aValue, const QString &aReason, auto &&aRead) {
         aAttribute = aAttr;
-        return ReadValueOrReport(Errors, names.Texts[static_cast<size_t>(aAttr)], aValue, item, aRead);
+        return ReadValueOrReport(Errors, names.Texts[static_cast<size_t>(aAttr)], aValue, item, aReason, aRead);
     };
     // Done, as this product marks it or as outliners do (a ticked item).
     const auto isChecked = [&] {
@@ -286,9 +289,12 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
         } else if (!doneOn.isEmpty()) {
             // An outliner's date that cannot be read costs that date, also where there is no
             // list to name it in: the outline is read on.
-            QStringList unnamed;
+            TLeftOut unnamed;
             aAttribute = olCompleted;
-            dated = ReadValueOrReport(Errors ? Errors : &unnamed, names.Texts[olCompleted], *completed, item, [&] {
+            static const QString isoOrRFC822 =
+                QStringLiteral("not a date like \"2013-04-21\" or \"%1\"").arg(KRFC822Example);
+            dated = ReadValueOrReport(Errors ? Errors : &unnamed, names.Texts[olCompleted], *completed, item,
+                                      isoOrRFC822, [&] {
                 const bool iso = doneOn.size() > 4 && doneOn[4] == QLatin1Char('-');
                 const TDateTime when = iso ? ISOTextToDateTime(doneOn) : Helper.DateRFC822ToDateTime(doneOn);
                 task.SetCompletionDateTimeRaw(LoadCompletion ? when : Now());
@@ -297,7 +303,7 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
         if (!dated && isChecked())
             task.SetCompletionDateTimeRaw(Now());
     } else if (LoadCompletion) {
-        const bool done = read(TOPMLHelper::oaCompletion, *completion, [&] {
+        const bool done = read(TOPMLHelper::oaCompletion, *completion, rfc822, [&] {
             task.SetCompletionDateTimeRaw(Helper.DateRFC822ToDateTime(*completion));
         });
         // The date is lost, not the fact that the task is done.
@@ -306,9 +312,9 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
     }
 
     if (const auto v = attr(TOPMLHelper::oaIsFolder))
-        read(TOPMLHelper::oaIsFolder, *v, [&] { task.SetIsFolder(InvariantTextToBool(*v)); });
+        read(TOPMLHelper::oaIsFolder, *v, NotTrueOrFalse(), [&] { task.SetIsFolder(InvariantTextToBool(*v)); });
     if (const auto v = attr(TOPMLHelper::oaIsProject))
-        read(TOPMLHelper::oaIsProject, *v, [&] { task.SetIsProject(InvariantTextToBool(*v)); });
+        read(TOPMLHelper::oaIsProject, *v, NotTrueOrFalse(), [&] { task.SetIsProject(InvariantTextToBool(*v)); });
     if (const auto v = attr(TOPMLHelper::oaTextTag))
         task.SetTextTag(*v);
 
@@ -319,15 +325,16 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
         task.SetDueDateTime(0);
         task.SetStartDateTime(0);
         if (due && !due->isEmpty())
-            read(TOPMLHelper::oaDueDate, *due, [&] { task.SetDueDateTime(Helper.DateRFC822ToDateTime(*due)); });
+            read(TOPMLHelper::oaDueDate, *due, rfc822, [&] { task.SetDueDateTime(Helper.DateRFC822ToDateTime(*due)); });
         if (start && !start->isEmpty())
-            read(TOPMLHelper::oaStartDate, *start, [&] { task.SetStartDateTime(Helper.DateRFC822ToDateTime(*start)); });
+            read(TOPMLHelper::oaStartDate, *start, rfc822, [&] { task.SetStartDateTime(Helper.DateRFC822ToDateTime(*start)); });
     }
 
     if (LoadCompletion) {
         const auto recurrence = attr(TOPMLHelper::oaRecurrence);
         if (recurrence && !recurrence->isEmpty()) {
-            read(TOPMLHelper::oaRecurrence, *recurrence, [&] {
+            static const QString rule = QStringLiteral("not a repeat rule like \"FREQ=WEEKLY;BYDAY=MO\"");
+            read(TOPMLHelper::oaRecurrence, *recurrence, rule, [&] {
                 task.RecurrencePattern().InitWithRFC5545Format(*recurrence, task.DueDateTime());
                 task.SetScheduleType(2);
             });
@@ -336,7 +343,7 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
 
     // An empty date would enable a reminder that is due since 1899.
     if (const auto v = attr(TOPMLHelper::oaReminderDate); v && !Trim(*v).isEmpty()) {
-        read(TOPMLHelper::oaReminderDate, *v, [&] {
+        read(TOPMLHelper::oaReminderDate, *v, rfc822, [&] {
             // Read first, so that a date that cannot be read enables no reminder.
             const TDateTime when = Helper.DateRFC822ToDateTime(*v);
             TReminderItem &reminder = task.ReminderItem();
@@ -346,13 +353,13 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
     }
 
     if (const auto v = attr(TOPMLHelper::oaImportance))
-        read(TOPMLHelper::oaImportance, *v, [&] { task.SetPriority(InvariantTextToInt(*v)); });
+        read(TOPMLHelper::oaImportance, *v, NotAWholeNumber(), [&] { task.SetPriority(InvariantTextToInt(*v)); });
     if (const auto v = attr(TOPMLHelper::oaUrgency))
-        read(TOPMLHelper::oaUrgency, *v, [&] { task.SetUrgency(InvariantTextToInt(*v)); });
+        read(TOPMLHelper::oaUrgency, *v, NotAWholeNumber(), [&] { task.SetUrgency(InvariantTextToInt(*v)); });
     if (const auto v = attr(TOPMLHelper::oaEffort))
-        read(TOPMLHelper::oaEffort, *v, [&] { task.SetEffort(InvariantTextToInt(*v)); });
+        read(TOPMLHelper::oaEffort, *v, NotAWholeNumber(), [&] { task.SetEffort(InvariantTextToInt(*v)); });
     if (const auto v = attr(TOPMLHelper::oaStarred))
-        read(TOPMLHelper::oaStarred, *v, [&] { task.SetStarred(InvariantTextToBool(*v)); });
+        read(TOPMLHelper::oaStarred, *v, NotTrueOrFalse(), [&] { task.SetStarred(InvariantTextToBool(*v)); });
 
     if (Flags) {
         const auto v = attr(TOPMLHelper::oaFlag);
@@ -370,7 +377,7 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
 
     const int createdName = LoadCompletion ? olCreated : olCDateTime;
     if (const auto v = attr(createdName)) {
-        read(createdName, *v, [&] {
+        read(createdName, *v, rfc822, [&] {
             TDateTime created = Helper.DateRFC822ToDateTime(*v);
             if (created == 0)
                 created = Now();
@@ -456,7 +463,8 @@ int ReadOutlineTree(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, const TOPM
 {
     if (aErrors)
         NameWhatIsNotRead(aXMLNodeParent, aLeftOut);
-    const TOutlineReader reader{aOPMLHelper, aPlaces, aFlags, bLoadCompletion, aErrors, bConsumeOutlines};
+    const TOutlineReader reader{aOPMLHelper, aPlaces, aFlags, bLoadCompletion, aErrors ? &aLeftOut : nullptr,
+                                bConsumeOutlines};
     return reader.ReadOutlines(aTask, aXMLNodeParent, aPosition, 0);
 }
 

@@ -292,29 +292,31 @@ std::optional<QString> ChildText(const TSource &aNode, const TName &aName)
     return text;
 }
 
-// Where the values of one task that cannot be read are named; without a list they fail the task.
+// Where the values of one task that cannot be read are counted; without a list they fail the
+// task.
 struct TElementErrors
 {
-    QStringList *Errors = nullptr;
+    TLeftOut *LeftOut = nullptr;
     QString Item;
 
-    // Runs aRead; false when it raised and the value is left out.
-    template <typename F> bool Read(const QString &aName, const QString &aValue, F &&aRead) const
+    // Runs aRead; false when it raised and the value is left out, aReason saying why.
+    template <typename F> bool Read(const QString &aName, const QString &aValue, const QString &aReason, F &&aRead) const
     {
-        return ReadValueOrReport(Errors, aName, aValue, Item, aRead);
+        return ReadValueOrReport(LeftOut, aName, aValue, Item, aReason, aRead);
     }
     // Names a value that was read but could not be kept as it stood.
     void Report(const QString &aName, const QString &aValue, const QString &aReason) const
     {
-        if (Errors)
-            *Errors << LeftOutValueLine(aName, aValue, Item, aReason);
+        if (LeftOut)
+            LeftOut->AddUnread(aName, aValue, aReason, [this] { return Item; });
     }
 };
 
 // The child's text converted by aConvert; nullopt when absent, empty or, with an errors list,
-// not readable.
+// not readable (aReason saying why).
 template <typename T, typename TSource, typename TName, typename F>
-std::optional<T> ChildValue(const TSource &aNode, const TName &aName, const TElementErrors *aErrors, F aConvert)
+std::optional<T> ChildValue(const TSource &aNode, const TName &aName, const TElementErrors *aErrors,
+                            const QString &aReason, F aConvert)
 {
     const auto text = ChildText(aNode, aName);
     if (!text)
@@ -322,20 +324,22 @@ std::optional<T> ChildValue(const TSource &aNode, const TName &aName, const TEle
     if (!aErrors)
         return aConvert(*text);
     std::optional<T> value;
-    aErrors->Read(NameText(aName), *text, [&] { value = aConvert(*text); });
+    aErrors->Read(NameText(aName), *text, aReason, [&] { value = aConvert(*text); });
     return value;
 }
 
 template <typename TSource, typename TName>
 std::optional<qint32> ChildInt(const TSource &aNode, const TName &aName, const TElementErrors *aErrors = nullptr)
 {
-    return ChildValue<qint32>(aNode, aName, aErrors, [](const QString &aText) { return InvariantTextToInt(aText); });
+    return ChildValue<qint32>(aNode, aName, aErrors, NotAWholeNumber(),
+                              [](const QString &aText) { return InvariantTextToInt(aText); });
 }
 
 template <typename TSource, typename TName>
 std::optional<bool> ChildBool(const TSource &aNode, const TName &aName, const TElementErrors *aErrors = nullptr)
 {
-    return ChildValue<bool>(aNode, aName, aErrors, [](const QString &aText) { return InvariantTextToBool(aText); });
+    return ChildValue<bool>(aNode, aName, aErrors, NotTrueOrFalse(),
+                            [](const QString &aText) { return InvariantTextToBool(aText); });
 }
 
 template <typename TSource, typename TName>
@@ -349,7 +353,9 @@ std::optional<double> ChildFloat(const TSource &aNode, const TName &aName)
 template <typename TSource, typename TName>
 std::optional<TDateTime> ChildDate(const TSource &aNode, const TName &aName, const TElementErrors *aErrors = nullptr)
 {
-    return ChildValue<TDateTime>(aNode, aName, aErrors, [](const QString &aText) { return ISOTextToDateTime(aText); });
+    static const QString reason = NotADateLike(QStringLiteral("2024-07-25T19:33:21"));
+    return ChildValue<TDateTime>(aNode, aName, aErrors, reason,
+                                 [](const QString &aText) { return ISOTextToDateTime(aText); });
 }
 
 // Starts from an initialised record; each non-empty child sets its field. A number that does
@@ -383,9 +389,13 @@ bool VersionBefore(const QString &aVersion, const QString &aOther)
     return aVersion.compare(aOther, Qt::CaseSensitive) < 0;
 }
 
-// Reads the task element aNode, whose "Caption" is aCaption.
+int ReadTaskNodes(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition,
+                  const TTaskNodeXMLReadOptions &aOptions, TLeftOut *aLeftOut);
+
+// Reads the task element aNode, whose "Caption" is aCaption; what cannot be read goes to
+// aLeftOut, when there is one.
 int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const std::optional<QString> &aCaption,
-                    const TTaskNodeXMLReadOptions &aOptions)
+                    const TTaskNodeXMLReadOptions &aOptions, TLeftOut *aLeftOut)
 {
     const TTaskChildren own{TXMLChildTable(aNode, TaskChildNames())};
     if (!aCaption) {
@@ -401,10 +411,10 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const std::option
     TTaskNode &task = *aParent.AddChild(aCaption.value_or(QString()), -1);
     int result = 1;
     // The item is named only where a value can be reported.
-    const TElementErrors errorsOfTask{
-        aOptions.Errors, aOptions.Errors ? QStringLiteral("the task \"%1\"").arg(task.Caption()) : QString()};
+    const TElementErrors errorsOfTask{aLeftOut,
+                                      aLeftOut ? QStringLiteral("the task \"%1\"").arg(task.Caption()) : QString()};
     // Without a list the first value that cannot be read fails the task, as before.
-    const TElementErrors *errors = aOptions.Errors ? &errorsOfTask : nullptr;
+    const TElementErrors *errors = aLeftOut ? &errorsOfTask : nullptr;
 
     if (aOptions.LoadGUIDs) {
         if (const auto text = ChildText(own, tcUID)) {
@@ -456,7 +466,7 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const std::option
         const TXMLNode recurrence = own.Child(tcRecurrence);
         if (!recurrence.IsNull())
             errorsOfTask.Read(QStringLiteral("Recurrence"), recurrence.XML(),
-                              [&] {
+                              QStringLiteral("a recurrence with a damaged or out-of-range value"), [&] {
                                   task.RecurrencePattern().LoadFromXML(
                                       recurrence, std::bind_front(&TElementErrors::Report, &errorsOfTask));
                               });
@@ -467,7 +477,8 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const std::option
         if (!aOptions.Version.isEmpty() && VersionBefore(aOptions.Version, QStringLiteral("1.1"))
             && task.DueDateTime() != 0) {
             const QString leadTime = ChildText(own, tcLeadTime).value_or(QString());
-            errorsOfTask.Read(QStringLiteral("LeadTime"), leadTime, [&] {
+            errorsOfTask.Read(QStringLiteral("LeadTime"), leadTime,
+                              QStringLiteral("a lead time that reaches outside the calendar"), [&] {
                 task.SetStartDateTime(
                     ImportedStartDate(task.DueDateTime(), ChildFloat(own, tcLeadTime).value_or(1)));
             });
@@ -482,6 +493,7 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const std::option
             task.SetReviewEvery(*v);
         if (const auto v = ChildInt(own, tcReviewRecurrenceType, errors))
             errorsOfTask.Read(QStringLiteral("ReviewRecurrenceType"), QString::number(*v),
+                              QStringLiteral("not a recurrence type from %1 to %2").arg(olRecursDaily).arg(olRecursHourly),
                               [&] { task.SetReviewRecurrenceType(TextToRecurrenceType(*v)); });
     }
     if (const auto v = ChildInt(own, tcTheGoal, errors))
@@ -497,6 +509,7 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const std::option
     const TXMLNode reminder = own.Child(tcReminder);
     if (!reminder.IsNull())
         errorsOfTask.Read(QStringLiteral("Reminder"), reminder.XML(),
+                          QStringLiteral("a reminder with a damaged date or number"),
                           [&] { task.ReminderItem().LoadFromXML(reminder); });
     if (contexts && aOptions.Places) {
         for (const TXMLNode &child : own.Child(tcPlaces).Children()) {
@@ -517,7 +530,7 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const std::option
         for (const TXMLNode &child : dependency.Children()) {
             const QString name = child.NodeName();
             if (SameText(name, QStringLiteral("Operation"))) {
-                errorsOfTask.Read(name, child.Text(),
+                errorsOfTask.Read(name, child.Text(), NotAWholeNumber(),
                                   [&] { dependencies.Operation = InvariantTextToInt(Trim(child.Text())); });
             } else if (SameText(name, QStringLiteral("DependPostpone"))) {
                 task.SetDependencyPostpone(InvariantTextToFloatDef(Trim(child.Text()), 0));
@@ -552,7 +565,7 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const std::option
     if (task.CreatedDateTime() == 0)
         task.SetCreatedDateTime(Now());
 
-    result += LoadTaskNodeFromXML(task, aNode, 0, aOptions);
+    result += ReadTaskNodes(task, aNode, 0, aOptions, aLeftOut);
     return result;
 }
 
@@ -658,8 +671,10 @@ void StreamTaskNodeToXML(TTaskNode &aTask, TXMLStreamWriter &aWriter, int aDepth
     StreamTaskNode(aTask, aWriter, aDepth, aXMLSettings, aOptions);
 }
 
-int LoadTaskNodeFromXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition,
-                        const TTaskNodeXMLReadOptions &aOptions)
+namespace {
+
+int ReadTaskNodes(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition,
+                  const TTaskNodeXMLReadOptions &aOptions, TLeftOut *aLeftOut)
 {
     if (aPosition < 0 || aPosition > aTask.ChildCount())
         aPosition = aTask.ChildCount();
@@ -675,14 +690,28 @@ int LoadTaskNodeFromXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aP
             && caption->isEmpty()) {
             // A whole tree's root: its children belong to aTask itself, before the tasks read so far.
             batch.Finish();
-            return result + LoadTaskNodeFromXML(aTask, node, aPosition, aOptions);
+            return result + ReadTaskNodes(aTask, node, aPosition, aOptions, aLeftOut);
         }
         try {
-            result += ReadTaskElement(aTask, node, caption, aOptions);
+            result += ReadTaskElement(aTask, node, caption, aOptions, aLeftOut);
         } catch (const std::exception &e) {
             throw ExLoadError(LoadErrorCauseText(e) + QStringLiteral(" XML Node: \"")
                               + caption.value_or(QString()) + QStringLiteral("\" Property: \"\""));
         }
     }
+    return result;
+}
+
+} // namespace
+
+int LoadTaskNodeFromXML(TTaskNode &aTask, const TXMLNode &aXMLNodeParent, int aPosition,
+                        const TTaskNodeXMLReadOptions &aOptions)
+{
+    if (!aOptions.Errors)
+        return ReadTaskNodes(aTask, aXMLNodeParent, aPosition, aOptions, nullptr);
+    // Each kind of value that cannot be read is one line for the whole tree.
+    TLeftOut leftOut;
+    const int result = ReadTaskNodes(aTask, aXMLNodeParent, aPosition, aOptions, &leftOut);
+    leftOut.Report(*aOptions.Errors);
     return result;
 }

@@ -120,10 +120,10 @@ QString TTickTickImport::RowName() const
         .arg(FRecordLine);
 }
 
-template <typename F> bool TTickTickImport::ReadCell(int aColumn, F &&aRead)
+template <typename F> bool TTickTickImport::ReadCell(int aColumn, const QString &aReason, F &&aRead)
 {
-    return ReadValueOrReport(&FErrorsLog, FColumnNames.value(aColumn), Value(aColumn), [this] { return RowName(); },
-                             aRead);
+    return ReadValueOrReport(&FLeftOut, FColumnNames.value(aColumn), Value(aColumn), [this] { return RowName(); },
+                             aReason, aRead);
 }
 
 int TTickTickImport::Column(const QString &aName) const
@@ -209,16 +209,17 @@ void TTickTickImport::ReadFile(const QString &aFileName, int aLinesBefore)
             // A row without ID is one that no other row can name as parent.
             const QString taskID = Trim(Value(FColTaskID));
             qint32 id = 0;
-            if (!taskID.isEmpty() && ReadCell(FColTaskID, [&] {
-                    id = StrToInt(taskID);
-                    if (FTasksByID.contains(id))
-                        throw EConvertError(QStringLiteral("an earlier row has the same ID"));
-                }))
-                FTasksByID.insert(id, task);
+            if (!taskID.isEmpty() && ReadCell(FColTaskID, NotAWholeNumber(), [&] { id = StrToInt(taskID); })) {
+                if (!FTasksByID.contains(id))
+                    FTasksByID.insert(id, task);
+                else
+                    FLeftOut.AddUnread(FColumnNames.value(FColTaskID), Value(FColTaskID),
+                                       QStringLiteral("the same ID as an earlier row"), [this] { return RowName(); });
+            }
             const QString parentID = Trim(Value(FColParentID));
             if (!parentID.isEmpty()) {
                 qint32 parent = 0;
-                if (ReadCell(FColParentID, [&] { parent = StrToInt(parentID); }))
+                if (ReadCell(FColParentID, NotAWholeNumber(), [&] { parent = StrToInt(parentID); }))
                     FNewParents.emplace_back(task, parent);
             }
         }
@@ -287,24 +288,29 @@ TTaskNode *TTickTickImport::ListTask(const QString &aListName, const QString &aF
 
 TDateTime TTickTickImport::ColumnDate(int aColumn, bool aKeepTimes, TTaskNode *aTask)
 {
-    TDateTime value = 0;
-    ReadCell(aColumn, [&] { value = ReadColumnDate(aColumn, aKeepTimes, aTask); });
-    return value;
-}
-
-TDateTime TTickTickImport::ReadColumnDate(int aColumn, bool aKeepTimes, TTaskNode *aTask)
-{
     const QString text = Trim(Value(aColumn));
     if (text.isEmpty())
         return 0;
-    TDateTime value = ISOTextToDateTime(text);
+    // A date that is no date, and one that its time zone moves out of the calendar, are told apart.
+    static const QString form = NotADateLike(QStringLiteral("2024-07-25T19:33:21+0000"));
+    static const QString zoned = QStringLiteral("outside the calendar in the task's time zone");
+    TDateTime value = 0;
+    if (!ReadCell(aColumn, form, [&] { value = ISOTextToDateTime(text); })
+        || !ReadCell(aColumn, zoned, [&] { value = ZonedColumnDate(value, text, aKeepTimes, aTask); }))
+        return 0;
+    return value;
+}
+
+TDateTime TTickTickImport::ZonedColumnDate(TDateTime aValue, const QString &aText, bool aKeepTimes, TTaskNode *aTask)
+{
+    TDateTime value = aValue;
     const QString &zone = Value(FColTimeZone);
     if (!Trim(zone).isEmpty()) {
         int unknown = FUnknownZones.isEmpty() ? -1 : FUnknownZones.value(zone, -1);
         if (unknown < 0) {
             try {
                 value = CheckedImportedDate(FTimeZones.UTCTimeToTimeZoneTime(value, zone), [&] {
-                    return QStringLiteral("Time zone \"%1\" on \"%2\"").arg(Trim(zone), text);
+                    return QStringLiteral("Time zone \"%1\" on \"%2\"").arg(Trim(zone), aText);
                 });
             } catch (const ETimeZoneNotFound &) {
                 // One line per zone for the whole file, however many dates it touched.
@@ -338,7 +344,7 @@ void TTickTickImport::FillTask(TTaskNode *aTask)
     int status = 0;
     const QString statusText = Trim(Value(FColStatus));
     if (!statusText.isEmpty())
-        ReadCell(FColStatus, [&] { status = StrToInt(statusText); });
+        ReadCell(FColStatus, NotAWholeNumber(), [&] { status = StrToInt(statusText); });
     if (status != 0)
         aTask->SetCompletionDateTimeRaw(ColumnDate(FColCompleted, true, aTask));
     aTask->SetCreatedDateTime(ColumnDate(FColCreated, true, aTask));
@@ -359,7 +365,8 @@ void TTickTickImport::FillTask(TTaskNode *aTask)
     if (rule.contains(QLatin1String("CUSTOM"), Qt::CaseInsensitive)) {
         FLeftOut.AddColumn(FColumnNames.value(FColRepeat), rule, QStringLiteral(" (custom repeats are not read)"));
     } else if (!rule.isEmpty()) {
-        ReadCell(FColRepeat, [&] {
+        static const QString reason = QStringLiteral("not a repeat rule like \"RRULE:FREQ=WEEKLY;BYDAY=MO\"");
+        ReadCell(FColRepeat, reason, [&] {
             aTask->RecurrencePattern().InitWithRFC5545Format(rule, aTask->DueDateTime());
             aTask->SetScheduleType(2);
         });
@@ -384,7 +391,7 @@ void TTickTickImport::FillTask(TTaskNode *aTask)
     int priority = 0;
     const QString priorityText = Trim(Value(FColPriority));
     if (!priorityText.isEmpty())
-        ReadCell(FColPriority, [&] { priority = StrToInt(priorityText); });
+        ReadCell(FColPriority, NotAWholeNumber(), [&] { priority = StrToInt(priorityText); });
     if (priority == 1)
         SetImportedPriority(*aTask, TImportedPriority::Low);
     else if (priority == 3)
@@ -450,8 +457,8 @@ void TTickTickImport::ReadReminders(TTaskNode *aTask)
                 FLeftOut.AddColumn(column, piece);
             continue;
         }
-        if (!ReadValueOrReport(&FErrorsLog, FColumnNames.value(FColReminder), piece, [this] { return RowName(); },
-                               [&] {
+        if (!ReadValueOrReport(&FLeftOut, FColumnNames.value(FColReminder), piece, [this] { return RowName(); },
+                               QStringLiteral("a reminder outside the calendar"), [&] {
                                    CheckedImportedDate(reminder,
                                                        [&] { return QStringLiteral("Reminder \"%1\"").arg(piece); });
                                }))

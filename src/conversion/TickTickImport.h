@@ -59,10 +59,11 @@ private:
     void TakeCells();
     // The row being read, as the errors file names it.
     QString RowName() const;
-    // Runs aRead for the cell; when it raises, the cell's value is left out with a line in the
-    // errors log. False then.
-    template <typename F> bool ReadCell(int aColumn, F &&aRead);
-    TDateTime ReadColumnDate(int aColumn, bool aKeepTimes, TTaskNode *aTask);
+    // Runs aRead for the cell; when it raises, the cell's value is left out and counted for the
+    // errors log with aReason, why in the user's words. False then.
+    template <typename F> bool ReadCell(int aColumn, const QString &aReason, F &&aRead);
+    // aValue, the UTC date aText of a cell, in the row's time zone.
+    TDateTime ZonedColumnDate(TDateTime aValue, const QString &aText, bool aKeepTimes, TTaskNode *aTask);
     TTaskNode *ListTask(const QString &aListName, const QString &aFolderName);
     void FillTask(TTaskNode *aTask);
     TDateTime ColumnDate(int aColumn, bool aKeepTimes, TTaskNode *aTask);

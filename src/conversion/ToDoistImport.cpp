@@ -286,7 +286,9 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
             int indent = std::max(level, 1);
             const bool noLevel = aErrors && TrimmedView(indentText).isEmpty();
             const bool indentRead =
-                !noLevel && ReadValueOrReport(aErrors, QStringLiteral("INDENT"), indentText.toString(), rowName, [&] {
+                !noLevel
+                && ReadValueOrReport(aErrors ? &leftOut : nullptr, QStringLiteral("INDENT"), indentText.toString(),
+                                     rowName, NotAWholeNumber(), [&] {
                     int value = 0;
                     if (indentColumn < 0)
                         throw EConvertError(QStringLiteral("the file has no \"INDENT\" column"));

@@ -187,11 +187,19 @@ public:
     }
 
 private:
-    // Runs aRead for one element of the item; with an errors list, what it cannot read costs
-    // that element only.
-    template <typename F> bool ReadElement(const QString &aName, const QString &aValue, F &&aRead)
+    // A date as Toodledo writes it.
+    static const QString &DateReason()
     {
-        return ReadValueOrReport(FErrors, aName, aValue, FItem, aRead);
+        static const QString reason = NotADateLike(QStringLiteral("2024-07-25"));
+        return reason;
+    }
+
+    // Runs aRead for one element of the item; with an errors list, what it cannot read costs
+    // that element only, aReason saying why.
+    template <typename F>
+    bool ReadElement(const QString &aName, const QString &aValue, const QString &aReason, F &&aRead)
+    {
+        return ReadValueOrReport(FErrors ? &FLeftOut : nullptr, aName, aValue, FItem, aReason, aRead);
     }
 
     void ReadItem(const TXMLNode &aItem)
@@ -209,7 +217,7 @@ private:
 
         const QString completed = ChildText(aItem, QStringLiteral("completed"));
         if (!completed.isEmpty() && completed != QLatin1String("0000-00-00"))
-            ReadElement(QStringLiteral("completed"), completed,
+            ReadElement(QStringLiteral("completed"), completed, DateReason(),
                         [&] { task->SetCompletionDateTimeRaw(ISOTextToDateTime(completed)); });
 
         const QString startDate = ChildText(aItem, QStringLiteral("startdate"));
@@ -220,12 +228,12 @@ private:
             task->SetStartDateTime(0);
             if (!startDate.isEmpty()) {
                 const QString text = startDate + QLatin1Char(' ') + ChildText(aItem, QStringLiteral("starttime"));
-                ReadElement(QStringLiteral("startdate"), text,
+                ReadElement(QStringLiteral("startdate"), text, DateReason(),
                             [&] { task->SetStartDateTime(ISOTextToDateTime(text)); });
             }
             if (!dueDate.isEmpty()) {
                 const QString text = dueDate + QLatin1Char(' ') + ChildText(aItem, QStringLiteral("duetime"));
-                ReadElement(QStringLiteral("duedate"), text, [&] { task->SetDueDateTime(ISOTextToDateTime(text)); });
+                ReadElement(QStringLiteral("duedate"), text, DateReason(), [&] { task->SetDueDateTime(ISOTextToDateTime(text)); });
             }
         }
 
@@ -278,14 +286,16 @@ private:
         const QString idText = ChildText(aItem, QStringLiteral("id"));
         bool haveID = false;
         if (!FErrors || !Trim(idText).isEmpty()) {
-            haveID = ReadElement(QStringLiteral("id"), idText, [&] {
-                rec->ID = ItemIDFromText(idText);
-                if (FByID.contains(rec->ID))
-                    throw ExImportExport(QStringLiteral("Toodledo item id %1 occurs more than once.").arg(rec->ID));
-            });
+            haveID = ReadElement(QStringLiteral("id"), idText, NotAWholeNumber(),
+                                 [&] { rec->ID = ItemIDFromText(idText); })
+                && ReadElement(QStringLiteral("id"), idText, QStringLiteral("the same id as an earlier item"), [&] {
+                       if (FByID.contains(rec->ID))
+                           throw ExImportExport(
+                               QStringLiteral("Toodledo item id %1 occurs more than once.").arg(rec->ID));
+                   });
         }
         const QString parentText = ChildText(aItem, QStringLiteral("parent"));
-        ReadElement(QStringLiteral("parent"), parentText, [&] { rec->ParentID = ItemIDFromText(parentText); });
+        ReadElement(QStringLiteral("parent"), parentText, NotAWholeNumber(), [&] { rec->ParentID = ItemIDFromText(parentText); });
         if (!rec->Folder.isEmpty())
             FFolderNames.Add(rec->Folder);
         if (haveID)

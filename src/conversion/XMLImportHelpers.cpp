@@ -92,20 +92,25 @@ static QString ShortItemName(const QString &aItem)
     // A reader may name its items cut already.
     static const QRegularExpression cut(QStringLiteral("\u2026 \\((\\d+) characters\\)$"));
     const QRegularExpressionMatch m = cut.match(text);
-    if (m.hasMatch() && m.capturedStart() <= ShortExcerptLength && m.captured(1).toLongLong() > ShortExcerptLength)
+    if (m.hasMatch() && CharacterCount(QStringView(text).first(m.capturedStart())) <= ShortExcerptLength
+        && m.captured(1).toLongLong() > ShortExcerptLength)
         return OneLine(aItem);
     return OneLine(aItem.first(open + 1)) + ShortExcerpt(text) + OneLine(aItem.sliced(close));
 }
 
-QString LeftOutValueLine(const QString &aName, const QString &aValue, const QString &aItem, const QString &aReason)
+QString NotAWholeNumber()
 {
-    const QString value = ShortExcerpt(aValue);
-    // A parser's message may repeat the value whole or cut at its own length.
-    QString reason = aReason;
-    if (value != aValue && !aValue.isEmpty())
-        reason.replace(QuotedExcerpt(aValue), value).replace(aValue, value);
-    return QStringLiteral("ERROR: Could not read the \"%1\" value \"%2\" of %3; it is left out (%4).")
-        .arg(aName, value, ShortItemName(aItem), OneLine(reason));
+    return QStringLiteral("not a whole number");
+}
+
+QString NotTrueOrFalse()
+{
+    return QStringLiteral("not true or false");
+}
+
+QString NotADateLike(const QString &aExample)
+{
+    return QStringLiteral("not a date like \"%1\"").arg(aExample);
 }
 
 QString LoadErrorCauseText(const std::exception &aError)
@@ -190,8 +195,8 @@ bool TLeftOut::Count(TEntry &aEntry)
 void TLeftOut::AddExample(TEntry &aEntry, const QString &aValue, const QString &aItem)
 {
     // One line each, and short: the examples only show what kind of value it was.
-    QString example = OneLine(aItem);
-    if (aEntry.Form != TForm::Items && !aValue.isEmpty()) {
+    QString example = aEntry.Form == TForm::Unread ? ShortItemName(aItem) : OneLine(aItem);
+    if (aEntry.Form == TForm::Unread || (aEntry.Form != TForm::Items && !aValue.isEmpty())) {
         const QString item = example;
         example = QLatin1Char('"') + ShortExcerpt(aValue) + QLatin1Char('"');
         if (!item.isEmpty())
@@ -254,7 +259,13 @@ void TLeftOut::Report(QStringList &aErrors) const
         const QString examples = e.Examples.isEmpty()
             ? QString()
             : QStringLiteral(", e.g. ") + e.Examples.join(QStringLiteral(", "));
-        if (e.Form == TForm::Items)
+        if (e.Form == TForm::Unread && e.Count == 1)
+            aErrors << QStringLiteral("ERROR: Could not read the \"%1\" value %2; it is left out (%3).")
+                           .arg(e.One, e.Examples.value(0), e.Reason);
+        else if (e.Form == TForm::Unread)
+            aErrors << QStringLiteral("ERROR: Could not read %1 \"%2\" values%3; they are left out (%4).")
+                           .arg(QString::number(e.Count), e.One, examples, e.Reason);
+        else if (e.Form == TForm::Items)
             aErrors << QStringLiteral("ERROR: %1 %2%3.").arg(QString::number(e.Count), what, examples);
         else
             aErrors << QStringLiteral("ERROR: %1 %2 not converted%3%4.")

@@ -87,41 +87,30 @@ inline constexpr qsizetype ShortExcerptLength = 60;
 // output.
 QString ShortExcerpt(const QString &aText, qsizetype aLength = ShortExcerptLength);
 
-// A value that one item of an input could not give, as a line of the converter's errors file:
-// ERROR: Could not read the "Priority" value "p1" of the task "Buy milk" on line 4; it is left
-// out ('p1' is not a valid integer value). The value and the item's text are quoted as examples
-// are, also where the reason repeats the value.
-QString LeftOutValueLine(const QString &aName, const QString &aValue, const QString &aItem, const QString &aReason);
-
 // The failure of one item as a reader names it when it raises ExLoadError around it: the
 // class name, ": " and the message. A failure inside a nested item arrives as ExLoadError
 // already; the first level around it names that class, the further levels keep the text as it
 // is, so the class is said once however deep the failure lies.
 QString LoadErrorCauseText(const std::exception &aError);
 
-// Runs aRead, which reads one value of one item. When it raises and there is an errors list,
-// that value is what the failure costs: a line naming it goes to the list and the result is
-// false, so the item and the rest of the input are still read. Without a list the error
-// passes on, for callers that have nowhere to report it. aItem is the item's name, or a
-// callable giving it: readers of large inputs build the name only for a value that fails.
+class TLeftOut;
+
+// Why a value could not be read, in a user's words: the form the reader reads, or what is wrong
+// with the value. Each completes "it is left out (...)".
+QString NotAWholeNumber();
+QString NotTrueOrFalse();
+// 'not a date like "2024-07-25"', aExample being a date as the source program writes it.
+QString NotADateLike(const QString &aExample);
+
+// Runs aRead, which reads one value of one item. When it raises and there is a list of what is
+// left out, that value is what the failure costs: it is counted there with aReason, which says
+// why in the user's words (the parser's message is not theirs), and the result is false, so the
+// item and the rest of the input are still read. Without a list the error passes on, for
+// callers that have nowhere to report it. aItem is the item's name, or a callable giving it:
+// readers of large inputs build the name only for an example.
 template <typename I, typename F>
-bool ReadValueOrReport(QStringList *aErrors, const QString &aName, const QString &aValue, I &&aItem, F &&aRead)
-{
-    if (!aErrors) {
-        aRead();
-        return true;
-    }
-    try {
-        aRead();
-        return true;
-    } catch (const Exception &e) {
-        if constexpr (std::is_invocable_v<I &>)
-            *aErrors << LeftOutValueLine(aName, aValue, aItem(), e.Message());
-        else
-            *aErrors << LeftOutValueLine(aName, aValue, aItem, e.Message());
-        return false;
-    }
-}
+bool ReadValueOrReport(TLeftOut *aLeftOut, const QString &aName, const QString &aValue, I &&aItem,
+                       const QString &aReason, F &&aRead);
 
 // What one import leaves out without failing: values it does not convert (or could not convert)
 // and items of kinds it does not read. Each kind becomes one line of the errors file for the
@@ -184,12 +173,27 @@ public:
         if (Count(e))
             AddExample(e, aValue(), aItem());
     }
+    // A value that could not be read: all of one name, for the same reason, share one line
+    // that says it as the line for one value would ('Could not read the "due" value "soon" of
+    // the task "Call"; it is left out (not a date like "2024-07-25")'), with how many there
+    // were. aReason completes "it is left out (...)"; aItem names the value's item and is called
+    // only while examples are kept.
+    template <typename I>
+        requires std::is_invocable_r_v<QString, I &>
+    void AddUnread(const QString &aName, const QString &aValue, const QString &aReason, I &&aItem)
+    {
+        TEntry &e = FEntries[Entry(TForm::Unread, QStringLiteral("unread\n%1\n%2").arg(aName, aReason), aName,
+                                   QString(), aReason)];
+        if (Count(e))
+            AddExample(e, aValue, aItem());
+    }
     // Appends one line per kind, in the order the kinds were first met.
     void Report(QStringList &aErrors) const;
     bool IsEmpty() const { return FMet == 0; }
 
 private:
-    enum class TForm { Values, Items };
+    // Values not converted, items read otherwise, values that could not be read (named by One).
+    enum class TForm { Values, Items, Unread };
     struct TEntry
     {
         TForm Form;
@@ -207,7 +211,8 @@ private:
     int Entry(TForm aForm, const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason);
     // Counts one value of the entry; true when it still wants an example.
     bool Count(TEntry &aEntry);
-    // Keeps '"value" of item' or '"value"' as an example, once; for items, their name.
+    // Keeps '"value" of item' or '"value"' as an example, once; for items, their name; a value
+    // that could not be read is quoted also when empty.
     static void AddExample(TEntry &aEntry, const QString &aValue, const QString &aItem);
     std::vector<TEntry> FEntries;
     // Kinds by key: a reader may make many, one per time zone that no table knows. A large
@@ -216,6 +221,26 @@ private:
     int FLast = -1;
     int FMet = 0;
 };
+
+template <typename I, typename F>
+bool ReadValueOrReport(TLeftOut *aLeftOut, const QString &aName, const QString &aValue, I &&aItem,
+                       const QString &aReason, F &&aRead)
+{
+    if (!aLeftOut) {
+        aRead();
+        return true;
+    }
+    try {
+        aRead();
+        return true;
+    } catch (const Exception &) {
+        if constexpr (std::is_invocable_v<I &>)
+            aLeftOut->AddUnread(aName, aValue, aReason, aItem);
+        else
+            aLeftOut->AddUnread(aName, aValue, aReason, [&] { return QString(aItem); });
+        return false;
+    }
+}
 
 // What a reader does not carry is named for the user only when it costs the user something:
 // a text they wrote, or a value they set, that the output does not hold. What a file keeps for

@@ -4,6 +4,7 @@
 #include "foundation/Exceptions.h"
 
 #include <QCollator>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 
 QStringView TrimmedView(QStringView aText)
@@ -66,15 +67,50 @@ QString JoinLines(const QStringList &aLines)
     return s;
 }
 
+namespace {
+
+// Whether each unit of aText is a character of its own. Below the combining marks (U+0300) no
+// unit joins another, surrogates and every other joining character lie above, and only CR joins
+// the LF after it: most texts are told so without looking for graphemes.
+bool IsOneUnitPerCharacter(QStringView aText)
+{
+    return std::all_of(aText.begin(), aText.end(), [](QChar c) { return c.unicode() < 0x300 && c != u'\r'; });
+}
+
+} // namespace
+
+qsizetype CharacterCount(QStringView aText)
+{
+    if (IsOneUnitPerCharacter(aText))
+        return aText.size();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, aText);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
 QString QuotedExcerpt(const QString &aText, qsizetype aMaxChars)
 {
+    // A text has no more characters than units.
     if (aText.size() <= aMaxChars)
         return aText;
-    qsizetype cut = qMax<qsizetype>(aMaxChars, 0);
-    // Never half a surrogate pair.
-    if (cut > 0 && aText.at(cut - 1).isHighSurrogate())
-        --cut;
-    return aText.left(cut) + QStringLiteral("\u2026 (%1 characters)").arg(aText.size());
+    const qsizetype max = qMax<qsizetype>(aMaxChars, 0);
+    qsizetype count = aText.size();
+    qsizetype cut = max;
+    if (!IsOneUnitPerCharacter(aText)) {
+        // Cut after the last whole character that fits, never inside one.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, aText);
+        count = 0;
+        cut = 0;
+        for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
+            if (++count <= max)
+                cut = at;
+        }
+        if (count <= max)
+            return aText;
+    }
+    return aText.left(cut) + QStringLiteral("\u2026 (%1 characters)").arg(count);
 }
 
 static QChar AsciiLower(QChar c)

@@ -38,8 +38,12 @@ template <typename TUnit, typename TLine> qsizetype ForEachLine(const TUnit *aTe
 // Every line ended with CR LF.
 QString JoinLines(const QStringList &aLines);
 
+// The characters of aText as a user counts them: what is seen as one (a letter with its accents,
+// an emoji of two units or of several joined ones, CR LF) is one.
+qsizetype CharacterCount(QStringView aText);
 // A text as a message quotes it: whole up to aMaxChars characters, else its first aMaxChars
 // followed by "… (N characters)", so that one huge record cannot flood a log or a message box.
+// Characters are counted as CharacterCount counts them, and a cut never splits one.
 QString QuotedExcerpt(const QString &aText, qsizetype aMaxChars = 300);
 
 // Case-insensitive for ASCII letters only.

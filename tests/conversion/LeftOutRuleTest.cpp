@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 // A value that cannot be read is named with the item it belongs to, each quoted as every
-// example is: a post of hundreds of characters by its first 60 and its length.
-TEST(LeftOutValueLine, QuotesTheValueAndTheItemAsShortlyAsEveryExample)
+// example is: a post of hundreds of characters by its first 60 and its length, a title of
+// accented letters by what a user sees as its characters.
+TEST(UnreadValueLine, QuotesTheValueAndTheItemAsShortlyAsEveryExample)
 {
     const QString post = QStringLiteral("Notes from the meeting: ") + QString(226, QLatin1Char('y'));
     const QString postCut = post.left(60) + QStringLiteral("\u2026 (250 characters)");
     const QString date = QStringLiteral("2024-05-01 ") + QString(389, QLatin1Char('9'));
     const QString dateCut = date.left(60) + QStringLiteral("\u2026 (400 characters)");
+    const QString accented = QStringLiteral("e\u0301").repeated(70);
+    const QString accentedCut = QStringLiteral("e\u0301").repeated(60) + QStringLiteral("\u2026 (70 characters)");
     const struct
     {
         QString Value;
@@ -20,29 +23,39 @@ TEST(LeftOutValueLine, QuotesTheValueAndTheItemAsShortlyAsEveryExample)
         QString Line;
     } cases[] = {
         {QStringLiteral("soon"), QStringLiteral("the outline \"%1\"").arg(post),
-         QStringLiteral("ERROR: Could not read the \"due\" value \"soon\" of the outline \"%1\"; it is left out ('soon' "
-                        "is not a valid date and time).")
+         QStringLiteral("ERROR: Could not read the \"due\" value \"soon\" of the outline \"%1\"; it is left out (not "
+                        "a date like \"2024-07-25\").")
              .arg(postCut)},
-        // The parser's message repeats the value, cut at its own length.
         {date, QStringLiteral("the outline \"Post\""),
-         QStringLiteral("ERROR: Could not read the \"due\" value \"%1\" of the outline \"Post\"; it is left out ('%1' "
-                        "is not a valid date and time).")
+         QStringLiteral("ERROR: Could not read the \"due\" value \"%1\" of the outline \"Post\"; it is left out (not "
+                        "a date like \"2024-07-25\").")
              .arg(dateCut)},
         // A reader that names its item cut already, a title holding quotes, an item in words.
         {QStringLiteral("soon"), QStringLiteral("the topic \"%1\" on line 4").arg(postCut),
-         QStringLiteral("ERROR: Could not read the \"due\" value \"soon\" of the topic \"%1\" on line 4; it is left out "
-                        "('soon' is not a valid date and time).")
+         QStringLiteral("ERROR: Could not read the \"due\" value \"soon\" of the topic \"%1\" on line 4; it is left "
+                        "out (not a date like \"2024-07-25\").")
              .arg(postCut)},
+        {QStringLiteral("soon"), QStringLiteral("the topic \"%1\" on line 4").arg(accentedCut),
+         QStringLiteral("ERROR: Could not read the \"due\" value \"soon\" of the topic \"%1\" on line 4; it is left "
+                        "out (not a date like \"2024-07-25\").")
+             .arg(accentedCut)},
+        {QStringLiteral("soon"), QStringLiteral("the topic \"%1\"").arg(accented),
+         QStringLiteral("ERROR: Could not read the \"due\" value \"soon\" of the topic \"%1\"; it is left out (not a "
+                        "date like \"2024-07-25\").")
+             .arg(accentedCut)},
         {QStringLiteral("soon"), QStringLiteral("the task \"Say \"hi\"\r\nto Anna\""),
          QStringLiteral("ERROR: Could not read the \"due\" value \"soon\" of the task \"Say \"hi\" to Anna\"; it is left "
-                        "out ('soon' is not a valid date and time).")},
+                        "out (not a date like \"2024-07-25\").")},
         {QStringLiteral("soon"), QStringLiteral("an outline without text"),
          QStringLiteral("ERROR: Could not read the \"due\" value \"soon\" of an outline without text; it is left out "
-                        "('soon' is not a valid date and time).")},
+                        "(not a date like \"2024-07-25\").")},
     };
     for (const auto &c : cases) {
+        TLeftOut leftOut;
+        EXPECT_FALSE(ReadValueOrReport(&leftOut, QStringLiteral("due"), c.Value, c.Item,
+                                       NotADateLike(QStringLiteral("2024-07-25")), [&] { ISOTextToDateTime(c.Value); }));
         QStringList errors;
-        EXPECT_FALSE(ReadValueOrReport(&errors, QStringLiteral("due"), c.Value, c.Item, [&] { ISOTextToDateTime(c.Value); }));
+        leftOut.Report(errors);
         EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.Line.toStdString());
     }
 }

@@ -530,8 +530,8 @@ TEST(MindManagerXML, EachLineSaysWhatWasLostAndOfWhichTopic)
                      "</ap:Icons></ap:IconsGroup>"),
          false, "ERROR: 1 up arrow icon of a topic was not converted, e.g. a topic without text."},
         {MM_UNTITLED("<ap:Task DeadlineDate=\"soon\"/>"), false,
-         "ERROR: Could not read the \"due date\" value \"soon\" of a topic without text; it is left out ('soon' is "
-         "not a valid date and time)."},
+         "ERROR: Could not read the \"due date\" value \"soon\" of a topic without text; it is left out (not a date "
+         "like \"2024-07-25T00:00:00\")."},
         {MM_UNTITLED("<ap:NotesGroup><ap:NotesXhtmlData PreviewPlainText=\"Call first\"/></ap:NotesGroup>"), false,
          "ERROR: 1 note was not converted (its plain-text preview, which may be cut short, was read in its place), "
          "e.g. a topic without text."},

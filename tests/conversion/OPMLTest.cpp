@@ -312,10 +312,10 @@ TEST(OPMLRead, WithAnErrorsListUnreadableAttributesCostOnlyThemselves)
     // An outline without "text" is carried with all below it, with an empty caption: nothing is
     // lost to name. A caption's line break is a blank in the line that names it.
     EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(),
-              QStringList({left("IsFolder", "yes", "top", "'yes' is not a valid boolean value"),
-                           left("Importance", "high", "two lines", "'high' is not a valid integer value"),
-                           left("ReminderDateTime", "soon", "remind", "'soon' is not a valid RFC 822 date"),
-                           left("Completion", "last week", "done", "'last week' is not a valid RFC 822 date")})
+              QStringList({left("IsFolder", "yes", "top", "not true or false"),
+                           left("Importance", "high", "two lines", "not a whole number"),
+                           left("ReminderDateTime", "soon", "remind", "not a date like \"Tue, 25 Jul 2006 19:33:21 GMT\""),
+                           left("Completion", "last week", "done", "not a date like \"Tue, 25 Jul 2006 19:33:21 GMT\"")})
                   .join(QLatin1Char('\n'))
                   .toStdString());
     TTaskNode &root = *db->TaskTreeRoot();

@@ -671,16 +671,16 @@ TEST(ProductXMLTaskNode, WithAnErrorsListUnreadableValuesCostOnlyThemselves)
     };
     const QList<TCase> cases = {
         {"<TaskNode Caption=\"Child\"><Importance>high</Importance><Urgency>150</Urgency></TaskNode>",
-         "ERROR: Could not read the \"Importance\" value \"high\" of the task \"Child\"; it is left out ('high' is not "
-         "a valid integer value)."},
+         "ERROR: Could not read the \"Importance\" value \"high\" of the task \"Child\"; it is left out (not a whole "
+         "number)."},
         {"<TaskNode Caption=\"Child\"><NextReviewDate>2024-01-01</NextReviewDate>"
          "<ReviewRecurrenceType>9</ReviewRecurrenceType><Urgency>150</Urgency></TaskNode>",
-         "ERROR: Could not read the \"ReviewRecurrenceType\" value \"9\" of the task \"Child\"; it is left out ('9' "
-         "is not a valid recurrence type)."},
+         "ERROR: Could not read the \"ReviewRecurrenceType\" value \"9\" of the task \"Child\"; it is left out (not a "
+         "recurrence type from 0 to 7)."},
         {"<TaskNode Caption=\"Child\"><ScheduleType>1</ScheduleType><DueDateTime>soon</DueDateTime>"
          "<Urgency>150</Urgency></TaskNode>",
-         "ERROR: Could not read the \"DueDateTime\" value \"soon\" of the task \"Child\"; it is left out ('soon' is "
-         "not a valid date and time)."},
+         "ERROR: Could not read the \"DueDateTime\" value \"soon\" of the task \"Child\"; it is left out (not a date "
+         "like \"2024-07-25T19:33:21\")."},
         {"<TaskNode><Note>n</Note><Urgency>150</Urgency></TaskNode>",
          "ERROR: A task below \"Parent\" has no \"Caption\"; it is read with an empty caption."},
     };

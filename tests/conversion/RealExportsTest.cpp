@@ -29,15 +29,13 @@ TEST(RealExports, TickTickCellsThatCannotBeReadCostOnlyThemselves)
     EXPECT_EQ(Text(c.Errors),
               Text(QStringList{
                   QStringLiteral("ERROR: Could not read the \"Priority\" value \"p1\" of the task \"Draft plan\" on "
-                                 "line 8; it is left out ('p1' is not a valid integer value)."),
+                                 "line 8; it is left out (not a whole number)."),
                   QStringLiteral("ERROR: Could not read the \"taskId\" value \"65f1a2b3c4d5e6f7a8b9c0d1\" of the task "
-                                 "\"Draft plan\" on line 8; it is left out ('65f1a2b3c4d5e6f7a8b9c0d1' is not a valid "
-                                 "integer value)."),
+                                 "\"Draft plan\" on line 8; it is left out (not a whole number)."),
                   QStringLiteral("ERROR: Could not read the \"parentId\" value \"65f1a2b3c4d5e6f7a8b9c0d1\" of the "
-                                 "task \"Collect figures\" on line 10; it is left out ('65f1a2b3c4d5e6f7a8b9c0d1' is "
-                                 "not a valid integer value)."),
+                                 "task \"Collect figures\" on line 10; it is left out (not a whole number)."),
                   QStringLiteral("ERROR: Could not read the \"Created Time\" value \"yesterday\" of the task \"Check "
-                                 "figures\" on line 11; it is left out ('yesterday' is not a valid date and time)."),
+                                 "figures\" on line 11; it is left out (not a date like \"2024-07-25T19:33:21+0000\")."),
               }));
 }
 
@@ -107,7 +105,7 @@ TEST(RealExports, MindManagerNoteLinesBreakAsHTMLShowsThem)
                        }));
     EXPECT_EQ(Text(c.Errors), Text(QStringList{QStringLiteral(
                             "ERROR: Could not read the \"due date\" value \"next week\" of the topic \"Сроки "
-                            "проекта\"; it is left out ('next week' is not a valid date and time).")}));
+                            "проекта\"; it is left out (not a date like \"2024-07-25T00:00:00\").")}));
 }
 
 TEST(RealExports, OPMLDatesThatCannotBeReadCostOnlyThemselves)
@@ -123,12 +121,11 @@ TEST(RealExports, OPMLDatesThatCannotBeReadCostOnlyThemselves)
                        }));
     EXPECT_EQ(Text(c.Errors),
               Text(QStringList{
-                  QStringLiteral("ERROR: Could not read the \"created\" value \"2024-03-05T10:00:00Z\" of the outline "
-                                 "\"Garden\"; it is left out ('2024-03-05T10:00:00Z' is not a valid RFC 822 date)."),
+                  QStringLiteral("ERROR: Could not read 2 \"created\" values, e.g. \"2024-03-05T10:00:00Z\" of the "
+                                 "outline \"Garden\", \"2024-03-06\" of the outline \"Buy posts\"; they are left out "
+                                 "(not a date like \"Tue, 25 Jul 2006 19:33:21 GMT\")."),
                   QStringLiteral("ERROR: Could not read the \"Importance\" value \"high\" of the outline \"Fix "
-                                 "fence\"; it is left out ('high' is not a valid integer value)."),
-                  QStringLiteral("ERROR: Could not read the \"created\" value \"2024-03-06\" of the outline \"Buy "
-                                 "posts\"; it is left out ('2024-03-06' is not a valid RFC 822 date)."),
+                                 "fence\"; it is left out (not a whole number)."),
               }));
 }
 
@@ -159,8 +156,7 @@ TEST(RealExports, MindManagerMapsOfFloatingTopicsAreReadWhole)
               }));
     EXPECT_EQ(Text(c.Errors), Text(QStringList{QStringLiteral(
                                   "ERROR: Could not read the \"priority\" value \"urn:mindjet:Prio7\" of the topic "
-                                  "\"Book the van\"; it is left out ('urn:mindjet:Prio7' is not a priority from Prio1 "
-                                  "to Prio5).")}));
+                                  "\"Book the van\"; it is left out (not a priority from Prio1 to Prio5).")}));
 }
 
 TEST(RealExports, OPMLItemsMarkedDoneByOutlinersArriveCompleted)
@@ -235,5 +231,90 @@ TEST(RealExports, FailuresNestedDeeplyNameTheirClassOnce)
         EXPECT_TRUE(c.Err.startsWith(QStringLiteral("zuv-convert: ") + path + QStringLiteral(": ExLoadError: ")))
             << c.Err.left(200).toStdString();
         EXPECT_EQ(c.Err.count(QStringLiteral("ExLoadError")), 1) << c.Err.left(200).toStdString();
+    }
+}
+
+// Values of one name that cannot be read share one line in every reader, with how many there
+// were, two examples with their items and why in the words of the program that wrote them: an
+// older outliner's own date form in every item costs one line, not one per item.
+TEST(RealExports, ValuesThatCannotBeReadAreOneLinePerName)
+{
+    const struct
+    {
+        const char *Name;
+        const char *Input;
+        QStringList Errors;
+    } cases[] = {
+        {"older_outliner.opml",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<opml version=\"1.0\"><head><title>essays.opml</title>"
+         "<dateCreated>Thu, 27 Nov 2003 17:17:38 GMT</dateCreated><expansionState>1</expansionState></head><body>\n"
+         "<outline text=\"Thanks in the U.S.A.\" created=\"11/27/2003;  12:17:38 PM\">\n"
+         "<outline text=\"A walk to the river\" created=\"11/28/2003; 9:01:02 AM\"/></outline>\n"
+         "<outline text=\"Seen on the way home\" created=\"12/1/2003; 6:40:00 PM\"/>\n"
+         "<outline text=\"Dated the usual way\" created=\"Mon, 01 Dec 2003 18:40:00 GMT\"/>\n"
+         "</body></opml>\n",
+         {QStringLiteral("ERROR: Could not read 3 \"created\" values, e.g. \"12/1/2003; 6:40:00 PM\" of the outline "
+                         "\"Seen on the way home\", \"11/27/2003;  12:17:38 PM\" of the outline \"Thanks in the "
+                         "U.S.A.\"; they are left out (not a date like \"Tue, 25 Jul 2006 19:33:21 GMT\").")}},
+        {"backup.csv",
+         "\"Date: 2024-03-15+0000\"\n\"Version: 7.1\"\n\"Status: \n0 Normal\n1 Completed\n2 Archived\"\n"
+         "\"Folder Name\",\"List Name\",\"Title\",\"Kind\",\"Tags\",\"Content\",\"Start Date\",\"Due Date\","
+         "\"Reminder\",\"Repeat\",\"Priority\",\"Status\",\"Created Time\",\"Completed Time\",\"Timezone\","
+         "\"Is All Day\",\"taskId\",\"parentId\"\n"
+         "\"Work\",\"Launch\",\"Draft plan\",\"TEXT\",\"\",\"\",\"\",\"\",\"\",\"\",\"p1\",\"0\",\"yesterday\",\"\","
+         "\"\",\"true\",\"101\",\"\"\n"
+         "\"Work\",\"Launch\",\"Collect figures\",\"TEXT\",\"\",\"\",\"\",\"\",\"\",\"\",\"0\",\"0\",\"last week\","
+         "\"\",\"\",\"true\",\"102\",\"\"\n"
+         "\"Work\",\"Launch\",\"Check figures\",\"TEXT\",\"\",\"\",\"\",\"\",\"\",\"\",\"0\",\"0\",\"today\",\"\","
+         "\"\",\"true\",\"102\",\"\"\n",
+         {QStringLiteral("ERROR: Could not read 3 \"Created Time\" values, e.g. \"yesterday\" of the task \"Draft "
+                         "plan\" on line 8, \"last week\" of the task \"Collect figures\" on line 9; they are left "
+                         "out (not a date like \"2024-07-25T19:33:21+0000\")."),
+          QStringLiteral("ERROR: Could not read the \"Priority\" value \"p1\" of the task \"Draft plan\" on line 8; "
+                         "it is left out (not a whole number)."),
+          QStringLiteral("ERROR: Could not read the \"taskId\" value \"102\" of the task \"Check figures\" on line "
+                         "10; it is left out (the same ID as an earlier row).")}},
+        {"template.csv",
+         "TYPE,CONTENT,PRIORITY,INDENT,AUTHOR,RESPONSIBLE,DATE,DATE_LANG,TIMEZONE\n"
+         "task,Move house,4,1,,,,en,\ntask,Pack books,4,two,,,,en,\ntask,Pack dishes,4,2.5,,,,en,\n",
+         {QStringLiteral("ERROR: Could not read 2 \"INDENT\" values, e.g. \"two\" of the task \"Pack books\" on line "
+                         "3, \"2.5\" of the task \"Pack dishes\" on line 4; they are left out (not a whole number).")}},
+        {"toodledo.xml",
+         "<xml><toodledoversion>7</toodledoversion>"
+         "<item><id>1</id><title>Renew insurance</title><completed>last week</completed></item>"
+         "<item><id>2</id><title>Call the garage</title><completed>soon</completed></item></xml>",
+         {QStringLiteral("ERROR: Could not read 2 \"completed\" values, e.g. \"last week\" of the item \"Renew "
+                         "insurance\", \"soon\" of the item \"Call the garage\"; they are left out (not a date like "
+                         "\"2024-07-25\").")}},
+        {"lifebalance.xml",
+         "<life-balance-exchange version=\"3\"><outline>"
+         "<task completed=\"yesterday\"><name>Fix the gutter</name></task>"
+         "<task completed=\"soon\"><name>Paint the fence</name></task></outline></life-balance-exchange>",
+         {QStringLiteral("ERROR: Could not read 2 \"completed\" values, e.g. \"yesterday\" of the task \"Fix the "
+                         "gutter\", \"soon\" of the task \"Paint the fence\"; they are left out (not a date like "
+                         "\"2024-07-25\").")}},
+        {"map.xml",
+         "<ap:Map xmlns:ap=\"http://schemas.mindjet.com/MindManager/Application/2003\"><ap:OneTopic><ap:Topic>"
+         "<ap:Text PlainText=\"Move\"/><ap:SubTopics>"
+         "<ap:Topic><ap:Text PlainText=\"Book the van\"/><ap:Task DeadlineDate=\"next week\"/></ap:Topic>"
+         "<ap:Topic><ap:Text PlainText=\"Pack\"/><ap:Task DeadlineDate=\"soon\"/></ap:Topic>"
+         "</ap:SubTopics></ap:Topic></ap:OneTopic></ap:Map>",
+         {QStringLiteral("ERROR: Could not read 2 \"due date\" values, e.g. \"next week\" of the topic \"Book the "
+                         "van\", \"soon\" of the topic \"Pack\"; they are left out (not a date like "
+                         "\"2024-07-25T00:00:00\").")}},
+        {"product.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Ostrivanplanner-xml ver=\"1.2\"><TaskTree>"
+         "<TaskNode Caption=\"Move\"><Importance>high</Importance><TaskNode Caption=\"Pack\">"
+         "<Importance>low</Importance></TaskNode></TaskNode></TaskTree></Ostrivanplanner-xml>",
+         {QStringLiteral("ERROR: Could not read 2 \"Importance\" values, e.g. \"high\" of the task \"Move\", \"low\" "
+                         "of the task \"Pack\"; they are left out (not a whole number).")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = zuvtest::NewTempDir() + QLatin1Char('/') + QLatin1String(c.Name);
+        zuvtest::WriteFile(path, QByteArray(c.Input));
+        const TConverted converted = ConvertFile(path);
+        ASSERT_EQ(converted.Status, 0) << converted.Err.toStdString();
+        EXPECT_EQ(Text(converted.Errors), Text(c.Errors));
     }
 }

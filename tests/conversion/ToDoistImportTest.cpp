@@ -138,12 +138,12 @@ TEST_F(ToDoistImport, WithAnErrorsListABadRowCostsOnlyWhatItGotWrong)
     } cases[] = {
         // A level that cannot be read keeps the current one.
         {"TYPE,CONTENT,INDENT\r\ntask,A,1\r\ntask,B,2\r\ntask,C,two\r\ntask,D,1\r\n", "root(A(B,C),D)",
-         "ERROR: Could not read the \"INDENT\" value \"two\" of the task \"C\" on line 4; it is left out ('two' is "
-         "not a valid integer value)."},
+         "ERROR: Could not read the \"INDENT\" value \"two\" of the task \"C\" on line 4; it is left out (not a "
+         "whole number)."},
         // Before any task that is the top level: the tasks after it are not its children.
         {"TYPE,CONTENT,INDENT\r\ntask,A,two\r\ntask,B,1\r\n", "root(A,B)",
-         "ERROR: Could not read the \"INDENT\" value \"two\" of the task \"A\" on line 2; it is left out ('two' is "
-         "not a valid integer value)."},
+         "ERROR: Could not read the \"INDENT\" value \"two\" of the task \"A\" on line 2; it is left out (not a "
+         "whole number)."},
         // Tasks without a level are kept as a matter of course: one line for all.
         {"TYPE,CONTENT\r\ntask,A\r\ntask,B\r\ntask,C\r\n", "root(A,B,C)",
          "ERROR: 3 tasks had no \"INDENT\" level; they were read at the level of the task before them, e.g. the "
@@ -509,7 +509,7 @@ TEST_F(ToDoistImport, ALongTitleIsQuotedAsShortlyAsEveryExample)
              .arg(cut)},
         {"TYPE,CONTENT,INDENT\r\ntask," + title + ",two\r\n",
          QStringLiteral("ERROR: Could not read the \"INDENT\" value \"two\" of the task \"%1\" on line 2; it is left "
-                        "out ('two' is not a valid integer value).")
+                        "out (not a whole number).")
              .arg(cut)},
         {"TYPE,CONTENT,INDENT\r\ntask," + title + ",1\r\ntask,First,2\r\ntask,Second,\r\n",
          QStringLiteral("ERROR: 1 task had no \"INDENT\" level; it was read at the level of the task before it, e.g. "

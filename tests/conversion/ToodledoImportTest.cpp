@@ -245,27 +245,26 @@ TEST(ToodledoImport, BadValuesFailTheImport)
     };
     const TCase cases[] = {
         {"id not a number", Item("<id>abc</id><title>a</title>"), "'abc' is not a valid integer value",
-         "ERROR: Could not read the \"id\" value \"abc\" of the item \"a\"; it is left out ('abc' is not a valid "
-         "integer value)."},
+         "ERROR: Could not read the \"id\" value \"abc\" of the item \"a\"; it is left out (not a whole number)."},
         {"parent not a number", Item("<id>1</id><parent>1.5</parent><title>a</title>"), "'1.5' is not a valid integer value",
-         "ERROR: Could not read the \"parent\" value \"1.5\" of the item \"a\"; it is left out ('1.5' is not a valid "
-         "integer value)."},
+         "ERROR: Could not read the \"parent\" value \"1.5\" of the item \"a\"; it is left out (not a whole "
+         "number)."},
         {"id beyond Int64", Item("<id>99999999999999999999</id>"), "'99999999999999999999' is not a valid integer value",
-         "ERROR: Could not read the \"id\" value \"99999999999999999999\" of the item \"\"; it is left out "
-         "('99999999999999999999' is not a valid integer value)."},
+         "ERROR: Could not read the \"id\" value \"99999999999999999999\" of the item \"\"; it is left out (not a "
+         "whole number)."},
         {"same id twice", Item("<id>7</id><title>a</title>") + Item("<id>7</id><title>b</title>"),
          "Toodledo item id 7 occurs more than once.",
-         "ERROR: Could not read the \"id\" value \"7\" of the item \"b\"; it is left out (Toodledo item id 7 occurs "
-         "more than once.)."},
+         "ERROR: Could not read the \"id\" value \"7\" of the item \"b\"; it is left out (the same id as an earlier "
+         "item)."},
         // Without ids nothing is lost: no item can name them as parent.
         {"two items without id", Item("<title>a</title>") + Item("<title>b</title>"),
          "Toodledo item id 0 occurs more than once.", QString()},
         {"bad due date", Item("<id>1</id><title>a</title><duedate>2024-13-45</duedate>"), QString(),
-         "ERROR: Could not read the \"duedate\" value \"2024-13-45 \" of the item \"a\"; it is left out "
-         "('2024-13-45 ' is not a valid date and time)."},
+         "ERROR: Could not read the \"duedate\" value \"2024-13-45 \" of the item \"a\"; it is left out (not a "
+         "date like \"2024-07-25\")."},
         {"bad completion date", Item("<id>1</id><title>a</title><completed>yesterday</completed>"), QString(),
-         "ERROR: Could not read the \"completed\" value \"yesterday\" of the item \"a\"; it is left out "
-         "('yesterday' is not a valid date and time)."},
+         "ERROR: Could not read the \"completed\" value \"yesterday\" of the item \"a\"; it is left out (not a "
+         "date like \"2024-07-25\")."},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);

@@ -45,11 +45,49 @@ TEST(StrUtils, QuotedExcerptCutsLongTextsAndSaysHowLongTheyWere)
     } cases[] = {
         {QStringLiteral("short"), 5, QStringLiteral("short")},
         {QStringLiteral("longer"), 5, QStringLiteral("longe\u2026 (6 characters)")},
-        // Never half a surrogate pair.
-        {QStringLiteral("abcd") + emoji + QStringLiteral("e"), 5, QStringLiteral("abcd\u2026 (7 characters)")},
-        {QStringLiteral("abc") + emoji + QStringLiteral("e"), 5, QStringLiteral("abc") + emoji + QStringLiteral("\u2026 (6 characters)")},
+        // An emoji of two units is one character, never cut in half.
+        {QStringLiteral("abcd") + emoji + QStringLiteral("e"), 5, QStringLiteral("abcd") + emoji + QStringLiteral("\u2026 (6 characters)")},
+        {QStringLiteral("abc") + emoji + QStringLiteral("e"), 5, QStringLiteral("abc") + emoji + QStringLiteral("e")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(QuotedExcerpt(c.Text, c.Max), c.Expected) << c.Text.toStdString();
     EXPECT_EQ(QuotedExcerpt(QString(301, QLatin1Char('a'))), QString(300, QLatin1Char('a')) + QStringLiteral("\u2026 (301 characters)"));
+}
+
+// A length counts what a user sees as one character, and a cut never splits one: an emoji of
+// two units or of several joined ones, a letter with its accents, a flag.
+TEST(StrUtils, QuotedExcerptCountsAndCutsWholeCharacters)
+{
+    const QString letters59(59, QLatin1Char('a'));
+    const QString letters40(40, QLatin1Char('b'));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");                 // two units
+    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"); // woman ZWJ girl
+    const QString flag = QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7");    // two regional indicators
+    const QString accented = QStringLiteral("e\u0301");                               // é as e and an accent
+    const auto times = [](const QString &aText, int aCount) { return aText.repeated(aCount); };
+    const struct
+    {
+        const char *Name;
+        QString Text;
+        qsizetype Max;
+        QString Expected;
+    } cases[] = {
+        {"an emoji inside the room", letters59 + emoji + letters40, 60,
+         letters59 + emoji + QStringLiteral("\u2026 (100 characters)")},
+        {"accented letters within the room", times(accented, 40), 60, times(accented, 40)},
+        {"accented letters beyond it", times(accented, 70), 60,
+         times(accented, 60) + QStringLiteral("\u2026 (70 characters)")},
+        {"an accent at the cut", QStringLiteral("abcd") + accented + QStringLiteral("fg"), 5,
+         QStringLiteral("abcd") + accented + QStringLiteral("\u2026 (7 characters)")},
+        {"joined emoji at the cut", QStringLiteral("abcd") + family + QStringLiteral("fg"), 5,
+         QStringLiteral("abcd") + family + QStringLiteral("\u2026 (7 characters)")},
+        {"joined emoji past the cut", QStringLiteral("abcde") + family + QStringLiteral("g"), 5,
+         QStringLiteral("abcde\u2026 (7 characters)")},
+        {"a flag at the cut", QStringLiteral("abcd") + flag + QStringLiteral("fg"), 5,
+         QStringLiteral("abcd") + flag + QStringLiteral("\u2026 (7 characters)")},
+        {"units beyond the room, characters within it", QStringLiteral("ab") + flag + family, 5,
+         QStringLiteral("ab") + flag + family},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QuotedExcerpt(c.Text, c.Max), c.Expected) << c.Name;
 }
