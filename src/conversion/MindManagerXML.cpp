@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -265,9 +264,12 @@ void CollectWrittenTexts(const TXMLNode &aElement, QStringList &aTexts, int aDep
 // the map's archive or outside it) or an address as an attribute ("ImageUri").
 bool HoldsImage(const TXMLNode &aElement)
 {
-    // Beyond blanks and control characters: the data may be megabytes, read in place.
+    // Beyond blanks and control characters: the data may be megabytes, read in place up to its
+    // first such character.
     const auto holdsText = [](const char *aText) {
-        return std::any_of(aText, aText + std::strlen(aText), [](char c) { return static_cast<unsigned char>(c) > ' '; });
+        while (*aText != '\0' && static_cast<unsigned char>(*aText) <= ' ')
+            ++aText;
+        return *aText != '\0';
     };
     // "ImageUri", "Url", in any case.
     const auto isAddress = [](std::string_view aName) {
