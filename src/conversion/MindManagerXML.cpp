@@ -160,8 +160,11 @@ QStringView LocalName(const QString &aName)
 // (an element with all it holds): ids and change marks, edit locks and update-compatibility
 // marks, fonts and formatting runs, alignment, colours, positions, sizes, routing, the legend of
 // markers, styles, view state, spelling marks, the document's statistics, language and print
-// settings, units and references into the map's archive, and the costs a task's totals are worked
-// out to. Real losses carry the words a user of the mapping program knows them by.
+// settings, units and references into the map's archive, the costs a task's totals are worked
+// out to, a custom icon's signature, what a link caches of its target (a localized placeholder
+// with markup) and the Gantt view's zoom, scroll position, splitter and columns, each quiet by
+// its name whatever its value looks like. Real losses carry the words a user of the mapping
+// program knows them by.
 const TLeftOutRule &MapRule()
 {
     static const TLeftOutRule rule(
@@ -170,7 +173,10 @@ const TLeftOutRule &MapRule()
          "ap:ImageSize", "ap:LineStyle", "ap:AutoRoute", "ap:ConnectionGroup", "Index", "ap:MarkersSetGroup",
          "ap:StyleGroup", "ap:IgnoreSpellingRange", "ViewIndex", "ap:TaskPanePropertiesGroup", "ap:DocumentGroup",
          "ap:Numbering", "DurationUnit", "Absolute", "cor:Uri", "ImageType", "IconType", "ap:RevisionGroup",
-         "TotalCost", "ResourcesCost"},
+         "TotalCost", "ResourcesCost", "IconSignature", "CustomIconSignature", "CustomImageType", "CachedName",
+         "CachedDocumentExtension", "HyperlinkId", "ChartTimeDelta", "ChartLeftMostTime", "ChartShowHeader0",
+         "ChartShowHeader1", "ChartShowEmptyRows", "ChartShowTooltip", "SplitterPos", "GridNameColumnIndex",
+         "GridStartColumnIndex", "GridFinishColumnIndex", "GridProgressColumnIndex"},
         {{"Resources", "task's resources were", "tasks' resources were"},
          {"Milestone", "milestone of a task was", "milestones of tasks were"},
          {"ap:Callouts", "callout of a topic was", "callouts of topics were"},

@@ -403,6 +403,56 @@ TEST(MindManagerXML, ProgramStateIsNeverNamedAndEachLossOnceInTheUsersWords)
     }
 }
 
+TEST(MindManagerXML, WhatOnlyTheProgramWritesIsQuietInItsPlaceWhateverItLooksLike)
+{
+    // Beside the program's values, the same elements hold what a person gave them, which stays
+    // named.
+    struct Case
+    {
+        const char *Snippet;
+        bool MapLevel;
+        std::vector<const char *> Named, Quiet;
+    };
+    const Case cases[] = {
+        // A custom icon is named once, as an icon, not by the signature it and its picture carry.
+        {"<ap:IconsGroup><ap:Icons><ap:Icon xsi:type=\"ap:CustomIcon\" IconSignature=\"Wiv+KgAAAAAAAAAAAAAAAA==\"/>"
+         "<ap:Icon xsi:type=\"ap:CustomIcon\" IconSignature=\"AsMsbgAAAAAAAAAAAAAAAA==\"/></ap:Icons>"
+         "<ap:CustomIconImageData IconSignature=\"Wiv+KgAAAAAAAAAAAAAAAA==\" ImageType=\"urn:mindjet:IconImage\" "
+         "Index=\"0\" CustomImageType=\"\"><cor:Uri xsi:nil=\"false\">mmarch://ico/2A2B895A.ico</cor:Uri>"
+         "</ap:CustomIconImageData><ap:CustomIconImageData IconSignature=\"AsMsbgAAAAAAAAAAAAAAAA==\" Index=\"1\">"
+         "<cor:Uri>mmarch://ico/6E620000.ico</cor:Uri></ap:CustomIconImageData></ap:IconsGroup>",
+         false,
+         {"ERROR: 2 custom icons of topics were not converted, e.g. the topic \"T\"."},
+         {"Wiv+", "AsMs", "text of"}},
+        // A link to another map caches a localized placeholder and the target's extension; the
+        // title a person typed beside them is theirs.
+        {"<ap:Hyperlink Url=\"..\\Design\\animation.mmap\" Absolute=\"false\" Name=\"\" Target=\"\" Hidden=\"false\" "
+         "CachedName=\"超链接到图表&lt;/ct&gt;&lt;/al&gt;\" CachedDocumentExtension=\".mmap\" "
+         "HyperlinkType=\"urn:mindjet:Unknown\" HyperlinkSourceHandling=\"urn:mindjet:CopySource\"/>",
+         false, {}, {"ERROR"}},
+        {"<ap:Hyperlink Url=\"..\\Design\\animation.mmap\" CachedName=\"Link to Map\" CachedDocumentExtension=\".mmap\" "
+         "Title=\"Design review\" TitleAutoCreated=\"false\"/>",
+         false, {"\"Design review\""}, {"Link to Map", ".mmap"}},
+        // So does each link of a topic's group, with an id of its own.
+        {"<ap:HyperlinkGroup><ap:IndexedHyperlink Index=\"0\" HyperlinkId=\"KueCOvcoQpmZCZlxTpVhwA==\" "
+         "Url=\"https://i.example/a.png\" CachedName=\"Hyperlink to Map\" CachedDocumentExtension=\".pdf\" "
+         "Title=\"报文\" TitleAutoCreated=\"false\"/></ap:HyperlinkGroup>",
+         false, {"\"报文\"", "https://i.example/a.png"}, {"KueC", "Hyperlink to Map", ".pdf"}},
+        // The Gantt view's zoom and scroll position, its splitter and columns.
+        {"<ap:GanttViewOptions ChartTimeDelta=\"1.3888888992369175e-002\" ChartLeftMostTime=\"4.1275375e+004\" "
+         "SplitterPos=\"312\" ChartShowHeader0=\"1\" ChartShowEmptyRows=\"0\" GridNameColumnIndex=\"1\"/>",
+         true, {}, {"ERROR"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Snippet);
+        const std::string errors = SnippetErrors(c.Snippet, c.MapLevel).toStdString();
+        for (const char *named : c.Named)
+            EXPECT_NE(errors.find(named), std::string::npos) << named << " in " << errors;
+        for (const char *quiet : c.Quiet)
+            EXPECT_EQ(errors.find(quiet), std::string::npos) << quiet << " in " << errors;
+    }
+}
+
 TEST(MindManagerXML, WhatAPersonGaveATopicIsNamedWhateverItsValueLooksLike)
 {
     // Each snippet stands in a topic "T". A property the user named and an icon they chose are
