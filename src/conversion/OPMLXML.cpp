@@ -92,17 +92,33 @@ QStringList LetterAndDigitRuns(const QString &aText, bool bCamelCase = false)
     return runs;
 }
 
+// aText's letters and digits alone, case folded: "It's amazing anyone uses Google+" gives
+// "itsamazinganyoneusesgoogle".
+QString LettersAndDigits(const QString &aText)
+{
+    QString result;
+    result.reserve(aText.size());
+    for (const QChar c : aText)
+        if (c.isLetterOrNumber())
+            result += c;
+    return result.toCaseFolded();
+}
+
 // Whether a blogging outliner made aName from aText, the item's own text, as the names of its
 // calendar items are made ("november2021" for "November 2021", "06" for "December 6") and of its
 // posts ("firstEssayOfTheYear" for "First essay of the year"): every run of its letters and
-// digits, camel case apart, is one of the text's, taken whole or camel case apart.
+// digits, camel case apart, is one of the text's, taken whole or camel case apart; or, as it
+// drops the punctuation of a post's words and runs them together ("thePaperofrecord" for "The
+// paper-of-record", "thanksInTheUsa" for "Thanks in the U.S.A."), its letters and digits are the
+// text's.
 bool IsNameMadeFromText(const QString &aName, const QString &aText)
 {
     const QStringList runs = LetterAndDigitRuns(aName, true);
     if (runs.isEmpty())
         return false;
     const QStringList textRuns = LetterAndDigitRuns(aText) + LetterAndDigitRuns(aText, true);
-    return std::all_of(runs.begin(), runs.end(), [&](const QString &r) { return textRuns.contains(r); });
+    return std::all_of(runs.begin(), runs.end(), [&](const QString &r) { return textRuns.contains(r); })
+           || LettersAndDigits(aName) == LettersAndDigits(aText);
 }
 
 // The attributes an outline is read from: the helper's, then the caption, the creation dates, the
@@ -388,6 +404,33 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
     return 1 + ReadOutlines(task, aNode, 0, aDepth + 1);
 }
 
+// Whether the items' names below aBody are the outliner's: nearly every one (nine in ten) is made
+// from its item's text, and the others it made from earlier wordings of their items.
+bool AreNamesTheOutliners(const TXMLNode &aBody)
+{
+    qsizetype itemNames = 0;
+    qsizetype madeFromText = 0;
+    // An explicit stack: the outlines may be nested deeper than the reader accepts.
+    std::vector<pugi::xml_node> pending{aBody.Raw()};
+    while (!pending.empty()) {
+        const pugi::xml_node node = pending.back();
+        pending.pop_back();
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            if (!TXMLNode(child).HasNameCI("outline"))
+                continue;
+            pending.push_back(child);
+            const QString name = QString::fromUtf8(child.attribute("name").value());
+            if (Trim(name).isEmpty())
+                continue;
+            ++itemNames;
+            if (const pugi::xml_attribute text = child.attribute("text");
+                text && IsNameMadeFromText(name, QString::fromUtf8(text.value())))
+                ++madeFromText;
+        }
+    }
+    return itemNames > 0 && madeFromText * 10 >= itemNames * 9;
+}
+
 // Names in aLeftOut what the outlines below aBody hold that is not read, in document order:
 // attributes of other programs, a title beside a different caption, the content of included
 // outlines, and elements other than outlines, each by what it holds.
@@ -401,6 +444,7 @@ void NameWhatIsNotRead(const TXMLNode &aBody, TLeftOut &aLeftOut)
         const std::vector<TXMLNode> children = aParent.Children();
         pending.insert(pending.end(), children.rbegin(), children.rend());
     };
+    const bool outlinersNames = AreNamesTheOutliners(aBody);
     pushChildren(aBody);
     while (!pending.empty()) {
         const TXMLNode node = pending.back();
@@ -419,7 +463,7 @@ void NameWhatIsNotRead(const TXMLNode &aBody, TLeftOut &aLeftOut)
         if (text && title && !RepeatsText(*title, *text))
             rule.Add(aLeftOut, names.Texts[olTitle], *title, item);
         if (const std::optional<QString> name = attributes.Value(olName);
-            name && !(text && IsNameMadeFromText(*name, *text)))
+            name && !outlinersNames && !(text && IsNameMadeFromText(*name, *text)))
             rule.Add(aLeftOut, names.Texts[olName], *name, item);
         // A commented-out line (and all below it) is greyed out and no part of the outline's
         // content in its outliner; here it is an ordinary task.

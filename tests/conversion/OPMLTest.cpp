@@ -570,6 +570,50 @@ TEST(OPMLRead, EachOutlinersOwnStateIsNotNamed)
     }
 }
 
+TEST(OPMLRead, APostsNameMadeOfItsTextIsTheOutlinersWhateverItsPunctuation)
+{
+    const auto outline = [](const char *aText, const char *aName) {
+        return QStringLiteral("<outline text=\"%1\" name=\"%2\"/>").arg(QString::fromUtf8(aText), QLatin1String(aName));
+    };
+    // Names made from other items' texts, with their own.
+    const auto made = [&](int aCount) {
+        QString outlines;
+        for (int i = 0; i < aCount; ++i)
+            outlines += outline("The paper-of-record", "thePaperofrecord");
+        return outlines;
+    };
+    const QString earlier = outline("Icon Chooser 2.0", "iconChooserDialog20");
+    const QString earlierNamed = QStringLiteral(
+        "ERROR: 1 value of \"name\" was not converted, e.g. \"iconChooserDialog20\" of the item \"Icon Chooser 2.0\".");
+    struct Case
+    {
+        QString Outlines, Named;
+    } cases[] = {
+        // The outliner drops the punctuation of the words and runs them together.
+        {outline("It's amazing anyone uses Google+", "itsAmazingAnyoneUsesGoogle")
+             + outline("Comments on the Google-Blogger deal", "commentsOnTheGooglebloggerDeal")
+             + outline("The paper-of-record", "thePaperofrecord") + outline("Thanks in the U.S.A.", "thanksInTheUsa"),
+         QString()},
+        // Part of the text, or another wording of it, may be a person's.
+        {outline("It's amazing anyone uses Google+", "itsAmazing"),
+         QStringLiteral("ERROR: 1 value of \"name\" was not converted, e.g. \"itsAmazing\" of the item \"It's amazing "
+                        "anyone uses Google+\".")},
+        {made(3) + earlier, earlierNamed},
+        // Where nine names in ten are made from their items' texts, the others are the outliner's
+        // too, made from an earlier wording.
+        {made(9) + earlier, QString()},
+        {made(8) + earlier + outline("Budget", "draftForTheBoard"),
+         QStringLiteral("ERROR: 2 values of \"name\" were not converted, e.g. \"iconChooserDialog20\" of the item "
+                        "\"Icon Chooser 2.0\", \"draftForTheBoard\" of the item \"Budget\".")},
+    };
+    for (const Case &c : cases) {
+        auto db = NewDataBase();
+        QStringList errors;
+        ReadOPML(*db, Body(c.Outlines), true, nullptr, 0, &errors);
+        EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.Named.toStdString()) << c.Outlines.toStdString();
+    }
+}
+
 // Some outliners give a done item the date it was done: the task is completed then.
 TEST(OPMLRead, ACompletedDateIsTheCompletion)
 {
