@@ -250,6 +250,13 @@ bool IsAuthorName(const QString &aName)
            || local.compare(QLatin1String("Initials"), Qt::CaseInsensitive) == 0;
 }
 
+// Whether aLink's title is one the program fetched from its address, which says nothing the
+// address does not.
+bool HasFetchedTitle(const TXMLNode &aLink)
+{
+    return SameText(Trim(aLink.AttributeOr(QStringLiteral("TitleAutoCreated"))), QStringLiteral("true"));
+}
+
 // The texts a person wrote in aElement's subtree, outside program state: text of elements and
 // written values of attributes, in document order. With aAuthors, who wrote them goes there.
 void CollectWrittenTexts(const TXMLNode &aElement, QStringList &aTexts, int aDepth, QStringList *aAuthors = nullptr)
@@ -259,8 +266,9 @@ void CollectWrittenTexts(const TXMLNode &aElement, QStringList &aTexts, int aDep
     QStringList &texts = aAuthors && IsAuthorName(aElement.NodeName()) ? *aAuthors : aTexts;
     if (const QString text = Trim(aElement.Text()); IsWrittenValue(QString(), text))
         texts << text;
+    const bool fetchedTitle = HasFetchedTitle(aElement);
     for (const auto &[name, value] : aElement.Attributes())
-        if (IsWrittenValue(name, value))
+        if (IsWrittenValue(name, value) && !(fetchedTitle && name == QLatin1String("Title")))
             (aAuthors && IsAuthorName(name) ? *aAuthors : texts) << Trim(value);
     for (const TXMLNode &child : aElement.Children())
         CollectWrittenTexts(child, texts, aDepth + 1, aAuthors);
@@ -643,7 +651,7 @@ private:
             } else if (child.HasNameCI("ap:Hyperlink")) {
                 // Beside the address, a link holds its title: one the program fetched from the
                 // address says nothing the address does not.
-                if (!SameText(Trim(child.AttributeOr(QStringLiteral("TitleAutoCreated"))), QStringLiteral("true")))
+                if (!HasFetchedTitle(child))
                     NameAttributes(child, caption, {"Url"});
                 NameChildren(child, caption);
                 const QString url = Trim(child.AttributeOr(QStringLiteral("Url")));

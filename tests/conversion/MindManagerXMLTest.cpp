@@ -438,6 +438,9 @@ TEST(MindManagerXML, WhatOnlyTheProgramWritesIsQuietInItsPlaceWhateverItLooksLik
          "Url=\"https://i.example/a.png\" CachedName=\"Hyperlink to Map\" CachedDocumentExtension=\".pdf\" "
          "Title=\"报文\" TitleAutoCreated=\"false\"/></ap:HyperlinkGroup>",
          false, {"\"报文\"", "https://i.example/a.png"}, {"KueC", "Hyperlink to Map", ".pdf"}},
+        {"<ap:HyperlinkGroup><ap:IndexedHyperlink Index=\"0\" Url=\"https://x.example/issues\" "
+         "Title=\"Issues · x · Example\" TitleAutoCreated=\"true\"/></ap:HyperlinkGroup>",
+         false, {"https://x.example/issues"}, {"Issues · x"}},
         // The Gantt view's zoom and scroll position, its splitter and columns.
         {"<ap:GanttViewOptions ChartTimeDelta=\"1.3888888992369175e-002\" ChartLeftMostTime=\"4.1275375e+004\" "
          "SplitterPos=\"312\" ChartShowHeader0=\"1\" ChartShowEmptyRows=\"0\" GridNameColumnIndex=\"1\"/>",
