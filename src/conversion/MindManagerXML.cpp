@@ -636,8 +636,12 @@ private:
                 }
             } else if (child.HasNameCI("ap:Hyperlink")) {
                 // Beside the address, a link holds its title: one the program fetched from the
-                // address says nothing the address does not.
-                if (!SameText(Trim(child.AttributeOr(QStringLiteral("TitleAutoCreated"))), QStringLiteral("true")))
+                // address says nothing the address does not; one the person typed is theirs
+                // whatever it looks like ("Yes", "12kg").
+                const QString titleAutoCreated = Trim(child.AttributeOr(QStringLiteral("TitleAutoCreated")));
+                if (SameText(titleAutoCreated, QStringLiteral("false")))
+                    NameAttributes(child, caption, {"Url"}, "Title");
+                else if (!SameText(titleAutoCreated, QStringLiteral("true")))
                     NameAttributes(child, caption, {"Url"});
                 NameChildren(child, caption);
                 const QString url = Trim(child.AttributeOr(QStringLiteral("Url")));
@@ -949,15 +953,18 @@ private:
         return count;
     }
 
-    // Written values among the attributes of aNode, of the topic aCaption, other than aRead.
-    void NameAttributes(const TXMLNode &aNode, const QString &aCaption, std::initializer_list<const char *> aRead = {})
+    // Written values among the attributes of aNode, of the topic aCaption, other than aRead; the
+    // value of aTyped, which the person typed, whatever it looks like.
+    void NameAttributes(const TXMLNode &aNode, const QString &aCaption, std::initializer_list<const char *> aRead = {},
+                        const char *aTyped = nullptr)
     {
         if (!FErrors)
             return;
         for (const auto &[name, value] : aNode.Attributes()) {
             const QString &attribute = name;
-            if (std::none_of(aRead.begin(), aRead.end(), [&](const char *r) { return attribute == QLatin1String(r); })
-                && IsWrittenValue(name, value))
+            if (std::any_of(aRead.begin(), aRead.end(), [&](const char *r) { return attribute == QLatin1String(r); }))
+                continue;
+            if ((aTyped && attribute == QLatin1String(aTyped)) ? !Trim(value).isEmpty() : IsWrittenValue(name, value))
                 FUnknownTexts.push_back({Trim(value), aCaption});
         }
     }

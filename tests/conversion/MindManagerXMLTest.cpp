@@ -473,6 +473,11 @@ TEST(MindManagerXML, WhatAPersonGaveATopicIsNamedWhateverItsValueLooksLike)
         {"<ap:RevisionGroup><ap:CreatedBy Name=\"Anna Berg\" EMail=\"anna.berg@example.com\"/></ap:RevisionGroup>", nullptr},
         {"<ap:Highlight bgColor=\"blue\" TextColour=\"dark red\" Note=\"check\"/>",
          "ERROR: 1 text of a topic was not converted, e.g. \"check\" of the topic \"T\"."},
+        // A link's title the person typed, whatever it looks like; not one the program fetched.
+        {"<ap:Hyperlink Url=\"https://x.example/a\" Title=\"Yes\" TitleAutoCreated=\"false\"/>"
+         "<ap:Hyperlink Url=\"https://x.example/b\" Title=\"12kg\" TitleAutoCreated=\"true\"/>"
+         "<ap:Hyperlink Url=\"https://x.example/c\" Title=\" 3.5h \" TitleAutoCreated=\"false\"/>",
+         "ERROR: 2 texts of topics were not converted, e.g. \"Yes\" of the topic \"T\", \"3.5h\" of the topic \"T\"."},
     };
 #undef MM_STOCK
 #undef MM_ICONS
