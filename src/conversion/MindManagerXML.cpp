@@ -157,20 +157,21 @@ QStringView LocalName(const QString &aName)
 }
 
 // What a map holds and a task list does not. Program state, never named wherever it stands
-// (an element with all it holds): ids and change marks, edit locks and update-compatibility
-// marks, fonts and formatting runs, alignment, colours, positions, sizes, routing, the legend of
-// markers, styles, view state, spelling marks, the document's statistics, language and print
-// settings, units and references into the map's archive, and the costs a task's totals are worked
-// out to. Real losses carry the words a user of the mapping program knows them by.
+// (an element with all it holds): ids and references to them, change marks, edit locks and
+// update-compatibility marks, fonts and formatting runs, alignment, colours, positions, sizes,
+// routing, the legend of markers, styles, view state, spelling marks, the document's statistics,
+// language and print settings, units and references into the map's archive, a picture's data
+// (the picture is named as one), and the costs a task's totals are worked out to. Real losses
+// carry the words a user of the mapping program knows them by.
 const TLeftOutRule &MapRule()
 {
     static const TLeftOutRule rule(
-        {"OId", "Gen", "Dirty", "cor:Custom", "ap:ModificationStamp", "ap:NamedDefaultsId", "NamedDefaultsId",
-         "ap:Font", "ap:FontRange", "TextAlignment", "ap:Color", "Palette", "ap:Offset", "CX", "CY", "ap:Size",
-         "ap:ImageSize", "ap:LineStyle", "ap:AutoRoute", "ap:ConnectionGroup", "Index", "ap:MarkersSetGroup",
+        {"OId", "OIdRef", "OIdWeakRef", "Gen", "Dirty", "cor:Custom", "ap:ModificationStamp", "ap:NamedDefaultsId",
+         "NamedDefaultsId", "ap:Font", "ap:FontRange", "TextAlignment", "ap:Color", "Palette", "ap:Offset", "CX", "CY",
+         "ap:Size", "ap:ImageSize", "ap:LineStyle", "ap:AutoRoute", "ap:ConnectionGroup", "Index", "ap:MarkersSetGroup",
          "ap:StyleGroup", "ap:IgnoreSpellingRange", "ViewIndex", "ap:TaskPanePropertiesGroup", "ap:DocumentGroup",
-         "ap:Numbering", "DurationUnit", "Absolute", "cor:Uri", "ImageType", "IconType", "ap:RevisionGroup",
-         "TotalCost", "ResourcesCost"},
+         "ap:Numbering", "DurationUnit", "Absolute", "cor:Uri", "cor:Base64", "ImageType", "IconType",
+         "ap:RevisionGroup", "TotalCost", "ResourcesCost"},
         {{"Resources", "task's resources were", "tasks' resources were"},
          {"Milestone", "milestone of a task was", "milestones of tasks were"},
          {"ap:Callouts", "callout of a topic was", "callouts of topics were"},

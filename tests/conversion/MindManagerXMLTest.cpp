@@ -356,6 +356,11 @@ TEST(MindManagerXML, ProgramStateIsNeverNamedAndEachLossOnceInTheUsersWords)
         {"<ap:Task TaskPriority=\"urn:mindjet:Prio1\"/><ap:IconsGroup><ap:Icons><ap:Icon xsi:type=\"ap:StockIcon\" "
          "IconType=\"urn:mindjet:Prio1\"/></ap:Icons></ap:IconsGroup>",
          false, nullptr},
+        // References to objects by their ids, whatever the id looks like.
+        {"<ap:ObjectsSet OId=\"TwcFc9JPQvqdQcFm1yuG2w==\"><ap:ObjectsList><ap:ObjectReference "
+         "OIdWeakRef=\"cbVEPVVRRKerzipDbPUnrQ==\"/><ap:ObjectReference OIdRef=\"+InenxAKTMmLoB0M/dRuyg==\"/>"
+         "</ap:ObjectsList><ap:Name Name=\"Key Partners\"/></ap:ObjectsSet>",
+         true, "ERROR: 1 text of the map was not converted, e.g. \"Key Partners\"."},
         // What the program made: a link's title it fetched from the address, the marker set's
         // name from the template, a drawn shape's default name.
         {"<ap:Hyperlink Url=\"https://x.example/issues\" Title=\"Issues · x · Example\" TitleAutoCreated=\"true\"/>",
