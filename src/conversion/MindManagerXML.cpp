@@ -157,26 +157,26 @@ QStringView LocalName(const QString &aName)
 }
 
 // What a map holds and a task list does not. Program state, never named wherever it stands
-// (an element with all it holds): ids and change marks, edit locks and update-compatibility
-// marks, fonts and formatting runs, alignment, colours, positions, sizes, routing, the legend of
-// markers, styles, view state, spelling marks, the document's statistics, language and print
-// settings, units and references into the map's archive, the costs a task's totals are worked
-// out to, a custom icon's signature, what a link caches of its target (a localized placeholder
-// with markup) and the Gantt view's zoom, scroll position, splitter and columns, each quiet by
-// its name whatever its value looks like. Real losses carry the words a user of the mapping
-// program knows them by.
+// (an element with all it holds): ids and references to them, change marks, edit locks and
+// update-compatibility marks, fonts and formatting runs, alignment, colours, positions, sizes,
+// routing, the legend of markers, styles, view state, spelling marks, the document's statistics,
+// language and print settings, units and references into the map's archive, a picture's data
+// (the picture is named as one), the costs a task's totals are worked out to, a custom icon's
+// signature, what a link caches of its target (a localized placeholder with markup) and the Gantt
+// view's zoom, scroll position, splitter and columns, each quiet by its name whatever its value
+// looks like. Real losses carry the words a user of the mapping program knows them by.
 const TLeftOutRule &MapRule()
 {
     static const TLeftOutRule rule(
-        {"OId", "Gen", "Dirty", "cor:Custom", "ap:ModificationStamp", "ap:NamedDefaultsId", "NamedDefaultsId",
-         "ap:Font", "ap:FontRange", "TextAlignment", "ap:Color", "Palette", "ap:Offset", "CX", "CY", "ap:Size",
-         "ap:ImageSize", "ap:LineStyle", "ap:AutoRoute", "ap:ConnectionGroup", "Index", "ap:MarkersSetGroup",
+        {"OId", "OIdRef", "OIdWeakRef", "Gen", "Dirty", "cor:Custom", "ap:ModificationStamp", "ap:NamedDefaultsId",
+         "NamedDefaultsId", "ap:Font", "ap:FontRange", "TextAlignment", "ap:Color", "Palette", "ap:Offset", "CX", "CY",
+         "ap:Size", "ap:ImageSize", "ap:LineStyle", "ap:AutoRoute", "ap:ConnectionGroup", "Index", "ap:MarkersSetGroup",
          "ap:StyleGroup", "ap:IgnoreSpellingRange", "ViewIndex", "ap:TaskPanePropertiesGroup", "ap:DocumentGroup",
-         "ap:Numbering", "DurationUnit", "Absolute", "cor:Uri", "ImageType", "IconType", "ap:RevisionGroup",
-         "TotalCost", "ResourcesCost", "IconSignature", "CustomIconSignature", "CustomImageType", "CachedName",
-         "CachedDocumentExtension", "HyperlinkId", "ChartTimeDelta", "ChartLeftMostTime", "ChartShowHeader0",
-         "ChartShowHeader1", "ChartShowEmptyRows", "ChartShowTooltip", "SplitterPos", "GridNameColumnIndex",
-         "GridStartColumnIndex", "GridFinishColumnIndex", "GridProgressColumnIndex"},
+         "ap:Numbering", "DurationUnit", "Absolute", "cor:Uri", "cor:Base64", "ImageType", "IconType",
+         "ap:RevisionGroup", "TotalCost", "ResourcesCost", "IconSignature", "CustomIconSignature", "CustomImageType",
+         "CachedName", "CachedDocumentExtension", "HyperlinkId", "ChartTimeDelta", "ChartLeftMostTime",
+         "ChartShowHeader0", "ChartShowHeader1", "ChartShowEmptyRows", "ChartShowTooltip", "SplitterPos",
+         "GridNameColumnIndex", "GridStartColumnIndex", "GridFinishColumnIndex", "GridProgressColumnIndex"},
         {{"Resources", "task's resources were", "tasks' resources were"},
          {"Milestone", "milestone of a task was", "milestones of tasks were"},
          {"ap:Callouts", "callout of a topic was", "callouts of topics were"},
@@ -257,6 +257,12 @@ bool HasFetchedTitle(const TXMLNode &aLink)
     return SameText(Trim(aLink.AttributeOr(QStringLiteral("TitleAutoCreated"))), QStringLiteral("true"));
 }
 
+// Whether aLink's title is one the person typed, theirs whatever it looks like ("Yes", "12kg").
+bool HasTypedTitle(const TXMLNode &aLink)
+{
+    return SameText(Trim(aLink.AttributeOr(QStringLiteral("TitleAutoCreated"))), QStringLiteral("false"));
+}
+
 // The texts a person wrote in aElement's subtree, outside program state: text of elements and
 // written values of attributes, in document order. With aAuthors, who wrote them goes there.
 void CollectWrittenTexts(const TXMLNode &aElement, QStringList &aTexts, int aDepth, QStringList *aAuthors = nullptr)
@@ -267,9 +273,14 @@ void CollectWrittenTexts(const TXMLNode &aElement, QStringList &aTexts, int aDep
     if (const QString text = Trim(aElement.Text()); IsWrittenValue(QString(), text))
         texts << text;
     const bool fetchedTitle = HasFetchedTitle(aElement);
-    for (const auto &[name, value] : aElement.Attributes())
-        if (IsWrittenValue(name, value) && !(fetchedTitle && name == QLatin1String("Title")))
+    const bool typedTitle = HasTypedTitle(aElement);
+    for (const auto &[name, value] : aElement.Attributes()) {
+        const bool title = name == QLatin1String("Title");
+        if (title && fetchedTitle)
+            continue;
+        if (title && typedTitle ? !Trim(value).isEmpty() : IsWrittenValue(name, value))
             (aAuthors && IsAuthorName(name) ? *aAuthors : texts) << Trim(value);
+    }
     for (const TXMLNode &child : aElement.Children())
         CollectWrittenTexts(child, texts, aDepth + 1, aAuthors);
 }
@@ -650,8 +661,11 @@ private:
                 }
             } else if (child.HasNameCI("ap:Hyperlink")) {
                 // Beside the address, a link holds its title: one the program fetched from the
-                // address says nothing the address does not.
-                if (!HasFetchedTitle(child))
+                // address says nothing the address does not; one the person typed is theirs
+                // whatever it looks like ("Yes", "12kg").
+                if (HasTypedTitle(child))
+                    NameAttributes(child, caption, {"Url"}, "Title");
+                else if (!HasFetchedTitle(child))
                     NameAttributes(child, caption, {"Url"});
                 NameChildren(child, caption);
                 const QString url = Trim(child.AttributeOr(QStringLiteral("Url")));
@@ -963,15 +977,18 @@ private:
         return count;
     }
 
-    // Written values among the attributes of aNode, of the topic aCaption, other than aRead.
-    void NameAttributes(const TXMLNode &aNode, const QString &aCaption, std::initializer_list<const char *> aRead = {})
+    // Written values among the attributes of aNode, of the topic aCaption, other than aRead; the
+    // value of aTyped, which the person typed, whatever it looks like.
+    void NameAttributes(const TXMLNode &aNode, const QString &aCaption, std::initializer_list<const char *> aRead = {},
+                        const char *aTyped = nullptr)
     {
         if (!FErrors)
             return;
         for (const auto &[name, value] : aNode.Attributes()) {
             const QString &attribute = name;
-            if (std::none_of(aRead.begin(), aRead.end(), [&](const char *r) { return attribute == QLatin1String(r); })
-                && IsWrittenValue(name, value))
+            if (std::any_of(aRead.begin(), aRead.end(), [&](const char *r) { return attribute == QLatin1String(r); }))
+                continue;
+            if ((aTyped && attribute == QLatin1String(aTyped)) ? !Trim(value).isEmpty() : IsWrittenValue(name, value))
                 FUnknownTexts.push_back({Trim(value), aCaption});
         }
     }

@@ -404,17 +404,25 @@ bool IsDateTime(QStringView t)
 // The words of a name in lower case, each given to aWord: apart at blanks and punctuation, where
 // a small letter or a digit meets a capital, before the last capital of a run that goes on in small
 // letters (URLPath: url, path), and where letters meet digits. A word of other than ASCII letters
-// and digits, or too long to be one of the words looked for, is given as an empty view.
+// and digits, or too long to be one of the words looked for, is given as an empty view. A callback
+// that takes a second argument is told whether the word was written in capitals alone.
 template <typename F> void ForEachNameWord(QStringView aName, F &&aWord)
 {
     char word[24];
     size_t length = 0;
     bool tooLong = false;
+    bool capitals = true;
     const auto flush = [&] {
-        if (length > 0 || tooLong)
-            aWord(tooLong ? std::string_view() : std::string_view(word, length));
+        if (length > 0 || tooLong) {
+            const std::string_view view = tooLong ? std::string_view() : std::string_view(word, length);
+            if constexpr (std::is_invocable_v<F &, std::string_view, bool>)
+                aWord(view, capitals);
+            else
+                aWord(view);
+        }
         length = 0;
         tooLong = false;
+        capitals = true;
     };
     for (qsizetype i = 0; i < aName.size(); ++i) {
         const QChar c = aName[i];
@@ -429,6 +437,7 @@ template <typename F> void ForEachNameWord(QStringView aName, F &&aWord)
             if (capitalAfterSmall || endOfCapitals || p.isDigit() != c.isDigit())
                 flush();
         }
+        capitals = capitals && !c.isLower();
         if (c.unicode() >= 0x80 || length == sizeof word)
             tooLong = true;
         else
@@ -437,42 +446,56 @@ template <typename F> void ForEachNameWord(QStringView aName, F &&aWord)
     flush();
 }
 
-// Base64 with its padding: letters, digits, "+" and "/" in groups of four, the last group
-// filled up with "=" ("Q+b4AQAAAAAAAAAAAAAAAA==").
-bool IsPaddedBase64(QStringView t)
-{
-    if (t.size() % 4 != 0 || !t.endsWith(QLatin1Char('=')))
-        return false;
-    const QStringView data = t.endsWith(QLatin1String("==")) ? t.chopped(2) : t.chopped(1);
-    return std::all_of(data.begin(), data.end(),
-                       [](QChar c) { return IsDigit(c) || IsAsciiLetter(c) || c == QLatin1Char('+') || c == QLatin1Char('/'); });
-}
-
-// Letters of both cases and digits, nothing else ("a8F3kd92Lx0q", "Office365").
-bool IsMixedCaseToken(QStringView t)
-{
-    return std::all_of(t.begin(), t.end(), [](QChar c) { return IsDigit(c) || IsAsciiLetter(c); })
-        && std::any_of(t.begin(), t.end(), [](QChar c) { return c.isUpper(); })
-        && std::any_of(t.begin(), t.end(), [](QChar c) { return c.isLower(); });
-}
-
-// Whether a run of letters reads as a word: three letters or more with a vowel, and no letter
-// three times running (the runs of "A" that fill a base64 value).
-bool IsWordLike(std::string_view aWord)
+// Whether a run of letters reads as a word: three letters or more with a vowel. A letter held three
+// to eight times is a word's drawn out ("Yesss", "Goood", "yaaay") when bDrawnOut says the run
+// was written so (in small letters, or in a value of capitals alone); a longer run, or one of
+// capitals amid other letters, fills base64 ("Q+b4AQAAAAAAAAAAAAAAAA").
+bool IsWordLike(std::string_view aWord, bool bDrawnOut)
 {
     if (aWord.size() < 3 || aWord.find_first_of("aeiouy") == std::string_view::npos)
         return false;
-    for (size_t i = 2; i < aWord.size(); ++i)
-        if (aWord[i] == aWord[i - 1] && aWord[i] == aWord[i - 2])
+    for (size_t from = 0, to = 0; from < aWord.size(); from = to) {
+        while (to < aWord.size() && aWord[to] == aWord[from])
+            ++to;
+        if (to - from >= 3 && (!bDrawnOut || to - from > 8))
             return false;
+    }
     return true;
 }
 
+// A sum jotted down with its result left open or given: terms of up to four letters and digits
+// joined by + - * /, then one "=" ("Q1+Q2+Q3+Q4=", "2x+5y/3=", "Q3+Q4=H2"). Base64, whose "+" and
+// "/" fall where they may, does not read so.
+bool IsSum(QStringView t)
+{
+    const qsizetype equals = t.indexOf(QLatin1Char('='));
+    if (equals <= 0 || t.indexOf(QLatin1Char('='), equals + 1) >= 0)
+        return false;
+    const auto isTermChar = [](QChar c) { return IsDigit(c) || IsAsciiLetter(c) || c == QLatin1Char('.'); };
+    const auto isTerm = [&](QStringView aTerm) {
+        return !aTerm.isEmpty() && aTerm.size() <= 4 && std::all_of(aTerm.begin(), aTerm.end(), isTermChar);
+    };
+    int terms = 0;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= equals; ++i) {
+        if (i < equals && !QStringLiteral("+-*/").contains(t[i]))
+            continue;
+        if (!isTerm(t.sliced(from, i - from)))
+            return false;
+        ++terms;
+        from = i + 1;
+    }
+    const QStringView result = t.sliced(equals + 1);
+    return terms >= 2 && (result.isEmpty() || isTerm(result));
+}
+
 // A GUID ({8-4-4-4-12} hex), or a token a program generated: a hex hash or id of eight digits or
-// more, base64 with its padding, or letters and digits mixed with no word in them: sixteen or
-// more with id punctuation (base64, a random id), or fewer of both cases ("a8F3kd92Lx0q").
-// Digits alone are a number, which may be a person's (a phone number, a compact date); a code
-// built of words ("release-2024-q3-launch", "Q3-OKR-review") is a person's.
+// more, or, from sixteen characters on, letters and digits mixed with no word in them, alone or
+// with id punctuation (base64 with or without its padding, a random id). Below sixteen
+// characters any other code is a person's: a voucher or Wi-Fi code ("Jw4pT8zQ"), a ticker and
+// quarter ("MSFT2024q3"), a product ("RTX4090Ti"). Digits alone are a number, which may be a
+// person's (a phone number, a compact date); a code built of words ("release-2024-q3-launch",
+// "Goood-morning-2025-yaaay") and a sum are a person's at any length.
 bool IsIdentifier(QStringView t)
 {
     QStringView g = t;
@@ -487,23 +510,24 @@ bool IsIdentifier(QStringView t)
     }
     if (t.size() < 8 || !std::any_of(t.begin(), t.end(), IsDigit) || !std::any_of(t.begin(), t.end(), IsAsciiLetter))
         return false;
-    if (IsPaddedBase64(t))
-        return true;
     const bool hex = std::all_of(t.begin(), t.end(), IsHexDigit);
-    if (!hex && !IsMixedCaseToken(t)
+    if (!hex
         && (t.size() < 16 || !std::all_of(t.begin(), t.end(), [](QChar c) {
                return IsDigit(c) || IsAsciiLetter(c) || QStringLiteral("-_+/=").contains(c);
            })))
         return false;
+    if (IsSum(t))
+        return false;
     // Split where case, letters and digits change, a generated token leaves short scraps of
     // letters. A token is taken for generated while words hold fewer than half of its letters.
+    const bool capitalsAlone = std::none_of(t.begin(), t.end(), [](QChar c) { return c.isLower(); });
     qsizetype letters = 0;
     qsizetype inWords = 0;
-    ForEachNameWord(t, [&](std::string_view aWord) {
+    ForEachNameWord(t, [&](std::string_view aWord, bool bCapitals) {
         if (aWord.empty() || IsDigit(QLatin1Char(aWord.front())))
             return;
         letters += static_cast<qsizetype>(aWord.size());
-        if (IsWordLike(aWord))
+        if (IsWordLike(aWord, !bCapitals || capitalsAlone))
             inWords += static_cast<qsizetype>(aWord.size());
     });
     return inWords * 2 < letters;

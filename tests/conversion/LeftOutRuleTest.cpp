@@ -202,7 +202,8 @@ TEST(LeftOutRule, ANameIsJudgedByItsWholeWords)
     }
 }
 
-// A generated id looks random; a code built of words is something a person wrote.
+// A generated id looks random and long, or has a form nobody types; a shorter code, a code built
+// of words and a sum are something a person wrote.
 TEST(LeftOutRule, AGeneratedIdLooksRandomACodeOfWordsIsAPersons)
 {
     struct Case
@@ -210,17 +211,27 @@ TEST(LeftOutRule, AGeneratedIdLooksRandomACodeOfWordsIsAPersons)
         const char *Value;
         bool Generated;
     } cases[] = {
+        // A GUID or a hex number at any length; from sixteen characters on, letters and digits
+        // without a word, with or without id punctuation or base64's padding.
         {"{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", true}, {"d41d8cd98f00b204", true}, {"0cafe9d41d8cd98f", true},
-        {"5f8a9b2c1d3e4f5a6b7c8d9e", true}, {"aGVsbG8gd29ybGQxMjM0", true}, {"6Jf8VQXxpwv56VQ7", true},
-        {"k3j5h7g9f2d4s6a8", true}, {"task_8f3a9c2e1b7d4a60", true},
-        // Base64 by its padding, or by the runs of one letter that fill it; a shorter token of
-        // letters of both cases and digits.
-        {"Q+b4AQAAAAAAAAAAAAAAAA==", true}, {"Q+b4AQAAAAAAAAAAAAAAAA", true}, {"aGVsbG8xMg==", true},
-        {"c2FsZXMyMDI0", true}, {"a8F3kd92Lx0q", true}, {"Xk9mP2qR", true},
+        {"8f3a9c2e", true}, {"5f8a9b2c1d3e4f5a6b7c8d9e", true}, {"aGVsbG8gd29ybGQxMjM0", true},
+        {"6Jf8VQXxpwv56VQ7", true}, {"k3j5h7g9f2d4s6a8", true}, {"task_8f3a9c2e1b7d4a60", true},
+        {"Q+b4AQAAAAAAAAAAAAAAAA==", true}, {"Q+b4AQAAAAAAAAAAAAAAAA", true}, {"AQAAAAAAAAAAAAAAAAAAAA8=", true},
+        {"Pi7jPFctSBKlHVKgFu03OA==", true},
+        // Codes made of words.
         {"release-2024-q3-launch", false}, {"Sprint12-Planning-Review", false}, {"face2face", false},
         {"Office365Business2024", false}, {"invoice-2024-0042-final", false}, {"Q3-2024-roadmap-draft", false},
         {"Q3-OKR-review", false}, {"iPhone15ProMax", false}, {"Office365", false}, {"Windows11Home", false},
-        {"Meeting2024", false}, {"Notes-from-2024==draft", false},
+        {"Meeting2024", false}, {"Notes-from-2024==draft", false}, {"Meeting+notes+2024==", false},
+        // A word drawn out is a word, in small letters or in a value of capitals alone.
+        {"Goood-morning-2025-yaaay", false}, {"GOOOD-MORNING-2025-YAAAY", false}, {"Yesss-Noooo-2025-Wooohooo", false},
+        // Under sixteen characters a code is a person's, base64 in its form included: a voucher,
+        // a Wi-Fi password, a ticker and quarter, a product.
+        {"Jw4pT8zQ", false}, {"Gx7Lm2Qp9", false}, {"Tr0ub4dor3", false}, {"MSFT2024q3", false}, {"RTX4090Ti", false},
+        {"Noooo2024", false}, {"a8F3kd92Lx0q", false}, {"c2FsZXMyMDI0", false}, {"aGVsbG8xMg==", false},
+        // A sum, in base64's form or at sixteen characters and more.
+        {"Q1+Q2+Q3+Q4=", false}, {"2x+5y/3=", false}, {"Q1+Q2+Q3+Q4+Q55=", false}, {"Q1+Q2+Q3+Q4+Q5+Q6=", false},
+        {"12x+5y/3-7z+4w+9=", false}, {"Q1+Q2+Q3+Q4=H1H2", false},
     };
     for (const Case &c : cases) {
         const QString value = QString::fromUtf8(c.Value);

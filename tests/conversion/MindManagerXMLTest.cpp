@@ -356,6 +356,11 @@ TEST(MindManagerXML, ProgramStateIsNeverNamedAndEachLossOnceInTheUsersWords)
         {"<ap:Task TaskPriority=\"urn:mindjet:Prio1\"/><ap:IconsGroup><ap:Icons><ap:Icon xsi:type=\"ap:StockIcon\" "
          "IconType=\"urn:mindjet:Prio1\"/></ap:Icons></ap:IconsGroup>",
          false, nullptr},
+        // References to objects by their ids, whatever the id looks like.
+        {"<ap:ObjectsSet OId=\"TwcFc9JPQvqdQcFm1yuG2w==\"><ap:ObjectsList><ap:ObjectReference "
+         "OIdWeakRef=\"cbVEPVVRRKerzipDbPUnrQ==\"/><ap:ObjectReference OIdRef=\"+InenxAKTMmLoB0M/dRuyg==\"/>"
+         "</ap:ObjectsList><ap:Name Name=\"Key Partners\"/></ap:ObjectsSet>",
+         true, "ERROR: 1 text of the map was not converted, e.g. \"Key Partners\"."},
         // What the program made: a link's title it fetched from the address, the marker set's
         // name from the template, a drawn shape's default name.
         {"<ap:Hyperlink Url=\"https://x.example/issues\" Title=\"Issues · x · Example\" TitleAutoCreated=\"true\"/>",
@@ -441,6 +446,9 @@ TEST(MindManagerXML, WhatOnlyTheProgramWritesIsQuietInItsPlaceWhateverItLooksLik
         {"<ap:HyperlinkGroup><ap:IndexedHyperlink Index=\"0\" Url=\"https://x.example/issues\" "
          "Title=\"Issues · x · Example\" TitleAutoCreated=\"true\"/></ap:HyperlinkGroup>",
          false, {"https://x.example/issues"}, {"Issues · x"}},
+        {"<ap:HyperlinkGroup><ap:IndexedHyperlink Index=\"0\" Url=\"https://x.example/issues\" "
+         "Title=\"12kg\" TitleAutoCreated=\"false\"/></ap:HyperlinkGroup>",
+         false, {"\"12kg\""}, {}},
         // The Gantt view's zoom and scroll position, its splitter and columns.
         {"<ap:GanttViewOptions ChartTimeDelta=\"1.3888888992369175e-002\" ChartLeftMostTime=\"4.1275375e+004\" "
          "SplitterPos=\"312\" ChartShowHeader0=\"1\" ChartShowEmptyRows=\"0\" GridNameColumnIndex=\"1\"/>",
@@ -526,6 +534,11 @@ TEST(MindManagerXML, WhatAPersonGaveATopicIsNamedWhateverItsValueLooksLike)
         {"<ap:RevisionGroup><ap:CreatedBy Name=\"Anna Berg\" EMail=\"anna.berg@example.com\"/></ap:RevisionGroup>", nullptr},
         {"<ap:Highlight bgColor=\"blue\" TextColour=\"dark red\" Note=\"check\"/>",
          "ERROR: 1 text of a topic was not converted, e.g. \"check\" of the topic \"T\"."},
+        // A link's title the person typed, whatever it looks like; not one the program fetched.
+        {"<ap:Hyperlink Url=\"https://x.example/a\" Title=\"Yes\" TitleAutoCreated=\"false\"/>"
+         "<ap:Hyperlink Url=\"https://x.example/b\" Title=\"12kg\" TitleAutoCreated=\"true\"/>"
+         "<ap:Hyperlink Url=\"https://x.example/c\" Title=\" 3.5h \" TitleAutoCreated=\"false\"/>",
+         "ERROR: 2 texts of topics were not converted, e.g. \"Yes\" of the topic \"T\", \"3.5h\" of the topic \"T\"."},
     };
 #undef MM_STOCK
 #undef MM_ICONS
