@@ -10,6 +10,8 @@ PACKAGES=(
   # qt6-httpserver-dev does not pull in.
   qt6-websockets-dev
   libpugixml-dev libzip-dev zlib1g-dev libdeflate-dev
+  # Access lists: a save gives the new file the earlier file's list.
+  libacl1-dev
   # The zone rules TickTick dates are converted with (Qt reads /usr/share/zoneinfo).
   tzdata
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -349,7 +349,9 @@ void TConverter::SaveOutputAndErrors(const QString &aFileName)
     // earlier output's story.
     output.Commit();
     if (!errors) {
-        // The errors file beside an output belongs to it: an earlier conversion's goes.
+        // The errors file beside an output belongs to it: an earlier conversion's goes, and so
+        // does what a killed save of it left, as every save of it sweeps.
+        RemoveSaveLeftovers(errorsFile);
         const QFileInfo stale(errorsFile);
         if ((stale.isFile() || stale.isSymLink()) && !QFile::remove(errorsFile))
             throw EFileError(QStringLiteral("Cannot delete file \"%1\".").arg(errorsFile));

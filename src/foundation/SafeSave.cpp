@@ -5,13 +5,17 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <acl/libacl.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <type_traits>
 #include <unistd.h>
 #include <utility>
 
@@ -228,6 +232,112 @@ mode_t ModeAfter(const struct stat &aExisting)
     return aExisting.st_nlink == 1 ? earlier : earlier & NewFileMode();
 }
 
+std::atomic<bool> UnnamedFilesAllowed{true};
+std::atomic<bool> HardLinksAllowed{true};
+std::atomic<bool> AccessListsSettable{true};
+std::atomic<int> PreviousOpenFailure{0};
+
+QByteArray DescriptorPath(int aHandle)
+{
+    return "/proc/self/fd/" + QByteArray::number(aHandle);
+}
+
+// An access list, freed with its owner.
+using TAccessList = std::shared_ptr<std::remove_pointer_t<acl_t>>;
+
+TAccessList AccessList(acl_t aList)
+{
+    return aList ? TAccessList(aList, [](acl_t aOwned) { acl_free(aOwned); }) : TAccessList();
+}
+
+// Who may use a file that takes the place of (or copies) another: the mode, and for the user's
+// own regular file its group and access list too.
+struct TAccess
+{
+    mode_t Mode = 0644;
+    bool Keep = false; // the earlier file's group and list go over
+    gid_t Group = 0;
+    TAccessList List; // none where the file system keeps no lists, or it could not be read
+    bool ListUnknown = false; // the file system keeps lists, but the earlier one could not be read
+};
+
+// What the file open as aHandle, which aExisting describes, gives the file that takes its place:
+// the mode by ModeAfter, and where it is the user's own regular file (the same rule) its group
+// and access list, read here, before the save gives it any other name.
+TAccess AccessAfter(const struct stat &aExisting, int aHandle)
+{
+    TAccess access;
+    access.Mode = ModeAfter(aExisting);
+    if (!S_ISREG(aExisting.st_mode) || aExisting.st_uid != geteuid())
+        return access;
+    access.Keep = true;
+    access.Group = aExisting.st_gid;
+    acl_t list = acl_get_fd(aHandle);
+    // A file the user may not read is held by its place alone, which the list is read through.
+    if (!list && errno == EBADF)
+        list = acl_get_file(DescriptorPath(aHandle).constData(), ACL_TYPE_ACCESS);
+    const int error = list ? 0 : errno;
+    access.List = AccessList(list);
+    access.ListUnknown = !list && error != EOPNOTSUPP && error != ENOTSUP && error != ENOSYS;
+    return access;
+}
+
+// Takes every permission from the owning group's entry of aList.
+void ClearOwningGroup(acl_t aList)
+{
+    acl_entry_t entry;
+    for (int which = ACL_FIRST_ENTRY; acl_get_entry(aList, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        acl_permset_t permissions;
+        if (acl_get_tag_type(entry, &tag) == 0 && tag == ACL_GROUP_OBJ && acl_get_permset(entry, &permissions) == 0) {
+            acl_clear_perms(permissions);
+            acl_set_permset(entry, permissions);
+        }
+    }
+}
+
+// Whether the file open as aHandle carries an access list beyond its mode (one a folder's
+// default list gave it); true where that cannot be told.
+bool CarriesAccessList(int aHandle)
+{
+    if (::fgetxattr(aHandle, "system.posix_acl_access", nullptr, 0) >= 0)
+        return true;
+    return errno != ENODATA && errno != EOPNOTSUPP && errno != ENOTSUP;
+}
+
+// Gives the file open as aHandle what aAccess says, the mode last (it bounds the list's named
+// entries). Where the earlier group cannot be set, the group the file has instead gets nothing;
+// where the earlier list cannot be set, only the owner keeps access. 0, or the error of the mode.
+int GiveAccess(int aHandle, const TAccess &aAccess)
+{
+    mode_t mode = aAccess.Mode;
+    if (aAccess.Keep) {
+        struct stat now;
+        const bool groupKept = (::fstat(aHandle, &now) == 0 && now.st_gid == aAccess.Group)
+                               || ::fchown(aHandle, uid_t(-1), aAccess.Group) == 0;
+        if (aAccess.List) {
+            // In a list with named entries the mode's group bits are its mask, not the group's.
+            const bool named = acl_equiv_mode(aAccess.List.get(), nullptr) != 0;
+            if (!groupKept && !named)
+                mode &= ~mode_t(070);
+            // A list without named entries is the mode alone, which a file without a list of
+            // its own takes from the mode: only a list the folder gave it needs replacing.
+            if (named || CarriesAccessList(aHandle)) {
+                const TAccessList list = AccessList(acl_dup(aAccess.List.get()));
+                if (list && !groupKept && named)
+                    ClearOwningGroup(list.get());
+                if (!list || !AccessListsSettable || acl_set_fd(aHandle, list.get()) != 0)
+                    mode &= ~mode_t(077);
+            }
+        } else if (aAccess.ListUnknown) {
+            mode &= ~mode_t(077);
+        } else if (!groupKept) {
+            mode &= ~mode_t(070);
+        }
+    }
+    return ::fchmod(aHandle, mode) == 0 ? 0 : errno;
+}
+
 // Write-locks the whole file open as aHandle for its open file; false only when another open
 // file holds a lock on it (a file system without such locks has no other save to fear).
 bool WriteLock(int aHandle)
@@ -300,28 +410,38 @@ THandle CreateFreshFile(const TPlace &aPlace, const QByteArray &aPrefix, QByteAr
     return THandle();
 }
 
-// Whether a save holds the regular file at aName in aPlace's folder: a save locks its file.
-// False when it cannot be opened to tell (a save's file can always be opened by its user);
-// aError set where something else stops the look.
-bool HeldBySave(const TPlace &aPlace, const QByteArray &aName, QString *aError = nullptr)
+// Who holds the file at aName in aPlace's folder write-locked. A save locks its file, which is
+// the user's regular file with a single name: another user may lock a file of the user's that
+// they may write and give it a second name at a temporary name, which is no save of the user's.
+enum class TLockHolder { None, Save, Other };
+
+// The holder of the file at aName; None when it cannot be opened to tell (a save's file can
+// always be opened by its user), with aError set where something else stops the look.
+TLockHolder LockHolder(const TPlace &aPlace, const QByteArray &aName, QString *aError = nullptr)
 {
     const THandle handle(
         ::openat(aPlace.Folder.Get(), aName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!handle) {
         if (aError && errno != ENOENT && errno != EACCES && errno != EPERM)
             *aError = ErrorText(errno);
-        return false;
+        return TLockHolder::None;
     }
-    return WriteLockedElsewhere(handle.Get());
+    if (!WriteLockedElsewhere(handle.Get()))
+        return TLockHolder::None;
+    struct stat st;
+    return ::fstat(handle.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1
+               ? TLockHolder::Save
+               : TLockHolder::Other;
 }
 
 // Removes what a killed save left at aName in aPlace's folder: the user's own regular file
-// that no save holds (a save holds its file locked from its start).
+// that nobody holds (a save holds its file locked from its start).
 void RemoveIfLeftover(const TPlace &aPlace, const QByteArray &aName)
 {
     ++NamesLookedAt;
     struct stat st;
-    if (aPlace.Stat(st, aName) && S_ISREG(st.st_mode) && st.st_uid == geteuid() && !HeldBySave(aPlace, aName))
+    if (aPlace.Stat(st, aName) && S_ISREG(st.st_mode) && st.st_uid == geteuid()
+        && LockHolder(aPlace, aName) == TLockHolder::None)
         ::unlinkat(aPlace.Folder.Get(), aName.constData(), 0);
 }
 
@@ -379,8 +499,8 @@ bool CopyInto(int aSource, const TPlace &aTarget, QString &aError)
     int error = CopyContent(aSource, out.Get());
     if (error == 0)
         RunSaveStep(TSaveStep::CopyWritten, aTarget.PathOf(temporary));
-    if (error == 0 && fchmod(out.Get(), ModeAfter(source)) != 0)
-        error = errno;
+    if (error == 0)
+        error = GiveAccess(out.Get(), AccessAfter(source, aSource));
     const bool ours = StillNamed(aTarget, temporary, out.Get());
     if (::close(out.Release()) != 0 && error == 0)
         error = errno;
@@ -398,14 +518,6 @@ bool CopyInto(int aSource, const TPlace &aTarget, QString &aError)
         return true;
     ::unlinkat(folder, temporary.constData(), 0);
     return fail(error);
-}
-
-std::atomic<bool> UnnamedFilesAllowed{true};
-std::atomic<bool> HardLinksAllowed{true};
-
-QByteArray DescriptorPath(int aHandle)
-{
-    return "/proc/self/fd/" + QByteArray::number(aHandle);
 }
 
 // Makes aTarget a second name of the file open as aSource where aSecondName and the file
@@ -433,9 +545,9 @@ bool LinkOrCopyInto(int aSource, const TPlace &aTarget, bool aSecondName, QStrin
 class TUnnamedTarget final : public ISaveTarget
 {
 public:
-    TUnnamedTarget(TPlace &&aPlace, const QString &aTemporarySuffix, mode_t aMode)
+    TUnnamedTarget(TPlace &&aPlace, const QString &aTemporarySuffix, const TAccess &aAccess)
         : FPlace(std::move(aPlace)), FPrefix(FreshPrefix(FPlace.Path, aTemporarySuffix)),
-          FFixedName(FixedNameBeside(FPlace.Path, aTemporarySuffix)), FMode(aMode)
+          FFixedName(FixedNameBeside(FPlace.Path, aTemporarySuffix)), FAccess(aAccess)
     {
     }
     // False with errno set when the folder cannot hold an unnamed file.
@@ -470,8 +582,8 @@ public:
         FFile.close();
         // Written out before it takes the name, so that a crash leaves the earlier file whole.
         ::fdatasync(FHandle.Get());
-        if (fchmod(FHandle.Get(), FMode) != 0)
-            return Fail(errno);
+        if (const int error = GiveAccess(FHandle.Get(), FAccess))
+            return Fail(error);
         const QByteArray self = DescriptorPath(FHandle.Get());
         const int folder = FPlace.Folder.Get();
         if (::linkat(AT_FDCWD, self.constData(), folder, FPlace.Name.constData(), AT_SYMLINK_FOLLOW) == 0) {
@@ -516,7 +628,7 @@ private:
     TPlace FPlace;
     QByteArray FPrefix;
     QByteArray FFixedName;
-    mode_t FMode;
+    TAccess FAccess;
     THandle FHandle;
     THandle FCommitted;
     QFile FFile;
@@ -531,10 +643,9 @@ private:
 class TFixedNameTarget final : public ISaveTarget
 {
 public:
-    TFixedNameTarget(TPlace &&aPlace, const QString &aTemporarySuffix, mode_t aMode)
+    TFixedNameTarget(TPlace &&aPlace, const QString &aTemporarySuffix, const TAccess &aAccess)
         : FPlace(std::move(aPlace)), FPrefix(FreshPrefix(FPlace.Path, aTemporarySuffix)),
-          FTemporary(FixedNameBeside(FPlace.Path, aTemporarySuffix)),
-          FMode(aMode)
+          FTemporary(FixedNameBeside(FPlace.Path, aTemporarySuffix)), FAccess(aAccess)
     {
     }
     ~TFixedNameTarget() override { Cancel(); }
@@ -560,7 +671,7 @@ public:
                 // another program races for it, which the save leaves to it.
                 struct stat st;
                 if (FPlace.Stat(st, FTemporary) && S_ISREG(st.st_mode) && st.st_uid == geteuid()
-                    && HeldBySave(FPlace, FTemporary))
+                    && LockHolder(FPlace, FTemporary) == TLockHolder::Save)
                     return Busy();
             }
             // What the user cannot remove, or a lost race, must not stop the save: a fresh
@@ -595,9 +706,10 @@ public:
             return false;
         }
         FFile.close();
-        // The new file gets its mode only now, when it is about to leave the owner's hands.
-        if (fchmod(FHandle.Get(), FMode) != 0)
-            return Fail(errno);
+        // The new file gets its mode, group and list only now, when it is about to leave the
+        // owner's hands.
+        if (const int error = GiveAccess(FHandle.Get(), FAccess))
+            return Fail(error);
         if (!StillNamed(FPlace, FTemporary, FHandle.Get())) {
             FHandle.Reset();
             FError = QStringLiteral("The temporary file \"%1\" was replaced during the save.")
@@ -637,7 +749,9 @@ private:
     // Removes what the user left at the temporary name, unless it is a save's file of theirs
     // or a folder. Stays (with the reason set) where the save must not go on; NotTheUsers where
     // the thing there is another user's or out of the user's hands. Only the user's own file
-    // can be a save of theirs: a lock on anything else (one anybody may take) holds nothing.
+    // with a single name can be a save of theirs: a lock on anything else (one anybody who may
+    // write it may take, a second name included) holds nothing, and such a file is left as
+    // another user's.
     TLeftover RemoveLeftover()
     {
         const QString shown = FPlace.PathOf(FTemporary);
@@ -653,8 +767,14 @@ private:
         }
         if (S_ISREG(st.st_mode)) {
             QString unknown;
-            if (HeldBySave(FPlace, FTemporary, &unknown))
+            switch (LockHolder(FPlace, FTemporary, &unknown)) {
+            case TLockHolder::Save:
                 return (Busy(), TLeftover::Stays);
+            case TLockHolder::Other:
+                return TLeftover::NotTheUsers;
+            case TLockHolder::None:
+                break;
+            }
             if (!unknown.isEmpty()) {
                 FError = QStringLiteral("Cannot tell whether another save is using \"%1\": %2").arg(shown, unknown);
                 return TLeftover::Stays;
@@ -679,7 +799,7 @@ private:
     TPlace FPlace;
     QByteArray FPrefix;
     QByteArray FTemporary;
-    mode_t FMode;
+    TAccess FAccess;
     QFile FFile;
     THandle FHandle;
     THandle FCommitted;
@@ -795,7 +915,15 @@ std::unique_ptr<ISaveTarget> OpenFileTarget(const QString &aFileName, const QStr
         return nullptr;
     }
     struct stat st;
-    if (place.Stat(st)) {
+    const bool standing = place.Stat(st);
+    // Only a name where nothing stands is new: what cannot be looked at may be a file to keep.
+    if (!standing && errno != ENOENT && errno != ENAMETOOLONG) {
+        aFailure = TOpenFailure::Refused;
+        aError = QStringLiteral("What stands at the name cannot be looked at: %1. Nothing was changed.")
+                     .arg(ErrorText(errno));
+        return nullptr;
+    }
+    if (standing) {
         aFailure = TOpenFailure::Refused;
         if (aRule == TSaveName::RegularFileOnly && !S_ISREG(st.st_mode)) {
             aError = S_ISLNK(st.st_mode) ? QStringLiteral("It is a symbolic link.")
@@ -818,17 +946,30 @@ std::unique_ptr<ISaveTarget> OpenFileTarget(const QString &aFileName, const QStr
             return nullptr;
         }
         if (S_ISREG(st.st_mode)) {
-            aPrevious = THandle(::openat(place.Folder.Get(), place.Name.constData(),
-                                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            errno = PreviousOpenFailure;
+            if (errno == 0)
+                aPrevious = THandle(::openat(place.Folder.Get(), place.Name.constData(),
+                                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
             // A file the user may not read can still be given a second name.
             if (!aPrevious && (errno == EACCES || errno == EPERM))
                 aPrevious = THandle(::openat(place.Folder.Get(), place.Name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            // A file that stands there but cannot be opened is no new name: going on would drop
+            // its mode, its ".bak" and the check that another database holds it.
+            if (!aPrevious && errno != ENOENT) {
+                aFailure = TOpenFailure::Refused;
+                aError = QStringLiteral("The file already there cannot be opened: %1. Nothing was changed.")
+                             .arg(ErrorText(errno));
+                return nullptr;
+            }
         }
     }
-    // The mode is the previous file's as it was before the save gave it any name of its own
-    // (the ".bak" may be its second name by the commit).
+    // The mode, group and list are the previous file's as they were before the save gave it any
+    // name of its own (the ".bak" may be its second name by the commit).
     struct stat previous;
-    const mode_t mode = aPrevious && ::fstat(aPrevious.Get(), &previous) == 0 ? ModeAfter(previous) : NewFileMode();
+    TAccess access;
+    access.Mode = NewFileMode();
+    if (aPrevious && ::fstat(aPrevious.Get(), &previous) == 0)
+        access = AccessAfter(previous, aPrevious.Get());
     RunSaveStep(TSaveStep::Checked, aFileName);
     if (NameLength(place.Path) > NameMax(place.Path)) {
         aError = ErrorText(ENAMETOOLONG);
@@ -837,7 +978,7 @@ std::unique_ptr<ISaveTarget> OpenFileTarget(const QString &aFileName, const QStr
     // The errors file keeps to its fixed name, whose lock tells two saves of it apart.
     if (aRule != TSaveName::RegularFileOnly && UnnamedFilesAllowed && ::access("/proc/self/fd", F_OK) == 0) {
         const QString path = place.Path;
-        auto target = std::make_unique<TUnnamedTarget>(std::move(place), aTemporarySuffix, mode);
+        auto target = std::make_unique<TUnnamedTarget>(std::move(place), aTemporarySuffix, access);
         if (target->Open())
             return target;
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
@@ -849,7 +990,7 @@ std::unique_ptr<ISaveTarget> OpenFileTarget(const QString &aFileName, const QStr
             return nullptr;
         }
     }
-    auto target = std::make_unique<TFixedNameTarget>(std::move(place), aTemporarySuffix, mode);
+    auto target = std::make_unique<TFixedNameTarget>(std::move(place), aTemporarySuffix, access);
     if (target->Open())
         return target;
     aError = target->ErrorString();
@@ -893,6 +1034,25 @@ void SetUnnamedTemporaryFiles(bool aAllowed)
 void SetHardLinks(bool aAllowed)
 {
     HardLinksAllowed = aAllowed;
+}
+
+void SetPreviousFileOpenFailure(int aErrno)
+{
+    PreviousOpenFailure = aErrno;
+}
+
+void SetAccessListsSettable(bool aAllowed)
+{
+    AccessListsSettable = aAllowed;
+}
+
+void RemoveSaveLeftovers(const QString &aFileName, const QString &aTemporarySuffix)
+{
+    TPlace place;
+    if (!OpenPlace(aFileName, place))
+        return;
+    RemoveIfLeftover(place, FixedNameBeside(place.Path, aTemporarySuffix));
+    RemoveFreshLeftovers(place, FreshPrefix(place.Path, aTemporarySuffix));
 }
 
 qint64 SaveLeftoverNamesLookedAt()

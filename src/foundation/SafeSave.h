@@ -20,8 +20,8 @@ private:
     QString FReason;
 };
 
-// The save refuses the name itself: a link it does not follow, or what is not a file it may
-// replace. Reason() says which.
+// The save refuses the name itself: a link it does not follow, what is not a file it may
+// replace, or a file there that it cannot open (so cannot keep as it was). Reason() says which.
 class ESaveRefused : public ESaveFailure
 {
 public:
@@ -92,6 +92,12 @@ void RunSaveStep(TSaveStep aStep, const QString &aName);
 void SetUnnamedTemporaryFiles(bool aAllowed);
 // For tests: false makes LinkOrCopyFile copy, as on a file system without hard links.
 void SetHardLinks(bool aAllowed);
+// For tests: a non-zero aErrno makes every save's open of the file that stands at its name fail
+// with that error, as a failing disk or a process out of descriptors would; 0 ends it.
+void SetPreviousFileOpenFailure(int aErrno);
+// For tests: false makes giving a new file an access list fail, as where the file system cannot
+// take one at that moment.
+void SetAccessListsSettable(bool aAllowed);
 // For tests: how many names saves have looked at for what killed saves left, since the process
 // began. A save looks at the same few names however many files others put beside the file.
 qint64 SaveLeftoverNamesLookedAt();
@@ -109,14 +115,21 @@ qint64 SaveLeftoverNamesLookedAt();
 // (a link, another user's file) is removed, never written into; what the user cannot remove, or
 // what takes the name again after it was removed, is left alone and the content goes to a fresh
 // name beside it instead. The user's own folder there refuses the save, and so does the lock of
-// another save of the user's (ESaveUnderWay).
+// another save of the user's (ESaveUnderWay); a save's file never has a second name, so a locked
+// file with other names there (one another user may write and lock) is left alone as theirs.
 // The new file is write-locked from its start to its commit, so that the user's own unlocked
 // files at the temporary names of the file and of its copies are what killed saves left: each
 // save removes them, at the fixed name and at the few fresh names a save tries first, whichever
 // way it saves itself; it never lists the folder. The new file keeps the mode the file it
 // replaces had at the start when that was the saving user's regular file with a single name; the
 // user's file with other names gives no more than both its mode and a new file's; anything else
-// (a link, another user's file) gives the mode of a new file.
+// (a link, another user's file) gives the mode of a new file. The user's regular file also gives
+// the new file its group (where the user may set it) and its access list, in place of the
+// process's or a setgid folder's group and the folder's default list; where either cannot be
+// set, the new file gives no more than the earlier one did (no group bits for a group that is
+// not the earlier one's, only the owner's where the list is not the earlier one's). A regular
+// file at the name that cannot be opened (a failing disk, no descriptors left) stops the save
+// before anything changes (ESaveRefused): only a name where nothing stands is new.
 // The folder of the name as given is held open from the start too: the copies made beside the
 // file (KeepPrevious, RemoveBeside) go there, wherever that path leads by then.
 class TSafeSave
@@ -174,12 +187,18 @@ void SaveFileSafely(const QString &aFileName, const QByteArray &aBytes);
 
 // Makes aTarget a copy of the regular file open as aSource (read from its start) without
 // following or replacing anything at aTarget: the copy is made under a fresh name, given its
-// mode on the open file (the source's when it is the user's, else a new file's) and put in
-// place only while it still holds that name and aTarget is free. False with aError set when
-// aTarget is taken or the copy fails; nothing is left behind then.
+// mode, group and access list on the open file (the source's when it is the user's, as TSafeSave
+// gives them, else a new file's) and put in place only while it still holds that name and
+// aTarget is free. False with aError set when aTarget is taken or the copy fails; nothing is left
+// behind then.
 bool CopyFileSafely(int aSource, const QString &aTarget, QString &aError);
 // The same from the file aSource names.
 bool CopyFileSafely(const QString &aSource, const QString &aTarget, QString &aError);
+
+// Removes what killed saves of aFileName left beside it (the user's own files that no save
+// holds, at its fixed temporary name and at the fresh names a save tries first), as every save
+// of the file does; for a file that is removed rather than saved again. The name is not followed.
+void RemoveSaveLeftovers(const QString &aFileName, const QString &aTemporarySuffix = KSaveTemporarySuffix);
 
 // True when aFileName is written into rather than replaced: a FIFO, a device, a socket, or the
 // name of a descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N, whatever file it leads to). A

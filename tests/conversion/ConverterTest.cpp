@@ -1191,3 +1191,122 @@ TEST(HeadlessConverter, CharactersLeftOutOfOtherTextsAreNamedWithTheirTask)
                   c.Errors.toStdString());
     }
 }
+
+namespace {
+
+// The fresh names a save of the user's tries first beside aFile: its temporary name, a dot, the
+// user's number and the name's own.
+QString KnownFreshName(const QString &aFile, int aIndex)
+{
+    return aFile + KSaveTemporarySuffix + QLatin1Char('.') + QString::number(qulonglong(geteuid()), 36)
+           + QLatin1Char('s') + QString::number(aIndex);
+}
+
+// An open file of this test's holding a write lock on aFile, as a save under way holds its
+// temporary file, until destroyed.
+struct TWriteLocked
+{
+    explicit TWriteLocked(const QString &aFile) : Handle(::open(QFile::encodeName(aFile).constData(), O_RDWR | O_CLOEXEC))
+    {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        Held = Handle >= 0 && ::fcntl(Handle, F_OFD_SETLK, &lock) == 0;
+    }
+    ~TWriteLocked()
+    {
+        if (Handle >= 0)
+            ::close(Handle);
+    }
+    int Handle;
+    bool Held = false;
+};
+
+} // namespace
+
+// A conversion without warnings removes the errors file of an earlier one, and with it what
+// killed saves of that errors file left (its temporary file and the fresh names a save tries
+// first), as every save of it does; a save under way keeps its file, and other files stay.
+TEST(Converter, AConversionWithoutWarningsSweepsTheErrorsFilesLeftovers)
+{
+    const QString dir = zuvtest::NewTempDir();
+    const QString input = WriteInput(dir, "x;y\n", QStringLiteral("in.csv"));
+    const QString output = dir + QStringLiteral("/out.xml");
+    const QString errorsFile = TConverter::ErrorsFileName(output);
+    const QStringList gone = {errorsFile, errorsFile + KSaveTemporarySuffix, KnownFreshName(errorsFile, 0),
+                              KnownFreshName(errorsFile, 7)};
+    const QStringList kept = {KnownFreshName(errorsFile, 1), errorsFile + KSaveTemporarySuffix + QStringLiteral(".Not-random"),
+                              KnownFreshName(output, 0) + QStringLiteral(".other")};
+    for (const QString &name : gone + kept)
+        zuvtest::WriteFile(name, "left");
+    const TWriteLocked underWay(kept.at(0));
+    ASSERT_TRUE(underWay.Held);
+
+    TFakeUI ui;
+    ui.SavePath = output;
+    TScriptedConverter converter(ui);
+    converter.TickTick = [](TConverter &) { return true; };
+    ASSERT_EQ(converter.Convert(input), TConversionResult::Saved);
+    EXPECT_EQ(ui.Errors, QStringList());
+    for (const QString &name : gone)
+        EXPECT_FALSE(QFileInfo::exists(name)) << name.toStdString();
+    for (const QString &name : kept)
+        EXPECT_EQ(zuvtest::ReadFile(name), "left") << name.toStdString();
+}
+
+// A file of the user's that another user may write, given a second name at the errors file's
+// temporary name and held locked, stops no conversion: the errors file is saved through a fresh
+// name, and that file stays as it was.
+TEST(HeadlessConverter, ALockedSecondNameAtTheErrorsFilesTemporaryNameStopsNoConversion)
+{
+    const QString dir = zuvtest::NewTempDir();
+    const QString input =
+        WriteInput(dir, "<opml><body><outline text=\"a&#7;\"/></body></opml>", QStringLiteral("in.opml"));
+    const QString output = dir + QStringLiteral("/out.xml");
+    const QString errorsFile = TConverter::ErrorsFileName(output);
+    const QString mine = dir + QStringLiteral("/shared-notes");
+    zuvtest::WriteFile(mine, "mine");
+    ::chmod(QFile::encodeName(mine).constData(), 0666);
+    const QString temporary = errorsFile + KSaveTemporarySuffix;
+    ASSERT_EQ(::link(QFile::encodeName(mine).constData(), QFile::encodeName(temporary).constData()), 0);
+    const TWriteLocked other(temporary);
+    ASSERT_TRUE(other.Held);
+
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    EXPECT_EQ(RunHeadlessConverter({QStringLiteral("zuv-convert"), input, output}, outStream, errStream), 0)
+        << err.toStdString();
+    EXPECT_TRUE(zuvtest::ReadFile(output).startsWith("<?xml"));
+    EXPECT_FALSE(zuvtest::ReadFile(errorsFile).isEmpty());
+    EXPECT_EQ(zuvtest::ReadFile(temporary), "mine");
+}
+
+// A file at the output's name that the save cannot open (a failing disk) ends the conversion
+// with a message that says so; the earlier output and errors file stay as they were.
+TEST(Converter, AnOutputThatCannotBeOpenedIsNotReplaced)
+{
+    const QString dir = zuvtest::NewTempDir();
+    const QString input = WriteInput(dir, "x;y\n", QStringLiteral("in.csv"));
+    const QString output = dir + QStringLiteral("/out.xml");
+    const QString errorsFile = TConverter::ErrorsFileName(output);
+    zuvtest::WriteFile(output, "earlier output");
+    zuvtest::WriteFile(errorsFile, "earlier errors");
+    ::chmod(QFile::encodeName(output).constData(), 0600);
+    SetPreviousFileOpenFailure(EIO);
+    struct TRestore
+    {
+        ~TRestore() { SetPreviousFileOpenFailure(0); }
+    } restore;
+    TFakeUI ui;
+    ui.SavePath = output;
+    TScriptedConverter converter(ui);
+    converter.TickTick = [](TConverter &) { return true; };
+    EXPECT_EQ(converter.Convert(input), TConversionResult::WriteError);
+    EXPECT_EQ(ui.Errors, QStringList{QStringLiteral("Cannot write file \"%1\". The file already there cannot be opened: "
+                                                    "%2. Nothing was changed.")
+                                         .arg(output, QString::fromLocal8Bit(std::strerror(EIO)))});
+    EXPECT_EQ(zuvtest::ReadFile(output), "earlier output");
+    EXPECT_EQ(zuvtest::ReadFile(errorsFile), "earlier errors");
+    EXPECT_EQ(FilesIn(dir), (QStringList{QStringLiteral("in.csv"), QStringLiteral("out.xml"),
+                                         QStringLiteral("out.xml_errors.txt")}));
+}

@@ -16,7 +16,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <cstdio>
+#include <acl/libacl.h>
 #include <gtest/gtest.h>
+#include <sys/acl.h>
 #include <sys/resource.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -1883,6 +1885,348 @@ TEST(DataFileOnDisk, KilledAtAnyStepASaveLeavesNothingForGood)
                     EXPECT_EQ(LinkStat(file).st_mode & 07777, 0600u);
                 }
             }
+        }
+    }
+}
+
+namespace {
+
+// Makes every save's open of the file at its name fail with aErrno for a test's span.
+struct TPreviousOpenFails
+{
+    explicit TPreviousOpenFails(int aErrno) { SetPreviousFileOpenFailure(aErrno); }
+    ~TPreviousOpenFails() { SetPreviousFileOpenFailure(0); }
+};
+
+// The start of each kind of save's message: the data file's own wording, or every other file's.
+QString CannotWrite(const TKindOfSave &aSave)
+{
+    return aSave.Suffix == KSaveTemporarySuffix ? QStringLiteral("Cannot write file") : QStringLiteral("Could not write file");
+}
+
+} // namespace
+
+// A regular file stands at the name, but the save's open of it fails for a reason other than
+// permission (a failing disk, a stale handle, no descriptors or memory left): the save stops
+// with a message that says so and changes nothing, rather than going on as if the name were new
+// (a new file's mode, no ".bak", no look at another database's lock). Where the user may not
+// read the file, the save goes on as before and keeps its mode.
+TEST(DataFileOnDisk, AFileAtTheNameThatCannotBeOpenedStopsTheSave)
+{
+    const struct
+    {
+        int Errno;
+        bool Saves;
+    } failures[] = {{EIO, false}, {ENOSPC, false}, {EMFILE, false}, {ENFILE, false},
+                    {ESTALE, false}, {ENOMEM, false}, {EACCES, true}};
+    for (const TFileSystemKind &kind : KFileSystemKinds) {
+        for (const TKindOfSave &save : KindsOfSave()) {
+            for (const auto &failure : failures) {
+                SCOPED_TRACE(std::string(kind.Name) + ", " + save.Name + ", " + std::strerror(failure.Errno));
+                TFileSystemAs as(kind);
+                const QString dir = zuvtest::NewTempDir();
+                const QString file = dir + QStringLiteral("/tasks.qz");
+                zuvtest::WriteFile(file, "earlier");
+                ::chmod(QFile::encodeName(file).constData(), 0600);
+                const QMap<QString, QString> before = FolderState(dir);
+                QString message;
+                {
+                    TPreviousOpenFails fails(failure.Errno);
+                    message = SaveMessage([&] { save.Save(file); });
+                }
+                if (failure.Saves) {
+                    EXPECT_EQ(message, QString());
+                    EXPECT_TRUE(save.Saved(file));
+                    EXPECT_EQ(LinkStat(file).st_mode & 07777, 0600u);
+                    continue;
+                }
+                EXPECT_EQ(message, CannotWrite(save)
+                                       + QStringLiteral(" \"%1\". The file already there cannot be opened: %2. Nothing "
+                                                        "was changed.")
+                                             .arg(file, QString::fromLocal8Bit(std::strerror(failure.Errno))));
+                EXPECT_EQ(FolderState(dir), before);
+            }
+        }
+    }
+}
+
+// While another database holds the data file open for writing, a save whose open of the file
+// fails is refused rather than replacing the file under the holder, whose next save would then
+// lose the other's data.
+TEST(DataFileOnDisk, AFailedOpenNeverSkipsTheCheckOfAnotherDatabasesLock)
+{
+    const QString file = zuvtest::NewTempDir() + QStringLiteral("/tasks.qz");
+    SaveEarlier(file);
+    const QByteArray earlier = zuvtest::ReadFile(file);
+    auto holder = NewDatabase();
+    holder->LoadFromFile(file, {}, false, false);
+    auto other = NewDatabase();
+    AddTasks(*other, 3, QStringLiteral("other "));
+    {
+        TPreviousOpenFails fails(EIO);
+        EXPECT_EQ(SaveMessage([&] { other->SaveToFile(file, {}, false, true); }),
+                  QStringLiteral("Could not write file \"%1\". The file already there cannot be opened: %2. Nothing was "
+                                 "changed.")
+                      .arg(file, QString::fromLocal8Bit(std::strerror(EIO))));
+    }
+    EXPECT_EQ(zuvtest::ReadFile(file), earlier);
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".bak")));
+    EXPECT_TRUE(holder->DBFileLocked());
+}
+
+namespace {
+
+// A file's access list in its short form with numbers for names ("u::rw-,u:65534:r--,g::r--,
+// m::r--,o::---"); empty where it cannot be read.
+std::string AccessListOf(const QString &aPath)
+{
+    acl_t list = acl_get_file(QFile::encodeName(aPath).constData(), ACL_TYPE_ACCESS);
+    if (!list)
+        return std::string();
+    char *text = acl_to_any_text(list, nullptr, ',', TEXT_ABBREVIATE | TEXT_NUMERIC_IDS);
+    const std::string result = text ? text : "";
+    acl_free(text);
+    acl_free(list);
+    return result;
+}
+
+// Sets aPath's access list (or a folder's default list) from its text; false with errno set
+// where the file system takes none.
+bool SetAccessList(const QString &aPath, const char *aText, acl_type_t aType = ACL_TYPE_ACCESS)
+{
+    acl_t list = acl_from_text(aText);
+    const bool set = list && acl_set_file(QFile::encodeName(aPath).constData(), aType, list) == 0;
+    const int error = errno;
+    if (list)
+        acl_free(list);
+    errno = error;
+    return set;
+}
+
+// A folder whose default list gives another user (4242) read and write to every new file.
+constexpr const char *KDefaultForAnotherUser = "u::rwx,u:4242:rw-,g::r-x,m::rwx,o::r-x";
+
+// Makes every setting of an access list fail for a test's span.
+struct TAccessListsNotSettable
+{
+    TAccessListsNotSettable() { SetAccessListsSettable(false); }
+    ~TAccessListsNotSettable() { SetAccessListsSettable(true); }
+};
+
+} // namespace
+
+// A save keeps who may read and write the file: the saved file and its ".bak" get the earlier
+// file's own access list, never the folder's default, which would give another user access the
+// person never gave (a 0640 or 0660 file read or written by the folder default's user), and
+// never lose an entry that shut a user out or shared the file with a colleague.
+TEST(DataFileOnDisk, TheSavedFileKeepsTheEarlierFilesAccessList)
+{
+    const struct
+    {
+        const char *Name;
+        const char *Earlier;
+        const char *Saved;
+    } files[] = {
+        {"0640 of its own", "u::rw-,g::r--,o::---", "u::rw-,g::r--,o::---"},
+        {"0660 of its own", "u::rw-,g::rw-,o::---", "u::rw-,g::rw-,o::---"},
+        {"0644 shutting one user out", "u::rw-,u:65534:---,g::r--,m::r--,o::r--",
+         "u::rw-,u:65534:---,g::r--,m::r--,o::r--"},
+        {"0600 shared with a colleague", "u::rw-,u:65534:r--,g::---,m::r--,o::---",
+         "u::rw-,u:65534:r--,g::---,m::r--,o::---"},
+        {"0640 shared with one user", "u::rw-,u:65534:r--,g::r--,m::r--,o::---",
+         "u::rw-,u:65534:r--,g::r--,m::r--,o::---"},
+    };
+    for (const TFileSystemKind &kind : KFileSystemKinds) {
+        for (const TKindOfSave &save : KindsOfSave()) {
+            for (const auto &earlier : files) {
+                SCOPED_TRACE(std::string(kind.Name) + ", " + save.Name + ", " + earlier.Name);
+                TFileSystemAs as(kind);
+                const QString dir = zuvtest::NewTempDir();
+                const QString file = dir + QStringLiteral("/tasks.qz");
+                zuvtest::WriteFile(file, "earlier");
+                if (!SetAccessList(file, earlier.Earlier) && (errno == EOPNOTSUPP || errno == ENOTSUP))
+                    GTEST_SKIP() << "the file system here keeps no access lists";
+                ASSERT_TRUE(SetAccessList(dir, KDefaultForAnotherUser, ACL_TYPE_DEFAULT));
+                ASSERT_EQ(AccessListOf(file), earlier.Earlier);
+                for (int saves = 0; saves < 2; ++saves) {
+                    EXPECT_EQ(SaveMessage([&] { save.Save(file); }), QString());
+                    EXPECT_TRUE(save.Saved(file));
+                    EXPECT_EQ(AccessListOf(file), earlier.Saved) << saves;
+                    // The previous file, a second name of it or a copy, is as private as it was.
+                    if (save.Suffix != KSaveTemporarySuffix) {
+                        EXPECT_EQ(AccessListOf(file + QStringLiteral(".bak")), saves == 0 ? earlier.Earlier : earlier.Saved)
+                            << saves;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Where the earlier access list cannot be given to the new file, the new file gives no more
+// than the earlier one did: only its owner keeps access, whatever the folder's default list
+// says, and so does the ".bak" where it is a copy.
+TEST(DataFileOnDisk, AnAccessListThatCannotBeSetLeavesTheFileToItsOwner)
+{
+    for (const TFileSystemKind &kind : KFileSystemKinds) {
+        for (const TKindOfSave &save : KindsOfSave()) {
+            for (const char *earlier : {"u::rw-,g::r--,o::---", "u::rw-,u:65534:---,g::r--,m::r--,o::r--"}) {
+                SCOPED_TRACE(std::string(kind.Name) + ", " + save.Name + ", " + earlier);
+                TFileSystemAs as(kind);
+                const QString dir = zuvtest::NewTempDir();
+                const QString file = dir + QStringLiteral("/tasks.qz");
+                zuvtest::WriteFile(file, "earlier");
+                if (!SetAccessList(file, earlier) && (errno == EOPNOTSUPP || errno == ENOTSUP))
+                    GTEST_SKIP() << "the file system here keeps no access lists";
+                ASSERT_TRUE(SetAccessList(dir, KDefaultForAnotherUser, ACL_TYPE_DEFAULT));
+                {
+                    TAccessListsNotSettable notSettable;
+                    EXPECT_EQ(SaveMessage([&] { save.Save(file); }), QString());
+                }
+                EXPECT_TRUE(save.Saved(file));
+                // In a list with named entries the group bits are its mask: none, like the others.
+                EXPECT_EQ(LinkStat(file).st_mode & 07777, 0600u) << AccessListOf(file);
+                if (save.Suffix != KSaveTemporarySuffix && !kind.HardLinks) {
+                    EXPECT_EQ(LinkStat(file + QStringLiteral(".bak")).st_mode & 07777, 0600u);
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// Groups of no user of this machine's tests: the earlier file's and a setgid folder's.
+constexpr gid_t KEarlierGroup = 4201;
+constexpr gid_t KFolderGroup = 4202;
+
+// A folder whose new files get the group KFolderGroup, owned by aOwner.
+QString NewSetGroupFolder(const QString &aDir, uid_t aOwner)
+{
+    const QString folder = aDir + QStringLiteral("/setgid");
+    QDir().mkpath(folder);
+    EXPECT_EQ(::chown(QFile::encodeName(folder).constData(), aOwner, KFolderGroup), 0);
+    EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), 02775), 0);
+    return folder;
+}
+
+} // namespace
+
+// A file of one group in a setgid folder of another keeps its own group, so that the folder's
+// group may neither read nor write it.
+TEST(DataFileOnDisk, TheSavedFileKeepsTheEarlierFilesGroup)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file a group of its own";
+    for (const TFileSystemKind &kind : KFileSystemKinds) {
+        for (const TKindOfSave &save : KindsOfSave()) {
+            SCOPED_TRACE(std::string(kind.Name) + ", " + save.Name);
+            TFileSystemAs as(kind);
+            const QString file = NewSetGroupFolder(zuvtest::NewTempDir(), 0) + QStringLiteral("/tasks.qz");
+            zuvtest::WriteFile(file, "earlier");
+            ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 0, KEarlierGroup), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0660), 0);
+            for (int saves = 0; saves < 2; ++saves) {
+                EXPECT_EQ(SaveMessage([&] { save.Save(file); }), QString());
+                EXPECT_TRUE(save.Saved(file));
+                EXPECT_EQ(LinkStat(file).st_gid, KEarlierGroup) << saves;
+                EXPECT_EQ(LinkStat(file).st_mode & 07777, 0660u) << saves;
+                if (save.Suffix != KSaveTemporarySuffix) {
+                    EXPECT_EQ(LinkStat(file + QStringLiteral(".bak")).st_gid, KEarlierGroup) << saves;
+                    EXPECT_EQ(LinkStat(file + QStringLiteral(".bak")).st_mode & 07777, 0660u) << saves;
+                }
+            }
+        }
+    }
+}
+
+// A user who may not give the new file the earlier file's group (they are no longer in it)
+// gives the group it gets instead (a setgid folder's) nothing: no group bits where the file has
+// no named entries, no access for the owning group where it has, its named entries kept.
+TEST(DataFileOnDisk, AGroupThatCannotBeKeptGetsNoAccess)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user outside the file's group";
+    TRootPassable passable;
+    const struct
+    {
+        const char *Name;
+        const char *Earlier; // empty: no list of its own
+        mode_t Mode;
+        const char *Saved;
+    } files[] = {
+        {"0660 of its own", "", 0660, "u::rw-,g::---,o::---"},
+        {"0664 shared with one user", "u::rw-,u:4242:r--,g::rw-,m::rw-,o::r--", 0,
+         "u::rw-,u:4242:r--,g::---,m::rw-,o::r--"},
+    };
+    for (const TFileSystemKind &kind : KFileSystemKinds) {
+        for (const bool dataFile : {true, false}) {
+            for (const auto &earlier : files) {
+                SCOPED_TRACE(std::string(kind.Name) + (dataFile ? ", data file, " : ", errors file, ") + earlier.Name);
+                TFileSystemAs as(kind);
+                const QString dir = zuvtest::NewTempDir();
+                const QString file = NewSetGroupFolder(dir, KSecondUser) + QStringLiteral("/tasks.qz");
+                zuvtest::WriteFile(file, "earlier");
+                ASSERT_EQ(::chown(QFile::encodeName(file).constData(), KSecondUser, KEarlierGroup), 0);
+                if (*earlier.Earlier == 0) {
+                    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), earlier.Mode), 0);
+                } else if (!SetAccessList(file, earlier.Earlier)) {
+                    if (errno == EOPNOTSUPP || errno == ENOTSUP)
+                        GTEST_SKIP() << "the file system here keeps no access lists";
+                    FAIL() << std::strerror(errno);
+                }
+                auto db = NewDatabase();
+                AddTasks(*db, 5, QStringLiteral("saved "));
+                {
+                    TActAsSecondUser as;
+                    ASSERT_TRUE(as.Acting);
+                    if (dataFile) {
+                        EXPECT_EQ(SaveMessage([&] { db->SaveToFile(file, {}, true, true); }), QString());
+                    } else {
+                        EXPECT_EQ(SaveMessage([&] {
+                                      TSafeSave errors(file, KSaveTemporarySuffix, TSaveName::RegularFileOnly);
+                                      errors.Write("saved");
+                                      errors.Commit();
+                                  }),
+                                  QString());
+                    }
+                }
+                db.reset();
+                EXPECT_EQ(LinkStat(file).st_uid, KSecondUser);
+                EXPECT_EQ(LinkStat(file).st_gid, KFolderGroup);
+                EXPECT_EQ(AccessListOf(file), earlier.Saved);
+            }
+        }
+    }
+}
+
+// A file of the user's that another user may write (a 0666 file anywhere on the disk), given a
+// second name at the user's fixed temporary name and held write-locked, is no save of the user's
+// under way: a save's own temporary file never has a second name. Every save goes through a
+// fresh name, and that file stays as it was.
+TEST(DataFileOnDisk, ALockedFileWithASecondNameAtTheTemporaryNameHoldsNoSave)
+{
+    TNamedTemporaryFiles named;
+    for (const short command : {short(F_OFD_SETLK), short(F_SETLK)}) {
+        for (const TKindOfSave &save : KindsOfSave()) {
+            SCOPED_TRACE(std::string(command == F_SETLK ? "F_SETLK, " : "F_OFD_SETLK, ") + save.Name);
+            const QString dir = zuvtest::NewTempDir();
+            const QString mine = dir + QStringLiteral("/shared-notes");
+            zuvtest::WriteFile(mine, "mine");
+            ::chmod(QFile::encodeName(mine).constData(), 0666);
+            const QString file = NewSharedFolder(dir) + QStringLiteral("/tasks.qz");
+            const QString temporary = file + save.Suffix;
+            ASSERT_EQ(::link(QFile::encodeName(mine).constData(), QFile::encodeName(temporary).constData()), 0);
+            TLockElsewhere other(temporary, command, F_WRLCK);
+            ASSERT_TRUE(other.Held);
+            for (int saves = 0; saves < 2; ++saves) {
+                EXPECT_EQ(SaveMessage([&] { save.Save(file); }), QString()) << saves;
+                EXPECT_TRUE(save.Saved(file)) << saves;
+            }
+            other.Release();
+            EXPECT_EQ(zuvtest::ReadFile(temporary), "mine");
+            EXPECT_EQ(LinkStat(temporary).st_ino, LinkStat(mine).st_ino);
+            EXPECT_EQ(LinkStat(mine).st_nlink, 2u);
         }
     }
 }
