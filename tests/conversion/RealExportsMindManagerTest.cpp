@@ -229,6 +229,35 @@ TEST(RealExportsMindManager, BackgroundPicturesAreCountedOnceAndACustomIconOnlyA
               }));
 }
 
+// A control character at the end of a topic's text or its link's address, and terminal escapes
+// pasted into a note, are named as in every other input; a note's "&#16;" typed as text stays.
+TEST(RealExportsMindManager, CharactersXMLCannotHoldAreLeftOutAndNamed)
+{
+    const TConverted c = ConvertMap("control_characters");
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    EXPECT_TRUE(c.StrictReadError.isEmpty()) << c.StrictReadError.toStdString();
+    EXPECT_EQ(Text(c.Tasks),
+              Text(QStringList{
+                  QStringLiteral("Admin; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  domain; Note=https://example.org/domains; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Renew the certificate; Note=Pasted from a terminal:|[1mexpires[0m in 30 days, see "
+                                 "the domain (see \"domain\"); Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Pay the invoice; Note=Due on Friday &#16; is no character; "
+                                 "Created=2024-03-20T12:00:00"),
+              }));
+    EXPECT_EQ(Text(c.Errors),
+              Text(QStringList{
+                  QStringLiteral("ERROR: The \"Caption\" of the task \"domain\" held a character XML cannot hold "
+                                 "(U+0010); it is left out."),
+                  QStringLiteral("ERROR: The \"Note\" of the task \"domain\" held a character XML cannot hold "
+                                 "(U+0010); it is left out."),
+                  QStringLiteral("ERROR: The \"Caption\" of the task \"Renew the certificate\" held a character XML "
+                                 "cannot hold (U+0007); it is left out."),
+                  QStringLiteral("ERROR: The \"Note\" of the task \"Renew the certificate\" held characters XML "
+                                 "cannot hold (U+001B, U+0010); they are left out."),
+              }));
+}
+
 // Hundreds of notes link a topic titled by one character of thousands of marks: each names it by
 // a quote that stops at its bound in units, so the output stays about as large as the map.
 TEST(RealExportsMindManager, ManyLinksToATitleOfOneLongCharacterKeepTheOutputSmall)
