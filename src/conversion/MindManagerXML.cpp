@@ -1,6 +1,7 @@
 #include "conversion/MindManagerXML.h"
 
 #include "conversion/XMLImportHelpers.h"
+#include "conversion/XMLTextCheck.h"
 #include "database/TavoroDataBase.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InvariantText.h"
@@ -11,6 +12,7 @@
 #include "model/TaskPlaces.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -154,6 +156,36 @@ bool ReadTopicTaskData(TTaskNode &aTask, const TXMLNode &aTaskData, const TTopic
 QStringView LocalName(const QString &aName)
 {
     return QStringView(aName).mid(aName.lastIndexOf(QLatin1Char(':')) + 1);
+}
+
+// A text the map gives as an attribute, trimmed; null when absent. The characters XML cannot
+// hold stay, for the check before saving to name (XMLTextCheck.h).
+QString TextAttribute(const TXMLNode &aNode, const char *aName)
+{
+    const std::optional<QString> text = aNode.IsNull() ? std::nullopt : aNode.Attribute(aName);
+    return text ? TrimKeepingNonXMLCharacters(*text) : QString();
+}
+
+// The markup of aElement as text, holding the characters XML cannot hold as the map did: the
+// XML writer spells each as a character reference ("&#16;"), which a note would show as text.
+// Any other "&#" there is the writer's too, as it writes a "&" of the text as "&amp;".
+QString MarkupText(const TXMLNode &aElement)
+{
+    QString markup = aElement.XML();
+    if (!markup.contains(QLatin1String("&#")))
+        return markup;
+    static const QRegularExpression reference(QStringLiteral("&#(\\d{1,2});"));
+    QString result;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch &m : reference.globalMatch(markup)) {
+        const QChar c(m.captured(1).toUShort());
+        if (!HoldsNonXMLCharacters(QStringView(&c, 1)))
+            continue;
+        result += QStringView(markup).sliced(from, m.capturedStart() - from);
+        result += c;
+        from = m.capturedEnd();
+    }
+    return from == 0 ? markup : result.append(QStringView(markup).sliced(from));
 }
 
 // What a map holds and a task list does not. Program state, never named wherever it stands
@@ -533,9 +565,11 @@ private:
     // as the import's target does (a topic without a text element has a null caption).
     QString NamedCaption(const TTaskNode &aTask) const
     {
-        if (&aTask == &FTarget || !aTask.Caption().isNull())
+        if (&aTask == &FTarget)
             return aTask.Caption();
-        return QStringLiteral("");
+        // Without the characters the check names: every line quotes the text as saved.
+        const QString caption = Trim(aTask.Caption());
+        return caption.isNull() ? QStringLiteral("") : caption;
     }
 
     // Where a task read from the map stands, for an example: its caption quoted, or in words.
@@ -543,8 +577,8 @@ private:
     {
         if (&aTask == &FTarget)
             return QStringLiteral("the top of the map");
-        if (!Trim(aTask.Caption()).isEmpty())
-            return QLatin1Char('"') + ShortExcerpt(aTask.Caption()) + QLatin1Char('"');
+        if (const QString caption = Trim(aTask.Caption()); !caption.isEmpty())
+            return QLatin1Char('"') + ShortExcerpt(caption) + QLatin1Char('"');
         return &aTask == FCentral ? QStringLiteral("the map's central topic") : QStringLiteral("a topic without text");
     }
 
@@ -570,8 +604,8 @@ private:
                 pending.pop_back();
                 if (node.HasNameCI("ap:Topic"))
                     if (const std::optional<QString> id = node.Attribute("OId"))
-                        FTopicNames.insert(*id, ShortExcerpt(Trim(GetXMLAttrStr(
-                                                    node.Child(QStringLiteral("ap:Text")), QStringLiteral("PlainText")))));
+                        FTopicNames.insert(
+                            *id, ShortExcerpt(TextAttribute(node.Child(QStringLiteral("ap:Text")), "PlainText")));
                 for (const TXMLNode &child : node.Children())
                     pending.push_back(child);
             }
@@ -617,7 +651,7 @@ private:
     int ReadTopic(TTaskNode &aParent, const TXMLNode &aTopic, int aDepth)
     {
         const TXMLNode text = aTopic.Child(QStringLiteral("ap:Text"));
-        TTaskNode *task = aParent.AddChild(GetXMLAttrStr(text, QStringLiteral("PlainText")), -1);
+        TTaskNode *task = aParent.AddChild(TextAttribute(text, "PlainText"), -1);
         if (!FCentral && &aParent == &FTarget)
             FCentral = task;
         const QString caption = NamedCaption(*task);
@@ -668,8 +702,8 @@ private:
                 else if (!HasFetchedTitle(child))
                     NameAttributes(child, caption, {"Url"});
                 NameChildren(child, caption);
-                const QString url = Trim(child.AttributeOr(QStringLiteral("Url")));
-                if (!url.isEmpty())
+                const QString url = TextAttribute(child, "Url");
+                if (!Trim(url).isEmpty())
                     links << url;
             } else if (child.HasNameCI("ap:SubTopics") || child.HasNameCI("ap:FloatingTopics")
                        || child.HasNameCI("ap:OneBoundary")) {
@@ -752,7 +786,7 @@ private:
             // The program marks each picture in a note's text with the object replacement
             // character: the picture is named below, the mark is no text of the note.
             const QChar pictureMark(0xFFFC);
-            const QString text = HTMLToPlainText(html.XML(), &found).remove(pictureMark);
+            const QString text = HTMLToPlainText(MarkupText(html), &found).remove(pictureMark);
             const QString preview = xhtml.AttributeOr(QStringLiteral("PreviewPlainText")).remove(pictureMark);
             if (Trim(text).isEmpty() && !Trim(preview).isEmpty()) {
                 // The preview holds the note's first characters as plain text: better than nothing.
@@ -941,7 +975,7 @@ private:
                 else if (Trim(ends[index]->Caption()).isEmpty())
                     endNames[index] = QStringLiteral("a topic without text");
                 else
-                    endNames[index] = ends[index]->Caption();
+                    endNames[index] = Trim(ends[index]->Caption());
             }
             // The example is cut already: quoted as it stands.
             if (FErrors)

@@ -89,12 +89,15 @@ static QString ShortItemName(const QString &aItem)
     if (open < 0 || close <= open)
         return OneLine(aItem);
     const QString text = OneLine(aItem.sliced(open + 1, close - open - 1));
-    // A reader may name its items cut already.
-    static const QRegularExpression cut(QStringLiteral("\u2026 \\((\\d+) characters\\)$"));
+    // A reader may name its items cut already: such a text is within the bounds before its
+    // length, which counts at least the characters it shows (one cut inside counts one).
+    static const QRegularExpression cut(QStringLiteral("\u2026 \\((\\d+) characters?\\)$"));
     const QRegularExpressionMatch m = cut.match(text);
-    if (m.hasMatch() && CharacterCount(QStringView(text).first(m.capturedStart())) <= ShortExcerptLength
-        && m.captured(1).toLongLong() > ShortExcerptLength)
-        return OneLine(aItem);
+    if (m.hasMatch()) {
+        const QString shown = text.first(m.capturedStart());
+        if (ShortExcerpt(shown) == shown && m.captured(1).toLongLong() >= CharacterCount(shown))
+            return OneLine(aItem);
+    }
     return OneLine(aItem.first(open + 1)) + ShortExcerpt(text) + OneLine(aItem.sliced(close));
 }
 

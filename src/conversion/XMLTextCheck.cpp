@@ -2,6 +2,7 @@
 
 #include "conversion/XMLImportHelpers.h"
 #include "database/TavoroDataBase.h"
+#include "foundation/StrUtils.h"
 #include "model/ListAttributes.h"
 #include "model/TaskNode.h"
 
@@ -64,6 +65,23 @@ void LeaveOutNonXMLCharacters(TTavoroDataBase &aDataBase, QStringList &aErrors)
     }
     LeaveOutOfCaptions(aDataBase.PlacesList(), QStringLiteral("context"), aErrors);
     LeaveOutOfCaptions(aDataBase.FlagsList(), QStringLiteral("flag"), aErrors);
+}
+
+QString TrimKeepingNonXMLCharacters(const QString &aText)
+{
+    const QString trimmed = Trim(aText);
+    if (trimmed.size() == aText.size() || !HoldsNonXMLCharacters(aText))
+        return trimmed;
+    qsizetype from = 0;
+    while (from < aText.size() && aText[from].unicode() <= 0x20)
+        ++from;
+    qsizetype to = aText.size();
+    while (to > from && aText[to - 1].unicode() <= 0x20)
+        --to;
+    QString head, tail;
+    XMLWritableText(aText.first(from), &head);
+    XMLWritableText(aText.sliced(to), &tail);
+    return head + trimmed + tail;
 }
 
 void ReportLeftOutCharacters(const TXMLLeftOutCharacters &aScope, QStringList &aErrors)

@@ -92,25 +92,34 @@ qsizetype CharacterCount(QStringView aText)
 
 QString QuotedExcerpt(const QString &aText, qsizetype aMaxChars)
 {
-    // A text has no more characters than units.
-    if (aText.size() <= aMaxChars)
-        return aText;
     const qsizetype max = qMax<qsizetype>(aMaxChars, 0);
+    // A text has no more characters than units.
+    if (aText.size() <= max)
+        return aText;
     qsizetype count = aText.size();
     qsizetype cut = max;
     if (!IsOneUnitPerCharacter(aText)) {
-        // Cut after the last whole character that fits, never inside one.
+        // Cut after the last whole character that fits both bounds, never inside one.
+        const qsizetype maxUnits = max * ExcerptUnitsPerCharacter;
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, aText);
         count = 0;
         cut = 0;
         for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
-            if (++count <= max)
+            if (++count <= max && at <= maxUnits)
                 cut = at;
         }
-        if (count <= max)
+        if (cut == aText.size())
             return aText;
+        // Only a first character longer than the whole bound is cut inside: the quote shows its
+        // start rather than nothing.
+        if (cut == 0 && max > 0) {
+            cut = maxUnits;
+            if (aText[cut - 1].isHighSurrogate())
+                --cut;
+        }
     }
-    return aText.left(cut) + QStringLiteral("\u2026 (%1 characters)").arg(count);
+    return aText.left(cut) + (count == 1 ? QStringLiteral("\u2026 (1 character)")
+                                         : QStringLiteral("\u2026 (%1 characters)").arg(count));
 }
 
 static QChar AsciiLower(QChar c)

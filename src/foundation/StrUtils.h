@@ -41,9 +41,16 @@ QString JoinLines(const QStringList &aLines);
 // The characters of aText as a user counts them: what is seen as one (a letter with its accents,
 // an emoji of two units or of several joined ones, CR LF) is one.
 qsizetype CharacterCount(QStringView aText);
+// The units a quote may take per character it may hold: a letter with an accent or two, an
+// emoji, most joined forms of a script take one to three, so a real text is cut by its
+// characters; a character made of thousands of marks is cut by its units.
+inline constexpr qsizetype ExcerptUnitsPerCharacter = 3;
 // A text as a message quotes it: whole up to aMaxChars characters, else its first aMaxChars
 // followed by "… (N characters)", so that one huge record cannot flood a log or a message box.
-// Characters are counted as CharacterCount counts them, and a cut never splits one.
+// Characters are counted as CharacterCount counts them, and a cut never splits one, except a
+// first character longer than the quote's bound in units (aMaxChars times
+// ExcerptUnitsPerCharacter), which is cut at that bound; the quote stops at whichever bound
+// comes first.
 QString QuotedExcerpt(const QString &aText, qsizetype aMaxChars = 300);
 
 // Case-insensitive for ASCII letters only.

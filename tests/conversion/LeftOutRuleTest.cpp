@@ -16,6 +16,9 @@ TEST(UnreadValueLine, QuotesTheValueAndTheItemAsShortlyAsEveryExample)
     const QString dateCut = date.left(60) + QStringLiteral("\u2026 (400 characters)");
     const QString accented = QStringLiteral("e\u0301").repeated(70);
     const QString accentedCut = QStringLiteral("e\u0301").repeated(60) + QStringLiteral("\u2026 (70 characters)");
+    // One character of a thousand marks, cut at the bound in units inside it.
+    const QString marked = QStringLiteral("a") + QString(1000, QChar(0x0301));
+    const QString markedCut = marked.left(180) + QStringLiteral("\u2026 (1 character)");
     const struct
     {
         QString Value;
@@ -43,6 +46,14 @@ TEST(UnreadValueLine, QuotesTheValueAndTheItemAsShortlyAsEveryExample)
          QStringLiteral("ERROR: Could not read the \"due\" value \"soon\" of the topic \"%1\"; it is left out (not a "
                         "date like \"2024-07-25\").")
              .arg(accentedCut)},
+        {marked, QStringLiteral("the topic \"%1\"").arg(marked),
+         QStringLiteral("ERROR: Could not read the \"due\" value \"%1\" of the topic \"%1\"; it is left out (not a "
+                        "date like \"2024-07-25\").")
+             .arg(markedCut)},
+        {QStringLiteral("soon"), QStringLiteral("the topic \"%1\" on line 4").arg(markedCut),
+         QStringLiteral("ERROR: Could not read the \"due\" value \"soon\" of the topic \"%1\" on line 4; it is left "
+                        "out (not a date like \"2024-07-25\").")
+             .arg(markedCut)},
         {QStringLiteral("soon"), QStringLiteral("the task \"Say \"hi\"\r\nto Anna\""),
          QStringLiteral("ERROR: Could not read the \"due\" value \"soon\" of the task \"Say \"hi\" to Anna\"; it is left "
                         "out (not a date like \"2024-07-25\").")},

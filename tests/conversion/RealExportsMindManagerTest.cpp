@@ -2,10 +2,12 @@
 // end: every topic's text reaches a task, and the errors file names exactly what the task list
 // has no place for.
 #include "support/ConvertedFile.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 using zuvtest::Convert;
+using zuvtest::ConvertFile;
 using zuvtest::TConverted;
 using zuvtest::Text;
 
@@ -225,4 +227,61 @@ TEST(RealExportsMindManager, BackgroundPicturesAreCountedOnceAndACustomIconOnlyA
                   QStringLiteral("ERROR: 2 pictures on the map's background were not converted."),
                   QStringLiteral("ERROR: 1 text of the map was not converted, e.g. \"Value Propositions\"."),
               }));
+}
+
+// A control character at the end of a topic's text or its link's address, and terminal escapes
+// pasted into a note, are named as in every other input; a note's "&#16;" typed as text stays.
+TEST(RealExportsMindManager, CharactersXMLCannotHoldAreLeftOutAndNamed)
+{
+    const TConverted c = ConvertMap("control_characters");
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    EXPECT_TRUE(c.StrictReadError.isEmpty()) << c.StrictReadError.toStdString();
+    EXPECT_EQ(Text(c.Tasks),
+              Text(QStringList{
+                  QStringLiteral("Admin; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  domain; Note=https://example.org/domains; Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Renew the certificate; Note=Pasted from a terminal:|[1mexpires[0m in 30 days, see "
+                                 "the domain (see \"domain\"); Created=2024-03-20T12:00:00"),
+                  QStringLiteral("  Pay the invoice; Note=Due on Friday &#16; is no character; "
+                                 "Created=2024-03-20T12:00:00"),
+              }));
+    EXPECT_EQ(Text(c.Errors),
+              Text(QStringList{
+                  QStringLiteral("ERROR: The \"Caption\" of the task \"domain\" held a character XML cannot hold "
+                                 "(U+0010); it is left out."),
+                  QStringLiteral("ERROR: The \"Note\" of the task \"domain\" held a character XML cannot hold "
+                                 "(U+0010); it is left out."),
+                  QStringLiteral("ERROR: The \"Caption\" of the task \"Renew the certificate\" held a character XML "
+                                 "cannot hold (U+0007); it is left out."),
+                  QStringLiteral("ERROR: The \"Note\" of the task \"Renew the certificate\" held characters XML "
+                                 "cannot hold (U+001B, U+0010); they are left out."),
+              }));
+}
+
+// Hundreds of notes link a topic titled by one character of thousands of marks: each names it by
+// a quote that stops at its bound in units, so the output stays about as large as the map.
+TEST(RealExportsMindManager, ManyLinksToATitleOfOneLongCharacterKeepTheOutputSmall)
+{
+    const QString title = QStringLiteral("a") + QString(5000, QChar(0x0301));
+    QString topics;
+    for (int i = 0; i < 300; ++i)
+        topics += QStringLiteral("<ap:Topic OId=\"n%1\"><ap:Text PlainText=\"Step %1\"/><ap:NotesGroup><ap:NotesXhtmlData>"
+                                 "<html xmlns=\"http://www.w3.org/1999/xhtml\"><p><a href=\"#xpointer(/descendant-or-self"
+                                 "::ap:Topic[@OId='t'])\">see</a></p></html></ap:NotesXhtmlData></ap:NotesGroup></ap:Topic>")
+                      .arg(i);
+    const QByteArray map = (QStringLiteral("<ap:Map xmlns:ap=\"a\"><ap:OneTopic><ap:Topic OId=\"t\"><ap:Text PlainText=\"")
+                            + title + QStringLiteral("\"/><ap:SubTopics>") + topics
+                            + QStringLiteral("</ap:SubTopics></ap:Topic></ap:OneTopic></ap:Map>"))
+                               .toUtf8();
+    const QString path = zuvtest::NewTempDir() + QStringLiteral("/links.xml");
+    zuvtest::WriteFile(path, map);
+    const TConverted c = ConvertFile(path);
+    ASSERT_EQ(c.Status, 0) << c.Err.toStdString();
+    ASSERT_EQ(c.Tasks.size(), 301);
+    EXPECT_EQ(c.Tasks[1].toStdString(), QStringLiteral("  Step 0; Note=see (see \"%1\u2026 (1 character)\"); "
+                                                       "Created=2024-03-20T12:00:00")
+                                            .arg(title.left(180))
+                                            .toStdString());
+    // Each note holding the whole title would make it thirty times as large.
+    EXPECT_LT(c.Output.size(), 3 * map.size());
 }
