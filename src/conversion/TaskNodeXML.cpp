@@ -398,6 +398,8 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const std::option
                     const TTaskNodeXMLReadOptions &aOptions, TLeftOut *aLeftOut)
 {
     const TTaskChildren own{TXMLChildTable(aNode, TaskChildNames())};
+    // Siblings are read last-first: the examples go by where the values stand.
+    const TLeftOut::TPlace place(aLeftOut, aNode.SourceOffset());
     if (!aCaption) {
         if (!aOptions.Errors)
             throw EConvertError(QStringLiteral("The task element has no \"Caption\" attribute."));

@@ -184,15 +184,30 @@ int TLeftOut::ColumnKind(const QString &aColumn, const QString &aReason)
                  QStringLiteral("values of the \"%1\" column were").arg(aColumn), aReason);
 }
 
+TLeftOut::TPlace::TPlace(TLeftOut *aLeftOut, std::ptrdiff_t aOffset) : FLeftOut(aLeftOut)
+{
+    if (FLeftOut) {
+        FPrevious = FLeftOut->FPlace;
+        FLeftOut->FPlace = aOffset;
+    }
+}
+
+TLeftOut::TPlace::~TPlace()
+{
+    if (FLeftOut)
+        FLeftOut->FPlace = FPrevious;
+}
+
 bool TLeftOut::Count(TEntry &aEntry)
 {
     if (aEntry.Count++ == 0)
         aEntry.FirstMet = FMet++;
-    // A large file repeats a kind many times: no text is built once two are kept.
-    return aEntry.Examples.size() < 2;
+    // A large file repeats a kind many times: once two are kept, text is built only for a value
+    // that stands before one of them, which a file read in its order never holds.
+    return aEntry.Examples.size() < 2 || FPlace < aEntry.Examples.back().Place;
 }
 
-void TLeftOut::AddExample(TEntry &aEntry, const QString &aValue, const QString &aItem)
+void TLeftOut::AddExample(TEntry &aEntry, const QString &aValue, const QString &aItem) const
 {
     // One line each, and short: the examples only show what kind of value it was.
     QString example = aEntry.Form == TForm::Unread ? ShortItemName(aItem) : OneLine(aItem);
@@ -202,8 +217,21 @@ void TLeftOut::AddExample(TEntry &aEntry, const QString &aValue, const QString &
         if (!item.isEmpty())
             example += QStringLiteral(" of ") + item;
     }
-    if (!example.isEmpty() && !aEntry.Examples.contains(example))
-        aEntry.Examples << example;
+    if (example.isEmpty())
+        return;
+    std::vector<TExample> &kept = aEntry.Examples;
+    const auto same = std::find_if(kept.begin(), kept.end(), [&](const TExample &e) { return e.Text == example; });
+    if (same != kept.end()) {
+        if (FPlace >= same->Place)
+            return;
+        kept.erase(same);
+    }
+    // Among values of one place, the one that came first stays first.
+    const auto at = std::upper_bound(kept.begin(), kept.end(), FPlace,
+                                     [](std::ptrdiff_t aPlace, const TExample &e) { return aPlace < e.Place; });
+    kept.insert(at, TExample{example, FPlace});
+    if (kept.size() > 2)
+        kept.pop_back();
 }
 
 void TLeftOut::Add(int aKind, const QString &aValue)
@@ -256,12 +284,13 @@ void TLeftOut::Report(QStringList &aErrors) const
     for (const TEntry *entry : met) {
         const TEntry &e = *entry;
         const QString &what = e.Count == 1 ? e.One : e.Many;
-        const QString examples = e.Examples.isEmpty()
-            ? QString()
-            : QStringLiteral(", e.g. ") + e.Examples.join(QStringLiteral(", "));
+        QStringList texts;
+        for (const TExample &example : e.Examples)
+            texts << example.Text;
+        const QString examples = texts.isEmpty() ? QString() : QStringLiteral(", e.g. ") + texts.join(QStringLiteral(", "));
         if (e.Form == TForm::Unread && e.Count == 1)
             aErrors << QStringLiteral("ERROR: Could not read the \"%1\" value %2; it is left out (%3).")
-                           .arg(e.One, e.Examples.value(0), e.Reason);
+                           .arg(e.One, texts.value(0), e.Reason);
         else if (e.Form == TForm::Unread)
             aErrors << QStringLiteral("ERROR: Could not read %1 \"%2\" values%3; they are left out (%4).")
                            .arg(QString::number(e.Count), e.One, examples, e.Reason);
