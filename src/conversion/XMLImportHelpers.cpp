@@ -207,20 +207,35 @@ bool TLeftOut::Count(TEntry &aEntry)
     return aEntry.Examples.size() < 2 || FPlace < aEntry.Examples.back().Place;
 }
 
-void TLeftOut::AddExample(TEntry &aEntry, const QString &aValue, const QString &aItem) const
+QString TLeftOut::ExampleText(TForm aForm, const QString &aValue, const QString &aItem)
 {
     // One line each, and short: the examples only show what kind of value it was.
-    QString example = aEntry.Form == TForm::Unread ? ShortItemName(aItem) : OneLine(aItem);
-    if (aEntry.Form == TForm::Unread || (aEntry.Form != TForm::Items && !aValue.isEmpty())) {
+    QString example = aForm == TForm::Unread ? ShortItemName(aItem) : OneLine(aItem);
+    if (aForm == TForm::Unread || (aForm != TForm::Items && !aValue.isEmpty())) {
         const QString item = example;
         example = QLatin1Char('"') + ShortExcerpt(aValue) + QLatin1Char('"');
         if (!item.isEmpty())
             example += QStringLiteral(" of ") + item;
     }
-    if (example.isEmpty())
-        return;
+    return example;
+}
+
+void TLeftOut::AddExample(TEntry &aEntry, const QString &aValue, const QString &aItem) const
+{
     std::vector<TExample> &kept = aEntry.Examples;
-    const auto same = std::find_if(kept.begin(), kept.end(), [&](const TExample &e) { return e.Text == example; });
+    if (FPlace == KUnplaced) {
+        const QString text = ExampleText(aEntry.Form, aValue, aItem);
+        if (!text.isEmpty()
+            && std::none_of(kept.begin(), kept.end(), [&](const TExample &e) { return e.Text == text; }))
+            kept.push_back(TExample{text, QString(), QString(), KUnplaced});
+        return;
+    }
+    // What the example shows of the value.
+    const QString value = aEntry.Form == TForm::Items ? QString() : aValue;
+    if (aEntry.Form != TForm::Unread && value.isEmpty() && aItem.isEmpty())
+        return;
+    const auto same = std::find_if(kept.begin(), kept.end(),
+                                   [&](const TExample &e) { return e.Value == value && e.Item == aItem; });
     if (same != kept.end()) {
         if (FPlace >= same->Place)
             return;
@@ -229,7 +244,7 @@ void TLeftOut::AddExample(TEntry &aEntry, const QString &aValue, const QString &
     // Among values of one place, the one that came first stays first.
     const auto at = std::upper_bound(kept.begin(), kept.end(), FPlace,
                                      [](std::ptrdiff_t aPlace, const TExample &e) { return aPlace < e.Place; });
-    kept.insert(at, TExample{example, FPlace});
+    kept.insert(at, TExample{QString(), value, aItem, FPlace});
     if (kept.size() > 2)
         kept.pop_back();
 }
@@ -285,8 +300,11 @@ void TLeftOut::Report(QStringList &aErrors) const
         const TEntry &e = *entry;
         const QString &what = e.Count == 1 ? e.One : e.Many;
         QStringList texts;
-        for (const TExample &example : e.Examples)
-            texts << example.Text;
+        for (const TExample &example : e.Examples) {
+            const QString text = example.Place == KUnplaced ? example.Text : ExampleText(e.Form, example.Value, example.Item);
+            if (!texts.contains(text))
+                texts << text;
+        }
         const QString examples = texts.isEmpty() ? QString() : QStringLiteral(", e.g. ") + texts.join(QStringLiteral(", "));
         if (e.Form == TForm::Unread && e.Count == 1)
             aErrors << QStringLiteral("ERROR: Could not read the \"%1\" value %2; it is left out (%3).")

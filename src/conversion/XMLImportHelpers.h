@@ -215,9 +215,12 @@ private:
     enum class TForm { Values, Items, Unread };
     // Unplaced values come after every placed one, in the order they come.
     static constexpr std::ptrdiff_t KUnplaced = std::numeric_limits<std::ptrdiff_t>::max();
+    // A placed value is kept as it stands and quoted when reported: a list read last-first would
+    // otherwise have every value it meets quoted.
     struct TExample
     {
         QString Text;
+        QString Value, Item;
         std::ptrdiff_t Place;
     };
     struct TEntry
@@ -238,8 +241,10 @@ private:
     int Entry(TForm aForm, const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason);
     // Counts one value of the entry; true when it may be an example, at the current place.
     bool Count(TEntry &aEntry);
-    // Keeps '"value" of item' or '"value"' as an example, once, at its earliest place; for
-    // items, their name; a value that could not be read is quoted also when empty.
+    // '"value" of item' or '"value"'; for items, their name; a value that could not be read is
+    // quoted also when empty. Empty when there is nothing to show.
+    static QString ExampleText(TForm aForm, const QString &aValue, const QString &aItem);
+    // Keeps the value as an example, once, at its earliest place.
     void AddExample(TEntry &aEntry, const QString &aValue, const QString &aItem) const;
     std::vector<TEntry> FEntries;
     std::ptrdiff_t FPlace = KUnplaced;
