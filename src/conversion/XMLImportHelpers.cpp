@@ -202,8 +202,8 @@ bool TLeftOut::Count(TEntry &aEntry)
 {
     if (aEntry.Count++ == 0)
         aEntry.FirstMet = FMet++;
-    // A large file repeats a kind many times: once two are kept, text is built only for a value
-    // that stands before one of them, which a file read in its order never holds.
+    // A large file repeats a kind many times: once two are kept, a value is looked at only when
+    // it stands before one of them, which a file read in its order never holds.
     return aEntry.Examples.size() < 2 || FPlace < aEntry.Examples.back().Place;
 }
 
@@ -223,11 +223,11 @@ QString TLeftOut::ExampleText(TForm aForm, const QString &aValue, const QString 
 void TLeftOut::AddExample(TEntry &aEntry, const QString &aValue, const QString &aItem) const
 {
     std::vector<TExample> &kept = aEntry.Examples;
-    if (FPlace == KUnplaced) {
+    if (FPlace == kUnplaced) {
         const QString text = ExampleText(aEntry.Form, aValue, aItem);
         if (!text.isEmpty()
             && std::none_of(kept.begin(), kept.end(), [&](const TExample &e) { return e.Text == text; }))
-            kept.push_back(TExample{text, QString(), QString(), KUnplaced});
+            kept.push_back(TExample{text, QString(), QString(), kUnplaced});
         return;
     }
     // What the example shows of the value.
@@ -301,11 +301,13 @@ void TLeftOut::Report(QStringList &aErrors) const
         const QString &what = e.Count == 1 ? e.One : e.Many;
         QStringList texts;
         for (const TExample &example : e.Examples) {
-            const QString text = example.Place == KUnplaced ? example.Text : ExampleText(e.Form, example.Value, example.Item);
+            const QString text =
+                example.Place == kUnplaced ? example.Text : ExampleText(e.Form, example.Value, example.Item);
             if (!texts.contains(text))
                 texts << text;
         }
-        const QString examples = texts.isEmpty() ? QString() : QStringLiteral(", e.g. ") + texts.join(QStringLiteral(", "));
+        const QString examples =
+            texts.isEmpty() ? QString() : QStringLiteral(", e.g. ") + texts.join(QStringLiteral(", "));
         if (e.Form == TForm::Unread && e.Count == 1)
             aErrors << QStringLiteral("ERROR: Could not read the \"%1\" value %2; it is left out (%3).")
                            .arg(e.One, texts.value(0), e.Reason);

@@ -214,7 +214,7 @@ private:
     // Values not converted, items read otherwise, values that could not be read (named by One).
     enum class TForm { Values, Items, Unread };
     // Unplaced values come after every placed one, in the order they come.
-    static constexpr std::ptrdiff_t KUnplaced = std::numeric_limits<std::ptrdiff_t>::max();
+    static constexpr std::ptrdiff_t kUnplaced = std::numeric_limits<std::ptrdiff_t>::max();
     // A placed value is kept as it stands and quoted when reported: a list read last-first would
     // otherwise have every value it meets quoted.
     struct TExample
@@ -247,7 +247,7 @@ private:
     // Keeps the value as an example, once, at its earliest place.
     void AddExample(TEntry &aEntry, const QString &aValue, const QString &aItem) const;
     std::vector<TEntry> FEntries;
-    std::ptrdiff_t FPlace = KUnplaced;
+    std::ptrdiff_t FPlace = kUnplaced;
     // Kinds by key: a reader may make many, one per time zone that no table knows. A large
     // file repeats one kind many times over: the kind met last is tried first.
     QHash<QString, int> FKinds;

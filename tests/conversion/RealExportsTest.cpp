@@ -315,8 +315,8 @@ TEST(RealExports, ValuesThatCannotBeReadAreOneLinePerName)
          "<outline text=\"Move\" Importance=\"high\"><outline text=\"Pack\" Importance=\"low\"/></outline>"
          "<outline text=\"Move\" Importance=\"high\"/><outline text=\"Clean\" Importance=\"some\"/>"
          "</body></opml>",
-         {QStringLiteral("ERROR: Could not read 4 \"Importance\" values, e.g. \"high\" of the outline \"Move\", \"low\" "
-                         "of the outline \"Pack\"; they are left out (not a whole number).")}},
+         {QStringLiteral("ERROR: Could not read 4 \"Importance\" values, e.g. \"high\" of the outline \"Move\", "
+                         "\"low\" of the outline \"Pack\"; they are left out (not a whole number).")}},
         {"tree.xml",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Ostrivanplanner-xml ver=\"1.2\"><TaskTree>"
          "<TaskNode Caption=\"Move\"><Importance>high</Importance>"
