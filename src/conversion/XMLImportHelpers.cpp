@@ -202,6 +202,7 @@ bool TLeftOut::Count(TEntry &aEntry)
 {
     if (aEntry.Count++ == 0)
         aEntry.FirstMet = FMet++;
+    aEntry.FirstPlace = std::min(aEntry.FirstPlace, FPlace);
     // A large file repeats a kind many times: once two are kept, a value is looked at only when
     // it stands before one of them, which a file read in its order never holds.
     return aEntry.Examples.size() < 2 || FPlace < aEntry.Examples.back().Place;
@@ -296,6 +297,18 @@ void TLeftOut::Report(QStringList &aErrors) const
         if (e.Count > 0 && (!e.OnlyIfVaried || e.Varied))
             met.push_back(&e);
     std::sort(met.begin(), met.end(), [](const TEntry *a, const TEntry *b) { return a->FirstMet < b->FirstMet; });
+    // A list read last-first meets its kinds in another order than the file holds them.
+    std::vector<size_t> turns;
+    std::vector<const TEntry *> placed;
+    for (size_t i = 0; i < met.size(); ++i)
+        if (met[i]->FirstPlace != kUnplaced) {
+            turns.push_back(i);
+            placed.push_back(met[i]);
+        }
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const TEntry *a, const TEntry *b) { return a->FirstPlace < b->FirstPlace; });
+    for (size_t i = 0; i < turns.size(); ++i)
+        met[turns[i]] = placed[i];
     for (const TEntry *entry : met) {
         const TEntry &e = *entry;
         const QString &what = e.Count == 1 ? e.One : e.Many;

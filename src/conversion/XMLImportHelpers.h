@@ -206,7 +206,8 @@ public:
         if (Count(e))
             AddExample(e, aValue, aItem());
     }
-    // Appends one line per kind, in the order the kinds were first met.
+    // Appends one line per kind, in the order the kinds were first met; kinds of placed values
+    // take their turns by where they first stand in the file.
     void Report(QStringList &aErrors) const;
     bool IsEmpty() const { return FMet == 0; }
 
@@ -229,6 +230,8 @@ private:
         QString Key, One, Many, Reason;
         int Count = 0;
         int FirstMet = -1;
+        // Where its first value stands in the file, when it was placed.
+        std::ptrdiff_t FirstPlace = kUnplaced;
         // In the file's order.
         std::vector<TExample> Examples;
         // Set for a column named only when its values differ: its first value, and whether
