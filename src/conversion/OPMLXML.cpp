@@ -242,6 +242,8 @@ int TOutlineReader::ReadOutline(TTaskNode &aParent, const TXMLNode &aNode, int a
 {
     const TOutlineAttrNames &names = OutlineAttrNames();
     const TXMLAttributeTable attributes(aNode, names.Set);
+    // Siblings are read last-first: the examples go by where the values stand.
+    const TLeftOut::TPlace place(Errors, aNode.SourceOffset());
     const auto attr = [&](int aAttr) {
         aAttribute = aAttr;
         return attributes.Value(aAttr);

@@ -398,6 +398,8 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const std::option
                     const TTaskNodeXMLReadOptions &aOptions, TLeftOut *aLeftOut)
 {
     const TTaskChildren own{TXMLChildTable(aNode, TaskChildNames())};
+    // Siblings are read last-first: the examples go by where the values stand.
+    const TLeftOut::TPlace place(aLeftOut, aNode.SourceOffset());
     if (!aCaption) {
         if (!aOptions.Errors)
             throw EConvertError(QStringLiteral("The task element has no \"Caption\" attribute."));
@@ -493,7 +495,8 @@ int ReadTaskElement(TTaskNode &aParent, const TXMLNode &aNode, const std::option
             task.SetReviewEvery(*v);
         if (const auto v = ChildInt(own, tcReviewRecurrenceType, errors))
             errorsOfTask.Read(QStringLiteral("ReviewRecurrenceType"), QString::number(*v),
-                              QStringLiteral("not a recurrence type from %1 to %2").arg(olRecursDaily).arg(olRecursHourly),
+                              QStringLiteral("not a kind of recurrence: 0 daily, 1 weekly, 2 monthly, 3 monthly on "
+                                             "the nth weekday, 5 yearly, 6 yearly on the nth weekday or 7 hourly"),
                               [&] { task.SetReviewRecurrenceType(TextToRecurrenceType(*v)); });
     }
     if (const auto v = ChildInt(own, tcTheGoal, errors))

@@ -298,10 +298,15 @@ QString ImportFromToDoistFormat(TTavoroDataBase &aDataBase, const QString &aFile
                 });
             // Levels start at 1; a lower one would make the top-level tasks after it its children.
             if (indentRead && indent < 1) {
+                // A file can do this on every row: one line for all.
                 if (aErrors)
-                    *aErrors << QStringLiteral("ERROR: The \"INDENT\" value \"%1\" of %2 is below 1; the task is "
-                                               "read at level 1.")
-                                    .arg(TrimmedView(indentText).toString(), rowName());
+                    leftOut.AddItem(QStringLiteral("INDENT below 1"),
+                                    QStringLiteral("task had an \"INDENT\" level below 1; it was read at level 1"),
+                                    QStringLiteral("tasks had \"INDENT\" levels below 1; they were read at level 1"),
+                                    [&] {
+                                        const QString value = TrimmedView(indentText).toString();
+                                        return QStringLiteral("\"%1\" of ").arg(ShortExcerpt(value)) + rowName();
+                                    });
                 indent = 1;
             }
             // The level follows the numbers in the file, not the depth in the tree.

@@ -187,26 +187,70 @@ int TLeftOut::ColumnKind(const QString &aColumn, const QString &aReason)
                  QStringLiteral("values of the \"%1\" column were").arg(aColumn), aReason);
 }
 
+TLeftOut::TPlace::TPlace(TLeftOut *aLeftOut, std::ptrdiff_t aOffset) : FLeftOut(aLeftOut)
+{
+    if (FLeftOut) {
+        FPrevious = FLeftOut->FPlace;
+        FLeftOut->FPlace = aOffset;
+    }
+}
+
+TLeftOut::TPlace::~TPlace()
+{
+    if (FLeftOut)
+        FLeftOut->FPlace = FPrevious;
+}
+
 bool TLeftOut::Count(TEntry &aEntry)
 {
     if (aEntry.Count++ == 0)
         aEntry.FirstMet = FMet++;
-    // A large file repeats a kind many times: no text is built once two are kept.
-    return aEntry.Examples.size() < 2;
+    aEntry.FirstPlace = std::min(aEntry.FirstPlace, FPlace);
+    // A large file repeats a kind many times: once two are kept, a value is looked at only when
+    // it stands before one of them, which a file read in its order never holds.
+    return aEntry.Examples.size() < 2 || FPlace < aEntry.Examples.back().Place;
 }
 
-void TLeftOut::AddExample(TEntry &aEntry, const QString &aValue, const QString &aItem)
+QString TLeftOut::ExampleText(TForm aForm, const QString &aValue, const QString &aItem)
 {
     // One line each, and short: the examples only show what kind of value it was.
-    QString example = aEntry.Form == TForm::Unread ? ShortItemName(aItem) : OneLine(aItem);
-    if (aEntry.Form == TForm::Unread || (aEntry.Form != TForm::Items && !aValue.isEmpty())) {
+    QString example = aForm == TForm::Unread ? ShortItemName(aItem) : OneLine(aItem);
+    if (aForm == TForm::Unread || (aForm != TForm::Items && !aValue.isEmpty())) {
         const QString item = example;
         example = QLatin1Char('"') + ShortExcerpt(aValue) + QLatin1Char('"');
         if (!item.isEmpty())
             example += QStringLiteral(" of ") + item;
     }
-    if (!example.isEmpty() && !aEntry.Examples.contains(example))
-        aEntry.Examples << example;
+    return example;
+}
+
+void TLeftOut::AddExample(TEntry &aEntry, const QString &aValue, const QString &aItem) const
+{
+    std::vector<TExample> &kept = aEntry.Examples;
+    if (FPlace == kUnplaced) {
+        const QString text = ExampleText(aEntry.Form, aValue, aItem);
+        if (!text.isEmpty()
+            && std::none_of(kept.begin(), kept.end(), [&](const TExample &e) { return e.Text == text; }))
+            kept.push_back(TExample{text, QString(), QString(), kUnplaced});
+        return;
+    }
+    // What the example shows of the value.
+    const QString value = aEntry.Form == TForm::Items ? QString() : aValue;
+    if (aEntry.Form != TForm::Unread && value.isEmpty() && aItem.isEmpty())
+        return;
+    const auto same = std::find_if(kept.begin(), kept.end(),
+                                   [&](const TExample &e) { return e.Value == value && e.Item == aItem; });
+    if (same != kept.end()) {
+        if (FPlace >= same->Place)
+            return;
+        kept.erase(same);
+    }
+    // Among values of one place, the one that came first stays first.
+    const auto at = std::upper_bound(kept.begin(), kept.end(), FPlace,
+                                     [](std::ptrdiff_t aPlace, const TExample &e) { return aPlace < e.Place; });
+    kept.insert(at, TExample{QString(), value, aItem, FPlace});
+    if (kept.size() > 2)
+        kept.pop_back();
 }
 
 void TLeftOut::Add(int aKind, const QString &aValue)
@@ -256,15 +300,33 @@ void TLeftOut::Report(QStringList &aErrors) const
         if (e.Count > 0 && (!e.OnlyIfVaried || e.Varied))
             met.push_back(&e);
     std::sort(met.begin(), met.end(), [](const TEntry *a, const TEntry *b) { return a->FirstMet < b->FirstMet; });
+    // A list read last-first meets its kinds in another order than the file holds them.
+    std::vector<size_t> turns;
+    std::vector<const TEntry *> placed;
+    for (size_t i = 0; i < met.size(); ++i)
+        if (met[i]->FirstPlace != kUnplaced) {
+            turns.push_back(i);
+            placed.push_back(met[i]);
+        }
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const TEntry *a, const TEntry *b) { return a->FirstPlace < b->FirstPlace; });
+    for (size_t i = 0; i < turns.size(); ++i)
+        met[turns[i]] = placed[i];
     for (const TEntry *entry : met) {
         const TEntry &e = *entry;
         const QString &what = e.Count == 1 ? e.One : e.Many;
-        const QString examples = e.Examples.isEmpty()
-            ? QString()
-            : QStringLiteral(", e.g. ") + e.Examples.join(QStringLiteral(", "));
+        QStringList texts;
+        for (const TExample &example : e.Examples) {
+            const QString text =
+                example.Place == kUnplaced ? example.Text : ExampleText(e.Form, example.Value, example.Item);
+            if (!texts.contains(text))
+                texts << text;
+        }
+        const QString examples =
+            texts.isEmpty() ? QString() : QStringLiteral(", e.g. ") + texts.join(QStringLiteral(", "));
         if (e.Form == TForm::Unread && e.Count == 1)
             aErrors << QStringLiteral("ERROR: Could not read the \"%1\" value %2; it is left out (%3).")
-                           .arg(e.One, e.Examples.value(0), e.Reason);
+                           .arg(e.One, texts.value(0), e.Reason);
         else if (e.Form == TForm::Unread)
             aErrors << QStringLiteral("ERROR: Could not read %1 \"%2\" values%3; they are left out (%4).")
                            .arg(QString::number(e.Count), e.One, examples, e.Reason);

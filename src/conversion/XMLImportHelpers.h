@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QStringView>
 #include <algorithm>
+#include <cstddef>
 #include <initializer_list>
+#include <limits>
 #include <string_view>
 #include <unordered_set>
 #include <type_traits>
@@ -114,11 +116,28 @@ bool ReadValueOrReport(TLeftOut *aLeftOut, const QString &aName, const QString &
 
 // What one import leaves out without failing: values it does not convert (or could not convert)
 // and items of kinds it does not read. Each kind becomes one line of the errors file for the
-// whole file, with how many there were and up to two examples, never one line per item. No
-// text is built for a value once two examples are kept.
+// whole file, with how many there were and up to two examples, never one line per item. The
+// examples are the first two the file holds; no text is built for a value that cannot be one.
 class TLeftOut
 {
 public:
+    // A reader that meets items out of the file's order (last-first) places each item it reads
+    // by where the item starts in the file (TXMLNode::SourceOffset), so that the examples are
+    // those the file holds first. Without a place, values are taken in the order they come.
+    // Places nest: a parent's is back once its children are read.
+    class TPlace
+    {
+    public:
+        TPlace(TLeftOut *aLeftOut, std::ptrdiff_t aOffset);
+        ~TPlace();
+        TPlace(const TPlace &) = delete;
+        TPlace &operator=(const TPlace &) = delete;
+
+    private:
+        TLeftOut *FLeftOut;
+        std::ptrdiff_t FPrevious = 0;
+    };
+
     // aOne and aMany complete "N ... not converted", e.g. 'value of the "AUTHOR" column was'.
     void Add(const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason,
              const QString &aValue);
@@ -187,20 +206,34 @@ public:
         if (Count(e))
             AddExample(e, aValue, aItem());
     }
-    // Appends one line per kind, in the order the kinds were first met.
+    // Appends one line per kind, in the order the kinds were first met; kinds of placed values
+    // take their turns by where they first stand in the file.
     void Report(QStringList &aErrors) const;
     bool IsEmpty() const { return FMet == 0; }
 
 private:
     // Values not converted, items read otherwise, values that could not be read (named by One).
     enum class TForm { Values, Items, Unread };
+    // Unplaced values come after every placed one, in the order they come.
+    static constexpr std::ptrdiff_t kUnplaced = std::numeric_limits<std::ptrdiff_t>::max();
+    // A placed value is kept as it stands and quoted when reported: a list read last-first would
+    // otherwise have every value it meets quoted.
+    struct TExample
+    {
+        QString Text;
+        QString Value, Item;
+        std::ptrdiff_t Place;
+    };
     struct TEntry
     {
         TForm Form;
         QString Key, One, Many, Reason;
         int Count = 0;
         int FirstMet = -1;
-        QStringList Examples;
+        // Where its first value stands in the file, when it was placed.
+        std::ptrdiff_t FirstPlace = kUnplaced;
+        // In the file's order.
+        std::vector<TExample> Examples;
         // Set for a column named only when its values differ: its first value, and whether
         // another one came.
         bool OnlyIfVaried = false;
@@ -209,12 +242,15 @@ private:
     };
     // The kind of that key; a new one takes the texts.
     int Entry(TForm aForm, const QString &aKey, const QString &aOne, const QString &aMany, const QString &aReason);
-    // Counts one value of the entry; true when it still wants an example.
+    // Counts one value of the entry; true when it may be an example, at the current place.
     bool Count(TEntry &aEntry);
-    // Keeps '"value" of item' or '"value"' as an example, once; for items, their name; a value
-    // that could not be read is quoted also when empty.
-    static void AddExample(TEntry &aEntry, const QString &aValue, const QString &aItem);
+    // '"value" of item' or '"value"'; for items, their name; a value that could not be read is
+    // quoted also when empty. Empty when there is nothing to show.
+    static QString ExampleText(TForm aForm, const QString &aValue, const QString &aItem);
+    // Keeps the value as an example, once, at its earliest place.
+    void AddExample(TEntry &aEntry, const QString &aValue, const QString &aItem) const;
     std::vector<TEntry> FEntries;
+    std::ptrdiff_t FPlace = kUnplaced;
     // Kinds by key: a reader may make many, one per time zone that no table knows. A large
     // file repeats one kind many times over: the kind met last is tried first.
     QHash<QString, int> FKinds;

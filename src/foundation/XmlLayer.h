@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <span>
@@ -31,6 +32,9 @@ public:
     explicit operator bool() const { return static_cast<bool>(FNode); }
     pugi::xml_node Raw() const { return FNode; }
     bool operator==(const TXMLNode &aOther) const { return FNode == aOther.FNode; }
+    // Where the node starts in the text it was parsed from (in bytes of that text, so that
+    // nodes compare as the file orders them); -1 for a node built in memory.
+    std::ptrdiff_t SourceOffset() const { return FNode.offset_debug(); }
 
     QString NodeName() const;
     // Whether the name is aName (UTF-8), exactly or with ASCII letters in any case.

@@ -310,12 +310,13 @@ TEST(OPMLRead, WithAnErrorsListUnreadableAttributesCostOnlyThemselves)
                  "</outline>")),
              true, nullptr, 0, &errors);
     // An outline without "text" is carried with all below it, with an empty caption: nothing is
-    // lost to name. A caption's line break is a blank in the line that names it.
+    // lost to name. A caption's line break is a blank in the line that names it. The lines follow
+    // the file, though its lists are read last-first.
     EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(),
               QStringList({left("IsFolder", "yes", "top", "not true or false"),
-                           left("Importance", "high", "two lines", "not a whole number"),
+                           left("Completion", "last week", "done", "not a date like \"Tue, 25 Jul 2006 19:33:21 GMT\""),
                            left("ReminderDateTime", "soon", "remind", "not a date like \"Tue, 25 Jul 2006 19:33:21 GMT\""),
-                           left("Completion", "last week", "done", "not a date like \"Tue, 25 Jul 2006 19:33:21 GMT\"")})
+                           left("Importance", "high", "two lines", "not a whole number")})
                   .join(QLatin1Char('\n'))
                   .toStdString());
     TTaskNode &root = *db->TaskTreeRoot();

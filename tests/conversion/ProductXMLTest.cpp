@@ -676,7 +676,8 @@ TEST(ProductXMLTaskNode, WithAnErrorsListUnreadableValuesCostOnlyThemselves)
         {"<TaskNode Caption=\"Child\"><NextReviewDate>2024-01-01</NextReviewDate>"
          "<ReviewRecurrenceType>9</ReviewRecurrenceType><Urgency>150</Urgency></TaskNode>",
          "ERROR: Could not read the \"ReviewRecurrenceType\" value \"9\" of the task \"Child\"; it is left out (not a "
-         "recurrence type from 0 to 7)."},
+         "kind of recurrence: 0 daily, 1 weekly, 2 monthly, 3 monthly on the nth weekday, 5 yearly, 6 yearly on the "
+         "nth weekday or 7 hourly)."},
         {"<TaskNode Caption=\"Child\"><ScheduleType>1</ScheduleType><DueDateTime>soon</DueDateTime>"
          "<Urgency>150</Urgency></TaskNode>",
          "ERROR: Could not read the \"DueDateTime\" value \"soon\" of the task \"Child\"; it is left out (not a date "

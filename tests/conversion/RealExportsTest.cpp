@@ -253,9 +253,9 @@ TEST(RealExports, ValuesThatCannotBeReadAreOneLinePerName)
          "<outline text=\"Seen on the way home\" created=\"12/1/2003; 6:40:00 PM\"/>\n"
          "<outline text=\"Dated the usual way\" created=\"Mon, 01 Dec 2003 18:40:00 GMT\"/>\n"
          "</body></opml>\n",
-         {QStringLiteral("ERROR: Could not read 3 \"created\" values, e.g. \"12/1/2003; 6:40:00 PM\" of the outline "
-                         "\"Seen on the way home\", \"11/27/2003;  12:17:38 PM\" of the outline \"Thanks in the "
-                         "U.S.A.\"; they are left out (not a date like \"Tue, 25 Jul 2006 19:33:21 GMT\").")}},
+         {QStringLiteral("ERROR: Could not read 3 \"created\" values, e.g. \"11/27/2003;  12:17:38 PM\" of the "
+                         "outline \"Thanks in the U.S.A.\", \"11/28/2003; 9:01:02 AM\" of the outline \"A walk to "
+                         "the river\"; they are left out (not a date like \"Tue, 25 Jul 2006 19:33:21 GMT\").")}},
         {"backup.csv",
          "\"Date: 2024-03-15+0000\"\n\"Version: 7.1\"\n\"Status: \n0 Normal\n1 Completed\n2 Archived\"\n"
          "\"Folder Name\",\"List Name\",\"Title\",\"Kind\",\"Tags\",\"Content\",\"Start Date\",\"Due Date\","
@@ -307,6 +307,24 @@ TEST(RealExports, ValuesThatCannotBeReadAreOneLinePerName)
          "<TaskNode Caption=\"Move\"><Importance>high</Importance><TaskNode Caption=\"Pack\">"
          "<Importance>low</Importance></TaskNode></TaskNode></TaskTree></Ostrivanplanner-xml>",
          {QStringLiteral("ERROR: Could not read 2 \"Importance\" values, e.g. \"high\" of the task \"Move\", \"low\" "
+                         "of the task \"Pack\"; they are left out (not a whole number).")}},
+        // The outline readers read a list last-first; the examples are still the first two the
+        // file holds: a parent's before its children's, a value met again earlier counting there.
+        {"outline.opml",
+         "<opml version=\"2.0\"><body>"
+         "<outline text=\"Move\" Importance=\"high\"><outline text=\"Pack\" Importance=\"low\"/></outline>"
+         "<outline text=\"Move\" Importance=\"high\"/><outline text=\"Clean\" Importance=\"some\"/>"
+         "</body></opml>",
+         {QStringLiteral("ERROR: Could not read 4 \"Importance\" values, e.g. \"high\" of the outline \"Move\", "
+                         "\"low\" of the outline \"Pack\"; they are left out (not a whole number).")}},
+        {"tree.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Ostrivanplanner-xml ver=\"1.2\"><TaskTree>"
+         "<TaskNode Caption=\"Move\"><Importance>high</Importance>"
+         "<TaskNode Caption=\"Pack\"><Importance>low</Importance></TaskNode></TaskNode>"
+         "<TaskNode Caption=\"Move\"><Importance>high</Importance></TaskNode>"
+         "<TaskNode Caption=\"Clean\"><Importance>some</Importance></TaskNode>"
+         "</TaskTree></Ostrivanplanner-xml>",
+         {QStringLiteral("ERROR: Could not read 4 \"Importance\" values, e.g. \"high\" of the task \"Move\", \"low\" "
                          "of the task \"Pack\"; they are left out (not a whole number).")}},
     };
     for (const auto &c : cases) {

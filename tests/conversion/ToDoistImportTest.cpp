@@ -308,9 +308,12 @@ TEST_F(ToDoistImport, LevelsBelowOneAreReadAsOne)
     } cases[] = {
         // Read as it stood, the level 0 made the top-level tasks after it its children.
         {"task,A,0\r\ntask,B,1\r\ntask,C,2\r\n", "root(A,B(C))",
-         {"ERROR: The \"INDENT\" value \"0\" of the task \"A\" on line 2 is below 1; the task is read at level 1."}},
-        {"task,A,1\r\ntask,B,2\r\ntask,C,-1\r\ntask,D,1\r\n", "root(A(B),C,D)",
-         {"ERROR: The \"INDENT\" value \"-1\" of the task \"C\" on line 4 is below 1; the task is read at level 1."}},
+         {"ERROR: 1 task had an \"INDENT\" level below 1; it was read at level 1, e.g. \"0\" of the task \"A\" on "
+          "line 2."}},
+        // However many rows have one, one line.
+        {"task,A,1\r\ntask,B,2\r\ntask,C,-1\r\ntask,D,1\r\ntask,E,0\r\ntask,F,-3\r\n", "root(A(B),C,D,E,F)",
+         {"ERROR: 3 tasks had \"INDENT\" levels below 1; they were read at level 1, e.g. \"-1\" of the task \"C\" on "
+          "line 4, \"0\" of the task \"E\" on line 6."}},
     };
     for (const auto &c : cases) {
         FDataBase->Clear(true);
