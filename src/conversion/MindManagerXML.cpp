@@ -282,17 +282,17 @@ bool IsAuthorName(const QString &aName)
            || local.compare(QLatin1String("Initials"), Qt::CaseInsensitive) == 0;
 }
 
-// Whether aLink's title is one the program fetched from its address, which says nothing the
-// address does not.
-bool HasFetchedTitle(const TXMLNode &aLink)
-{
-    return SameText(Trim(aLink.AttributeOr(QStringLiteral("TitleAutoCreated"))), QStringLiteral("true"));
-}
+// Whose a link's title is: one the program fetched from the address says nothing the address
+// does not; one the person typed is theirs whatever it looks like ("Yes", "12kg"); an unmarked
+// one is judged by its look.
+enum class TLinkTitle { Unmarked, Fetched, Typed };
 
-// Whether aLink's title is one the person typed, theirs whatever it looks like ("Yes", "12kg").
-bool HasTypedTitle(const TXMLNode &aLink)
+TLinkTitle LinkTitle(const TXMLNode &aLink)
 {
-    return SameText(Trim(aLink.AttributeOr(QStringLiteral("TitleAutoCreated"))), QStringLiteral("false"));
+    const QString mark = Trim(aLink.AttributeOr(QStringLiteral("TitleAutoCreated")));
+    if (SameText(mark, QStringLiteral("true")))
+        return TLinkTitle::Fetched;
+    return SameText(mark, QStringLiteral("false")) ? TLinkTitle::Typed : TLinkTitle::Unmarked;
 }
 
 // The texts a person wrote in aElement's subtree, outside program state: text of elements and
@@ -304,13 +304,12 @@ void CollectWrittenTexts(const TXMLNode &aElement, QStringList &aTexts, int aDep
     QStringList &texts = aAuthors && IsAuthorName(aElement.NodeName()) ? *aAuthors : aTexts;
     if (const QString text = Trim(aElement.Text()); IsWrittenValue(QString(), text))
         texts << text;
-    const bool fetchedTitle = HasFetchedTitle(aElement);
-    const bool typedTitle = HasTypedTitle(aElement);
+    const TLinkTitle linkTitle = LinkTitle(aElement);
     for (const auto &[name, value] : aElement.Attributes()) {
         const bool title = name == QLatin1String("Title");
-        if (title && fetchedTitle)
+        if (title && linkTitle == TLinkTitle::Fetched)
             continue;
-        if (title && typedTitle ? !Trim(value).isEmpty() : IsWrittenValue(name, value))
+        if (title && linkTitle == TLinkTitle::Typed ? !Trim(value).isEmpty() : IsWrittenValue(name, value))
             (aAuthors && IsAuthorName(name) ? *aAuthors : texts) << Trim(value);
     }
     for (const TXMLNode &child : aElement.Children())
@@ -694,13 +693,17 @@ private:
                     contexts << label.AttributeOr(QStringLiteral("TextLabelName"));
                 }
             } else if (child.HasNameCI("ap:Hyperlink")) {
-                // Beside the address, a link holds its title: one the program fetched from the
-                // address says nothing the address does not; one the person typed is theirs
-                // whatever it looks like ("Yes", "12kg").
-                if (HasTypedTitle(child))
+                // Beside the address, a link holds its title, named as LinkTitle says.
+                switch (LinkTitle(child)) {
+                case TLinkTitle::Typed:
                     NameAttributes(child, caption, {"Url"}, "Title");
-                else if (!HasFetchedTitle(child))
+                    break;
+                case TLinkTitle::Unmarked:
                     NameAttributes(child, caption, {"Url"});
+                    break;
+                case TLinkTitle::Fetched:
+                    break;
+                }
                 NameChildren(child, caption);
                 const QString url = TextAttribute(child, "Url");
                 if (!Trim(url).isEmpty())
